@@ -1,0 +1,29 @@
+#pragma once
+// SHA-256 (FIPS 180-4) of byte buffers and texts. The digests are stored in
+// trails and compared across runs and versions, so this is exactly the
+// standard's algorithm over exactly the bytes given: no normalisation, no
+// trimming, no terminator.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace CheckCore {
+
+struct SHA256Digest {
+    using Bytes = std::array<std::uint8_t, 32>;
+
+    // The 32-byte digest of a byte buffer.
+    static Bytes hash(const void* data, std::size_t size) noexcept;
+    static Bytes hash(std::string_view bytes) noexcept { return hash(bytes.data(), bytes.size()); }
+
+    // The digest of a text's UTF-8 bytes as 64 lower-case hexadecimal digits.
+    static std::string hex(std::string_view text);
+
+    // 64 lower-case hexadecimal digits of a digest.
+    static std::string hexOf(const Bytes& digest);
+};
+
+}  // namespace CheckCore

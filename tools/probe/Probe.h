@@ -1,0 +1,37 @@
+#pragma once
+// The probe's subcommand registry. Each file in commands/ registers one or
+// more subcommands with a static Probe::Command object; main() dispatches.
+// A subcommand prints JSON with sorted keys on standard output and returns
+// the exit status; a thrown Support::FailureBase is reported on standard
+// error with its case name and exit status 1.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "ReferenceHealth/Support/Json.h"
+
+namespace Probe {
+
+using Args = std::vector<std::string>;
+using Handler = std::function<int(const Args& args)>;
+
+struct Command {
+    Command(std::string name, std::string usage, Handler handler);
+};
+
+// Reads all of standard input, or the named file (throws UsageError when it
+// cannot be read).
+std::string readInput(const std::string* path);
+std::string readFile(const std::string& path);
+
+// Prints one JSON value on its own line, keys sorted.
+void printJson(const Support::Json& value);
+
+// Bad arguments: printed with the usage, exit status 2.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace Probe
