@@ -1,0 +1,80 @@
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "ProbeRunner.h"
+
+namespace fs = std::filesystem;
+using ProbeRunner::quote;
+using ProbeRunner::run;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "quorlat-probe-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+std::string firstWord(const std::string& s) { return s.substr(0, s.find_first_of(" \n")); }
+
+}  // namespace
+
+// The probe's digest equals sha256sum for every length from 0 to 300 (all
+// padding cases), from a file and from standard input, and for a large file.
+TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
+    TempDir dir;
+    std::mt19937 random(42);
+    const std::string probe = quote(ProbeRunner::probePath());
+    for (int n = 0; n <= 300; ++n) {
+        fs::path file = dir.path / ("in" + std::to_string(n));
+        {
+            std::ofstream out(file, std::ios::binary);
+            for (int i = 0; i < n; ++i) out.put(static_cast<char>(random() & 0xff));
+        }
+        auto ours = run(probe + " sha256 " + quote(file.string()));
+        auto theirs = run("sha256sum " + quote(file.string()));
+        ASSERT_EQ(ours.status, 0);
+        EXPECT_EQ(firstWord(ours.out), firstWord(theirs.out)) << n << " bytes";
+        if (n % 50 == 0) {
+            auto piped = run(probe + " sha256 < " + quote(file.string()));
+            EXPECT_EQ(firstWord(piped.out), firstWord(theirs.out)) << n << " bytes from standard input";
+        }
+    }
+    fs::path big = dir.path / "big";
+    {
+        std::ofstream out(big, std::ios::binary);
+        std::string block(1 << 20, '\0');
+        for (int m = 0; m < 24; ++m) {
+            for (auto& c : block) c = static_cast<char>(random() & 0xff);
+            out.write(block.data(), static_cast<std::streamsize>(block.size()) - m);  // an odd total length
+        }
+    }
+    EXPECT_EQ(firstWord(run(probe + " sha256 " + quote(big.string())).out),
+              firstWord(run("sha256sum " + quote(big.string())).out));
+}
+
+TEST(ProbeDOI, NormalizeAndFind) {
+    const std::string probe = quote(ProbeRunner::probePath());
+    EXPECT_EQ(run(probe + " doi normalize '  doi:10.1000/ABC.  '").out, "\"10.1000/abc\"\n");
+    EXPECT_EQ(run(probe + " doi normalize '(10.1000/x)'").out, "null\n");
+    EXPECT_EQ(run("printf 'see 10.1000/abc, and 10.1000/abc. and 10.123/x' | " + probe + " doi find").out,
+              "[\"10.1000/abc\",\"10.1000/abc\"]\n");
+    EXPECT_EQ(run(probe + " doi frobnicate 2>/dev/null").status, 2);
+}
+
+TEST(ProbeInside, PrintsTrueOrFalse) {
+    TempDir dir;
+    fs::create_directories(dir.path / "project");
+    fs::create_directory_symlink("/etc", dir.path / "project/etc");
+    const std::string probe = quote(ProbeRunner::probePath());
+    const std::string folder = quote((dir.path / "project").string());
+    EXPECT_EQ(run(probe + " inside " + quote((dir.path / "project/a.tex").string()) + " " + folder).out, "true\n");
+    EXPECT_EQ(run(probe + " inside " + quote((dir.path / "project/etc/passwd").string()) + " " + folder).out, "false\n");
+}

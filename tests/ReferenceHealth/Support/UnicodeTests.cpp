@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "ReferenceHealth/Support/Unicode.h"
+
+TEST(Unicode, CanonicalEquivalence) {
+    const std::string composed = "caf\xC3\xA9";      // é as U+00E9
+    const std::string decomposed = "cafe\xCC\x81";   // e + U+0301
+    EXPECT_TRUE(Support::canonicallyEqual(composed, decomposed));
+    EXPECT_EQ(Support::canonicalHash(composed), Support::canonicalHash(decomposed));
+    EXPECT_FALSE(Support::canonicallyEqual("Cafe", "cafe"));  // case matters
+    // Compatibility forms are not canonical equivalents.
+    EXPECT_FALSE(Support::canonicallyEqual("\xEF\xAC\x81", "fi"));
+}
+
+TEST(Unicode, GraphemeClusters) {
+    EXPECT_EQ(Support::graphemeCount("cafe\xCC\x81"), 4u);
+    EXPECT_EQ(Support::graphemeCount("a\r\nb"), 3u);
+    EXPECT_EQ(Support::graphemeCount("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"), 1u);  // a flag
+    EXPECT_EQ(Support::graphemePrefix("cafe\xCC\x81s", 4), "cafe\xCC\x81");
+    EXPECT_EQ(Support::graphemes("ab").size(), 2u);
+}
+
+TEST(Unicode, MalformedUTF8IsReplacedNotFatal) {
+    EXPECT_FALSE(Support::isValidUTF8("a\xC3"));
+    EXPECT_FALSE(Support::isValidUTF8("\xED\xA0\x80"));  // a surrogate
+    EXPECT_FALSE(Support::isValidUTF8("\xC0\xAF"));      // overlong
+    EXPECT_TRUE(Support::isValidUTF8("caf\xC3\xA9"));
+    EXPECT_EQ(Support::sanitizeUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Support::nfc("a\xFF"), "a\xEF\xBF\xBD");
+}
+
+TEST(Unicode, LowercasingIsFullMapping) {
+    EXPECT_EQ(Support::lowercased("10.1000/ABC"), "10.1000/abc");
+    EXPECT_EQ(Support::lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+}
