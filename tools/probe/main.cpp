@@ -32,16 +32,39 @@ Command::Command(std::string name, std::string usage, Handler handler) {
     registry()[std::move(name)] = Entry{std::move(usage), std::move(handler)};
 }
 
+namespace {
+
+std::string readStream(std::FILE* f) {
+    std::string out;
+    char buffer[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+    return out;
+}
+
+}  // namespace
+
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UsageError("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) throw UsageError("cannot read " + path);
+    std::string out;
+    if (std::fseek(f, 0, SEEK_END) == 0) {
+        long size = std::ftell(f);
+        std::rewind(f);
+        if (size > 0) {
+            // Read a regular file in one piece; anything it grew by follows.
+            out.resize(static_cast<std::size_t>(size));
+            out.resize(std::fread(out.data(), 1, out.size(), f));
+        }
+    }
+    out += readStream(f);
+    std::fclose(f);
+    return out;
 }
 
 std::string readInput(const std::string* path) {
     if (path) return readFile(*path);
-    std::ios::sync_with_stdio(false);
-    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    return readStream(stdin);
 }
 
 void printJson(const Support::Json& value) {
