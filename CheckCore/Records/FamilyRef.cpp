@@ -1,0 +1,42 @@
+#include "CheckCore/Records/FamilyRef.h"
+
+#include "ReferenceHealth/Support/Hash.h"
+
+namespace CheckCore {
+
+std::string FamilyRef::description() const { return edition + ":" + library + ":" + id; }
+
+std::optional<FamilyRef> FamilyRef::parse(std::string_view text) {
+    // ":" is ASCII and never part of a longer UTF-8 sequence, so a byte
+    // search finds the colons.
+    const auto first = text.find(':');
+    const auto last = text.rfind(':');
+    if (first == std::string_view::npos || first == last) return std::nullopt;
+    FamilyRef ref{std::string(text.substr(0, first)), std::string(text.substr(first + 1, last - first - 1)),
+                  std::string(text.substr(last + 1))};
+    if (ref.edition.empty() || ref.library.empty() || ref.id.empty()) return std::nullopt;
+    return ref;
+}
+
+bool FamilyRef::operator==(const FamilyRef& other) const {
+    return Support::fieldEqual(edition, other.edition) && Support::fieldEqual(library, other.library) &&
+           Support::fieldEqual(id, other.id);
+}
+
+std::size_t FamilyRef::hash() const {
+    Support::Hasher h;
+    h.add(edition);
+    h.add(library);
+    h.add(id);
+    return h.value();
+}
+
+Support::Json FamilyRef::toJSON() const { return Support::Json(description()); }
+
+FamilyRef FamilyRef::fromJSON(const Support::Json& json) {
+    const std::string text = Support::asString(json, "familyRef");
+    if (auto ref = parse(text)) return *ref;
+    throw Support::JsonError(Support::JsonFailure::dataCorrupted, "Not a paper ref: " + text);
+}
+
+}  // namespace CheckCore

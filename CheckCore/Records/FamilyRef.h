@@ -1,0 +1,39 @@
+#pragma once
+// The reference to a paper in a sibling application's library: edition,
+// library and identifier. Written as one text, "edition:library:id".
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ReferenceHealth/Support/Json.h"
+
+namespace CheckCore {
+
+struct FamilyRef {
+    std::string edition;
+    std::string library;
+    std::string id;
+
+    // The text form: edition + ":" + library + ":" + id.
+    std::string description() const;
+
+    // Parses the text form. The edition is the text before the first colon,
+    // the identifier the text after the last colon and the library whatever
+    // lies between (it may hold colons itself, so every reference whose
+    // edition and identifier hold no colon reads back unchanged). Nothing
+    // when there are fewer than two colons or a part is empty.
+    static std::optional<FamilyRef> parse(std::string_view text);
+
+    bool operator==(const FamilyRef& other) const;
+    std::size_t hash() const;
+
+    // A single JSON string holding the text form.
+    Support::Json toJSON() const;
+    // Throws JsonError typeMismatch for a non-string and dataCorrupted
+    // "Not a paper ref: <text>" for a text that does not parse.
+    static FamilyRef fromJSON(const Support::Json& json);
+};
+
+}  // namespace CheckCore

@@ -1,0 +1,90 @@
+#include "CheckCore/Records/Reference.h"
+
+#include <utility>
+
+#include "CheckCore/Records/DOI.h"
+#include "ReferenceHealth/Support/Hash.h"
+
+namespace CheckCore {
+
+Reference::Reference(std::string key, std::optional<std::string> doi, std::optional<std::string> title,
+                     std::vector<std::string> authors, std::optional<std::int64_t> year,
+                     std::optional<std::string> file, std::optional<std::string> libraryID,
+                     std::vector<std::string> notices, std::optional<std::string> journal,
+                     std::optional<std::string> volume, std::optional<std::string> pages,
+                     std::optional<FamilyRef> familyRef)
+    : key(std::move(key)),
+      doi(doi ? DOI::normalize(*doi) : std::nullopt),
+      title(std::move(title)),
+      authors(std::move(authors)),
+      year(year),
+      file(std::move(file)),
+      libraryID(std::move(libraryID)),
+      notices(std::move(notices)),
+      journal(std::move(journal)),
+      volume(std::move(volume)),
+      pages(std::move(pages)),
+      familyRef(std::move(familyRef)) {}
+
+bool Reference::operator==(const Reference& o) const {
+    using Support::fieldEqual;
+    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) &&
+           fieldEqual(authors, o.authors) && fieldEqual(year, o.year) && fieldEqual(file, o.file) &&
+           fieldEqual(libraryID, o.libraryID) && fieldEqual(notices, o.notices) && fieldEqual(journal, o.journal) &&
+           fieldEqual(volume, o.volume) && fieldEqual(pages, o.pages) && fieldEqual(familyRef, o.familyRef);
+}
+
+std::size_t Reference::hash() const {
+    Support::Hasher h;
+    h.add(key);
+    h.add(doi);
+    h.add(title);
+    h.add(authors);
+    h.add(year);
+    h.add(file);
+    h.add(libraryID);
+    h.add(notices);
+    h.add(journal);
+    h.add(volume);
+    h.add(pages);
+    h.add(familyRef);
+    return h.value();
+}
+
+Support::Json Reference::toJSON() const {
+    Support::Json j = Support::Json::object();
+    j["key"] = key;
+    if (doi) j["doi"] = *doi;
+    if (title) j["title"] = *title;
+    j["authors"] = authors;
+    if (year) j["year"] = *year;
+    if (file) j["file"] = *file;
+    if (libraryID) j["libraryID"] = *libraryID;
+    j["notices"] = notices;
+    if (journal) j["journal"] = *journal;
+    if (volume) j["volume"] = *volume;
+    if (pages) j["pages"] = *pages;
+    if (familyRef) j["familyRef"] = familyRef->toJSON();
+    return j;
+}
+
+Reference Reference::fromJSON(const Support::Json& json) {
+    Support::JsonReader r(json, "Reference");
+    Reference ref;
+    ref.key = r.string("key");
+    ref.doi = r.optionalString("doi");
+    ref.title = r.optionalString("title");
+    ref.authors = r.strings("authors");
+    ref.year = r.optionalInteger("year");
+    ref.file = r.optionalString("file");
+    ref.libraryID = r.optionalString("libraryID");
+    ref.notices = r.strings("notices");
+    ref.journal = r.optionalString("journal");
+    ref.volume = r.optionalString("volume");
+    ref.pages = r.optionalString("pages");
+    // Not prefixed with the key: the failure reads "Not a paper ref: <text>".
+    ref.familyRef = r.optionalObject<FamilyRef>("familyRef", FamilyRef::fromJSON);
+    return ref;
+}
+
+}  // namespace CheckCore
