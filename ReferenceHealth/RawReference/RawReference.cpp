@@ -1,0 +1,150 @@
+#include "ReferenceHealth/RawReference/RawReference.h"
+
+#include <charconv>
+#include <limits>
+
+#include "ReferenceHealth/ReferenceText/Characters.h"
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace ReferenceHealth {
+
+namespace {
+
+std::vector<std::string> blankSeparated(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t s = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > s) out.emplace_back(text.substr(s, i - s));
+    }
+    return out;
+}
+
+bool endsWithOneOf(std::string_view word, std::string_view marks) {
+    return !word.empty() && marks.find(word.back()) != std::string_view::npos;
+}
+
+std::string trimmedOf(std::string_view word, std::u16string_view marks) {
+    return Support::toUTF8(TextCharacters::trimming(Support::toUnicode(word), marks));
+}
+
+}  // namespace
+
+const Support::Regex& RawReference::labelPattern() {
+    static const Support::Regex pattern(
+        "^\\s*(?:\\[(\\d{1,4}[a-z]?|\\p{L}[\\p{L}+\\-.&' ]{0,14}\\d{2,4}[a-z]?)\\]|\\((\\d{1,4})\\)|"
+        "(\\d{1,4})\\.(?=\\s|\\p{Lu})|(\\d{1,4})\\s(?=\\p{Lu}))\\s*");
+    return pattern;
+}
+
+RawReference::RawReference(std::string_view referenceText) {
+    const std::string joined = ReferenceText::joinSpacingAccents(referenceText);
+    const std::string collapsed = TextCharacters::collapseWhiteSpace(std::string_view(joined));
+    LabelSplit split = splitLabel(collapsed);
+    label = std::move(split.label);
+    text = std::move(split.rest);
+    dois = ReferenceText::findDOIs(text);
+    years = ReferenceText::years(text);
+    titleGuess = guessTitle(text);
+    firstAuthorGuess = guessFirstAuthor(text);
+}
+
+RawReference::LabelSplit RawReference::splitLabel(std::string_view text) {
+    const icu::UnicodeString u = Support::toUnicode(text);
+    auto m = labelPattern().matcher(u);
+    UErrorCode status = U_ZERO_ERROR;
+    if (!m || !m->find(status) || U_FAILURE(status)) return {std::nullopt, std::string(text)};
+
+    int group = 0;
+    icu::UnicodeString captured;
+    for (int g = 1; g <= 4 && group == 0; ++g) {
+        status = U_ZERO_ERROR;
+        if (m->start(g, status) >= 0 && U_SUCCESS(status)) {
+            group = g;
+            captured = m->group(g, status);
+        }
+    }
+    status = U_ZERO_ERROR;
+    const std::int32_t end = m->end(status);
+    if (group == 0 || U_FAILURE(status)) return {std::nullopt, std::string(text)};
+
+    std::string label = Support::toUTF8(captured);
+    if (group >= 3) {
+        // A bare number of 1500 or more starts with a year, not a label.
+        long long value = 0;
+        auto [ptr, error] = std::from_chars(label.data(), label.data() + label.size(), value);
+        if (error == std::errc() && ptr == label.data() + label.size() && value >= 1500)
+            return {std::nullopt, std::string(text)};
+    }
+    return {std::move(label), Support::toUTF8(u.tempSubString(end))};
+}
+
+std::optional<std::string> RawReference::guessFirstAuthor(std::string_view text) {
+    std::vector<std::string> kept = blankSeparated(text);
+    if (kept.size() > 6) kept.resize(6);
+    if (kept.empty()) return std::nullopt;
+
+    const std::string& first = kept.front();
+    if (endsWithOneOf(first, ",;")) return ReferenceText::surname(std::string_view(first).substr(0, first.size() - 1));
+
+    std::size_t candidate = 0;
+    std::size_t k = 0;
+    while (k < kept.size() && ReferenceText::isInitials(kept[k])) ++k;
+    if (k > 0 && k < kept.size()) {
+        candidate = k;  // the first word after leading initials
+    } else if (kept.size() >= 2 && endsWithOneOf(kept[1], ",.")) {
+        candidate = 1;  // "Anna Alpha, ..."
+    }
+    return ReferenceText::surname(trimmedOf(kept[candidate], u",.;"));
+}
+
+bool RawReference::operator==(const RawReference& other) const {
+    return Support::fieldEqual(label, other.label) && Support::fieldEqual(text, other.text) &&
+           Support::fieldEqual(dois, other.dois) && years == other.years &&
+           Support::fieldEqual(titleGuess, other.titleGuess) &&
+           Support::fieldEqual(firstAuthorGuess, other.firstAuthorGuess);
+}
+
+std::size_t RawReference::hash() const {
+    Support::Hasher h;
+    h.add(label);
+    h.add(text);
+    h.add(dois);
+    h.add(years);
+    h.add(titleGuess);
+    h.add(firstAuthorGuess);
+    return h.value();
+}
+
+Support::Json RawReference::toJSON() const {
+    Support::Json json = Support::Json::object();
+    if (label) json["label"] = *label;
+    json["text"] = text;
+    json["dois"] = dois;
+    json["years"] = years;
+    if (titleGuess) json["titleGuess"] = *titleGuess;
+    if (firstAuthorGuess) json["firstAuthorGuess"] = *firstAuthorGuess;
+    return json;
+}
+
+RawReference RawReference::fromJSON(const Support::Json& json) {
+    Support::JsonReader reader(json, "RawReference");
+    RawReference out;
+    out.label = reader.optionalString("label");
+    out.text = reader.string("text");
+    out.dois = reader.strings("dois");
+    for (std::int64_t year : reader.integers("years")) {
+        if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
+            throw Support::JsonError(Support::JsonFailure::dataCorrupted, reader.where("years") + ": year out of range");
+        out.years.push_back(static_cast<int>(year));
+    }
+    out.titleGuess = reader.optionalString("titleGuess");
+    out.firstAuthorGuess = reader.optionalString("firstAuthorGuess");
+    return out;
+}
+
+}  // namespace ReferenceHealth

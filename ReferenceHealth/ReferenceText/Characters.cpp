@@ -1,0 +1,226 @@
+#include "ReferenceHealth/ReferenceText/Characters.h"
+
+#include <memory>
+#include <stdexcept>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/utf8.h>
+
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace ReferenceHealth::TextCharacters {
+
+namespace {
+
+// Break iterators are costly to create and not thread-safe: one clone of a
+// shared prototype per thread.
+icu::BreakIterator& characterIterator() {
+    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character break iterator unavailable");
+        return it;
+    }();
+    thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
+    return *local;
+}
+
+// Below U+0300 no code point extends or joins a cluster, so every code unit
+// is its own character except CR LF.
+bool isSimple(const icu::UnicodeString& text) {
+    const char16_t* p = text.getBuffer();
+    for (std::int32_t i = 0, n = text.length(); i < n; ++i)
+        if (p[i] >= 0x0300) return false;
+    return true;
+}
+
+}  // namespace
+
+bool isLetter(UChar32 c) noexcept { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+bool isNumber(UChar32 c) noexcept { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isWhiteSpace(UChar32 c) noexcept { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
+
+Characters::Characters(const icu::UnicodeString& text) : text_(text) {
+    const std::int32_t n = text_.length();
+    bounds_.reserve(static_cast<std::size_t>(n) + 1);
+    bounds_.push_back(0);
+    if (n == 0) return;
+    if (isSimple(text_)) {
+        const char16_t* p = text_.getBuffer();
+        for (std::int32_t i = 0; i < n; ++i) {
+            if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') continue;
+            bounds_.push_back(i + 1);
+        }
+        return;
+    }
+    icu::BreakIterator& it = characterIterator();
+    it.setText(text_);
+    it.first();
+    for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) bounds_.push_back(b);
+}
+
+bool Characters::is(std::size_t i, UChar32 c) const {
+    std::int32_t s = bounds_[i], e = bounds_[i + 1];
+    UChar32 f = text_.char32At(s);
+    return f == c && s + U16_LENGTH(f) == e;
+}
+
+bool isUppercase(const icu::UnicodeString& character) {
+    UChar32 f = character.char32At(0);
+    if (character.length() == U16_LENGTH(f)) return u_hasBinaryProperty(f, UCHAR_UPPERCASE);
+    icu::UnicodeString upper(character), lower(character);
+    upper.toUpper(icu::Locale::getRoot());
+    lower.toLower(icu::Locale::getRoot());
+    return upper == character && lower != character;
+}
+
+bool isLowercase(const icu::UnicodeString& character) {
+    UChar32 f = character.char32At(0);
+    if (character.length() == U16_LENGTH(f)) return u_hasBinaryProperty(f, UCHAR_LOWERCASE);
+    icu::UnicodeString upper(character), lower(character);
+    upper.toUpper(icu::Locale::getRoot());
+    lower.toLower(icu::Locale::getRoot());
+    return lower == character && upper != character;
+}
+
+bool Characters::isUppercase(std::size_t i) const {
+    if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_UPPERCASE);
+    return TextCharacters::isUppercase(at(i));
+}
+
+bool Characters::isLowercase(std::size_t i) const {
+    if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_LOWERCASE);
+    return TextCharacters::isLowercase(at(i));
+}
+
+std::size_t characterCount(const icu::UnicodeString& text) {
+    if (isSimple(text)) {
+        std::size_t n = static_cast<std::size_t>(text.length());
+        const char16_t* p = text.getBuffer();
+        for (std::int32_t i = 0; i + 1 < text.length(); ++i)
+            if (p[i] == u'\r' && p[i + 1] == u'\n') --n;
+        return n;
+    }
+    return Characters(text).size();
+}
+
+icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
+    Characters chars(text);
+    icu::UnicodeString out;
+    bool pendingBlank = false;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars.isWhiteSpace(i)) {
+            pendingBlank = !out.isEmpty();
+            continue;
+        }
+        if (pendingBlank) out.append(u' ');
+        pendingBlank = false;
+        out.append(text, chars.start(i), chars.length(i));
+    }
+    return out;
+}
+
+std::string collapseWhiteSpace(std::string_view text) {
+    if (isASCII(text)) {
+        std::string out;
+        out.reserve(text.size());
+        bool pendingBlank = false;
+        for (char c : text) {
+            // ASCII White_Space: tab, LF, VT, FF, CR and the blank.
+            if (c == ' ' || (c >= '\t' && c <= '\r')) {
+                pendingBlank = !out.empty();
+                continue;
+            }
+            if (pendingBlank) out.push_back(' ');
+            pendingBlank = false;
+            out.push_back(c);
+        }
+        return out;
+    }
+    return Support::toUTF8(collapseWhiteSpace(Support::toUnicode(text)));
+}
+
+std::vector<icu::UnicodeString> splitAtBlanks(const icu::UnicodeString& text) {
+    std::vector<icu::UnicodeString> out;
+    std::int32_t n = text.length(), i = 0;
+    while (i < n) {
+        while (i < n && text.charAt(i) == u' ') ++i;
+        std::int32_t s = i;
+        while (i < n && text.charAt(i) != u' ') ++i;
+        if (i > s) out.emplace_back(text, s, i - s);
+    }
+    return out;
+}
+
+bool isASCII(std::string_view text) noexcept {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+icu::UnicodeString lowercased(const icu::UnicodeString& text) {
+    icu::UnicodeString out(text);
+    out.toLower(icu::Locale::getRoot());
+    return out;
+}
+
+icu::UnicodeString trimming(const icu::UnicodeString& text, std::u16string_view set) {
+    if (text.isEmpty()) return text;
+    Characters chars(text);
+    auto inSet = [&](std::size_t i) {
+        if (chars.length(i) != 1) return false;
+        return set.find(text.charAt(chars.start(i))) != std::u16string_view::npos;
+    };
+    std::size_t from = 0, to = chars.size();
+    while (from < to && inSet(from)) ++from;
+    while (to > from && inSet(to - 1)) --to;
+    return chars.slice(from, to);
+}
+
+icu::UnicodeString nfc(const icu::UnicodeString& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || n == nullptr) return text;
+    if (n->isNormalized(text, status) && U_SUCCESS(status)) return text;
+    status = U_ZERO_ERROR;
+    icu::UnicodeString out = n->normalize(text, status);
+    return U_FAILURE(status) ? text : out;
+}
+
+std::vector<std::string> composedCharacters(std::string_view text) {
+    std::vector<std::string> out;
+    if (isASCII(text)) {
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                out.emplace_back("\r\n");
+                ++i;
+            } else {
+                out.emplace_back(1, text[i]);
+            }
+        }
+        return out;
+    }
+    const Characters chars(Support::toUnicode(text));
+    out.reserve(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) out.push_back(Support::toUTF8(nfc(chars.at(i))));
+    return out;
+}
+
+WordCharacters::WordCharacters(std::string_view word) : characters(composedCharacters(word)) {
+    numbersOnly = !characters.empty();
+    for (const std::string& c : characters) {
+        UChar32 first = U_SENTINEL;
+        std::int32_t offset = 0;
+        U8_NEXT(c.data(), offset, static_cast<std::int32_t>(c.size()), first);
+        if (first < 0 || !isNumber(first)) {
+            numbersOnly = false;
+            break;
+        }
+    }
+}
+
+}  // namespace ReferenceHealth::TextCharacters

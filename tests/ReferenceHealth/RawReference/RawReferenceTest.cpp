@@ -1,0 +1,154 @@
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ReferenceHealth/RawReference/RawReference.h"
+
+using ReferenceHealth::RawReference;
+
+namespace {
+
+TEST(RawReferenceLabel, SplitsListLabels) {
+    struct Case {
+        std::string input;
+        std::optional<std::string> label;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"[12] Alpha, A. Title", "12", "Alpha, A. Title"},
+        {"[3a] Alpha, A. Title", "3a", "Alpha, A. Title"},
+        {"[Alp+20a] Alpha, A. Title", "Alp+20a", "Alpha, A. Title"},
+        {"[O'Neil & Li 2019] Text", "O'Neil & Li 2019", "Text"},
+        {"(3) Alpha, A.", "3", "Alpha, A."},
+        {"7. Alpha, A.", "7", "Alpha, A."},
+        {"7.Alpha, A.", "7", "Alpha, A."},
+        {"12 Alpha, A.", "12", "Alpha, A."},
+        {"12alpha, A.", std::nullopt, "12alpha, A."},
+        {"12 alpha, A.", std::nullopt, "12 alpha, A."},
+        {"1999. Alpha, A.", std::nullopt, "1999. Alpha, A."},
+        {"2001 A survey", std::nullopt, "2001 A survey"},
+        {"1499. Alpha", "1499", "Alpha"},
+        {"(2019) Alpha", "2019", "Alpha"},
+        {"[2019] Alpha", "2019", "Alpha"},
+        {"  \n [4]\t\tAlpha,   A. \r\n Title  ", "4", "Alpha, A. Title"},
+        {"", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        RawReference r(c.input);
+        EXPECT_EQ(r.label, c.label) << "[" << c.input << "]";
+        EXPECT_EQ(r.text, c.text) << "[" << c.input << "]";
+    }
+}
+
+TEST(RawReferenceFirstAuthor, ReadsTheFirstFamilyName) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"Alpha, A. B. and Beta, C.", "alpha"},
+        {"A. B. Alpha and C. Beta", "alpha"},
+        {"Anna Alpha, Beta Carla", "alpha"},
+        {"Alpha; Beta", "alpha"},
+        {"van Beethoven, L. Symphonies", "beethoven"},  // the second word ends with a comma
+        {"J. A. B. C. D. E. F.", "a"},  // all initials: the second word, as it ends with "."
+        {"Alpha", "alpha"},
+        {"M \u00A8 uller, K. Title", "muller"},
+        {"Others, and more", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RawReference(c.text).firstAuthorGuess, c.expected) << c.text;
+}
+
+TEST(RawReference, ReadsDOIsYearsAndTitleFromTheTextAfterTheLabel) {
+    RawReference r(
+        "[7] K. He, X. Zhang, S. Ren, and J. Sun, \u201CDeep residual learning for image recognition,\u201D in "
+        "Proc. CVPR, 2016, pp. 770\u2013778, doi: 10.1109/CVPR.\n2016.90");
+    EXPECT_EQ(r.label, "7");
+    EXPECT_EQ(r.dois, (std::vector<std::string>{"10.1109/cvpr.2016.90", "10.1109/cvpr"}));
+    EXPECT_EQ(r.years, std::vector<int>{2016});
+    EXPECT_EQ(r.titleGuess, "Deep residual learning for image recognition");
+    EXPECT_EQ(r.firstAuthorGuess, "he");
+
+    // A label-like number inside the text is not removed; the year test
+    // reads the rest.
+    RawReference year("12 Alpha, A. (1999). Title words here. J. Tests.");
+    EXPECT_EQ(year.label, "12");
+    EXPECT_EQ(year.years, std::vector<int>{1999});
+}
+
+TEST(RawReference, EmptyTextGivesAnEmptyRecord) {
+    RawReference r("");
+    EXPECT_EQ(r, RawReference());
+    EXPECT_FALSE(r.label);
+    EXPECT_TRUE(r.text.empty());
+    EXPECT_TRUE(r.dois.empty());
+    EXPECT_TRUE(r.years.empty());
+    EXPECT_FALSE(r.titleGuess);
+    EXPECT_FALSE(r.firstAuthorGuess);
+}
+
+TEST(RawReferenceJSON, WritesOnlyPresentOptionalsAndRoundTrips) {
+    RawReference bare("");
+    Support::Json json = bare.toJSON();
+    EXPECT_EQ(Support::dumpJson(json), R"({"dois":[],"text":"","years":[]})");
+
+    RawReference full("[3] Alpha, A. (2019). Learning to rank references. J. Tests. doi:10.1000/xyz");
+    ASSERT_TRUE(full.label && full.titleGuess && full.firstAuthorGuess);
+    Support::Json written = full.toJSON();
+    EXPECT_EQ(written.at("label"), "3");
+    EXPECT_EQ(written.at("years"), Support::Json::array({2019}));
+    EXPECT_EQ(RawReference::fromJSON(written), full);
+    EXPECT_EQ(RawReference::fromJSON(written).hash(), full.hash());
+}
+
+TEST(RawReferenceJSON, ReadingChecksRequiredKeysAndTypes) {
+    auto parse = [](const char* text) { return RawReference::fromJSON(Support::parseJson(text)); };
+    EXPECT_EQ(parse(R"({"text":"x","dois":[],"years":[],"label":null,"titleGuess":null,"other":1})").text, "x");
+    EXPECT_FALSE(parse(R"({"text":"x","dois":[],"years":[],"label":null})").label);
+
+    struct Bad {
+        const char* json;
+        Support::JsonFailure failure;
+    };
+    const std::vector<Bad> bad{
+        {R"({"dois":[],"years":[]})", Support::JsonFailure::keyNotFound},
+        {R"({"text":null,"dois":[],"years":[]})", Support::JsonFailure::keyNotFound},
+        {R"({"text":"x","years":[]})", Support::JsonFailure::keyNotFound},
+        {R"({"text":"x","dois":[]})", Support::JsonFailure::keyNotFound},
+        {R"({"text":"x","dois":[],"years":[2019.5]})", Support::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[1e30]})", Support::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[99999999999]})", Support::JsonFailure::dataCorrupted},
+        {R"({"text":"x","dois":[1],"years":[]})", Support::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[],"label":3})", Support::JsonFailure::typeMismatch},
+        {R"([])", Support::JsonFailure::typeMismatch},
+    };
+    for (const auto& b : bad) {
+        try {
+            parse(b.json);
+            ADD_FAILURE() << "accepted " << b.json;
+        } catch (const Support::JsonError& e) {
+            EXPECT_EQ(e.failure(), b.failure) << b.json << ": " << e.what();
+        }
+    }
+}
+
+TEST(RawReference, EqualityTakesEveryField) {
+    RawReference a("[1] Alpha, A. (2019). A title of some length. J. Tests.");
+    RawReference b = a;
+    EXPECT_EQ(a, b);
+    b.years = {2020};
+    EXPECT_NE(a, b);
+    b = a;
+    b.label.reset();
+    EXPECT_NE(a, b);
+    b = a;
+    b.text = "Caf\u00E9";
+    a.text = "Cafe\u0301";  // canonically equivalent texts are equal
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.hash(), b.hash());
+}
+
+}  // namespace
