@@ -1,0 +1,149 @@
+#include "CheckCore/PDFLines/PDFKitText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "CheckCore/PDFLines/PDFLineText.h"
+#include "CheckCore/PDFLines/ReadingOrder.h"
+
+namespace CheckCore {
+
+namespace {
+
+// Length of a UTF-8 text in UTF-16 code units (the unit of attributed text).
+std::size_t utf16Length(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) {
+        if ((c & 0xC0) == 0x80) continue;
+        n += c >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+// The point size of the font at the line's middle character; the box
+// height / 1.2 when the line has no text or no font there.
+double middleSize(const PDF::RawLine& line) {
+    double size = line.box.height() / 1.2;
+    std::size_t length = utf16Length(line.text);
+    if (length < 1) return size;
+    std::size_t at = std::min(length / 2, length - 1);
+    std::size_t start = 0;
+    for (const PDF::Run& run : line.runs) {
+        std::size_t end = start + utf16Length(run.text);
+        if (at < end) return run.size > 0 ? run.size : size;
+        start = end;
+    }
+    return size;
+}
+
+// Pages 0 to n-1 in reading order; `visit(pageNumber, crop, lines)` for
+// every page the library delivers.
+template <typename Visit>
+void readPages(const PDF::Document& document, std::int64_t maxPages, Visit visit) {
+    std::int64_t n = std::min<std::int64_t>(maxPages, document.pageCount());
+    for (std::int64_t i = 0; i < n; ++i) {
+        std::optional<PDF::PageContent> page = document.page(static_cast<int>(i));
+        if (!page) continue;
+        visit(i + 1, page->cropBox, ReadingOrder::lines(std::move(page->lines)));
+    }
+}
+
+std::vector<PDFLines::Run> runsOf(const PDF::RawLine& line) {
+    std::vector<PDFLines::Run> runs;
+    runs.reserve(line.runs.size());
+    for (const PDF::Run& r : line.runs) runs.push_back(PDFLines::Run{r.text, r.size});
+    return runs;
+}
+
+PDFLines::Box boxOf(const PDF::Rect& r) {
+    return PDFLines::Box{r.minX, r.maxX, r.minY, r.maxY, r.minY + r.height() * 0.5, r.width()};
+}
+
+}  // namespace
+
+PDFLines PDFKitText::lines(const std::string& path, std::int64_t maxPages, bool withRuns) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+    if (!document) return PDFLines{0, {}, std::nullopt, std::nullopt, "cannot_open"};
+    if (document->isLocked()) return PDFLines{document->pageCount(), {}, std::nullopt, std::nullopt, "encrypted"};
+    return lines(*document, maxPages, withRuns);
+}
+
+PDFLines PDFKitText::lines(const PDF::Document& document, std::int64_t maxPages, bool withRuns) {
+    PDFLines out;
+    readPages(document, maxPages, [&](std::int64_t number, const PDF::Rect& crop, std::vector<PDF::RawLine> lines) {
+        PDFLines::Page page;
+        page.page = number;
+        page.width = crop.width();
+        page.height = crop.height();
+        if (crop.minX != 0) page.x = crop.minX;
+        if (crop.minY != 0) page.y = crop.minY;
+        page.lines.reserve(lines.size());
+        for (const PDF::RawLine& raw : lines) {
+            PDFLines::Line line(raw.text, raw.box.minX, raw.box.minY, raw.box.width(), raw.box.height(),
+                                middleSize(raw));
+            if (withRuns && !raw.text.empty()) line.runs = runsOf(raw);
+            line.exact = boxOf(raw.box);
+            page.lines.push_back(std::move(line));
+        }
+        out.pages.push_back(std::move(page));
+    });
+    out.title = document.title();
+    out.subject = document.subject();
+    out.pageCount = document.pageCount();
+    return out;
+}
+
+std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+    if (!document || document->isLocked()) return std::nullopt;
+    std::string leading;
+    int first = std::min(document->pageCount(), 2);
+    for (int i = 0; i < first; ++i) {
+        // A page that does not load contributes an empty text.
+        if (std::optional<PDF::PageContent> page = document->page(i)) {
+            std::vector<PDF::RawLine> lines = ReadingOrder::lines(std::move(page->lines));
+            for (std::size_t j = 0; j < lines.size(); ++j) {
+                if (j > 0) leading += '\n';
+                leading += lines[j].text;
+            }
+        }
+        leading += '\n';
+    }
+    return PDFFolderIndex::Probe(std::move(leading), document->subject(), document->title());
+}
+
+PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, bool withRuns) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+    if (!document) return PaperText{PaperText::Source::pdfkit, 0, {}, "cannot_open"};
+    if (document->isLocked()) return PaperText{PaperText::Source::pdfkit, document->pageCount(), {}, "encrypted"};
+    return paperText(*document, maxPages, withRuns);
+}
+
+PaperText PDFKitText::paperText(const PDF::Document& document, std::int64_t maxPages, bool withRuns) {
+    PDFLineText::PageHeights heights;
+    std::vector<PDFLineText::Line> list;
+    std::int64_t total = 0;
+    std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(maxPages, document.pageCount()));
+    readPages(document, maxPages, [&](std::int64_t number, const PDF::Rect& crop, std::vector<PDF::RawLine> lines) {
+        heights[number] = crop.height();
+        std::unordered_map<std::string, std::vector<PDFLines::Box>> kept;
+        for (const PDF::RawLine& raw : lines) {
+            std::string text = withRuns && !raw.text.empty() ? PDFLineText::lineText(runsOf(raw)) : raw.text;
+            text = PDFLineText::trimmedWhitespace(text);
+            if (text.empty()) continue;
+            PDFLines::Box box = boxOf(raw.box);
+            std::vector<PDFLines::Box>& same = kept[text];
+            bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
+                return std::fabs(b.minX - box.minX) < 2 && std::fabs(b.minY - box.minY) < 2;
+            });
+            if (duplicate) continue;
+            same.push_back(box);
+            total += PDFLineText::characterCount(text);
+            list.push_back(PDFLineText::Line{number, std::move(text), box, middleSize(raw)});
+        }
+    });
+    return PDFLineText::paperText(list, heights, total, n, PaperText::Source::pdfkit, document.pageCount());
+}
+
+}  // namespace CheckCore

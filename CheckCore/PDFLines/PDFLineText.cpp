@@ -1,0 +1,547 @@
+#include "CheckCore/PDFLines/PDFLineText.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "ReferenceHealth/Support/Regex.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace CheckCore {
+
+namespace {
+
+using Kind = Paragraph::Kind;
+
+// Decodes the code point at byte offset i and advances i.
+UChar32 nextCodePoint(std::string_view s, std::size_t& i) {
+    UChar32 c;
+    auto length = static_cast<std::int32_t>(s.size());
+    auto pos = static_cast<std::int32_t>(i);
+    U8_NEXT(s.data(), pos, length, c);
+    i = static_cast<std::size_t>(pos);
+    return c < 0 ? 0xFFFD : c;
+}
+
+UChar32 firstCodePoint(std::string_view s) {
+    std::size_t i = 0;
+    return s.empty() ? U_SENTINEL : nextCodePoint(s, i);
+}
+
+// Start of the last code point before byte offset `end`.
+std::size_t previousStart(std::string_view s, std::size_t end) {
+    std::size_t i = end;
+    while (i > 0) {
+        --i;
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
+    }
+    return i;
+}
+
+bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isLetter(UChar32 c) { return u_isalpha(c); }
+bool isLowercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); }
+bool isUppercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); }
+
+template <typename Predicate>
+std::string_view trimmed(std::string_view s, Predicate strip) {
+    std::size_t start = 0;
+    while (start < s.size()) {
+        std::size_t next = start;
+        if (!strip(nextCodePoint(s, next))) break;
+        start = next;
+    }
+    std::size_t end = s.size();
+    while (end > start) {
+        std::size_t prev = previousStart(s, end);
+        std::size_t probe = prev;
+        if (!strip(nextCodePoint(s, probe))) break;
+        end = prev;
+    }
+    return s.substr(start, end - start);
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view s) {
+    return trimmed(s, [](UChar32 c) { return c == ' ' || c == '\t'; });
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+bool startsWith(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
+}
+
+// Non-blank characters of a text.
+std::int64_t nonBlankCount(std::string_view s) {
+    std::int64_t n = 0;
+    for (const std::string& g : Support::graphemes(s)) {
+        if (!u_isUWhiteSpace(firstCodePoint(g))) ++n;
+    }
+    return n;
+}
+
+// Half-point bucket of a size (halves away from zero).
+long bucketOf(double size) { return std::lround(size * 2.0); }
+
+const Support::Regex& headingNumberRegex() {
+    static const Support::Regex r(PDFLineText::headingNumberPattern);
+    return r;
+}
+const Support::Regex& captionRegex() {
+    static const Support::Regex r(PDFLineText::captionPattern);
+    return r;
+}
+
+// The pattern matches at the start of the text.
+bool matchesAtStart(const Support::Regex& regex, std::string_view text) {
+    icu::UnicodeString u = Support::toUnicode(text);  // must outlive the matcher
+    auto m = regex.matcher(u);
+    if (!m) return false;
+    UErrorCode status = U_ZERO_ERROR;
+    bool found = m->lookingAt(status);
+    return U_SUCCESS(status) && found;
+}
+
+bool isReferenceHeading(std::string_view lowered) {
+    for (std::string_view h : PDFLineText::referenceHeadings)
+        if (lowered == h) return true;
+    return false;
+}
+
+std::string superscriptForm(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t start = i;
+        UChar32 c = nextCodePoint(text, i);
+        switch (c) {
+            case ' ': break;
+            case '0': out += "\u2070"; break;
+            case '1': out += "\u00B9"; break;
+            case '2': out += "\u00B2"; break;
+            case '3': out += "\u00B3"; break;
+            case '4': out += "\u2074"; break;
+            case '5': out += "\u2075"; break;
+            case '6': out += "\u2076"; break;
+            case '7': out += "\u2077"; break;
+            case '8': out += "\u2078"; break;
+            case '9': out += "\u2079"; break;
+            case '-':
+            case 0x2013:
+            case 0x2014: out += "\u207B"; break;
+            case ',': out += "\u2E34"; break;
+            default: out.append(text.substr(start, i - start));
+        }
+    }
+    return out;
+}
+
+bool isSuperscriptCandidate(std::string_view text) {
+    std::string_view t = trimmedSpacesAndTabs(text);
+    if (t.empty()) return false;
+    bool digit = false;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        UChar32 c = nextCodePoint(t, i);
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (!(c == ',' || c == 0x2013 || c == '-' || c == 0x2014 || c == ' ')) {
+            return false;
+        }
+    }
+    return digit;
+}
+
+}  // namespace
+
+// Text helpers
+
+std::string PDFLineText::trimmedWhitespace(std::string_view text) {
+    return std::string(trimmed(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
+}
+
+std::int64_t PDFLineText::characterCount(std::string_view text) {
+    return static_cast<std::int64_t>(Support::graphemeCount(text));
+}
+
+// Line text from font runs
+
+std::string PDFLineText::lineText(const std::vector<PDFLines::Run>& runs) {
+    std::string plain;
+    for (const PDFLines::Run& r : runs) plain += r.text;
+    if (runs.empty()) return plain;
+    std::map<long, std::int64_t> histogram;
+    for (const PDFLines::Run& r : runs) histogram[bucketOf(r.size)] += nonBlankCount(r.text);
+    long bestKey = 0;
+    std::int64_t bestCount = -1;
+    for (const auto& [key, count] : histogram) {
+        if (count >= bestCount) {  // ascending keys: on equal counts the larger key wins
+            bestKey = key;
+            bestCount = count;
+        }
+    }
+    double body = static_cast<double>(bestKey) * 0.5;
+    if (!(body > 0)) return plain;
+    double threshold = 0.8 * body;
+    std::string out;
+    for (const PDFLines::Run& r : runs) {
+        if (r.size > 0 && r.size < threshold && isSuperscriptCandidate(r.text)) {
+            out += superscriptForm(r.text);
+        } else {
+            out += r.text;
+        }
+    }
+    return out;
+}
+
+// Paper text from a lines value
+
+PaperText PDFLineText::paperText(const PDFLines& value, PaperText::Source source, std::int64_t maxPages,
+                                 bool usesRuns) {
+    if (value.unreadable) return PaperText{source, value.pageCount, {}, value.unreadable};
+    std::int64_t e = std::min(maxPages, value.pageCount);
+    PageHeights heights;
+    std::vector<Line> lines;
+    std::int64_t total = 0;
+    for (const PDFLines::Page& page : value.pages) {
+        if (page.page <= 0 || page.page > e) continue;
+        heights[page.page] = page.height;
+        // Kept lines of this page by text, for the duplicate test.
+        std::unordered_map<std::string, std::vector<PDFLines::Box>> kept;
+        for (const PDFLines::Line& line : page.lines) {
+            std::string raw = usesRuns && line.runs && !line.runs->empty() ? lineText(*line.runs) : line.text;
+            std::string text = trimmedWhitespace(raw);
+            if (text.empty()) continue;
+            PDFLines::Box box = line.box();
+            std::vector<PDFLines::Box>& same = kept[text];
+            bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
+                return std::fabs(b.minX - box.minX) < 2 && std::fabs(b.minY - box.minY) < 2;
+            });
+            if (duplicate) continue;
+            same.push_back(box);
+            total += characterCount(text);
+            lines.push_back(Line{page.page, std::move(text), box, line.size});
+        }
+    }
+    return paperText(lines, heights, total, e, source, value.pageCount);
+}
+
+PaperText PDFLineText::paperText(const std::vector<Line>& lines, const PageHeights& pageHeights,
+                                 std::int64_t totalCharacters, std::int64_t pagesRead, PaperText::Source source,
+                                 std::int64_t pageCount) {
+    PaperText result{source, pageCount, {}, std::nullopt};
+    if (totalCharacters < 200 || pagesRead <= 0) {
+        result.unreadable = "no_text_layer";
+        return result;
+    }
+    std::int64_t average = totalCharacters / std::max<std::int64_t>(pagesRead, 1);
+    if (average <= 39) {
+        result.unreadable = "no_text_layer";
+        return result;
+    }
+    std::vector<Line> body = withoutPageFurniture(lines, pageHeights);
+    result.paragraphs = paragraphs(body, pageHeights, bodySize(body));
+    return result;
+}
+
+// Fragments for the reference-list splitter
+
+std::pair<std::vector<TextFragment>, std::vector<PageSize>> PDFLineText::fragments(const PDFLines& value,
+                                                                                   std::int64_t maxPages) {
+    std::pair<std::vector<TextFragment>, std::vector<PageSize>> out;
+    std::int64_t e = std::min(maxPages, value.pageCount);
+    for (const PDFLines::Page& page : value.pages) {
+        if (page.page <= 0 || page.page > e) continue;
+        out.second.push_back(PageSize{page.page, page.width, page.height});
+        double dx = page.x.value_or(0), dy = page.y.value_or(0);
+        for (const PDFLines::Line& line : page.lines) {
+            std::string text = trimmedWhitespace(line.text);
+            if (text.empty()) continue;
+            PDFLines::Box b = line.box();
+            out.first.push_back(
+                TextFragment{page.page, std::move(text), b.minX - dx, b.maxX - dx, b.minY - dy, b.maxY - dy});
+        }
+    }
+    return out;
+}
+
+// Page furniture
+
+std::string PDFLineText::furnitureKey(std::string_view text) {
+    std::string lowered = Support::lowercased(text);
+    std::string out;
+    std::string word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += word;
+        word.clear();
+    };
+    std::size_t i = 0;
+    while (i < lowered.size()) {
+        std::size_t start = i;
+        UChar32 c = nextCodePoint(lowered, i);
+        if (u_isUWhiteSpace(c)) {
+            flush();
+        } else if (isNumeric(c)) {
+            word += '#';
+        } else {
+            word.append(lowered, start, i - start);
+        }
+    }
+    flush();
+    return out;
+}
+
+bool PDFLineText::isPageNumber(const Line& line, const std::map<std::int64_t, double>& lowest,
+                               const std::map<std::int64_t, double>& highest) {
+    std::string_view t = trimmedSpacesAndTabs(line.text);
+    std::vector<std::string> chars = Support::graphemes(t);
+    if (chars.empty() || chars.size() > 4) return false;
+    for (const std::string& g : chars)
+        if (!isNumeric(firstCodePoint(g))) return false;
+    auto lo = lowest.find(line.page);
+    auto hi = highest.find(line.page);
+    return (lo != lowest.end() && line.box.midY == lo->second) || (hi != highest.end() && line.box.midY == hi->second);
+}
+
+std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vector<Line>& lines,
+                                                                 const PageHeights& pageHeights) {
+    auto inBand = [&](const Line& l) {
+        auto h = pageHeights.find(l.page);
+        if (h == pageHeights.end()) return false;
+        return l.box.midY > 0.92 * h->second || l.box.midY < 0.1 * h->second;
+    };
+    std::vector<std::string> keys(lines.size());
+    std::unordered_map<std::string, std::vector<std::int64_t>> pagesByKey;
+    std::map<std::int64_t, double> lowest, highest;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        if (inBand(l)) {
+            keys[i] = furnitureKey(l.text);
+            std::vector<std::int64_t>& pages = pagesByKey[keys[i]];
+            if (std::find(pages.begin(), pages.end(), l.page) == pages.end()) pages.push_back(l.page);
+        }
+        auto [lo, newLow] = lowest.try_emplace(l.page, l.box.midY);
+        if (!newLow) lo->second = std::min(lo->second, l.box.midY);
+        auto [hi, newHigh] = highest.try_emplace(l.page, l.box.midY);
+        if (!newHigh) hi->second = std::max(hi->second, l.box.midY);
+    }
+    std::vector<Line> out;
+    out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line& l = lines[i];
+        if (isPageNumber(l, lowest, highest)) continue;
+        if (inBand(l)) {
+            std::string_view t = trimmedSpacesAndTabs(l.text);
+            bool numberLike = true;
+            std::size_t j = 0;
+            while (j < t.size()) {
+                UChar32 c = nextCodePoint(t, j);
+                if (!(isNumeric(c) || c == ' ' || c == '-' || c == 0x2013)) {
+                    numberLike = false;
+                    break;
+                }
+            }
+            if (numberLike) continue;
+            if (startsWith(Support::lowercased(t), "arxiv:")) continue;
+            if (pagesByKey[keys[i]].size() > 2) continue;
+        }
+        out.push_back(l);
+    }
+    return out;
+}
+
+double PDFLineText::bodySize(const std::vector<Line>& lines) {
+    if (lines.empty()) return 10;
+    std::map<long, std::int64_t> histogram;
+    for (const Line& l : lines) histogram[bucketOf(l.size)] += characterCount(l.text);
+    long bestKey = 0;
+    std::int64_t bestCount = -1;
+    for (const auto& [key, count] : histogram) {
+        if (count > bestCount) {  // on equal totals the smaller size wins
+            bestKey = key;
+            bestCount = count;
+        }
+    }
+    return static_cast<double>(bestKey) * 0.5;
+}
+
+// Paragraph assembly
+
+Paragraph::Kind PDFLineText::kind(const Line& line, double bodySize, double pageHeight) {
+    const double s = line.size, b = bodySize;
+    if (matchesAtStart(captionRegex(), line.text)) return Kind::caption;
+    std::size_t words = 0;
+    {
+        bool inWord = false;
+        for (char c : line.text) {
+            if (c == ' ') {
+                inWord = false;
+            } else if (!inWord) {
+                inWord = true;
+                ++words;
+            }
+        }
+    }
+    bool candidate = words <= 12 && (!endsWith(line.text, ".") || endsWith(line.text, ".."));
+    if (candidate) {
+        if (s > 1.12 * b) return Kind::heading;
+        if (s >= 0.95 * b && matchesAtStart(headingNumberRegex(), line.text)) return Kind::heading;
+        std::string lowered = Support::lowercased(trimmedSpacesAndTabs(line.text));
+        if (isReferenceHeading(lowered) || lowered == "abstract" || lowered == "acknowledgments" ||
+            lowered == "acknowledgements")
+            return Kind::heading;
+    }
+    if (s < 0.88 * b && line.box.midY < 0.3 * pageHeight) return Kind::footnote;
+    return Kind::body;
+}
+
+std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, const PageHeights& pageHeights,
+                                               double bodySize) {
+    std::vector<Paragraph> out;
+    std::vector<Line> current;
+    Kind currentKind = Kind::body;
+    bool inReferences = false;
+    std::optional<std::string> section;
+
+    for (const Line& L : lines) {
+        auto h = pageHeights.find(L.page);
+        double pageHeight = h != pageHeights.end() ? h->second : 792;
+        Kind k = kind(L, bodySize, pageHeight);
+        if (current.empty()) {
+            current.push_back(L);
+            currentKind = k;
+            continue;
+        }
+        const Line& P = current.back();
+        const Kind K = currentKind;
+        bool startNew = [&] {
+            if (k == Kind::heading || k == Kind::caption || K == Kind::heading) return true;
+            if (k != K && !(K == Kind::caption && k == Kind::body && std::fabs(L.size - P.size) < 0.6)) return true;
+            double d = std::fabs(L.size - P.size);
+            if (0.15 * P.size >= 1) {
+                if (d > 0.15 * P.size) return true;
+            } else if (d > 1) {
+                return true;
+            }
+            double gap = 1.25 * std::max(P.size, L.size);
+            bool ends = endsWith(P.text, ".") || endsWith(P.text, ":") || endsWith(P.text, "?") ||
+                        endsWith(P.text, "!");
+            bool lower = isLowercase(firstCodePoint(L.text)) && u_isalpha(firstCodePoint(L.text));
+            if (L.page != P.page) return ends || !lower;
+            if (L.box.maxY > P.box.maxY + gap) return ends || !lower;
+            if (P.box.minY - L.box.maxY > 0.75 * gap) return true;
+            if (ends && L.box.minX - P.box.minX > 0.8 * bodySize) return true;
+            double widest = 0;
+            for (const Line& c : current) widest = std::max(widest, c.box.width);
+            if (P.box.width < 0.8 * widest) return ends;
+            if (current.size() == 1) return ends && P.box.width < 0.8 * L.box.width;
+            return false;
+        }();
+        if (startNew) {
+            closeParagraph(current, currentKind, inReferences, out, section);
+            current.push_back(L);
+            currentKind = k;
+        } else {
+            current.push_back(L);
+        }
+    }
+    closeParagraph(current, currentKind, inReferences, out, section);
+    return out;
+}
+
+void PDFLineText::closeParagraph(std::vector<Line>& lines, Paragraph::Kind kind, bool& inReferences,
+                                 std::vector<Paragraph>& paragraphs, std::optional<std::string>& section) {
+    if (lines.empty()) return;
+    std::vector<std::string> texts;
+    texts.reserve(lines.size());
+    for (const Line& l : lines) texts.push_back(l.text);
+    std::string text = joinedText(texts);
+    Kind k = kind;
+    if (k == Kind::body) {
+        if (inReferences) {
+            k = Kind::reference;
+        } else if (looksLikeTableRow(text)) {
+            k = Kind::table;
+        }
+    }
+    paragraphs.push_back(Paragraph{static_cast<std::int64_t>(paragraphs.size()), lines.front().page, k, text, section});
+    if (k == Kind::heading) {
+        std::string lowered = Support::lowercased(text);
+        std::string h(trimmed(lowered, [](UChar32 c) {
+            return u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_ispunct(c) || u_isUWhiteSpace(c);
+        }));
+        if (isReferenceHeading(h)) {
+            inReferences = true;
+        } else if (inReferences) {
+            for (std::string_view prefix : endOfReferencesPrefixes) {
+                if (startsWith(h, prefix)) {
+                    inReferences = false;
+                    break;
+                }
+            }
+        }
+        section = text;
+    }
+    lines.clear();
+}
+
+std::string PDFLineText::joinedText(const std::vector<std::string>& texts) {
+    std::string r;
+    for (const std::string& t : texts) {
+        if (r.empty()) {
+            r = t;
+            continue;
+        }
+        if (endsWith(r, "-") && r.size() >= 2) {
+            std::size_t before = previousStart(r, r.size() - 1);
+            std::size_t probe = before;
+            UChar32 letter = nextCodePoint(r, probe);
+            UChar32 first = firstCodePoint(t);
+            if (isLetter(letter) && isLowercase(first)) {
+                r.pop_back();
+                r += t;
+                continue;
+            }
+            if (isLetter(letter) && isUppercase(first)) {
+                r += t;
+                continue;
+            }
+        }
+        r += ' ';
+        r += t;
+    }
+    return r;
+}
+
+bool PDFLineText::looksLikeTableRow(std::string_view text) {
+    std::size_t tokens = 0, numeric = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size()) break;
+        std::size_t end = text.find(' ', i);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view token = text.substr(i, end - i);
+        i = end;
+        ++tokens;
+        bool hasNumber = false;
+        int letters = 0;
+        std::size_t j = 0;
+        while (j < token.size()) {
+            UChar32 c = nextCodePoint(token, j);
+            if (isNumeric(c)) hasNumber = true;
+            if (isLetter(c)) ++letters;
+        }
+        if (hasNumber && letters < 2) ++numeric;
+    }
+    if (tokens < 6) return false;
+    return static_cast<double>(numeric) / static_cast<double>(tokens) >= 0.5;
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,86 @@
+#pragma once
+// From positioned PDF lines to the typed paragraphs of a paper text: line
+// text with superscript numbers, the text-layer test, page furniture removal
+// (running headers and footers, page numbers, arXiv stamps), the body font
+// size, and paragraph assembly (kinds of lines, grouping by size, spacing,
+// indentation and sentence ends, hyphenation, tables, the reference section
+// and the current section heading). Also cuts the lines into positioned
+// fragments for the reference-list splitter. Pure functions; no state.
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "CheckCore/PDFLines/PDFLines.h"
+#include "CheckCore/PDFLines/TextFragment.h"
+#include "CheckCore/Records/PaperText.h"
+
+namespace CheckCore {
+
+struct PDFLineText {
+    PDFLineText() = delete;
+
+    // One line of the paragraph pipeline: trimmed, never empty text.
+    struct Line {
+        std::int64_t page = 0;  // 1-based
+        std::string text;
+        PDFLines::Box box;
+        double size = 0;
+    };
+
+    using PageHeights = std::map<std::int64_t, double>;
+
+    // Headings that open the reference section (compared lower-cased).
+    static constexpr std::array<std::string_view, 6> referenceHeadings{
+        "references", "bibliography", "literature cited", "reference", "参考文献", "works cited"};
+    // Headings that begin with one of these end the reference section.
+    static constexpr std::array<std::string_view, 5> endOfReferencesPrefixes{
+        "appendix", "supplementary", "a ", "a. ", "appendices"};
+    static constexpr std::string_view headingNumberPattern =
+        "^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.)|([A-H]\\.?))\\s+\\p{Lu}";
+    static constexpr std::string_view captionPattern = "^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+";
+
+    // The line's text with small numeric runs (superscript citation
+    // numbers) turned into superscript characters.
+    static std::string lineText(const std::vector<PDFLines::Run>& runs);
+
+    // The paper text of a lines value (pages 1 to min(maxPages, pageCount)).
+    static PaperText paperText(const PDFLines& lines, PaperText::Source source, std::int64_t maxPages,
+                               bool usesRuns);
+
+    // The shared tail of every entry point: text-layer test, furniture
+    // removal, body size and paragraph assembly.
+    static PaperText paperText(const std::vector<Line>& lines, const PageHeights& pageHeights,
+                               std::int64_t totalCharacters, std::int64_t pagesRead, PaperText::Source source,
+                               std::int64_t pageCount);
+
+    // Positioned fragments and page sizes for the reference-list splitter.
+    static std::pair<std::vector<TextFragment>, std::vector<PageSize>> fragments(const PDFLines& lines,
+                                                                                 std::int64_t maxPages);
+
+    // Lower-cased, digits as "#", blanks folded: "page ## of ##".
+    static std::string furnitureKey(std::string_view text);
+    static std::vector<Line> withoutPageFurniture(const std::vector<Line>& lines, const PageHeights& pageHeights);
+    static bool isPageNumber(const Line& line, const std::map<std::int64_t, double>& lowest,
+                             const std::map<std::int64_t, double>& highest);
+    static double bodySize(const std::vector<Line>& lines);
+
+    static std::vector<Paragraph> paragraphs(const std::vector<Line>& lines, const PageHeights& pageHeights,
+                                             double bodySize);
+    static Paragraph::Kind kind(const Line& line, double bodySize, double pageHeight);
+    static void closeParagraph(std::vector<Line>& lines, Paragraph::Kind kind, bool& inReferences,
+                               std::vector<Paragraph>& paragraphs, std::optional<std::string>& section);
+    static std::string joinedText(const std::vector<std::string>& texts);
+    static bool looksLikeTableRow(std::string_view text);
+
+    // Text helpers shared with the PDF reader.
+    static std::string trimmedWhitespace(std::string_view text);  // White_Space at both ends
+    static std::int64_t characterCount(std::string_view text);    // grapheme clusters
+};
+
+}  // namespace CheckCore

@@ -1,0 +1,180 @@
+#include "CheckCore/PDFLines/ReadingOrder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace CheckCore {
+
+namespace {
+
+double lineSize(const PDF::RawLine& l) {
+    double s = 0;
+    for (const PDF::Run& r : l.runs) s = std::max(s, r.size);
+    return s > 0 ? s : l.box.height();
+}
+
+// In drawing order, pieces of one line are at most this many ems apart (the
+// library itself splits a line at wider gaps); after ordering, neighbours on
+// one baseline that no column cut separated may be further apart (a section
+// number and its title, dot leaders, an equation and its number).
+constexpr double drawnGap = 0.8;
+constexpr double orderedGap = 4.0;
+
+// Joins a piece to the previous one when both sit on the same baseline and
+// the piece starts just right of where the previous one ends (the library
+// splits a line where text was drawn out of order or after a wide gap).
+std::vector<PDF::RawLine> joinedPieces(std::vector<PDF::RawLine> drawn, double widestGap) {
+    std::vector<PDF::RawLine> out;
+    out.reserve(drawn.size());
+    for (PDF::RawLine& line : drawn) {
+        if (!out.empty()) {
+            PDF::RawLine& prev = out.back();
+            double size = std::max(lineSize(prev), lineSize(line));
+            double gap = line.box.minX - prev.box.maxX;
+            bool sameBaseline = std::fabs(line.baseline - prev.baseline) <= 0.2 * size;
+            if (prev.horizontal && line.horizontal && sameBaseline && gap >= -0.1 * size && gap <= widestGap * size) {
+                bool space = gap > 0.15 * size && !prev.text.empty() && prev.text.back() != ' ' &&
+                             !line.text.empty() && line.text.front() != ' ';
+                if (space) {
+                    prev.text += ' ';
+                    prev.runs.back().text += ' ';
+                }
+                prev.text += line.text;
+                for (PDF::Run& r : line.runs) prev.runs.push_back(std::move(r));
+                prev.box.minX = std::min(prev.box.minX, line.box.minX);
+                prev.box.minY = std::min(prev.box.minY, line.box.minY);
+                prev.box.maxX = std::max(prev.box.maxX, line.box.maxX);
+                prev.box.maxY = std::max(prev.box.maxY, line.box.maxY);
+                continue;
+            }
+        }
+        out.push_back(std::move(line));
+    }
+    return out;
+}
+
+class Cutter {
+public:
+    explicit Cutter(const std::vector<PDF::RawLine>& lines) : lines_(lines) {
+        std::vector<double> sizes;
+        for (const PDF::RawLine& l : lines) sizes.push_back(lineSize(l));
+        if (!sizes.empty()) {
+            std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
+            typicalSize_ = sizes[sizes.size() / 2];
+        }
+        // A gutter is at least most of an em wide: narrower gaps between
+        // pieces of one line are word spaces or table cells.
+        minGutter_ = std::max(4.0, 0.9 * typicalSize_);
+    }
+
+    void order(std::vector<std::size_t> ids, std::vector<std::size_t>& out) const {
+        if (ids.size() <= 1) {
+            out.insert(out.end(), ids.begin(), ids.end());
+            return;
+        }
+        // Vertical gutter with lines on both sides at the same height.
+        std::sort(ids.begin(), ids.end(), [&](std::size_t a, std::size_t b) { return box(a).minX < box(b).minX; });
+        double bestGutter = 0, gutterAt = 0;
+        double reach = box(ids[0]).maxX;
+        for (std::size_t i = 1; i < ids.size(); ++i) {
+            const PDF::Rect& b = box(ids[i]);
+            double gap = b.minX - reach;
+            if (gap >= minGutter_ && gap > bestGutter && witnessed(ids, reach, b.minX)) {
+                bestGutter = gap;
+                gutterAt = (reach + b.minX) / 2;
+            }
+            reach = std::max(reach, b.maxX);
+        }
+        if (bestGutter > 0) {
+            std::vector<std::size_t> left, right;
+            for (std::size_t id : ids) (box(id).maxX <= gutterAt ? left : right).push_back(id);
+            order(std::move(left), out);
+            order(std::move(right), out);
+            return;
+        }
+        // Widest horizontal gap, top before bottom.
+        std::sort(ids.begin(), ids.end(), [&](std::size_t a, std::size_t b) { return box(a).maxY > box(b).maxY; });
+        double bestGap = 0, gapAt = 0;
+        double floor = box(ids[0]).minY;
+        for (std::size_t i = 1; i < ids.size(); ++i) {
+            const PDF::Rect& b = box(ids[i]);
+            double gap = floor - b.maxY;
+            if (gap > bestGap) {
+                bestGap = gap;
+                gapAt = (floor + b.maxY) / 2;
+            }
+            floor = std::min(floor, b.minY);
+        }
+        if (bestGap > 0) {
+            std::vector<std::size_t> top, bottom;
+            for (std::size_t id : ids) (box(id).minY >= gapAt ? top : bottom).push_back(id);
+            order(std::move(top), out);
+            order(std::move(bottom), out);
+            return;
+        }
+        // Lines that overlap in height and share no gutter: by baseline from
+        // the top, then from the left.
+        std::sort(ids.begin(), ids.end(), [&](std::size_t a, std::size_t b) {
+            double ya = lines_[a].baseline, yb = lines_[b].baseline;
+            double tolerance = 0.3 * std::min(lineSize(lines_[a]), lineSize(lines_[b]));
+            if (std::fabs(ya - yb) > tolerance) return ya > yb;
+            return box(a).minX < box(b).minX;
+        });
+        out.insert(out.end(), ids.begin(), ids.end());
+    }
+
+private:
+    using Rect = PDF::Rect;
+
+    const PDF::Rect& box(std::size_t id) const { return lines_[id].box; }
+
+    // At least two lines ending left of `from` each have a line starting
+    // right of `to` beside them (overlapping in height by at least half the
+    // smaller line): a column gutter, not the gap after a section number or
+    // between the parts of a single running header.
+    bool witnessed(const std::vector<std::size_t>& ids, double from, double to) const {
+        int witnesses = 0;
+        for (std::size_t a : ids) {
+            const PDF::Rect& l = box(a);
+            if (l.maxX > from) continue;
+            for (std::size_t b : ids) {
+                const PDF::Rect& r = box(b);
+                if (r.minX < to) continue;
+                double overlap = std::min(l.maxY, r.maxY) - std::max(l.minY, r.minY);
+                if (overlap > 0.5 * std::min(l.height(), r.height())) {
+                    if (++witnesses >= 2) return true;
+                    break;
+                }
+            }
+        }
+        return false;
+    }
+
+    const std::vector<PDF::RawLine>& lines_;
+    double typicalSize_ = 10;
+    double minGutter_ = 9;
+};
+
+}  // namespace
+
+std::vector<PDF::RawLine> ReadingOrder::lines(std::vector<PDF::RawLine> drawn) {
+    // Rotated and vertical lines (margin stamps, axis labels) span much of
+    // the page's height and would block every horizontal cut: they come
+    // first, in drawing order, and the page is ordered without them.
+    std::vector<PDF::RawLine> out, flat;
+    for (PDF::RawLine& l : drawn) (l.horizontal ? flat : out).push_back(std::move(l));
+    std::vector<PDF::RawLine> lines = joinedPieces(std::move(flat), drawnGap);
+    std::vector<std::size_t> ids(lines.size());
+    std::iota(ids.begin(), ids.end(), 0);
+    std::vector<std::size_t> order;
+    order.reserve(lines.size());
+    Cutter(lines).order(std::move(ids), order);
+    std::vector<PDF::RawLine> ordered;
+    ordered.reserve(lines.size());
+    for (std::size_t id : order) ordered.push_back(std::move(lines[id]));
+    for (PDF::RawLine& l : joinedPieces(std::move(ordered), orderedGap)) out.push_back(std::move(l));
+    return out;
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,395 @@
+// The project side of the LaTeX reader: files, comments, include commands
+// and the limits on depth, file count and size.
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
+#include "CheckCore/Text/FilePaths.h"
+
+namespace fs = std::filesystem;
+
+namespace CheckCore {
+
+const char* caseName(LaTeXReader::Failure failure) noexcept {
+    switch (failure) {
+        case LaTeXReader::Failure::tooLarge: return "tooLarge";
+    }
+    return "unknown";
+}
+
+namespace {
+
+using TooLarge = Support::Error<LaTeXReader::Failure>;
+
+std::string withoutCarriageReturns(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
+// Whether the single-scalar characters of `needle` occur in [from, to).
+bool containsText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
+    if (to < from + needle.size()) return false;
+    for (std::size_t i = from; i + needle.size() <= to; ++i) {
+        std::size_t k = 0;
+        while (k < needle.size() && chars.single(i + k) == needle[k]) ++k;
+        if (k == needle.size()) return true;
+    }
+    return false;
+}
+
+std::string trimSpacesAndTabs(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return std::string(s.substr(a, b - a));
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::uintmax_t byteCap(std::int64_t maxCharacters) {
+    if (maxCharacters <= 0) return 0;
+    constexpr std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max() / 4;
+    auto chars = static_cast<std::uintmax_t>(maxCharacters);
+    return chars > most ? std::numeric_limits<std::uintmax_t>::max() : chars * 4;
+}
+
+}  // namespace
+
+// One read of a project.
+struct LaTeXReader::State {
+    enum class Source { disk, memory, none };
+
+    fs::path root;      // include names are resolved against it
+    fs::path boundary;  // every included file must lie inside it
+    std::int64_t maxDepth = 16;
+    std::int64_t maxFiles = 500;
+    std::int64_t maxCharacters = 4'000'000;
+    std::vector<std::string> files;
+    std::vector<std::string> warnings;
+    std::unordered_set<std::string> visiting;  // resolved paths on the include chain
+    std::int64_t characters = 0;
+    bool overLimit = false;
+    Source source = Source::disk;
+    std::unordered_map<std::string, std::string> virtualFiles;  // by standardised path
+
+    void add(const Characters& text, const std::string& name, const std::string& identity, std::int64_t depth, Stream& stream);
+    void include(const std::string& written, std::int64_t depth, Stream& stream);
+
+private:
+    void warn(std::string_view prefix, const std::string& name) { warnings.push_back(std::string(prefix) + name); }
+};
+
+const fs::path& LaTeXReader::virtualRoot() {
+    static const fs::path root = "/quorlat-check-virtual/project/";
+    return root;
+}
+
+std::size_t LaTeXReader::stripComment(const Characters& chars, std::size_t from, std::size_t to) {
+    std::size_t backslashes = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        char32_t c = chars.single(i);
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == '%' && backslashes % 2 == 0) return i;
+        backslashes = 0;
+    }
+    return to;
+}
+
+std::optional<LaTeXReader::Include> LaTeXReader::nextInclude(const Characters& chars, std::size_t from, std::size_t to) {
+    static const std::array<std::string_view, 5> commands{"input", "include", "subfile", "import", "subimport"};
+    // The text up to the first "}" after an opening brace at `open`; nothing
+    // when the brace is not closed on the line.
+    auto braced = [&](std::size_t open, std::size_t& close) -> bool {
+        for (close = open + 1; close < to; ++close)
+            if (chars.is(close, '}')) return true;
+        return false;
+    };
+    for (std::size_t p = from; p < to; ++p) {
+        if (!chars.is(p, '\\')) continue;
+        std::size_t q = p + 1;
+        while (q < to && chars.isLetter(q)) ++q;
+        const std::string command = chars.utf8(p + 1, q);
+        if (std::find(commands.begin(), commands.end(), command) == commands.end()) continue;
+        std::size_t r = q;
+        while (r < to && chars.is(r, ' ')) ++r;
+        Include found;
+        found.start = p;
+        found.isInclude = command == "include";
+        if (command == "import" || command == "subimport") {
+            std::size_t close1 = 0;
+            if (r >= to || !chars.is(r, '{') || !braced(r, close1)) continue;
+            std::size_t s = close1 + 1;
+            while (s < to && chars.is(s, ' ')) ++s;
+            if (s < to && chars.is(s, '{')) {
+                std::size_t close2 = 0;
+                if (!braced(s, close2)) continue;
+                found.name = chars.utf8(r + 1, close1) + chars.utf8(s + 1, close2);
+                found.end = close2 + 1;
+            } else {
+                found.name = chars.utf8(r + 1, close1);
+                found.end = close1 + 1;
+            }
+            return found;
+        }
+        if (r < to && chars.is(r, '{')) {
+            std::size_t close = 0;
+            if (!braced(r, close)) continue;
+            found.name = chars.utf8(r + 1, close);
+            found.end = close + 1;
+            return found;
+        }
+        // The plain form: "\input name", at least one space between.
+        if (command == "input" && r > q && r < to && !chars.isWhiteSpace(r)) {
+            std::size_t e = r;
+            while (e < to && !chars.isWhiteSpace(e) && !chars.is(e, '}')) ++e;
+            found.name = chars.utf8(r, e);
+            found.end = e;
+            return found;
+        }
+    }
+    return std::nullopt;
+}
+
+void LaTeXReader::State::add(const Characters& text, const std::string& name, const std::string& identity,
+                             std::int64_t depth, Stream& stream) {
+    const auto fileIndex = static_cast<std::int32_t>(files.size());
+    files.push_back(name);
+    characters += static_cast<std::int64_t>(text.size());
+    visiting.insert(identity);
+
+    static constexpr std::u32string_view beginComment = U"\\begin{comment}";
+    static constexpr std::u32string_view endComment = U"\\end{comment}";
+    bool skipping = false;
+    std::int32_t line = 0;
+    const std::size_t n = text.size();
+    std::size_t lineStart = 0;
+    while (lineStart <= n) {
+        std::size_t lineEnd = lineStart;
+        while (lineEnd < n && !text.is(lineEnd, '\n')) ++lineEnd;
+        ++line;
+        const std::size_t stripped = stripComment(text, lineStart, lineEnd);
+        bool dropped = false;
+        if (skipping) {
+            dropped = true;
+            if (containsText(text, lineStart, stripped, endComment)) skipping = false;
+        } else if (containsText(text, lineStart, stripped, beginComment)) {
+            dropped = true;
+            skipping = true;
+            // A comment environment closed on the same line.
+            std::size_t k = lineStart;
+            while (!containsText(text, k, k + beginComment.size(), beginComment)) ++k;
+            if (containsText(text, k + beginComment.size(), stripped, endComment)) skipping = false;
+        }
+        if (!dropped) {
+            std::size_t at = lineStart;
+            while (auto inc = nextInclude(text, at, stripped)) {
+                for (std::size_t k = at; k < inc->start; ++k) stream.push(text, k, fileIndex, line);
+                if (inc->isInclude) {
+                    stream.push(U'\n', fileIndex, line);
+                    stream.push(U'\n', fileIndex, line);
+                }
+                include(inc->name, depth, stream);
+                if (inc->isInclude) {
+                    stream.push(U'\n', fileIndex, line);
+                    stream.push(U'\n', fileIndex, line);
+                }
+                at = inc->end;
+            }
+            for (std::size_t k = at; k < stripped; ++k) stream.push(text, k, fileIndex, line);
+        }
+        stream.push(U'\n', fileIndex, line);
+        if (lineEnd >= n) break;
+        lineStart = lineEnd + 1;
+    }
+    visiting.erase(identity);
+}
+
+void LaTeXReader::State::include(const std::string& written, std::int64_t depth, Stream& stream) {
+    const std::string name = trimSpacesAndTabs(written);
+    std::vector<std::string> candidates;
+    if (endsWith(name, ".tex")) {
+        candidates = {name};
+    } else {
+        candidates = {name, name + ".tex"};
+    }
+    if (depth >= maxDepth) return warn("too deep: ", name);
+    if (overLimit) return;
+
+    for (const std::string& candidate : candidates) {
+        if (candidate.empty()) continue;
+        std::string identity;
+        std::optional<std::string> text;
+        if (source == Source::none) continue;
+        // Absolute names never name a file of the project.
+        if (candidate.front() == '/') return warn("outside the project: ", name);
+        if (source == Source::memory) {
+            fs::path path = (root / candidate).lexically_normal();
+            auto found = virtualFiles.find(path.string());
+            if (found == virtualFiles.end()) continue;
+            std::string prefix = boundary.lexically_normal().string();
+            if (prefix.empty() || prefix.back() != '/') prefix.push_back('/');
+            if (path.string().compare(0, prefix.size(), prefix) != 0) return warn("outside the project: ", name);
+            identity = path.string();
+            text = found->second;
+        } else {
+            fs::path path = root / candidate;
+            // Containment first: a name that leads outside the project is
+            // refused whether or not a file exists there.
+            if (!FilePaths::isInside(path, boundary)) return warn("outside the project: ", name);
+            auto resolved = FilePaths::resolved(path);
+            if (!resolved) continue;
+            std::error_code ec;
+            if (!fs::is_regular_file(*resolved, ec)) continue;
+            identity = resolved->string();
+        }
+        if (visiting.count(identity)) return warn("cycle: ", candidate);
+        if (static_cast<std::int64_t>(files.size()) >= maxFiles) {
+            overLimit = true;
+            return warn("too large: ", name);
+        }
+        if (!text) {
+            try {
+                text = TextFile::utf8(identity, byteCap(maxCharacters));
+            } catch (const Support::Error<TextFile::Failure>& e) {
+                if (e.failure() == TextFile::Failure::tooLarge) {
+                    overLimit = true;
+                    return warn("too large: ", name);
+                }
+                continue;  // unreadable: try the next candidate
+            }
+        }
+        Characters chars(withoutCarriageReturns(*text));
+        if (characters + static_cast<std::int64_t>(chars.size()) > maxCharacters) {
+            overLimit = true;
+            return warn("too large: ", name);
+        }
+        add(chars, candidate, identity, depth + 1, stream);
+        return;
+    }
+    warn("not found: ", name);
+}
+
+Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>& boundary) const {
+    std::error_code ec;
+    fs::path mainPath = fs::absolute(main, ec).lexically_normal();
+    if (ec) mainPath = main;
+    State state;
+    state.root = mainPath.parent_path();
+    state.boundary = boundary ? fs::absolute(*boundary, ec).lexically_normal() : state.root;
+    state.maxDepth = maxDepth;
+    state.maxFiles = maxFiles;
+    state.maxCharacters = maxCharacters;
+    state.source = State::Source::disk;
+
+    std::string text;
+    try {
+        text = TextFile::utf8(mainPath, byteCap(maxCharacters));
+    } catch (const Support::Error<TextFile::Failure>& e) {
+        if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
+        throw;
+    }
+    Characters chars(withoutCarriageReturns(text));
+    if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
+        throw TooLarge(Failure::tooLarge, mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
+    auto resolved = FilePaths::resolved(mainPath);
+    Stream stream;
+    stream.reserve(chars.size() + chars.size() / 8);
+    const std::string mainName = mainPath.filename().string();
+    state.add(chars, mainName, resolved ? resolved->string() : mainPath.string(), 0, stream);
+    if (state.overLimit) throw TooLarge(Failure::tooLarge, "the project holds more than the reader's limits");
+    return finish(state, stream, mainName);
+}
+
+Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, const std::string& main) const {
+    State state;
+    state.source = State::Source::memory;
+    for (const auto& [key, text] : files) {
+        if (key.empty() || key.front() == '/') continue;  // only relative names belong to the project
+        state.virtualFiles[(virtualRoot() / key).lexically_normal().string()] = text;
+    }
+    fs::path mainPath = (virtualRoot() / main).lexically_normal();
+    state.root = mainPath.parent_path();
+    state.boundary = virtualRoot();
+    state.maxDepth = maxDepth;
+    state.maxFiles = maxFiles;
+    state.maxCharacters = maxCharacters;
+    auto found = main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
+    if (found == state.virtualFiles.end())
+        throw Support::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
+    Characters chars(withoutCarriageReturns(found->second));
+    if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
+        throw TooLarge(Failure::tooLarge, main + ": more than " + std::to_string(maxCharacters) + " characters");
+    Stream stream;
+    const std::string mainName = mainPath.filename().string();
+    state.add(chars, mainName, mainPath.string(), 0, stream);
+    if (state.overLimit) throw TooLarge(Failure::tooLarge, "the project holds more than the reader's limits");
+    return finish(state, stream, mainName);
+}
+
+Manuscript LaTeXReader::read(std::string_view text, const std::string& name, const std::optional<fs::path>& folder) const {
+    State state;
+    std::error_code ec;
+    if (folder) {
+        state.source = State::Source::disk;
+        state.root = fs::absolute(*folder, ec).lexically_normal();
+        if (ec) state.root = *folder;
+    } else {
+        // Without a folder nothing is read from disk (never from a shared
+        // temporary folder).
+        state.source = State::Source::none;
+        state.root = virtualRoot();
+    }
+    state.boundary = state.root;
+    state.maxDepth = maxDepth;
+    state.maxFiles = maxFiles;
+    state.maxCharacters = maxCharacters;
+    Stream stream;
+    std::string identity = (state.root / name).lexically_normal().string();
+    if (folder)
+        if (auto resolved = FilePaths::resolved(state.root / name)) identity = resolved->string();
+    state.add(Characters(withoutCarriageReturns(text)), name, identity, 0, stream);
+    return finish(state, stream, name);
+}
+
+Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& mainName) const {
+    static constexpr std::u32string_view beginDocument = U"\\begin{document}";
+    std::size_t start = 0;
+    const std::size_t n = stream.size();
+    for (std::size_t i = 0; i + beginDocument.size() <= n; ++i) {
+        if (stream.chars.single(i) != U'\\') continue;
+        std::size_t k = 0;
+        while (k < beginDocument.size() && stream.chars.single(i + k) == beginDocument[k]) ++k;
+        if (k == beginDocument.size()) {
+            start = i + k;
+            break;
+        }
+    }
+    MarkedText marked;
+    marked.chars.reserve(n - start);
+    marked.places.reserve(n - start);
+    scan(stream, start, marked);
+    Manuscript manuscript;
+    manuscript.format = Manuscript::Format::latex;
+    manuscript.mainFile = mainName;
+    manuscript.claims = marked.claims(state.files, MarkedText::Numbering::line, 0);
+    manuscript.files = std::move(state.files);
+    manuscript.warnings = std::move(state.warnings);
+    return manuscript;
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,559 @@
+// The LaTeX scanner: the project's character stream to marked text. Prose
+// goes in as text, blank lines and block commands as paragraph breaks,
+// citation commands as citations; floats, displayed mathematics, titles,
+// captions and definitions are dropped.
+
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+
+namespace CheckCore {
+
+namespace {
+
+using Set = std::unordered_set<std::string_view>;
+
+const Set& skippedEnvironments() {
+    static const Set names{
+        "equation", "equation*", "align", "align*", "alignat", "alignat*", "gather", "gather*", "multline",
+        "multline*", "flalign", "flalign*", "eqnarray", "eqnarray*", "displaymath", "math", "split", "dmath",
+        "dmath*", "figure", "figure*", "subfigure", "wrapfigure", "table", "table*", "wraptable", "tabular",
+        "tabular*", "tabularx", "longtable", "tabu", "array", "verbatim", "verbatim*", "Verbatim", "lstlisting",
+        "minted", "comment", "tikzpicture", "pgfpicture", "algorithm", "algorithm*", "algorithmic", "algorithm2e",
+        "thebibliography", "filecontents", "filecontents*", "lstinputlisting"};
+    return names;
+}
+
+const Set& citationCommands() {
+    static const Set names{
+        "cite", "citep", "citet", "parencite", "autocite", "textcite", "citealp", "citealt", "citeauthor", "citeyear",
+        "footcite", "supercite", "smartcite", "Cite", "Citep", "Citet", "Parencite", "Autocite", "Textcite", "nocite",
+        "citenum", "fullcite", "footfullcite", "cites", "parencites", "autocites", "textcites", "footcites"};
+    return names;
+}
+
+const Set& narrativeCommands() {
+    static const Set names{"citet", "textcite", "Citet", "Textcite", "citeauthor", "textcites"};
+    return names;
+}
+
+const Set& sectioningCommands() {
+    static const Set names{"part", "chapter", "section", "subsection", "subsubsection", "paragraph", "subparagraph"};
+    return names;
+}
+
+const Set& referenceCommands() {
+    static const Set names{"ref", "eqref", "autoref", "cref", "Cref", "pageref", "nameref", "vref"};
+    return names;
+}
+
+// Dropped commands; the value tells whether one braced argument goes too.
+const std::unordered_map<std::string_view, bool>& droppedCommands() {
+    static const std::unordered_map<std::string_view, bool> names{
+        {"label", true}, {"vspace", true}, {"hspace", true}, {"includegraphics", true}, {"bibliography", true},
+        {"bibliographystyle", true}, {"addbibresource", true}, {"usepackage", true}, {"documentclass", true},
+        {"DeclareMathOperator", true}, {"setlength", true}, {"setcounter", true}, {"addtocounter", true},
+        {"pagestyle", true}, {"thispagestyle", true}, {"pagenumbering", true}, {"graphicspath", true},
+        {"keywords", true}, {"thanks", true}, {"address", true}, {"email", true}, {"affiliation", true},
+        {"author", true}, {"date", true}, {"title", true}, {"institute", true},
+        {"centering", false}, {"noindent", false}, {"maketitle", false}, {"appendix", false},
+        {"small", false}, {"footnotesize", false}, {"large", false}, {"Large", false}, {"normalsize", false},
+        {"hline", false}, {"toprule", false}, {"midrule", false}, {"bottomrule", false}, {"newpage", false},
+        {"clearpage", false}, {"vfill", false}, {"hfill", false}, {"tableofcontents", false},
+        {"listoffigures", false}, {"listoftables", false}, {"printbibliography", false}, {"frontmatter", false},
+        {"mainmatter", false}, {"backmatter", false}, {"linenumbers", false}};
+    return names;
+}
+
+const Set& breakingEnvironments() {
+    static const Set names{"itemize", "enumerate", "description", "abstract", "quote", "quotation", "center"};
+    return names;
+}
+
+const std::unordered_map<std::string_view, std::string_view>& textMacros() {
+    static const std::unordered_map<std::string_view, std::string_view> macros{
+        {"LaTeX", "LaTeX"}, {"TeX", "TeX"}, {"ldots", "..."}, {"dots", "..."}, {"cdots", "..."},
+        {"textasciitilde", "~"}, {"textendash", "\u2013"}, {"textemdash", "\u2014"}, {"times", "\u00D7"},
+        {"pm", "\u00B1"}};
+    return macros;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Splits at white space, drops empty pieces, joins with single spaces.
+std::string foldWhiteSpace(const Characters& c) {
+    std::string out;
+    bool pending = false;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+        if (c.isWhiteSpace(i)) {
+            pending = !out.empty();
+            continue;
+        }
+        if (pending) out.push_back(' ');
+        pending = false;
+        c.appendUTF8(out, i);
+    }
+    return out;
+}
+
+class Scanner {
+public:
+    Scanner(const LaTeXReader::Stream& stream, std::size_t start, MarkedText& out)
+        : s_(stream), c_(stream.chars), n_(stream.size()), i_(start), out_(out) {}
+
+    void scan() {
+        while (i_ < n_) {
+            const char32_t c = c_.single(i_);
+            const MarkedText::Place place = placeAt(i_);
+            if (c == '\n') {
+                ++lineEnds_;
+                if (lineEnds_ == 2)
+                    out_.appendBreak(place);
+                else
+                    out_.appendCharacter(U' ', place);
+                ++i_;
+                continue;
+            }
+            if (c_.isWhiteSpace(i_)) {
+                out_.appendCharacter(c_, i_, place);
+                ++i_;
+                continue;
+            }
+            lineEnds_ = 0;
+            switch (c) {
+                case '\\':
+                    if (!command()) return;
+                    break;
+                case '$':
+                    dollar(place);
+                    break;
+                case '{':
+                    braces_.push_back(Close::keep);
+                    ++i_;
+                    break;
+                case '}':
+                    if (!braces_.empty()) {
+                        Close top = braces_.back();
+                        braces_.pop_back();
+                        if (top == Close::breakSentence) out_.appendBreak(place);
+                    }
+                    ++i_;
+                    break;
+                case '~':
+                case '&':
+                    out_.appendCharacter(U' ', place);
+                    ++i_;
+                    break;
+                case '`':
+                case '\'':
+                    if (at(i_ + 1) == c) {
+                        out_.appendCharacter(U'"', place);
+                        i_ += 2;
+                    } else {
+                        out_.appendCharacter(U'\'', place);
+                        ++i_;
+                    }
+                    break;
+                case '-':
+                    if (at(i_ + 1) == '-' && at(i_ + 2) == '-') {
+                        out_.appendCharacter(U'\u2014', place);
+                        i_ += 3;
+                    } else if (at(i_ + 1) == '-') {
+                        out_.appendCharacter(U'\u2013', place);
+                        i_ += 2;
+                    } else {
+                        out_.appendCharacter(U'-', place);
+                        ++i_;
+                    }
+                    break;
+                default:
+                    out_.appendCharacter(c_, i_, place);
+                    ++i_;
+            }
+        }
+    }
+
+private:
+    enum class Close { keep, breakSentence };
+    struct Span {
+        std::size_t start;
+        std::size_t end;
+    };
+
+    char32_t at(std::size_t k) const noexcept { return k < n_ ? c_.single(k) : Characters::none; }
+    MarkedText::Place placeAt(std::size_t k) const { return {s_.file[k], s_.line[k]}; }
+
+    void skipSpaces() {
+        while (i_ < n_) {
+            char32_t c = c_.single(i_);
+            if (c != ' ' && c != '\n' && c != '\t') break;
+            ++i_;
+        }
+    }
+
+    // A braced group after optional spaces, line ends and tabs: its inner
+    // span. Nothing (and nothing consumed) without "{".
+    std::optional<Span> argument() {
+        std::size_t save = i_;
+        skipSpaces();
+        if (at(i_) != '{') {
+            i_ = save;
+            return std::nullopt;
+        }
+        std::size_t k = i_ + 1, depth = 1;
+        const std::size_t start = k;
+        while (k < n_) {
+            char32_t c = c_.single(k);
+            if (c == '\\' && k + 1 < n_) {
+                k += 2;
+                continue;
+            }
+            if (c == '{') ++depth;
+            if (c == '}' && --depth == 0) break;
+            ++k;
+        }
+        i_ = k < n_ ? k + 1 : n_;
+        return Span{start, std::min(k, n_)};
+    }
+
+    // The same for a bracketed group; nested brackets count, no escapes.
+    std::optional<Span> optionalArgument() {
+        std::size_t save = i_;
+        skipSpaces();
+        if (at(i_) != '[') {
+            i_ = save;
+            return std::nullopt;
+        }
+        std::size_t k = i_ + 1, depth = 1;
+        const std::size_t start = k;
+        while (k < n_) {
+            char32_t c = c_.single(k);
+            if (c == '[') ++depth;
+            if (c == ']' && --depth == 0) break;
+            ++k;
+        }
+        i_ = k < n_ ? k + 1 : n_;
+        return Span{start, std::min(k, n_)};
+    }
+
+    std::string text(Span span) const { return c_.utf8(span.start, span.end); }
+
+    // Position of the next two-character sequence `a b` at or after `from`.
+    std::size_t find(std::size_t from, char32_t a, char32_t b) const {
+        for (std::size_t k = from; k + 1 < n_; ++k)
+            if (c_.single(k) == a && c_.single(k + 1) == b) return k;
+        return n_;
+    }
+
+    void appendText(std::string_view text, MarkedText::Place place) { out_.append(text, place); }
+
+    void dollar(MarkedText::Place place) {
+        if (at(i_ + 1) == '$') {
+            // Displayed mathematics: dropped, one space for it.
+            std::size_t close = find(i_ + 2, '$', '$');
+            i_ = close < n_ ? close + 2 : n_;
+            out_.appendCharacter(U' ', place);
+            return;
+        }
+        std::size_t k = i_ + 1;
+        while (k < n_ && c_.single(k) != '$') k += (c_.single(k) == '\\' && k + 1 < n_) ? 2 : 1;
+        k = std::min(k, n_);
+        appendText(LaTeXReader::mathText(c_.utf8(i_ + 1, k)), place);
+        i_ = k < n_ ? k + 1 : n_;
+    }
+
+    // After a backslash; false ends the scan.
+    bool command() {
+        const std::size_t backslash = i_;
+        const MarkedText::Place place = placeAt(backslash);
+        if (backslash + 1 >= n_) {
+            i_ = n_;
+            return true;
+        }
+        if (!c_.isLetter(backslash + 1)) {
+            const char32_t c = c_.single(backslash + 1);
+            i_ = backslash + 2;
+            switch (c) {
+                case '%': case '&': case '_': case '#': case '$': case '{': case '}':
+                    out_.appendCharacter(c, place);
+                    break;
+                case '\\':
+                    out_.appendCharacter(U' ', place);
+                    optionalArgument();
+                    break;
+                case '(': {
+                    std::size_t close = find(i_, '\\', ')');
+                    appendText(LaTeXReader::mathText(c_.utf8(i_, close)), place);
+                    i_ = close < n_ ? close + 2 : n_;
+                    break;
+                }
+                case '[': {
+                    std::size_t close = find(i_, '\\', ']');
+                    out_.appendCharacter(U' ', place);
+                    i_ = close < n_ ? close + 2 : n_;
+                    break;
+                }
+                default:
+                    out_.appendCharacter(U' ', place);
+            }
+            return true;
+        }
+        std::size_t q = backslash + 1;
+        while (q < n_ && (c_.isLetter(q) || c_.is(q, '@'))) ++q;
+        const std::string nameText = c_.utf8(backslash + 1, q);
+        const std::string_view name = nameText;
+        i_ = q;
+        if (at(i_) == '*') ++i_;
+
+        if (name == "begin") {
+            auto env = argument();
+            if (!env) return true;
+            const std::string environment = text(*env);
+            if (skippedEnvironments().count(environment))
+                skipEnvironment(environment);
+            else if (breakingEnvironments().count(environment))
+                out_.appendBreak(place);
+            return true;
+        }
+        if (name == "end") {
+            auto env = argument();
+            if (env && text(*env) == "document") return false;
+            out_.appendBreak(place);
+            return true;
+        }
+        if (name == "item") {
+            optionalArgument();
+            out_.appendBreak(place);
+            return true;
+        }
+        if (name == "par") {
+            out_.appendBreak(place);
+            return true;
+        }
+        if (citationCommands().count(name)) {
+            citation(name, backslash, place);
+            return true;
+        }
+        if (sectioningCommands().count(name)) {
+            out_.appendBreak(place);
+            optionalArgument();
+            argument();
+            out_.appendBreak(place);
+            return true;
+        }
+        if (referenceCommands().count(name)) {
+            argument();
+            out_.appendCharacter(U'1', place);
+            return true;
+        }
+        if (name == "footnote" || name == "footnotetext" || name == "marginpar") {
+            optionalArgument();
+            skipSpaces();
+            if (at(i_) == '{') {
+                ++i_;
+                braces_.push_back(Close::breakSentence);
+                out_.appendBreak(place);
+            }
+            return true;
+        }
+        if (name == "caption") {
+            optionalArgument();
+            argument();
+            return true;
+        }
+        if (name == "newcommand" || name == "renewcommand" || name == "providecommand" || name == "def") {
+            skipDefinition();
+            return true;
+        }
+        auto dropped = droppedCommands().find(name);
+        if (dropped != droppedCommands().end() || endsWith(name, "skip")) {
+            optionalArgument();
+            if (dropped != droppedCommands().end() && dropped->second) argument();
+            return true;
+        }
+        if (name == "url") {
+            if (auto target = argument()) appendText(text(*target), place);
+            return true;
+        }
+        if (name == "href") {
+            argument();
+            return true;
+        }
+        auto macro = textMacros().find(name);
+        if (macro != textMacros().end()) appendText(macro->second, place);
+        return true;
+    }
+
+    void skipEnvironment(const std::string& environment) {
+        std::size_t depth = 1;
+        std::size_t k = i_;
+        while (k < n_) {
+            if (c_.single(k) != '\\') {
+                ++k;
+                continue;
+            }
+            std::size_t q = k + 1;
+            while (q < n_ && c_.isLetter(q)) ++q;
+            const std::string word = c_.utf8(k + 1, q);
+            if (word != "begin" && word != "end") {
+                k = q > k + 1 ? q : k + 1;
+                continue;
+            }
+            i_ = q;
+            auto env = argument();
+            if (!env) {
+                k = q;
+                continue;
+            }
+            if (text(*env) == environment) {
+                if (word == "begin") {
+                    ++depth;
+                } else if (--depth == 0) {
+                    return;  // i_ is right after the end command
+                }
+            }
+            k = i_;
+        }
+        i_ = n_;
+    }
+
+    void skipDefinition() {
+        skipSpaces();
+        if (at(i_) == '{') {
+            argument();
+        } else {
+            if (at(i_) == '\\') {
+                ++i_;
+                while (i_ < n_ && c_.isLetter(i_)) ++i_;
+            }
+            while (i_ < n_ && c_.single(i_) != '{' && c_.single(i_) != '\n') ++i_;
+        }
+        optionalArgument();
+        optionalArgument();
+        argument();
+    }
+
+    static std::optional<std::string> locator(const std::string& raw) {
+        std::size_t a = 0, b = raw.size();
+        while (a < b && (raw[a] == ' ' || raw[a] == '\t')) ++a;
+        while (b > a && (raw[b - 1] == ' ' || raw[b - 1] == '\t')) --b;
+        if (a == b) return std::nullopt;
+        std::string s;
+        const std::string_view t(raw.data() + a, b - a);
+        for (std::size_t k = 0; k < t.size();) {
+            if (t[k] == '~') {
+                s.push_back(' ');
+                ++k;
+            } else if (t.compare(k, 2, "\\,") == 0) {
+                s.push_back(' ');
+                k += 2;
+            } else {
+                s.push_back(t[k]);
+                ++k;
+            }
+        }
+        std::string dashed;
+        for (std::size_t k = 0; k < s.size();) {
+            if (s.compare(k, 2, "--") == 0) {
+                dashed += "\u2013";
+                k += 2;
+            } else {
+                dashed.push_back(s[k++]);
+            }
+        }
+        return foldWhiteSpace(Characters(dashed));
+    }
+
+    void citation(std::string_view name, std::size_t backslash, MarkedText::Place place) {
+        const bool repeated = endsWith(name, "cites");
+        std::vector<CitedWork> works;
+        std::size_t end = i_;
+        do {
+            auto first = optionalArgument();
+            auto second = first ? optionalArgument() : std::nullopt;
+            auto keys = argument();
+            if (!keys) break;
+            end = i_;
+            std::optional<std::string> where;
+            if (second)
+                where = locator(text(*second));
+            else if (first)
+                where = locator(text(*first));
+            // Keys: split at commas, trimmed of white space and line ends.
+            std::size_t k = keys->start;
+            while (k <= keys->end) {
+                std::size_t e = k;
+                while (e < keys->end && !c_.is(e, ',')) ++e;
+                std::size_t a = k, b = e;
+                while (a < b && c_.isWhiteSpace(a)) ++a;
+                while (b > a && c_.isWhiteSpace(b - 1)) --b;
+                if (a < b && !(b - a == 1 && c_.is(a, '*'))) {
+                    CitedWork work;
+                    work.key = c_.utf8(a, b);
+                    work.locator = where;
+                    works.push_back(std::move(work));
+                }
+                k = e + 1;
+            }
+        } while (repeated);
+        if (name == "nocite" || works.empty()) return;
+        out_.appendCitation(std::move(works), c_.utf8(backslash, end), narrativeCommands().count(name) > 0, place);
+    }
+
+    const LaTeXReader::Stream& s_;
+    const Characters& c_;
+    const std::size_t n_;
+    std::size_t i_;
+    MarkedText& out_;
+    std::vector<Close> braces_;
+    int lineEnds_ = 0;
+};
+
+}  // namespace
+
+void LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out) {
+    Scanner(stream, start, out).scan();
+}
+
+std::string LaTeXReader::mathText(std::string_view math) {
+    static const std::unordered_map<std::string_view, std::string_view> replacements{
+        {"times", "\u00D7"}, {"cdot", "\u00B7"}, {"pm", "\u00B1"}, {"approx", "~"}, {"sim", "~"},
+        {"le", "\u2264"}, {"leq", "\u2264"}, {"ge", "\u2265"}, {"geq", "\u2265"}, {"percent", "%"},
+        {"mathrm", " "}, {"mathbf", " "}, {"mathit", " "}, {"text", " "}, {"textrm", " "}, {"mathcal", " "},
+        {"operatorname", " "}, {"left", " "}, {"right", " "}, {"frac", " "}, {"sqrt", " "}, {"", " "}};
+    const Characters c(math);
+    Characters out;
+    out.reserve(c.size() + 8);
+    const std::size_t n = c.size();
+    std::size_t k = 0;
+    while (k < n) {
+        char32_t s = c.single(k);
+        if (s == '\\') {
+            std::size_t q = k + 1;
+            while (q < n && c.isLetter(q)) ++q;
+            const std::string word = c.utf8(k + 1, q);
+            auto r = replacements.find(word);
+            if (r != replacements.end()) {
+                out.append(r->second);
+            } else {
+                out.push(U' ');
+                out.append(word);
+                out.push(U' ');
+            }
+            k = q;
+            continue;
+        }
+        if (s == '^' || s == '_' || s == '{' || s == '}' || s == '~')
+            out.push(U' ');
+        else
+            out.push(c, k);
+        ++k;
+    }
+    return " " + foldWhiteSpace(out) + " ";
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,102 @@
+#pragma once
+// LaTeX projects to cited claims. The project side (LaTeXProject.cpp) reads
+// the main file and the files it includes into one flat stream of
+// characters, each with its file and line, stripping comments and guarding
+// the depth, file-count and size limits; the scanner (LaTeXReader.cpp)
+// turns the stream into marked text: prose, paragraph breaks and citations.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CheckCore/Readers/Characters.h"
+#include "CheckCore/Readers/MarkedText.h"
+#include "CheckCore/Records/Claim.h"
+#include "ReferenceHealth/Support/Error.h"
+
+namespace CheckCore {
+
+struct LaTeXReader {
+    enum class Failure { tooLarge };
+
+    std::int64_t maxDepth = 16;              // the main file is at depth 0
+    std::int64_t maxFiles = 500;             // the main file included
+    std::int64_t maxCharacters = 4'000'000;  // over all files together
+
+    // A project on disk. Includes are resolved against the main file's
+    // folder and must stay inside `boundary` (default: that folder) after
+    // resolving links. Throws Failure::tooLarge, or the TextFile failure of
+    // reading the main file.
+    Manuscript read(const std::filesystem::path& main, const std::optional<std::filesystem::path>& boundary = std::nullopt) const;
+    // A project held in memory: file texts by relative path. Throws
+    // Failure::tooLarge, or TextFile::Failure::cannotOpen when `main` is not
+    // among the files.
+    Manuscript read(const std::map<std::string, std::string>& files, const std::string& main) const;
+    // One LaTeX text. Includes are resolved inside `folder`; without a
+    // folder no include is read from disk. Never throws.
+    Manuscript read(std::string_view text, const std::string& name, const std::optional<std::filesystem::path>& folder) const;
+
+    // Inline mathematics to plain text ("\alpha \times 2" to " alpha × 2 ").
+    static std::string mathText(std::string_view math);
+
+    // The flat character stream of a project: character k came from file
+    // `file[k]` (an index into the manuscript's files) at line `line[k]`.
+    struct Stream {
+        Characters chars;
+        std::vector<std::int32_t> file;
+        std::vector<std::int32_t> line;
+
+        void push(const Characters& from, std::size_t i, std::int32_t fileIndex, std::int32_t lineNumber) {
+            chars.push(from, i);
+            file.push_back(fileIndex);
+            line.push_back(lineNumber);
+        }
+        void push(char32_t scalar, std::int32_t fileIndex, std::int32_t lineNumber) {
+            chars.push(scalar);
+            file.push_back(fileIndex);
+            line.push_back(lineNumber);
+        }
+        std::size_t size() const noexcept { return chars.size(); }
+        void reserve(std::size_t characters) {
+            chars.reserve(characters);
+            file.reserve(characters);
+            line.reserve(characters);
+        }
+    };
+
+    // One include command of a line: its character range [start, end) from
+    // the backslash to the end of its last argument, the name as written,
+    // and whether the command was "include".
+    struct Include {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string name;
+        bool isInclude = false;
+    };
+
+    // The end of the line [from, to) with its comment removed: the first
+    // "%" after an even number of backslashes, else `to`.
+    static std::size_t stripComment(const Characters& chars, std::size_t from, std::size_t to);
+    // The next include command in the stripped line [from, to).
+    static std::optional<Include> nextInclude(const Characters& chars, std::size_t from, std::size_t to);
+
+    // Scans a stream from `start` (right after "\begin{document}") to its
+    // end or to "\end{document}", appending to `out`.
+    static void scan(const Stream& stream, std::size_t start, MarkedText& out);
+
+    // The folder under which in-memory projects are placed.
+    static const std::filesystem::path& virtualRoot();
+
+private:
+    struct State;
+    Manuscript finish(State& state, Stream& stream, const std::string& mainName) const;
+};
+
+const char* caseName(LaTeXReader::Failure failure) noexcept;
+
+}  // namespace CheckCore

@@ -1,0 +1,420 @@
+#include "CheckCore/Readers/MarkdownReader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
+
+namespace CheckCore {
+
+namespace {
+
+bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string_view trimSpacesAndTabs(std::string_view s) {
+    std::size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
+    return s.substr(a, b - a);
+}
+
+// The 14 punctuation characters allowed inside a citation key.
+bool isKeyPunctuation(char32_t c) noexcept {
+    switch (c) {
+        case ':': case '.': case '#': case '$': case '%': case '&': case '-':
+        case '+': case '?': case '<': case '>': case '~': case '/': case '_':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The inline pass over one prose line. Every look-ahead ("the next ]",
+// "a > later on the line", the matching bracket) is answered from tables
+// built once per line, and the analysis of bracket citations is memoised
+// per "@", so a line is scanned in linear time whatever its content.
+class Line {
+public:
+    Line(const Characters& c, MarkedText& out, MarkedText::Place place)
+        : c_(c), n_(c.size()), out_(out), place_(place) {}
+
+    void run() {
+        std::size_t i = 0;
+        while (i < n_) {
+            const char32_t ch = c_.single(i);
+            switch (ch) {
+                case '\\':
+                    if (i + 1 < n_) out_.appendCharacter(c_, i + 1, place_);
+                    i += 2;
+                    break;
+                case '[':
+                    i = bracket(i);
+                    break;
+                case '@':
+                    i = narrative(i);
+                    break;
+                case '$': {
+                    const std::size_t close = i + 2 <= n_ ? next(kDollar, i + 2) : n_;
+                    if (close < n_) {
+                        out_.append(LaTeXReader::mathText(c_.utf8(i + 1, close)), place_);
+                        i = close + 1;
+                    } else {
+                        out_.appendCharacter(c_, i, place_);
+                        ++i;
+                    }
+                    break;
+                }
+                case '*':
+                    ++i;
+                    break;
+                case '_':
+                    if (i > 0 && i + 1 < n_ && c_.isLetter(i - 1) && c_.isLetter(i + 1)) out_.appendCharacter(c_, i, place_);
+                    ++i;
+                    break;
+                case '`': {
+                    const std::size_t close = next(kBacktick, i + 1);
+                    if (close < n_) {
+                        for (std::size_t k = i + 1; k < close; ++k) out_.appendCharacter(c_, k, place_);
+                        i = close + 1;
+                    } else {
+                        ++i;
+                    }
+                    break;
+                }
+                case '<': {
+                    const std::size_t close = next(kGreater, i + 1);
+                    if (close < n_) {
+                        i = close + 1;
+                    } else {
+                        out_.appendCharacter(c_, i, place_);
+                        ++i;
+                    }
+                    break;
+                }
+                default:
+                    out_.appendCharacter(c_, i, place_);
+                    ++i;
+            }
+        }
+    }
+
+private:
+    static constexpr std::array<char32_t, 8> kTracked{']', ')', '>', '`', '$', '@', ';', '}'};
+    enum Tracked : std::size_t { kCloseBracket, kCloseParen, kGreater, kBacktick, kDollar, kAt, kSemicolon, kCloseBrace };
+    using Index = std::uint32_t;  // character indices (a Characters array holds fewer than 2^32)
+    static constexpr Index kUnknown = static_cast<Index>(-1);
+
+    // The first position at or after `from` holding the tracked character,
+    // or n_. Each table is built on first use, right to left.
+    std::size_t next(Tracked t, std::size_t from) {
+        if (from >= n_) return n_;
+        std::vector<Index>& table = next_[t];
+        if (table.empty()) {
+            table.resize(n_ + 1);
+            table[n_] = static_cast<Index>(n_);
+            for (std::size_t k = n_; k-- > 0;)
+                table[k] = c_.single(k) == kTracked[t] ? static_cast<Index>(k) : table[k + 1];
+        }
+        return table[from];
+    }
+
+    // The "]" that closes the "[" at a, counting nested brackets; n_ when
+    // there is none.
+    std::size_t match(std::size_t a) {
+        if (match_.empty()) {
+            match_.assign(n_, static_cast<Index>(n_));
+            std::vector<Index> open;
+            for (std::size_t k = 0; k < n_; ++k) {
+                const char32_t ch = c_.single(k);
+                if (ch == '[') {
+                    open.push_back(static_cast<Index>(k));
+                } else if (ch == ']' && !open.empty()) {
+                    match_[open.back()] = static_cast<Index>(k);
+                    open.pop_back();
+                }
+            }
+        }
+        return match_[a];
+    }
+
+    bool letterOrDigit(std::size_t k) const { return c_.isLetter(k) || c_.isNumber(k); }
+
+    // End of the plain key starting at k (k itself when there is none),
+    // cut back to its last letter or digit.
+    std::size_t plainKeyEnd(std::size_t k) {
+        if (keyEnd_.empty()) keyEnd_.assign(n_ + 1, kUnknown);
+        if (keyEnd_[k] != kUnknown) return keyEnd_[k];
+        std::size_t e = k, lastGood = k;
+        while (e < n_ && (letterOrDigit(e) || isKeyPunctuation(c_.single(e)))) {
+            ++e;
+            if (letterOrDigit(e - 1)) lastGood = e;
+        }
+        keyEnd_[k] = static_cast<Index>(lastGood);
+        return lastGood;
+    }
+
+    // The key after an "@" that starts at k, within [k, limit).
+    struct Key {
+        std::size_t start, end, next;  // key text [start, end); scanning resumes at next
+    };
+    std::optional<Key> key(std::size_t k, std::size_t limit) {
+        if (k >= limit) return std::nullopt;
+        const char32_t ch = c_.single(k);
+        if (ch == '{') {
+            const std::size_t close = next(kCloseBrace, k + 1);
+            if (close >= limit || close == k + 1) return std::nullopt;
+            return Key{k + 1, close, close + 1};
+        }
+        if (letterOrDigit(k) || ch == '_') {
+            const std::size_t e = plainKeyEnd(k);
+            if (e == k) return std::nullopt;
+            return Key{k, e, e};
+        }
+        return std::nullopt;
+    }
+
+    // The first "@" of the piece [s, e) that may start a citation.
+    std::optional<std::size_t> pieceAt(std::size_t s, std::size_t e) {
+        const std::size_t at = next(kAt, s);
+        if (at >= e) return std::nullopt;
+        if (at > 0 && (c_.isLetter(at - 1) || c_.isNumber(at - 1))) return std::nullopt;
+        return at;
+    }
+
+    bool pieceGivesWork(std::size_t s, std::size_t e) {
+        auto at = pieceAt(s, e);
+        return at && key(*at + 1, e).has_value();
+    }
+
+    // The semicolons of the line, and for the first r of them how many of
+    // the pieces that start after one of them and end at the next are
+    // citable (built on first use).
+    void indexSemicolons() {
+        if (!validBefore_.empty()) return;
+        for (std::size_t k = 0; k < n_; ++k)
+            if (c_.single(k) == ';') semicolons_.push_back(static_cast<Index>(k));
+        validBefore_.push_back(0);
+        for (std::size_t r = 0; r < semicolons_.size(); ++r) {
+            const bool valid = r + 1 < semicolons_.size() && pieceGivesWork(semicolons_[r] + 1, semicolons_[r + 1]);
+            validBefore_.push_back(validBefore_.back() + (valid ? 1 : 0));
+        }
+    }
+
+    // Whether the brackets [a, m] hold at least one citable piece.
+    bool citable(std::size_t a, std::size_t m) {
+        const std::size_t first = next(kSemicolon, a + 1);
+        if (first >= m) return pieceGivesWork(a + 1, m);
+        if (pieceGivesWork(a + 1, first)) return true;
+        indexSemicolons();
+        const auto rankOf = [&](std::size_t position) {
+            return static_cast<std::size_t>(std::lower_bound(semicolons_.begin(), semicolons_.end(), position) - semicolons_.begin());
+        };
+        const std::size_t firstRank = rankOf(first);
+        const std::size_t lastRank = rankOf(m) - 1;  // the last semicolon before m
+        // Pieces between consecutive semicolons inside the brackets.
+        if (validBefore_[lastRank] - validBefore_[firstRank] > 0) return true;
+        return pieceGivesWork(semicolons_[lastRank] + 1, m);
+    }
+
+    // A "[" at a: a bracket citation, a link, or the character itself.
+    std::size_t bracket(std::size_t a) {
+        const std::size_t m = match(a);
+        if (m < n_ && !(m + 1 < n_ && c_.is(m + 1, '(')) && next(kAt, a + 1) < m && citable(a, m)) {
+            std::vector<CitedWork> works;
+            std::size_t s = a + 1;
+            while (s <= m) {
+                std::size_t e = std::min(next(kSemicolon, s), m);
+                if (auto at = pieceAt(s, e)) {
+                    if (auto k = key(*at + 1, e)) {
+                        CitedWork work;
+                        work.key = c_.utf8(k->start, k->end);
+                        std::size_t ls = k->next, le = e;
+                        while (ls < le && (c_.is(ls, ' ') || c_.is(ls, '\t'))) ++ls;
+                        while (le > ls && (c_.is(le - 1, ' ') || c_.is(le - 1, '\t'))) --le;
+                        if (ls < le && c_.is(ls, ',')) {
+                            ++ls;
+                            while (ls < le && (c_.is(ls, ' ') || c_.is(ls, '\t'))) ++ls;
+                        }
+                        if (ls < le) work.locator = c_.utf8(ls, le);
+                        works.push_back(std::move(work));
+                    }
+                }
+                s = e + 1;
+            }
+            out_.appendCitation(std::move(works), c_.utf8(a, m + 1), false, place_);
+            return m + 1;
+        }
+        // A link: the first "]" directly followed by "(", and a ")" later.
+        const std::size_t close = next(kCloseBracket, a + 1);
+        if (close + 1 < n_ && c_.is(close + 1, '(')) {
+            const std::size_t paren = next(kCloseParen, close + 2);
+            if (paren < n_) {
+                for (std::size_t k = a + 1; k < close; ++k) out_.appendCharacter(c_, k, place_);
+                return paren + 1;
+            }
+        }
+        out_.appendCharacter(c_, a, place_);
+        return a + 1;
+    }
+
+    // An "@" at i: a narrative citation, or the character itself.
+    std::size_t narrative(std::size_t i) {
+        if (i > 0 && letterOrDigit(i - 1)) {
+            out_.appendCharacter(c_, i, place_);
+            return i + 1;
+        }
+        auto k = key(i + 1, n_);
+        if (!k) {
+            out_.appendCharacter(c_, i, place_);
+            return i + 1;
+        }
+        CitedWork work;
+        work.key = c_.utf8(k->start, k->end);
+        std::size_t end = k->next;
+        if (end + 1 < n_ && c_.is(end, ' ') && c_.is(end + 1, '[')) {
+            const std::size_t close = next(kCloseBracket, end + 2);
+            if (close < n_ && next(kAt, end + 2) > close) {
+                work.locator = c_.utf8(end + 2, close);
+                end = close + 1;
+            }
+        }
+        std::vector<CitedWork> works;
+        works.push_back(std::move(work));
+        out_.appendCitation(std::move(works), c_.utf8(i, end), true, place_);
+        return end;
+    }
+
+    const Characters& c_;
+    const std::size_t n_;
+    MarkedText& out_;
+    const MarkedText::Place place_;
+    std::array<std::vector<Index>, 8> next_;
+    std::vector<Index> match_;
+    std::vector<Index> keyEnd_;
+    std::vector<Index> semicolons_;
+    std::vector<std::size_t> validBefore_;
+};
+
+}  // namespace
+
+void MarkdownReader::inlinePass(const Characters& line, MarkedText::Place place, MarkedText& out) {
+    Line(line, out, place).run();
+}
+
+std::optional<std::string> MarkdownReader::listItemText(std::string_view text) {
+    if (text.size() >= 2 && (text[0] == '-' || text[0] == '*' || text[0] == '+') && text[1] == ' ')
+        return std::string(text.substr(2));
+    std::size_t k = 0;
+    while (k < text.size() && text[k] >= '0' && text[k] <= '9') ++k;
+    if (k > 0 && k + 1 < text.size() && (text[k] == '.' || text[k] == ')') && text[k + 1] == ' ')
+        return std::string(text.substr(k + 2));
+    return std::nullopt;
+}
+
+Manuscript MarkdownReader::read(std::string_view text, const std::string& name) const {
+    std::vector<std::string_view> lines;
+    std::string normalized;
+    normalized.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+        normalized.push_back(text[i]);
+    }
+    {
+        std::string_view rest = normalized;
+        for (;;) {
+            std::size_t nl = rest.find('\n');
+            lines.push_back(rest.substr(0, nl));
+            if (nl == std::string_view::npos) break;
+            rest.remove_prefix(nl + 1);
+        }
+    }
+
+    std::size_t first = 0;
+    if (!lines.empty() && lines[0] == "---") {
+        first = lines.size();
+        for (std::size_t k = 1; k < lines.size(); ++k) {
+            if (lines[k] == "---" || lines[k] == "...") {
+                first = k + 1;
+                break;
+            }
+        }
+    }
+
+    MarkedText marked;
+    marked.chars.reserve(normalized.size());
+    marked.places.reserve(normalized.size());
+    std::optional<std::string> fence;
+    bool inComment = false, inMath = false;
+    for (std::size_t k = first; k < lines.size(); ++k) {
+        const std::string_view line = lines[k];
+        const MarkedText::Place place{0, static_cast<std::int64_t>(k + 1)};
+        const std::string_view t = trimSpacesAndTabs(line);
+        if (fence) {
+            if (startsWith(t, *fence)) fence.reset();
+            continue;
+        }
+        if (startsWith(t, "```") || startsWith(t, "~~~")) {
+            fence = std::string(t.substr(0, 3));
+            marked.appendBreak(place);
+            continue;
+        }
+        if (inComment || startsWith(t, "<!--")) {
+            inComment = line.find("-->") == std::string_view::npos;
+            continue;
+        }
+        if (inMath) {
+            if (endsWith(t, "$$")) inMath = false;
+            continue;
+        }
+        if (startsWith(t, "$$")) {
+            inMath = !(t.size() >= 3 && endsWith(t, "$$"));
+            continue;
+        }
+        if (t.empty() || t.front() == '#') {
+            marked.appendBreak(place);
+            continue;
+        }
+        if (t.front() == '|' || startsWith(t, "+--")) {
+            marked.appendBreak(place);
+            continue;
+        }
+        if (t.find_first_not_of("-=:| ") == std::string_view::npos) {
+            marked.appendBreak(place);
+            continue;
+        }
+        if (startsWith(t, "![")) continue;
+
+        std::string_view prose = t;
+        while (!prose.empty() && prose.front() == '>') {
+            prose.remove_prefix(1);
+            while (!prose.empty() && prose.front() == ' ') prose.remove_prefix(1);
+        }
+        std::string item;
+        if (auto itemText = listItemText(prose)) {
+            marked.appendBreak(place);
+            item = std::move(*itemText);
+            prose = item;
+        }
+        inlinePass(Characters(prose), place, marked);
+        marked.appendCharacter(U' ', place);
+    }
+
+    Manuscript manuscript;
+    manuscript.format = Manuscript::Format::markdown;
+    manuscript.mainFile = name;
+    manuscript.files = {name};
+    manuscript.claims = marked.claims(manuscript.files, MarkedText::Numbering::line, 0);
+    return manuscript;
+}
+
+Manuscript MarkdownReader::read(const std::filesystem::path& file) const {
+    return read(TextFile::utf8(file), file.filename().string());
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,85 @@
+#pragma once
+// The readers' common intermediate text: the manuscript's running text as
+// characters, each with its place in the source, in which every citation is
+// one private-use marker character (U+F0000 + its index) and every paragraph
+// end a U+2029. Sentences are cut from it and every sentence that cites a
+// work becomes a Claim. The plain sentence splitter over any character
+// array lives here too.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "CheckCore/Readers/Characters.h"
+#include "CheckCore/Records/Claim.h"
+
+namespace CheckCore {
+
+struct MarkedText {
+    struct Place {
+        std::int64_t file = 0;    // index into the file list given to claims()
+        std::int64_t number = 0;  // line, paragraph or page (see Numbering)
+        bool operator==(const Place&) const = default;
+    };
+
+    struct Citation {
+        std::vector<CitedWork> works;  // never empty
+        std::string source;            // as written in the source
+        bool narrative = false;        // part of the sentence's wording
+        bool operator==(const Citation&) const = default;
+    };
+
+    enum class Numbering { line, paragraph, page };
+
+    // A half-open range of character indices.
+    struct Range {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        bool operator==(const Range&) const = default;
+    };
+
+    static constexpr char32_t paragraphBreak = 0x2029;
+    static constexpr char32_t markerBase = 0xF0000;
+    static constexpr char32_t markerLast = 0xFFFFD;
+    static constexpr std::size_t maxCitations = 65533;
+
+    Characters chars;
+    std::vector<Place> places;  // places[i] is the place of chars[i]
+    std::vector<Citation> citations;
+
+    // Building.
+    void append(std::string_view text, Place place);
+    void appendBreak(Place place);
+    void appendCitation(std::vector<CitedWork> works, std::string source, bool narrative, Place place);
+    // One character, by scalar or taken from another array (the readers'
+    // fast path; same effect as append() of that character).
+    void appendCharacter(char32_t scalar, Place place);
+    void appendCharacter(const Characters& from, std::size_t i, Place place);
+
+    // Reading.
+    std::vector<Claim> claims(const std::vector<std::string>& files, Numbering numbering, std::int64_t first) const;
+    std::vector<Range> citationSentenceRanges() const;
+    static std::vector<Range> sentenceRanges(const Characters& chars);
+
+    // The full stop at index `at` does not end a sentence.
+    static bool periodContinues(const Characters& chars, std::size_t at);
+    // What follows the terminator at index `after` may begin a sentence.
+    static bool nextSentenceStarts(const Characters& chars, std::size_t after);
+    // The same, aware of narrative citation markers.
+    bool nextSentenceStarts(std::size_t after) const;
+
+    static const std::unordered_set<std::string>& abbreviations();
+    static bool isCJK(char32_t scalar) noexcept;
+
+    // Whether character i of the array is a citation marker (one scalar in
+    // U+F0000...U+FFFFD), and its citation index.
+    static bool isMarker(const Characters& chars, std::size_t i) noexcept {
+        char32_t c = chars.single(i);
+        return c >= markerBase && c <= markerLast;
+    }
+};
+
+}  // namespace CheckCore

@@ -1,0 +1,102 @@
+#include "CheckCore/Readers/TextFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace CheckCore {
+
+const char* caseName(TextFile::Failure failure) noexcept {
+    switch (failure) {
+        case TextFile::Failure::cannotOpen: return "cannotOpen";
+        case TextFile::Failure::notRegularFile: return "notRegularFile";
+        case TextFile::Failure::tooLarge: return "tooLarge";
+        case TextFile::Failure::notUTF8: return "notUTF8";
+    }
+    return "unknown";
+}
+
+namespace {
+
+using Error = Support::Error<TextFile::Failure>;
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string TextFile::bytes(const std::filesystem::path& path, std::uintmax_t limit) {
+    Descriptor file;
+    // Non-blocking, so that opening a FIFO does not wait for a writer.
+    file.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (file.fd < 0) throw Error(Failure::cannotOpen, path.string() + ": " + std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) throw Error(Failure::cannotOpen, path.string() + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw Error(Failure::notRegularFile, path.string() + ": not a regular file");
+    if (static_cast<std::uintmax_t>(info.st_size) > limit)
+        throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
+    std::string out;
+    out.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t used = 0;
+    for (;;) {
+        if (used == out.size()) {
+            // The file may have grown since it was measured.
+            if (out.size() >= limit + 1) break;
+            out.resize(std::min<std::uintmax_t>(limit + 1, out.size() + 65536));
+        }
+        ssize_t got = ::read(file.fd, out.data() + used, out.size() - used);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Error(Failure::cannotOpen, path.string() + ": " + std::strerror(errno));
+        }
+        if (got == 0) break;
+        used += static_cast<std::size_t>(got);
+    }
+    out.resize(used);
+    if (used > limit) throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
+    return out;
+}
+
+bool TextFile::decodeUTF8(std::string& bytes) {
+    if (!Support::isValidUTF8(bytes)) return false;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+    return true;
+}
+
+std::string TextFile::latin1ToUTF8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string TextFile::utf8(const std::filesystem::path& path, std::uintmax_t limit) {
+    std::string text = bytes(path, limit);
+    if (!decodeUTF8(text)) throw Error(Failure::notUTF8, path.string() + ": not UTF-8 text");
+    return text;
+}
+
+std::string TextFile::utf8OrLatin1(const std::filesystem::path& path, std::uintmax_t limit) {
+    std::string text = bytes(path, limit);
+    if (decodeUTF8(text)) return text;
+    return latin1ToUTF8(text);
+}
+
+}  // namespace CheckCore

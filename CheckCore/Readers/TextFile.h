@@ -1,0 +1,43 @@
+#pragma once
+// Reading a manuscript or bibliography file whole, safely: only regular
+// files are read (a FIFO or device never blocks the reader), the size is
+// checked before reading, and the text must be UTF-8.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "ReferenceHealth/Support/Error.h"
+
+namespace CheckCore {
+
+struct TextFile {
+    TextFile() = delete;
+
+    enum class Failure {
+        cannotOpen,      // missing, not permitted, or a read error
+        notRegularFile,  // a folder, FIFO, socket or device
+        tooLarge,        // more bytes than the caller allows
+        notUTF8,         // the bytes are not UTF-8
+    };
+
+    // Bytes a reader accepts from one file unless it says otherwise: four
+    // bytes for each of the 4,000,000 characters a LaTeX project may hold.
+    static constexpr std::uintmax_t maxBytes = 16'000'000;
+
+    // The file's bytes; throws Support::Error<Failure>.
+    static std::string bytes(const std::filesystem::path& path, std::uintmax_t limit = maxBytes);
+    // The file as UTF-8 text (a leading byte-order mark removed).
+    static std::string utf8(const std::filesystem::path& path, std::uintmax_t limit = maxBytes);
+    // The file as UTF-8 text, or, when it is not UTF-8, decoded as ISO
+    // Latin-1 (which every byte sequence is).
+    static std::string utf8OrLatin1(const std::filesystem::path& path, std::uintmax_t limit = maxBytes);
+
+    // Text decoding of bytes already read.
+    static bool decodeUTF8(std::string& bytes);  // false when not UTF-8
+    static std::string latin1ToUTF8(const std::string& bytes);
+};
+
+const char* caseName(TextFile::Failure failure) noexcept;
+
+}  // namespace CheckCore

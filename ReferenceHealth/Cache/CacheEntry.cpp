@@ -1,0 +1,101 @@
+#include "ReferenceHealth/Cache/CacheEntry.h"
+
+#include <array>
+#include <string_view>
+
+#include "ReferenceHealth/Support/ISO8601.h"
+
+namespace ReferenceHealth {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> caseNames = {"crossrefWork", "openAlexWork", "doiRegistered", "candidates"};
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+Support::Json recordsJSON(const std::vector<WorkRecord>& records) {
+    Support::Json list = Support::Json::array();
+    for (const WorkRecord& r : records) list.push_back(r.toJSON());
+    return list;
+}
+
+}  // namespace
+
+bool CacheEntry::Payload::isNegative() const {
+    return std::visit(Overloaded{
+                          [](const CrossrefWork& p) { return !p.record.has_value(); },
+                          [](const OpenAlexWork& p) { return !p.record.has_value(); },
+                          [](const DoiRegistered& p) { return !p.registered; },
+                          [](const Candidates& p) { return p.records.empty(); },
+                      },
+                      value);
+}
+
+Support::Json CacheEntry::Payload::toJSON() const {
+    Support::Json inner = Support::Json::object();
+    std::visit(Overloaded{
+                   [&](const CrossrefWork& p) {
+                       if (p.record) inner["_0"] = p.record->toJSON();
+                   },
+                   [&](const OpenAlexWork& p) {
+                       if (p.record) inner["_0"] = p.record->toJSON();
+                   },
+                   [&](const DoiRegistered& p) { inner["_0"] = p.registered; },
+                   [&](const Candidates& p) { inner["_0"] = recordsJSON(p.records); },
+               },
+               value);
+    Support::Json j = Support::Json::object();
+    j[std::string(caseNames[value.index()])] = std::move(inner);
+    return j;
+}
+
+CacheEntry::Payload CacheEntry::Payload::fromJSON(const Support::Json& json) {
+    const Support::JsonReader outer(json, "CacheEntry.Payload");
+    std::size_t found = 0, which = 0;
+    for (std::size_t i = 0; i < caseNames.size(); ++i) {
+        if (json.contains(caseNames[i])) {
+            ++found;
+            which = i;
+        }
+    }
+    if (found != 1)
+        throw Support::JsonError(Support::JsonFailure::typeMismatch,
+                                 "CacheEntry.Payload: Invalid number of keys found, expected one.");
+    const std::string_view name = caseNames[which];
+    const Support::JsonReader inner(json.at(std::string(name)), outer.where(name));
+    auto record = [&]() -> std::optional<WorkRecord> {
+        return inner.optionalObject<WorkRecord>("_0", [](const Support::Json& e) { return WorkRecord::fromJSON(e); });
+    };
+    switch (which) {
+        case 0: return crossrefWork(record());
+        case 1: return openAlexWork(record());
+        case 2: return doiRegistered(inner.boolean("_0"));
+        default:
+            return candidates(
+                inner.list<WorkRecord>("_0", [](const Support::Json& e) { return WorkRecord::fromJSON(e); }));
+    }
+}
+
+Support::Json CacheEntry::toJSON() const {
+    Support::Json j = Support::Json::object();
+    j["storedAt"] = Support::formatISO8601(storedAt);
+    j["payload"] = payload.toJSON();
+    return j;
+}
+
+CacheEntry CacheEntry::fromJSON(const Support::Json& json) {
+    const Support::JsonReader r(json, "CacheEntry");
+    const std::string text = r.string("storedAt");
+    const auto storedAt = Support::parseISO8601(text);
+    if (!storedAt)
+        throw Support::JsonError(Support::JsonFailure::dataCorrupted,
+                                 r.where("storedAt") + ": not an ISO-8601 date: " + text);
+    return CacheEntry{*storedAt, r.object<Payload>("payload", [](const Support::Json& e) { return Payload::fromJSON(e); })};
+}
+
+}  // namespace ReferenceHealth

@@ -1,0 +1,125 @@
+#include "ReferenceHealth/Cache/FileHealthCache.h"
+
+#include <system_error>
+
+#include "ReferenceHealth/Support/AtomicFile.h"
+
+namespace fs = std::filesystem;
+
+namespace ReferenceHealth {
+
+FileHealthCache::FileHealthCache(fs::path path) : path_(std::move(path)) {}
+
+void FileHealthCache::ensureLoaded() {
+    {
+        std::lock_guard lock(mutex_);
+        if (entries_) return;
+    }
+    std::lock_guard fileLock(fileMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (entries_) return;  // loaded (or cleared) while we waited
+    }
+    Entries loaded;
+    bool unusable = false;
+    try {
+        if (std::optional<std::string> bytes = Support::AtomicFile::read(path_)) {
+            std::optional<Support::Json> json = Support::tryParseJson(*bytes);
+            if (!json || !json->is_object()) {
+                unusable = true;
+            } else {
+                // Entry by entry: one entry that does not decode costs only itself.
+                for (const auto& [key, value] : json->items()) {
+                    try {
+                        loaded.insert_or_assign(key, CacheEntry::fromJSON(value));
+                    } catch (const Support::JsonError&) {
+                    }
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        unusable = true;  // exists but cannot be read
+    }
+    std::lock_guard lock(mutex_);
+    entries_ = std::move(loaded);
+    unusableFile_ = unusable;
+}
+
+std::optional<CacheEntry> FileHealthCache::entry(const std::string& key) {
+    ensureLoaded();
+    std::lock_guard lock(mutex_);
+    auto it = entries_->find(key);
+    if (it == entries_->end()) return std::nullopt;
+    return it->second;
+}
+
+void FileHealthCache::store(const std::string& key, const CacheEntry& entry) {
+    ensureLoaded();
+    std::lock_guard lock(mutex_);
+    entries_->insert_or_assign(key, entry);
+    dirty_ = true;
+    ++generation_;
+}
+
+void FileHealthCache::clear() {
+    std::lock_guard fileLock(fileMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        entries_ = Entries{};
+        dirty_ = false;
+        ++generation_;
+    }
+    std::error_code error;
+    fs::remove(path_, error);
+    if (!error) {
+        std::lock_guard lock(mutex_);
+        unusableFile_ = false;
+    }
+}
+
+void FileHealthCache::flush() {
+    std::lock_guard fileLock(fileMutex_);
+    Entries snapshot;
+    std::uint64_t generation;
+    bool unusable;
+    {
+        std::lock_guard lock(mutex_);
+        if (!dirty_ || !entries_) return;
+        snapshot = *entries_;
+        generation = generation_;
+        unusable = unusableFile_;
+    }
+    try {
+        const fs::path folder = path_.parent_path();
+        if (!folder.empty()) fs::create_directories(folder);
+        Support::Json object = Support::Json::object();
+        for (const auto& [key, entry] : snapshot) object[key] = entry.toJSON();
+        const std::string bytes = Support::dumpJson(object);
+        if (unusable) {
+            std::error_code error;
+            const fs::file_status status = fs::symlink_status(path_, error);
+            std::optional<fs::path> moved;
+            if (fs::exists(status)) moved = Support::AtomicFile::moveAside(path_);
+            std::lock_guard lock(mutex_);
+            unusableFile_ = false;
+            if (moved) movedAside_ = moved;
+        }
+        Support::AtomicFile::write(path_, bytes);
+    } catch (const std::exception&) {
+        return;  // still dirty; the next flush tries again
+    }
+    std::lock_guard lock(mutex_);
+    if (generation_ == generation) dirty_ = false;
+}
+
+std::optional<fs::path> FileHealthCache::movedAside() const {
+    std::lock_guard lock(mutex_);
+    return movedAside_;
+}
+
+bool FileHealthCache::dirty() const {
+    std::lock_guard lock(mutex_);
+    return dirty_;
+}
+
+}  // namespace ReferenceHealth

@@ -1,0 +1,230 @@
+#include "ReferenceHealth/Matching/LocalChecks.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <map>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "ReferenceHealth/RawReference/RawReference.h"
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/ReferenceText/Similarity.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace ReferenceHealth::LocalChecks {
+
+namespace {
+
+using Group = std::vector<std::size_t>;
+
+// How often each character (grapheme, canonically composed) occurs in a
+// text, sorted by character.
+struct CharacterCounts {
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    std::size_t total = 0;
+};
+
+CharacterCounts countCharacters(std::string_view text) {
+    std::map<std::string, std::size_t> tally;
+    std::size_t total = 0;
+    for (const std::string& c : Support::graphemes(text)) {
+        ++tally[c.size() == 1 ? c : Support::nfc(c)];
+        ++total;
+    }
+    return {{tally.begin(), tally.end()}, total};
+}
+
+// True when the edit similarity of two texts with these character counts is
+// certainly below `ratio`. Each edit changes the counts by at most two, so
+// the Levenshtein distance is at least half their difference; the ratio,
+// 1 - distance / longer length, is then at most 1 - bound / longer length.
+// Only a pair this bound rules out is skipped, so the result is the same as
+// comparing every pair; it spares the quadratic distance computation for
+// the many pairs of unrelated references of nearly equal length.
+bool cannotReachRatio(const CharacterCounts& a, const CharacterCounts& b, std::size_t longer, double ratio) {
+    if (longer == 0) return false;
+    std::size_t difference = 0;
+    auto x = a.counts.begin(), y = b.counts.begin();
+    while (x != a.counts.end() || y != b.counts.end()) {
+        if (y == b.counts.end() || (x != a.counts.end() && x->first < y->first)) {
+            difference += x++->second;
+        } else if (x == a.counts.end() || y->first < x->first) {
+            difference += y++->second;
+        } else {
+            difference += x->second > y->second ? x->second - y->second : y->second - x->second;
+            ++x;
+            ++y;
+        }
+    }
+    const std::size_t bound = (difference + 1) / 2;
+    // A margin keeps rounding at the threshold from ever skipping a pair.
+    return 1.0 - static_cast<double>(bound) / static_cast<double>(longer) < ratio - 1e-9;
+}
+
+// Groups item indexes by a text key; groups come out ordered by their first
+// index because items are added in list order.
+class Grouping {
+public:
+    void add(std::string key, std::size_t index) {
+        auto [it, inserted] = slots_.try_emplace(std::move(key), groups_.size());
+        if (inserted) groups_.emplace_back();
+        groups_[it->second].push_back(index);
+    }
+    const std::vector<Group>& groups() const { return groups_; }
+
+private:
+    std::unordered_map<std::string, std::size_t> slots_;
+    std::vector<Group> groups_;
+};
+
+class DuplicateSearch {
+public:
+    explicit DuplicateSearch(const std::vector<ReferenceItem>& items)
+        : items_(items), reported_(items.size(), false) {
+        keys_.reserve(items.size());
+        dois_.reserve(items.size());
+        for (const ReferenceItem& item : items) {
+            keys_.push_back(Support::nfc(item.key));
+            dois_.push_back(item.normalizedDOI());
+        }
+    }
+
+    void sameDOI() {
+        Grouping grouping;
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (dois_[i]) grouping.add(*dois_[i], i);
+        offer(grouping);
+    }
+
+    void sameTitleAndFirstAuthor() {
+        Grouping grouping;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const ReferenceItem& item = items_[i];
+            if (!item.isStructured()) continue;
+            std::string key = ReferenceText::titleKey(*item.title);
+            if (Support::graphemeCount(key) < 12) continue;
+            key += '|';
+            if (!item.authors.empty()) key += ReferenceText::surname(item.authors.front()).value_or("");
+            grouping.add(std::move(key), i);
+        }
+        offer(grouping);
+    }
+
+    void similarRawTexts() {
+        struct Untitled {
+            std::size_t index;
+            std::string text;
+            std::size_t length;  // in characters
+            CharacterCounts counts;
+        };
+        std::vector<Untitled> untitled;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            const ReferenceItem& item = items_[i];
+            if (item.isStructured()) continue;
+            const std::string raw = item.raw.value_or("");
+            if (Support::graphemeCount(raw) <= 29) continue;
+            std::string text;
+            for (const std::string& word : ReferenceText::words(RawReference(raw).text)) {
+                if (!text.empty()) text += ' ';
+                text += word;
+            }
+            CharacterCounts counts = countCharacters(text);
+            const std::size_t length = counts.total;
+            untitled.push_back({i, std::move(text), length, std::move(counts)});
+        }
+        for (std::size_t x = 0; x < untitled.size(); ++x) {
+            const Untitled& a = untitled[x];
+            for (std::size_t y = x + 1; y < untitled.size(); ++y) {
+                const Untitled& b = untitled[y];
+                if (reported_[b.index]) continue;
+                // The cheap length test first; the edit similarity only for
+                // texts of nearly equal length.
+                const std::size_t difference = a.length > b.length ? a.length - b.length : b.length - a.length;
+                if (difference >= std::max(a.length, b.length) / 10 + 2) continue;
+                if (cannotReachRatio(a.counts, b.counts, std::max(a.length, b.length), 0.95)) continue;
+                if (Similarity::levenshteinRatio(a.text, b.text) < 0.95) continue;
+                accept({a.index, b.index});
+            }
+        }
+    }
+
+    std::vector<Finding> takeFindings() { return std::move(findings_); }
+
+private:
+    void offer(const Grouping& grouping) {
+        for (const Group& group : grouping.groups())
+            if (group.size() >= 2) accept(group);
+    }
+
+    void accept(const Group& group) {
+        // The same entry listed twice under one key is not a duplicate.
+        bool twoKeys = false, somethingNew = false;
+        for (std::size_t i : group) {
+            if (keys_[i] != keys_[group.front()]) twoKeys = true;
+            if (!reported_[i]) somethingNew = true;
+        }
+        if (!twoKeys || !somethingNew) return;
+        for (std::size_t i : group) reported_[i] = true;
+
+        Finding finding;
+        finding.kind = Finding::Kind::duplicate;
+        finding.severity = Severity::low;
+        for (std::size_t i : group) finding.keys.push_back(items_[i].key);
+        finding.sources = {RecordSource::local};
+        finding.detail = sharesOneDOI(group) ? "same_doi" : "same_title";
+        findings_.push_back(std::move(finding));
+    }
+
+    // The first item has a DOI and every member with a DOI has the same one.
+    bool sharesOneDOI(const Group& group) const {
+        const std::optional<std::string>& first = dois_[group.front()];
+        if (!first) return false;
+        for (std::size_t i : group)
+            if (dois_[i] && *dois_[i] != *first) return false;
+        return true;
+    }
+
+    const std::vector<ReferenceItem>& items_;
+    std::vector<std::string> keys_;                 // canonical forms of the keys
+    std::vector<std::optional<std::string>> dois_;  // normalised DOIs
+    std::vector<bool> reported_;
+    std::vector<Finding> findings_;
+};
+
+}  // namespace
+
+std::vector<Finding> duplicates(const std::vector<ReferenceItem>& items) {
+    DuplicateSearch search(items);
+    search.sameDOI();
+    search.sameTitleAndFirstAuthor();
+    search.similarRawTexts();
+    return search.takeFindings();
+}
+
+KeyMismatches undefinedAndUnused(const std::optional<std::set<std::string>>& cited, const std::set<std::string>& bib) {
+    KeyMismatches result;
+    if (!cited) return result;
+    std::unordered_set<std::string> citedForms, bibForms;
+    for (const std::string& key : *cited) citedForms.insert(Support::nfc(key));
+    for (const std::string& key : bib) bibForms.insert(Support::nfc(key));
+
+    // One entry per key even when the set held two canonically equivalent
+    // spellings of it.
+    std::unordered_set<std::string> seen;
+    for (const std::string& key : *cited) {
+        const std::string form = Support::nfc(key);
+        if (!bibForms.count(form) && seen.insert(form).second) result.undefined.push_back(key);
+    }
+    seen.clear();
+    for (const std::string& key : bib) {
+        const std::string form = Support::nfc(key);
+        if (!citedForms.count(form) && seen.insert(form).second) result.unused.push_back(key);
+    }
+    // Byte order of UTF-8 is code-point order.
+    std::sort(result.undefined.begin(), result.undefined.end());
+    std::sort(result.unused.begin(), result.unused.end());
+    return result;
+}
+
+}  // namespace ReferenceHealth::LocalChecks

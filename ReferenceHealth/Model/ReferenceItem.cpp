@@ -1,0 +1,223 @@
+#include "ReferenceHealth/Model/ReferenceItem.h"
+
+#include <unicode/uchar.h>
+#include <unicode/uregex.h>
+
+#include "ReferenceHealth/RawReference/RawReference.h"
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/Regex.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace ReferenceHealth {
+
+namespace {
+
+// Blank characters: tab and the space separators. Line breaks are not blank.
+bool isBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+bool hasNonBlank(std::string_view text) {
+    const icu::UnicodeString u = Support::toUnicode(text);
+    for (int32_t i = 0; i < u.length();) {
+        const UChar32 c = u.char32At(i);
+        if (!isBlank(c)) return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
+const std::array<std::string_view, 4> webEntryTypes = {"online", "electronic", "www", "webpage"};
+
+const std::map<std::string, NonArticleCue, std::less<>>& entryTypeCues() {
+    static const std::map<std::string, NonArticleCue, std::less<>> table = {
+        {"book", NonArticleCue::book},          {"inbook", NonArticleCue::book},
+        {"incollection", NonArticleCue::book},  {"booklet", NonArticleCue::book},
+        {"mvbook", NonArticleCue::book},        {"collection", NonArticleCue::book},
+        {"reference", NonArticleCue::book},     {"techreport", NonArticleCue::report},
+        {"report", NonArticleCue::report},      {"unpublished", NonArticleCue::report},
+        {"phdthesis", NonArticleCue::thesis},   {"mastersthesis", NonArticleCue::thesis},
+        {"thesis", NonArticleCue::thesis},      {"dataset", NonArticleCue::dataset},
+        {"data", NonArticleCue::dataset},       {"software", NonArticleCue::software},
+        {"manual", NonArticleCue::software},    {"lecture", NonArticleCue::lecture},
+        {"presentation", NonArticleCue::lecture},
+    };
+    return table;
+}
+
+struct CuePattern {
+    NonArticleCue cue;
+    Support::Regex pattern;
+};
+
+// Tried in this order: thesis before report, book last.
+const std::vector<CuePattern>& cuePatterns() {
+    static const std::vector<CuePattern> patterns = [] {
+        const std::uint32_t ci = UREGEX_CASE_INSENSITIVE;
+        std::vector<CuePattern> p;
+        p.push_back({NonArticleCue::thesis,
+                     Support::Regex(R"re(ph\.?\s?d\.?\s*(thesis|dissertation)|doctoral (thesis|dissertation)|master'?s thesis|m\.?\s?sc\.? thesis|\bdissertation\b|\bhabilitation|学位論文|博士論文|修士論文|卒業論文|博士学位论文|硕士学位论文)re",
+                                    ci)});
+        p.push_back({NonArticleCue::report,
+                     Support::Regex(R"re(technical report|\btech\.?\s?rep\b|\btech\.? report|working paper|white ?paper|discussion paper|research report|policy brief|literature survey|reference manual|\buser'?s? (manual|guide))re",
+                                    ci)});
+        p.push_back({NonArticleCue::lecture,
+                     Support::Regex(R"re(\blecture|course notes|\bcoursera\b|\bslides\b|\bkeynote\b|\btutorial\b|invited talk|講義|讲义)re",
+                                    ci)});
+        p.push_back({NonArticleCue::dataset,
+                     Support::Regex(R"re(\[data ?set\]|\bdata ?set\b|corpus data|\bkaggle\b|\bzenodo\b|\bfigshare\b|\bdryad\b)re",
+                                    ci)});
+        p.push_back({NonArticleCue::software,
+                     Support::Regex(R"re(\[computer software\]|\bsoftware\b|\bpackage version\b|\bR package\b)re", ci)});
+        p.push_back({NonArticleCue::book,
+                     Support::Regex(R"re(university press|\bpress\b|\bpublishers?\b|\bpublishing\b|\bisbn\b|-verlag\b|\b(2nd|3rd|[4-9]th|second|third|revised) ed(\.|ition)|\(eds?\.?\)|\beds?\.[;,)]|\bhandbook\b|\btextbook\b|\bmonograph|mathematical society|出版社|出版会)re",
+                                    ci)});
+        return p;
+    }();
+    return patterns;
+}
+
+// Matched on text that is already lower case, without the case option.
+const Support::Regex& webWordsPattern() {
+    static const Support::Regex pattern(R"re(\b(accessed|retrieved)\b|\bblog\b)re");
+    return pattern;
+}
+
+std::string replaceAll(std::string text, std::string_view piece, std::string_view with) {
+    if (piece.empty()) return text;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, from)) {
+        out.append(text, from, at - from);
+        out.append(with);
+        from = at + piece.size();
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::string> ReferenceItem::normalizedDOI() const {
+    if (!doi) return std::nullopt;
+    return ReferenceText::normalizeDOI(*doi);
+}
+
+bool ReferenceItem::isStructured() const { return title && hasNonBlank(*title); }
+
+bool ReferenceItem::looksLikeWebResource() const {
+    if (normalizedDOI()) return false;
+    if (isStructured()) {
+        const std::string type = Support::lowercased(entryType.value_or(""));
+        for (std::string_view web : webEntryTypes)
+            if (type == web) return true;
+        if (!url) return false;
+        return !journal || journal->empty();
+    }
+    const std::string text = Support::lowercased(raw.value_or(""));
+    for (std::string_view word : {"http", "www.", "github"})
+        if (text.find(word) != std::string::npos) return true;
+    return webWordsPattern().contains(Support::toUnicode(text));
+}
+
+std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
+    if (normalizedDOI()) return std::nullopt;
+    std::string cueText;
+    if (isStructured()) {
+        if (entryType) {
+            const auto& table = entryTypeCues();
+            auto hit = table.find(Support::lowercased(*entryType));
+            if (hit != table.end()) return hit->second;
+        }
+        if (journal) cueText = *journal;
+        if (publisher) {
+            if (journal) cueText += " ; ";
+            cueText += *publisher;
+        }
+    } else {
+        cueText = raw.value_or("");
+        const RawReference parsed(cueText);
+        if (parsed.titleGuess) {
+            // The first non-empty piece of the guess, cut at ";".
+            std::string piece;
+            std::string_view guess = *parsed.titleGuess;
+            while (!guess.empty()) {
+                const std::size_t cut = guess.find(';');
+                piece = std::string(guess.substr(0, cut));
+                if (!piece.empty()) break;
+                guess = cut == std::string_view::npos ? std::string_view() : guess.substr(cut + 1);
+            }
+            // A title long enough to be one is cut out, so that its own words
+            // ("handbook") do not count as cues.
+            if (Support::graphemeCount(piece) >= 8) cueText = replaceAll(cueText, piece, " ");
+        }
+    }
+    const icu::UnicodeString text = Support::toUnicode(cueText);
+    for (const CuePattern& p : cuePatterns())
+        if (p.pattern.contains(text)) return p.cue;
+    return std::nullopt;
+}
+
+Support::Json ReferenceItem::toJSON() const {
+    Support::Json j = Support::Json::object();
+    j["key"] = key;
+    auto put = [&](const char* name, const std::optional<std::string>& value) {
+        if (value) j[name] = *value;
+    };
+    put("doi", doi);
+    put("title", title);
+    j["authors"] = authors;
+    if (year) j["year"] = *year;
+    put("journal", journal);
+    put("volume", volume);
+    put("pages", pages);
+    put("raw", raw);
+    put("url", url);
+    put("entryType", entryType);
+    put("publisher", publisher);
+    return j;
+}
+
+ReferenceItem ReferenceItem::fromJSON(const Support::Json& json) {
+    Support::JsonReader r(json, "ReferenceItem");
+    ReferenceItem item;
+    item.key = r.string("key");
+    item.doi = r.optionalString("doi");
+    item.title = r.optionalString("title");
+    item.authors = r.optionalStrings("authors").value_or(std::vector<std::string>{});
+    item.year = r.optionalInteger("year");
+    item.journal = r.optionalString("journal");
+    item.volume = r.optionalString("volume");
+    item.pages = r.optionalString("pages");
+    item.raw = r.optionalString("raw");
+    item.url = r.optionalString("url");
+    item.entryType = r.optionalString("entryType");
+    item.publisher = r.optionalString("publisher");
+    return item;
+}
+
+bool ReferenceItem::operator==(const ReferenceItem& o) const {
+    using Support::fieldEqual;
+    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) &&
+           fieldEqual(authors, o.authors) && year == o.year && fieldEqual(journal, o.journal) &&
+           fieldEqual(volume, o.volume) && fieldEqual(pages, o.pages) && fieldEqual(raw, o.raw) &&
+           fieldEqual(url, o.url) && fieldEqual(entryType, o.entryType) && fieldEqual(publisher, o.publisher);
+}
+
+std::size_t ReferenceItem::hash() const {
+    Support::Hasher h;
+    h.add(key);
+    h.add(doi);
+    h.add(title);
+    h.add(authors);
+    h.add(year);
+    h.add(journal);
+    h.add(volume);
+    h.add(pages);
+    h.add(raw);
+    h.add(url);
+    h.add(entryType);
+    h.add(publisher);
+    return h.value();
+}
+
+}  // namespace ReferenceHealth

@@ -1,0 +1,64 @@
+// Reader throughput on synthetic inputs, including the pathological
+// Markdown lines (a megabyte of "[" or "<" on one line) that a reader
+// searching ahead from every position would take quadratic time on.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "CheckCore/Readers/BibTeXReader.h"
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/MarkdownReader.h"
+
+namespace {
+
+void markdownLine(benchmark::State& state, const std::string& line) {
+    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::MarkdownReader{}.read(line, "line.md"));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * line.size()));
+}
+
+void BM_MarkdownMegabyteOfOpenBrackets(benchmark::State& state) { markdownLine(state, std::string(1'000'000, '[')); }
+void BM_MarkdownMegabyteOfAngles(benchmark::State& state) { markdownLine(state, std::string(1'000'000, '<')); }
+void BM_MarkdownNestedCitationBrackets(benchmark::State& state) {
+    std::string line;
+    while (line.size() < 1'000'000) line += "[a;@;";
+    markdownLine(state, line + std::string(200'000, ']'));
+}
+void BM_MarkdownProse(benchmark::State& state) {
+    std::string text;
+    while (text.size() < 1'000'000)
+        text += "Prior work [see @smith2020, p. 4; @doe2019] found *large* effects. @roe2018 [chap. 2] disagreed.\n\n";
+    markdownLine(state, text);
+}
+
+void BM_LaTeXProse(benchmark::State& state) {
+    std::string text = "\\begin{document}\n";
+    while (text.size() < 1'000'000)
+        text += "Prior work \\citet[p.~5]{doe2019} found $p < 0.05$ in 3.5\\% of cases \\citep{a, b}.\n"
+                "\\begin{figure}\\caption{x}\\end{figure}\n\n";
+    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::LaTeXReader{}.read(text, "main.tex", std::nullopt));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_BibTeXEntries(benchmark::State& state) {
+    std::string text = "@string{jn = {Journal of Tests}}\n";
+    int k = 0;
+    while (text.size() < 1'000'000) {
+        const std::string n = std::to_string(++k);
+        text += "@article{key" + n +
+                ", author = {Doe, Jane and Rik P. Roe}, title = {On {C}af\\'e Claims}, journal = jn,"
+                " year = 2020, month = mar, doi = {10.1000/abc." + n + "}}\n";
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::BibTeXReader::references(text));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * k));
+}
+
+}  // namespace
+
+BENCHMARK(BM_MarkdownMegabyteOfOpenBrackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownMegabyteOfAngles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownNestedCitationBrackets)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownProse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaTeXProse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BibTeXEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,174 @@
+// Kinds of lines, paragraph grouping, joining and table rows.
+#include <gtest/gtest.h>
+
+#include "TestPDF.h"
+
+#include "CheckCore/PDFLines/PDFLineText.h"
+
+using namespace CheckCore;
+using Kind = Paragraph::Kind;
+
+namespace {
+
+PDFLineText::Line L(std::int64_t page, const std::string& text, double x, double y, double w, double size = 10) {
+    return PDFLineText::Line{page, text, PDFLines::Box::of(x, y, w, size), size};
+}
+
+std::vector<Paragraph> assemble(const std::vector<PDFLineText::Line>& lines, double body = 10) {
+    return PDFLineText::paragraphs(lines, {{1, 792}, {2, 792}}, body);
+}
+
+std::vector<std::string> texts(const std::vector<Paragraph>& ps) {
+    std::vector<std::string> out;
+    for (const Paragraph& p : ps) out.push_back(p.text);
+    return out;
+}
+
+TEST(LineKind, HeadingsCaptionsFootnotesAndBody) {
+    struct Case {
+        const char* text;
+        double size, y;
+        Kind kind;
+    };
+    const std::vector<Case> cases = {
+        {"A Larger Title", 11.3, 500, Kind::heading},
+        {"The Slightly Larger Line", 11.2, 500, Kind::body},
+        {"A Slightly Larger Line", 11.2, 500, Kind::heading},  // "A" then a capital: a section letter
+        {"7. REFERENCES", 9.5, 500, Kind::heading},
+        {"7. REFERENCES", 9.4, 500, Kind::body},
+        {"IV. Results", 10, 500, Kind::heading},
+        {"B Proofs", 10, 500, Kind::heading},
+        {"3.2. Data sets", 10, 500, Kind::heading},
+        {"3 apples were eaten", 10, 500, Kind::body},
+        {"REFERENCES", 10, 500, Kind::heading},
+        {"  Works Cited\t", 10, 500, Kind::heading},
+        {"Acknowledgements", 10, 500, Kind::heading},
+        {"Results.", 14, 500, Kind::body},
+        {"Contents ..", 14, 500, Kind::heading},
+        {"one two three four five six seven eight nine ten eleven twelve thirteen", 14, 500, Kind::body},
+        {"Figure 3: Results of the first run", 10, 500, Kind::caption},
+        {"Fig.12 shows", 10, 500, Kind::caption},
+        {"Table S2 lists", 10, 500, Kind::caption},
+        {"Figures show", 10, 500, Kind::body},
+        {"Small print at the bottom of a page", 8.5, 100, Kind::footnote},
+        {"Small print higher up on the page", 8.5, 300, Kind::body},
+        {"Nearly body size at the bottom of a page", 8.8, 100, Kind::body},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PDFLineText::kind(L(1, c.text, 72, c.y, 300, c.size), 10, 1000), c.kind) << c.text;
+}
+
+TEST(Assembly, EveryHeadingLineIsAParagraphAndNamesTheSection) {
+    auto ps = assemble({L(1, "Learning From", 72, 700, 200, 14), L(1, "Examples", 72, 684, 100, 14),
+                        L(1, "The body starts here.", 72, 660, 400)});
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_EQ(ps[0].kind, Kind::heading);
+    EXPECT_EQ(ps[1].kind, Kind::heading);
+    EXPECT_EQ(ps[1].section, "Learning From");
+    EXPECT_EQ(ps[2].section, "Examples");
+}
+
+TEST(Assembly, CaptionsTakeContinuationLinesOfNearlyTheirSize) {
+    auto ps = assemble({L(1, "Figure 3: Results of the first run", 72, 700, 300, 9),
+                        L(1, "over all the data", 72, 689, 300, 9.4), L(1, "and a body line", 72, 678, 300, 10.1)});
+    EXPECT_EQ(texts(ps), (std::vector<std::string>{"Figure 3: Results of the first run over all the data",
+                                                   "and a body line"}));
+    EXPECT_EQ(ps[0].kind, Kind::caption);
+    EXPECT_EQ(ps[1].kind, Kind::body);
+}
+
+TEST(Assembly, BreaksAcrossPagesAndColumnsFollowSentenceEnds) {
+    struct Case {
+        const char* name;
+        std::vector<PDFLineText::Line> lines;
+        std::size_t paragraphs;
+    };
+    const std::vector<Case> cases = {
+        {"page break mid-sentence", {L(1, "as shown in", 72, 80, 400), L(2, "the next table", 72, 700, 400)}, 1},
+        {"page break after a period", {L(1, "in the table.", 72, 80, 400), L(2, "the next table", 72, 700, 400)}, 2},
+        {"page break before a capital", {L(1, "as shown in", 72, 80, 400), L(2, "The next table", 72, 700, 400)}, 2},
+        {"page break before a digit", {L(1, "as shown in", 72, 80, 400), L(2, "12 tables", 72, 700, 400)}, 2},
+        {"column break mid-sentence", {L(1, "as shown in", 72, 80, 220), L(1, "the next table", 320, 700, 220)}, 1},
+        {"column break after a colon", {L(1, "as follows:", 72, 80, 220), L(1, "the next table", 320, 700, 220)}, 2},
+        {"blank line", {L(1, "first line", 72, 700, 400), L(1, "second line", 72, 680, 400)}, 2},
+        {"ordinary leading", {L(1, "first line", 72, 700, 400), L(1, "second line", 72, 688, 400)}, 1},
+        {"indent after a period", {L(1, "ends here.", 72, 700, 400), L(1, "New start", 81, 688, 391)}, 2},
+        {"indent without a period", {L(1, "goes on", 72, 700, 400), L(1, "and on", 81, 688, 391)}, 1},
+        {"small indent after a period", {L(1, "ends here.", 72, 700, 400), L(1, "New start", 79, 688, 393)}, 1},
+        {"size jump", {L(1, "first line", 72, 700, 400), L(1, "second line", 72, 688, 400, 8.4)}, 2},
+        {"size wobble", {L(1, "first line", 72, 700, 400), L(1, "second line", 72, 688, 400, 9.6)}, 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(assemble(c.lines).size(), c.paragraphs) << c.name;
+}
+
+TEST(Assembly, ShortLastLinesEndParagraphsAtSentenceEnds) {
+    auto ps = assemble({L(1, "A paragraph with a full first line", 72, 700, 400),
+                        L(1, "and a short last one.", 72, 688, 200), L(1, "Next paragraph", 72, 676, 400),
+                        L(1, "short but open", 72, 664, 200), L(1, "continues", 72, 652, 400)});
+    EXPECT_EQ(texts(ps), (std::vector<std::string>{"A paragraph with a full first line and a short last one.",
+                                                   "Next paragraph short but open continues"}));
+    // A first line that ends a sentence and is clearly shorter than the next.
+    EXPECT_EQ(assemble({L(1, "Short.", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 2u);
+    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 1u);
+}
+
+TEST(Assembly, ReferenceSectionRunsFromItsHeadingToAnAppendix) {
+    auto ps = assemble({
+        L(1, "Some body text before.", 72, 700, 400),
+        L(1, "7. REFERENCES", 72, 680, 100),
+        L(1, "[1] First reference.", 72, 660, 400),
+        L(1, "Acknowledgments", 72, 640, 100),
+        L(1, "[2] Second reference.", 72, 620, 400),
+        L(1, "Figure 2: A caption inside", 72, 600, 300),
+        L(1, "A. Proofs", 72, 580, 100, 12),
+        L(1, "Body again.", 72, 560, 400),
+    });
+    std::vector<Kind> kinds;
+    for (const Paragraph& p : ps) kinds.push_back(p.kind);
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::body, Kind::heading, Kind::reference, Kind::heading, Kind::reference,
+                                        Kind::caption, Kind::heading, Kind::body}));
+    EXPECT_EQ(ps[2].section, "7. REFERENCES");
+    EXPECT_EQ(ps[4].section, "Acknowledgments");
+    EXPECT_EQ(ps[7].section, "A. Proofs");
+}
+
+TEST(Assembly, TableRowsAndFootnotesKeepTheirKinds) {
+    auto ps = assemble({
+        L(1, "Model 12.1 13.4 0.52 0.61 88", 72, 700, 300),
+        L(1, "We ran 12 tests in 3 sets.", 72, 680, 300),
+        L(1, "Small print near the bottom.", 72, 100, 300, 8.5),
+    });
+    ASSERT_EQ(ps.size(), 3u);
+    EXPECT_EQ(ps[0].kind, Kind::table);
+    EXPECT_EQ(ps[1].kind, Kind::body);
+    EXPECT_EQ(ps[2].kind, Kind::footnote);
+    EXPECT_TRUE(assemble({}).empty());
+}
+
+TEST(JoinedText, UndoesHyphenationOnlyBetweenLetters) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"exam-", "ple"}, "example"},
+        {{"Non-", "Linear"}, "Non-Linear"},
+        {{"pp. 12-", "15"}, "pp. 12- 15"},
+        {{"1990-", "ies"}, "1990- ies"},
+        {{"an ex-", "\u00E9l\u00E8ve"}, "an ex\u00E9l\u00E8ve"},
+        {{"-", "x"}, "- x"},
+        {{"one", "two", "three"}, "one two three"},
+        {{}, ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(PDFLineText::joinedText(in), out);
+}
+
+TEST(TableRow, SixTokensHalfOfThemNumbers) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"Model 12.1 13.4 0.52 0.61 88", true},
+        {"We ran 12 tests in 3 sets", false},
+        {"1 2 3 4 5", false},
+        {"a b c 12.5 \u00B10.3 n=12", true},
+        {"a b c 3a 4 p<0.05x", false},
+        {"  1   2   3   4   5   6  ", true},
+    };
+    for (const auto& [text, row] : cases) EXPECT_EQ(PDFLineText::looksLikeTableRow(text), row) << text;
+}
+
+}  // namespace

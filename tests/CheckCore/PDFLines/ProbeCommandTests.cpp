@@ -1,0 +1,87 @@
+// The probe's pdf-lines and paper-text commands, run as processes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "CheckCore/PDFLines/PDFLines.h"
+#include "CheckCore/Records/PaperText.h"
+#include "TestPDF.h"
+
+using namespace CheckCore;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+};
+
+Result probe(const std::string& arguments) {
+    const char* path = std::getenv("QUORLAT_PROBE");
+    std::string command = std::string(path ? path : QUORLAT_BINARY_DIR "/bin/quorlat-probe") + " " + arguments +
+                          " 2>/dev/null";
+    Result r;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return r;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
+    int status = ::pclose(pipe);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+std::string fixture(const std::string& name) {
+    return std::string(QUORLAT_SOURCE_DIR) + "/tests/fixtures/pdf/" + name;
+}
+
+TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
+    TestPDF::TempFolder dir;
+    TestPDF::Document doc;
+    std::string content;
+    for (int i = 0; i < 12; ++i)
+        content += TestPDF::text(72, 700 - 12 * i, "Words of a sentence that runs on over every line of this page");
+    doc.pages.push_back(TestPDF::Page{content});
+    doc.title = "Probe Title";
+    TestPDF::save(dir / "probe.pdf", TestPDF::write(doc));
+
+    Result lines = probe("pdf-lines '" + (dir / "probe.pdf").string() + "' --runs");
+    ASSERT_EQ(lines.status, 0);
+    PDFLines v = PDFLines::fromJSONData(lines.out);
+    EXPECT_EQ(v.pageCount, 1);
+    EXPECT_EQ(v.title, "Probe Title");
+    ASSERT_EQ(v.pages.size(), 1u);
+    EXPECT_EQ(v.pages[0].lines.size(), 12u);
+    EXPECT_TRUE(v.pages[0].lines[0].runs);
+
+    Result text = probe("paper-text '" + (dir / "probe.pdf").string() + "'");
+    ASSERT_EQ(text.status, 0);
+    PaperText t = PaperText::fromJSON(Support::parseJson(text.out));
+    EXPECT_EQ(t.source, PaperText::Source::pdfkit);
+    ASSERT_EQ(t.paragraphs.size(), 1u);
+    EXPECT_EQ(Support::parseJson(text.out)["source"], "pdfkit");
+}
+
+TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
+    Result fromLines = probe("paper-text --lines '" + fixture("mini-paper.lines.json") + "'");
+    ASSERT_EQ(fromLines.status, 0);
+    EXPECT_EQ(PaperText::fromJSON(Support::parseJson(fromLines.out)).paragraphs.size(), 13u);
+
+    TestPDF::TempFolder dir;
+    TestPDF::save(dir / "notes.pdf", "plain text\n");
+    Result notPDF = probe("paper-text '" + (dir / "notes.pdf").string() + "'");
+    ASSERT_EQ(notPDF.status, 0) << "an unreadable paper is a result, not a failure";
+    Support::Json j = Support::parseJson(notPDF.out);
+    EXPECT_EQ(j["unreadable"], "cannot_open");
+    EXPECT_EQ(j["pageCount"], 0);
+    Result notPDFLines = probe("pdf-lines '" + (dir / "notes.pdf").string() + "'");
+    EXPECT_EQ(Support::parseJson(notPDFLines.out)["unreadable"], "cannot_open");
+
+    EXPECT_EQ(probe("paper-text").status, 2);
+    EXPECT_EQ(probe("pdf-lines a.pdf --max-pages 1.5").status, 2);
+    EXPECT_EQ(probe("paper-text --lines '" + (dir / "notes.pdf").string() + "'").status, 1)
+        << "a lines file that is not JSON fails with the JSON error";
+}
+
+}  // namespace

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
+
+namespace fs = std::filesystem;
+using CheckCore::LaTeXReader;
+using CheckCore::Manuscript;
+
+namespace {
+
+// A fresh folder under the system's temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        static std::atomic<int> counter{0};
+        path_ = fs::temp_directory_path() /
+                ("quorlat-latex-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        path_ = fs::canonical(path_);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+    fs::path write(const std::string& name, const std::string& text) const {
+        fs::path p = path_ / name;
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+private:
+    fs::path path_;
+};
+
+struct Cited {
+    std::string key;
+    std::optional<std::string> locator;
+    bool operator==(const Cited&) const = default;
+};
+
+struct Expected {
+    std::string text;
+    std::vector<Cited> works;
+};
+
+Manuscript readText(const std::string& tex) { return LaTeXReader{}.read(tex, "t.tex", std::nullopt); }
+
+std::vector<Expected> summary(const Manuscript& m) {
+    std::vector<Expected> out;
+    for (const auto& c : m.claims) {
+        Expected e{c.text, {}};
+        for (const auto& w : c.works) e.works.push_back({w.key, w.locator});
+        out.push_back(e);
+    }
+    return out;
+}
+
+void expectClaims(const std::string& tex, const std::vector<Expected>& expected) {
+    auto got = summary(readText(tex));
+    ASSERT_EQ(got.size(), expected.size()) << tex;
+    for (std::size_t k = 0; k < got.size(); ++k) {
+        EXPECT_EQ(got[k].text, expected[k].text) << tex;
+        EXPECT_EQ(got[k].works, expected[k].works) << tex;
+    }
+}
+
+struct ScanCase {
+    const char* tex;
+    std::vector<Expected> claims;
+};
+
+TEST(LaTeXScanner, CitationsTextAndMarkupFollowTheCommandTables) {
+    const std::vector<ScanCase> cases = {
+        {"Prior work \\citet[p.~5]{key2020} showed it \\citep{a, b}.",
+         {{"Prior work the cited work showed it.", {{"key2020", "p. 5"}, {"a", {}}, {"b", {}}}}}},
+        {"Seen \\citep[see][chap.~2]{x} and \\cite[pp.~3--5]{y}.",
+         {{"Seen and.", {{"x", "chap. 2"}, {"y", "pp. 3\u20135"}}}}},
+        {"As \\textcites{g}{h} said. \\nocite{*} Done \\cite{ ,k ,*}.",
+         {{"As the cited work said.", {{"g", {}}, {"h", {}}}}, {"Done.", {{"k", {}}}}}},
+        {"Only \\nocite{a} here.", {}},
+        {"First \\cite{a}\n\nSecond \\cite{b}", {{"First", {{"a", {}}}}, {"Second", {{"b", {}}}}}},
+        {"One line\nnext line \\\\ forced \\cite{a}.", {{"One line next line forced.", {{"a", {}}}}}},
+        {"Intro \\section{Title \\cite{t}} text \\cite{a}.", {{"text.", {{"a", {}}}}}},
+        {"See Section~\\ref{s} and \\url{http://x.org} and \\href{http://y}{the link} \\cite{a}.",
+         {{"See Section 1 and http://x.org and the link.", {{"a", {}}}}}},
+        {"Around\\footnote{Inside \\cite{f}.} the mark \\cite{e}.",
+         {{"Inside.", {{"f", {}}}}, {"the mark.", {{"e", {}}}}}},
+        {"\\begin{figure}\\caption{C \\cite{c}}\\cite{d}\\end{figure}Then \\begin{theorem}kept \\cite{e}\\end{theorem}.",
+         {{"Then kept", {{"e", {}}}}}},
+        {"With $p < 0.05$ and $\\alpha \\times 2$ and $$x$$ so \\cite{a}.",
+         {{"With p < 0.05 and alpha \u00D7 2 and so.", {{"a", {}}}}}},
+        {"Shares 5\\% \\& more & less \\cite{a}.", {{"Shares 5% & more less.", {{"a", {}}}}}},
+        {"``Quoted'' and 'single' 3--5 a---b \\cite{a}.", {{"\"Quoted\" and 'single' 3\u20135 a\u2014b.", {{"a", {}}}}}},
+        {"Beta \\setlength{\\parskip}{1em} gamma \\cite{a}.", {{"Beta 1em gamma.", {{"a", {}}}}}},
+        {"Caf\\'e au lait \\cite{a}.", {{"Caf e au lait.", {{"a", {}}}}}},
+        {"\\newcommand{\\foo}[1]{Def \\cite{q}} \\def\\bar#1{Also \\cite{q}}Kept \\cite{a}.", {{"Kept.", {{"a", {}}}}}},
+        {"Visible \\cite{a}. % Hidden \\cite{b}.", {{"Visible.", {{"a", {}}}}}},
+        {"\\begin{comment}\nHidden \\cite{h}.\n\\end{comment}\nShown \\cite{a}.", {{"Shown.", {{"a", {}}}}}},
+        {"\\begin{itemize}\\item First \\cite{a}\\item[b)] Second \\cite{b}\\end{itemize}",
+         {{"First", {{"a", {}}}}, {"Second", {{"b", {}}}}}},
+        {"Before \\cite{a}.\\end{document}After \\cite{b}.", {{"Before.", {{"a", {}}}}}},
+        {"\\documentclass{article}\\title{T \\cite{x}}\\begin{document}Body \\cite{a}.", {{"Body.", {{"a", {}}}}}},
+        {"Open $x \\cite{m} and \\cite{a}.", {}},
+        {"Ends \\(a \\le b\\) here \\[x\\] too \\cite{a}.", {{"Ends a \u2264 b here too.", {{"a", {}}}}}},
+    };
+    for (const auto& c : cases) expectClaims(c.tex, c.claims);
+}
+
+TEST(LaTeXScanner, SourceTextAndPlacesComeFromTheStream) {
+    auto m = readText("\\begin{document}\n\nFirst line\n  continues \\citep[p.~2]{a,\n b}. Next \\citet{c} says.\n");
+    ASSERT_EQ(m.claims.size(), 2u);
+    EXPECT_EQ(m.claims[0].sourceText, "First line continues \\citep[p.~2]{a, b}.");
+    EXPECT_EQ(m.claims[0].location.line, std::optional<std::int64_t>(3));
+    EXPECT_EQ(m.claims[0].location.file, "t.tex");
+    EXPECT_EQ(m.claims[1].text, "Next the cited work says.");
+    EXPECT_EQ(m.claims[1].location.line, std::optional<std::int64_t>(5));
+}
+
+TEST(LaTeXScanner, MathTextTurnsCommandsIntoWords) {
+    EXPECT_EQ(LaTeXReader::mathText("p < 0.05"), " p < 0.05 ");
+    EXPECT_EQ(LaTeXReader::mathText("\\alpha \\times 2"), " alpha \u00D7 2 ");
+    EXPECT_EQ(LaTeXReader::mathText("\\frac{1}{2}\\cdot x^{2}_i"), " 1 2 \u00B7 x 2 i ");
+    EXPECT_EQ(LaTeXReader::mathText("n \\geq 10 \\pm 1\\%"), " n \u2265 10 \u00B1 1 % ");
+}
+
+TEST(LaTeXProjectLines, CommentsAndIncludesAreFoundOnTheLine) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> name;
+        bool isInclude;
+    };
+    const std::vector<Case> cases = {
+        {"\\input{chapters/intro}", "chapters/intro", false},
+        {"text \\include{a} more", "a", true},
+        {"\\input chapter1 rest", "chapter1", false},
+        {"\\inputchapter1", std::nullopt, false},
+        {"\\import{sections/}{intro}", "sections/intro", false},
+        {"\\subimport {sections/} {intro}", "sections/intro", false},
+        {"\\import{only}", "only", false},
+        {"\\input{unclosed", std::nullopt, false},
+        {"\\subfile{part.tex}", "part.tex", false},
+        {"\\includegraphics{x}", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        CheckCore::Characters chars(c.line);
+        auto found = LaTeXReader::nextInclude(chars, 0, chars.size());
+        ASSERT_EQ(found.has_value(), c.name.has_value()) << c.line;
+        if (!found) continue;
+        EXPECT_EQ(found->name, *c.name) << c.line;
+        EXPECT_EQ(found->isInclude, c.isInclude) << c.line;
+    }
+    CheckCore::Characters comment("a \\% b % c \\\\% d");
+    EXPECT_EQ(comment.utf8(0, LaTeXReader::stripComment(comment, 0, comment.size())), "a \\% b ");
+    CheckCore::Characters escaped("x \\\\\\% y");
+    EXPECT_EQ(LaTeXReader::stripComment(escaped, 0, escaped.size()), escaped.size());
+}
+
+TEST(LaTeXProject, IncludesAreResolvedAgainstTheMainFolder) {
+    TempDir dir;
+    dir.write("main.tex",
+              "\\documentclass{article}\n"
+              "\\begin{document}\n"
+              "Before \\input{chapters/intro} after \\cite{m}.\n"
+              "Joined\\include{b}here \\cite{n}.\n"
+              "\\import{sections/}{part}\n"
+              "% \\input{hidden}\n"
+              "5\\% of \\input{pct}\n"
+              "\\input plain\n"
+              "\\end{document}\n");
+    dir.write("chapters/intro.tex", "the intro \\cite{i}");
+    dir.write("b.tex", "Own paragraph \\cite{b}");
+    dir.write("sections/part.tex", "From the part \\cite{p}.\n\\subimport{sub/}{deep}\n");
+    dir.write("sub/deep.tex", "Deep text \\cite{d}.");
+    dir.write("sections/sub/deep.tex", "Wrong deep \\cite{wrong}.");
+    dir.write("pct.tex", "shares \\cite{s}.");
+    dir.write("plain.tex", "Plain form \\cite{pl}.");
+    dir.write("hidden.tex", "Hidden \\cite{h}.");
+    auto m = LaTeXReader{}.read(dir.path() / "main.tex");
+    EXPECT_EQ(m.format, Manuscript::Format::latex);
+    EXPECT_EQ(m.mainFile, "main.tex");
+    EXPECT_EQ(m.files, (std::vector<std::string>{"main.tex", "chapters/intro.tex", "b.tex", "sections/part.tex",
+                                                 "sub/deep.tex", "pct.tex", "plain.tex"}));
+    EXPECT_TRUE(m.warnings.empty());
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& c : m.claims) got.push_back({c.text, c.location.file + ":" + std::to_string(*c.location.line)});
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"Before the intro after.", "main.tex:3"},
+        {"Own paragraph", "b.tex:1"},
+        {"here.", "main.tex:4"},
+        {"From the part.", "sections/part.tex:1"},
+        {"Deep text.", "sub/deep.tex:1"},
+        {"5% of shares.", "main.tex:7"},
+        {"Plain form.", "plain.tex:1"},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
+    TempDir unix, windows;
+    const std::string text = "\\begin{document}\nFirst \\cite{a}.\n\n\nThird \\cite{b} goes\non \\cite{c}.\n";
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n') crlf += "\r\n";
+        else crlf.push_back(ch);
+    }
+    auto a = LaTeXReader{}.read(unix.write("m.tex", text));
+    auto b = LaTeXReader{}.read(windows.write("m.tex", crlf));
+    ASSERT_EQ(a.claims.size(), 2u);
+    EXPECT_EQ(a.claims, b.claims);
+    EXPECT_EQ(a.claims[1].location.line, std::optional<std::int64_t>(5));
+}
+
+TEST(LaTeXProject, IncludeProblemsBecomeWarnings) {
+    TempDir outside, dir;
+    outside.write("secret.tex", "Secret \\cite{leak}.");
+    dir.write("main.tex",
+              "\\input{missing}\n\\input{../" + outside.path().filename().string() + "/secret}\n"
+              "\\input{" + (outside.path() / "secret.tex").string() + "}\n\\input{link}\n\\input{a}\n"
+              "Body \\cite{k}.\n");
+    fs::create_symlink(outside.path() / "secret.tex", dir.path() / "link.tex");
+    dir.write("a.tex", "A \\cite{ka}. \\input{b}");
+    dir.write("b.tex", "B \\cite{kb}. \\input{a}");
+    auto m = LaTeXReader{}.read(dir.path() / "main.tex");
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{
+                              "not found: missing",
+                              "outside the project: ../" + outside.path().filename().string() + "/secret",
+                              "outside the project: " + (outside.path() / "secret.tex").string(),
+                              "outside the project: link",
+                              "cycle: a.tex",
+                          }));
+    EXPECT_EQ(m.files, (std::vector<std::string>{"main.tex", "a.tex", "b.tex"}));
+    for (const auto& c : m.claims) EXPECT_NE(c.works[0].key, "leak");
+}
+
+TEST(LaTeXProject, ABoundaryAboveTheMainFolderAdmitsItsFiles) {
+    TempDir dir;
+    dir.write("shared/defs.tex", "Shared \\cite{s}.");
+    dir.write("paper/main.tex", "\\input{../shared/defs}\n");
+    EXPECT_EQ(LaTeXReader{}.read(dir.path() / "paper/main.tex").warnings,
+              std::vector<std::string>{"outside the project: ../shared/defs"});
+    auto m = LaTeXReader{}.read(dir.path() / "paper/main.tex", dir.path());
+    EXPECT_TRUE(m.warnings.empty());
+    ASSERT_EQ(m.claims.size(), 1u);
+    EXPECT_EQ(m.claims[0].location.file, "../shared/defs.tex");
+}
+
+TEST(LaTeXProject, SpecialFilesAreNeverReadAndNeverBlock) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir.path() / "pipe.tex").c_str(), 0600), 0);
+    fs::create_directories(dir.path() / "folder");
+    dir.write("main.tex", "\\input{pipe}\n\\input{folder}\nText \\cite{a}.\n");
+    auto m = LaTeXReader{}.read(dir.path() / "main.tex");
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"not found: pipe", "not found: folder"}));
+    EXPECT_EQ(m.claims.size(), 1u);
+    try {
+        LaTeXReader{}.read(dir.path() / "pipe.tex");
+        FAIL() << "a FIFO main file must be refused";
+    } catch (const Support::Error<CheckCore::TextFile::Failure>& e) {
+        EXPECT_EQ(e.failure(), CheckCore::TextFile::Failure::notRegularFile);
+    }
+    EXPECT_THROW(LaTeXReader{}.read(dir.path() / "absent.tex"), Support::Error<CheckCore::TextFile::Failure>);
+}
+
+TEST(LaTeXProject, DepthAndSizeLimits) {
+    TempDir dir;
+    // main -> f1 -> ... -> f17: the 17th level is too deep.
+    dir.write("main.tex", "\\input{f1}\n");
+    for (int k = 1; k <= 17; ++k)
+        dir.write("f" + std::to_string(k) + ".tex", "Level " + std::to_string(k) + " \\cite{k" + std::to_string(k) +
+                                                        "}.\n\\input{f" + std::to_string(k + 1) + "}\n");
+    auto deep = LaTeXReader{}.read(dir.path() / "main.tex");
+    EXPECT_EQ(deep.warnings, std::vector<std::string>{"too deep: f17"});
+    EXPECT_EQ(deep.claims.size(), 16u);
+
+    LaTeXReader small;
+    small.maxCharacters = 60;
+    TempDir sized;
+    sized.write("main.tex", "\\input{big}\n");
+    sized.write("big.tex", std::string(50, 'x'));
+    EXPECT_THROW(small.read(sized.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+    sized.write("big.tex", std::string(40, 'x'));
+    EXPECT_NO_THROW(small.read(sized.path() / "main.tex"));
+    sized.write("main.tex", std::string(61, 'y'));
+    EXPECT_THROW(small.read(sized.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+
+    LaTeXReader few;
+    few.maxFiles = 3;
+    TempDir counted;
+    counted.write("main.tex", "\\input{a}\\input{b}\\input{c}\\input{d}\n");
+    for (const char* f : {"a.tex", "b.tex", "c.tex", "d.tex"}) counted.write(f, "x");
+    EXPECT_THROW(few.read(counted.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+    // A single text is not refused; its warning tells what was left out.
+    auto text = few.read(std::string("\\input{a}\\input{b}\\input{c}\\input{d}"), "main.tex", counted.path());
+    EXPECT_EQ(text.warnings, std::vector<std::string>{"too large: c"});
+    EXPECT_EQ(text.files, (std::vector<std::string>{"main.tex", "a.tex", "b.tex"}));
+}
+
+TEST(LaTeXProject, ATextWithoutFolderReadsNoIncludes) {
+    auto m = LaTeXReader{}.read(std::string("\\input{/etc/hostname}\\input{x}Text \\cite{a}."), "t.tex", std::nullopt);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"not found: /etc/hostname", "not found: x"}));
+    EXPECT_EQ(m.files, std::vector<std::string>{"t.tex"});
+}
+
+TEST(LaTeXProject, InMemoryProjects) {
+    const std::map<std::string, std::string> files = {
+        {"main.tex", "\\begin{document}\n\\include{ch/one}\n\\input{../escape}\n\\end{document}"},
+        {"ch/one.tex", "One \\cite{a}.\n\\input{two}"},
+        {"ch/two.tex", "Two \\cite{b}."},
+        {"two.tex", "Wrong \\cite{w}."},
+    };
+    auto m = LaTeXReader{}.read(files, "main.tex");
+    EXPECT_EQ(m.files, (std::vector<std::string>{"main.tex", "ch/one.tex", "two.tex"}));
+    EXPECT_EQ(m.warnings, std::vector<std::string>{"not found: ../escape"});
+    ASSERT_EQ(m.claims.size(), 2u);
+    EXPECT_EQ(m.claims[1].works[0].key, "w");
+    try {
+        LaTeXReader{}.read(files, "absent.tex");
+        FAIL();
+    } catch (const Support::Error<CheckCore::TextFile::Failure>& e) {
+        EXPECT_EQ(e.failure(), CheckCore::TextFile::Failure::cannotOpen);
+    }
+}
+
+TEST(LaTeXProject, ACommentEnvironmentWithoutEndDropsTheRestOfItsFile) {
+    const std::map<std::string, std::string> files = {
+        {"main.tex", "\\input{a}\nAfter \\cite{m}.\n"},
+        {"a.tex", "Kept \\cite{k}.\n\\begin{comment}\nDropped \\cite{d}.\n"},
+    };
+    auto m = LaTeXReader{}.read(files, "main.tex");
+    std::vector<std::string> keys;
+    for (const auto& c : m.claims) keys.push_back(c.works[0].key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"k", "m"}));
+}
+
+}  // namespace

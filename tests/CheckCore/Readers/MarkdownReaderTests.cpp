@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/MarkdownReader.h"
+
+using CheckCore::Characters;
+using CheckCore::CitedWork;
+using CheckCore::MarkdownReader;
+using CheckCore::MarkedText;
+
+namespace {
+
+struct Cited {
+    std::string key;
+    std::optional<std::string> locator;
+    bool operator==(const Cited&) const = default;
+};
+
+struct ClaimSummary {
+    std::int64_t line;
+    std::string text;
+    std::vector<Cited> works;
+    bool operator==(const ClaimSummary&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClaimSummary& c) {
+    os << c.line << ": " << c.text << " [";
+    for (const auto& w : c.works) os << w.key << (w.locator ? "|" + *w.locator : "") << ";";
+    return os << "]";
+}
+
+std::vector<ClaimSummary> claims(const std::string& md) {
+    std::vector<ClaimSummary> out;
+    for (const auto& c : MarkdownReader{}.read(md, "paper.md").claims) {
+        ClaimSummary s{*c.location.line, c.text, {}};
+        for (const auto& w : c.works) s.works.push_back({w.key, w.locator});
+        out.push_back(s);
+    }
+    return out;
+}
+
+struct Case {
+    const char* markdown;
+    std::vector<ClaimSummary> claims;
+};
+
+TEST(MarkdownReader, CitationsLocatorsAndPrefixes) {
+    const std::vector<Case> cases = {
+        {"See [@alpha99, pp. 33-35; also @beta04, chap. 1].",
+         {{1, "See.", {{"alpha99", "pp. 33-35"}, {"beta04", "chap. 1"}}}}},
+        {"@beta04 [p. 33] says so.", {{1, "the cited work says so.", {{"beta04", "p. 33"}}}}},
+        {"@beta04 says so.", {{1, "the cited work says so.", {{"beta04", {}}}}}},
+        {"As shown by @key.", {{1, "As shown by the cited work.", {{"key", {}}}}}},
+        {"Mail joe@example.com or [x@y; a1@b] now.", {}},
+        {"A [text](target) and [@k](x) end.", {}},
+        {"Keep [see @a, ch. 2, p. 3; @b] here.", {{1, "Keep here.", {{"a", "ch. 2, p. 3"}, {"b", {}}}}}},
+        {"Braced [@{odd key}, p. 1] key.", {{1, "Braced key.", {{"odd key", "p. 1"}}}}},
+        {"Wide @w [  p. 9 ] locator.", {{1, "Wide the cited work locator.", {{"w", "  p. 9 "}}}}},
+        {"No locator @w [see @x] here.", {{1, "No locator the cited work here.", {{"w", {}}, {"x", {}}}}}},
+        // Across two lines the brackets are no citation; the key alone is.
+        {"Split [@multi;\nline] rest.", {{1, "Split [ the cited work; line] rest.", {{"multi", {}}}}}},
+        {"Code `*a_b* [@c]` and *em* _under_ snake_case [@k].",
+         {{1, "Code *a_b* [@c] and em under snake_case.", {{"k", {}}}}}},
+        {"Math $x \\times 2$ and <span>tag</span> [@k].", {{1, "Math x \u00D7 2 and tag.", {{"k", {}}}}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(claims(c.markdown), c.claims) << c.markdown;
+}
+
+TEST(MarkdownReader, BlocksDecideWhatIsProse) {
+    const std::string md =
+        "---\n"
+        "title: Front [@front]\n"
+        "---\n"
+        "# Heading [@head]\n"
+        "First line [@a]\n"
+        "continues here. Second [@b].\n"
+        "\n"
+        "- item one [@i1]\n"
+        "2) item two [@i2]\n"
+        "-not an item [@n]\n"
+        "> > Quoted claim [@q].\n"
+        "```\n"
+        "code [@code]\n"
+        "```\n"
+        "<!-- comment [@com]\n"
+        "still comment --> [@com2]\n"
+        "$$\n"
+        "x [@math]\n"
+        "$$\n"
+        "$$ y [@one] $$\n"
+        "| cell [@cell] |\n"
+        "+--+\n"
+        "--- \n"
+        "![image [@img]](x.png)\n"
+        "Last [@z].\r\n";
+    const std::vector<ClaimSummary> expected = {
+        {5, "First line continues here.", {{"a", {}}}},
+        {6, "Second.", {{"b", {}}}},
+        {8, "item one", {{"i1", {}}}},
+        // A block quote does not start a paragraph of its own.
+        {9, "item two -not an item Quoted claim.", {{"i2", {}}, {"n", {}}, {"q", {}}}},
+        {25, "Last.", {{"z", {}}}},
+    };
+    EXPECT_EQ(claims(md), expected);
+    auto m = MarkdownReader{}.read(md, "paper.md");
+    EXPECT_EQ(m.format, CheckCore::Manuscript::Format::markdown);
+    EXPECT_EQ(m.files, std::vector<std::string>{"paper.md"});
+    EXPECT_TRUE(m.warnings.empty());
+}
+
+TEST(MarkdownReader, UnclosedBlocksHideTheRest) {
+    EXPECT_TRUE(claims("---\ntitle: x\nText [@a].\n").empty());
+    EXPECT_TRUE(claims("Before\n~~~\nText [@a].\n").empty());
+    EXPECT_TRUE(claims("<!--\nText [@a].\n").empty());
+    EXPECT_EQ(claims("...\nText [@a].\n").size(), 1u);
+}
+
+TEST(MarkdownReader, ListItemsNeedTheirSpace) {
+    EXPECT_EQ(MarkdownReader::listItemText("- x"), std::optional<std::string>("x"));
+    EXPECT_EQ(MarkdownReader::listItemText("12. y"), std::optional<std::string>("y"));
+    EXPECT_EQ(MarkdownReader::listItemText("3) z"), std::optional<std::string>("z"));
+    EXPECT_FALSE(MarkdownReader::listItemText("-x"));
+    EXPECT_FALSE(MarkdownReader::listItemText("12 y"));
+    EXPECT_FALSE(MarkdownReader::listItemText("a. y"));
+}
+
+// The inline pass written directly from its description, searching ahead
+// from every position; the reader's own pass answers the same look-aheads
+// from tables and must give the same marked text.
+class NaiveInline {
+public:
+    NaiveInline(const Characters& c, MarkedText& out) : c_(c), n_(c.size()), out_(out) {}
+
+    void run() {
+        std::size_t i = 0;
+        while (i < n_) {
+            const char32_t ch = c_.single(i);
+            if (ch == '\\') {
+                if (i + 1 < n_) add(i + 1);
+                i += 2;
+            } else if (ch == '[') {
+                if (auto works = bracket(i)) {
+                    out_.appendCitation(works->first, c_.utf8(i, works->second), false, place_);
+                    i = works->second;
+                    continue;
+                }
+                std::size_t close = find(']', i + 1);
+                if (close < n_ && close + 1 < n_ && c_.is(close + 1, '(')) {
+                    std::size_t paren = find(')', close + 2);
+                    if (paren < n_) {
+                        for (std::size_t k = i + 1; k < close; ++k) add(k);
+                        i = paren + 1;
+                        continue;
+                    }
+                }
+                add(i++);
+            } else if (ch == '@') {
+                if (i > 0 && alnum(i - 1)) {
+                    add(i++);
+                    continue;
+                }
+                auto k = key(i + 1, n_);
+                if (!k) {
+                    add(i++);
+                    continue;
+                }
+                CitedWork w{c_.utf8(k->start, k->end), std::nullopt, std::nullopt};
+                std::size_t end = k->next;
+                if (end + 1 < n_ && c_.is(end, ' ') && c_.is(end + 1, '[')) {
+                    std::size_t close = find(']', end + 2);
+                    if (close < n_ && find('@', end + 2) > close) {
+                        w.locator = c_.utf8(end + 2, close);
+                        end = close + 1;
+                    }
+                }
+                out_.appendCitation({w}, c_.utf8(i, end), true, place_);
+                i = end;
+            } else if (ch == '$') {
+                std::size_t close = i + 2 <= n_ ? find('$', i + 2) : n_;
+                if (close < n_) {
+                    out_.append(CheckCore::LaTeXReader::mathText(c_.utf8(i + 1, close)), place_);
+                    i = close + 1;
+                } else {
+                    add(i++);
+                }
+            } else if (ch == '*') {
+                ++i;
+            } else if (ch == '_') {
+                if (i > 0 && i + 1 < n_ && c_.isLetter(i - 1) && c_.isLetter(i + 1)) add(i);
+                ++i;
+            } else if (ch == '`') {
+                std::size_t close = find('`', i + 1);
+                if (close < n_) {
+                    for (std::size_t k = i + 1; k < close; ++k) add(k);
+                    i = close + 1;
+                } else {
+                    ++i;
+                }
+            } else if (ch == '<') {
+                std::size_t close = find('>', i + 1);
+                if (close < n_) i = close + 1;
+                else add(i++);
+            } else {
+                add(i++);
+            }
+        }
+    }
+
+private:
+    struct Key {
+        std::size_t start, end, next;
+    };
+    void add(std::size_t k) { out_.appendCharacter(c_, k, place_); }
+    bool alnum(std::size_t k) const { return c_.isLetter(k) || c_.isNumber(k); }
+    std::size_t find(char32_t ch, std::size_t from) const {
+        for (std::size_t k = from; k < n_; ++k)
+            if (c_.is(k, ch)) return k;
+        return n_;
+    }
+    static bool keyPunctuation(char32_t ch) { return std::u32string_view(U":.#$%&-+?<>~/_").find(ch) != std::u32string_view::npos; }
+
+    std::optional<Key> key(std::size_t k, std::size_t limit) const {
+        if (k >= limit) return std::nullopt;
+        if (c_.is(k, '{')) {
+            for (std::size_t e = k + 1; e < limit; ++e)
+                if (c_.is(e, '}')) return e == k + 1 ? std::nullopt : std::optional<Key>(Key{k + 1, e, e + 1});
+            return std::nullopt;
+        }
+        if (!(alnum(k) || c_.is(k, '_'))) return std::nullopt;
+        std::size_t e = k;
+        while (e < limit && (alnum(e) || keyPunctuation(c_.single(e)))) ++e;
+        while (e > k && !alnum(e - 1)) --e;
+        if (e == k) return std::nullopt;
+        return Key{k, e, e};
+    }
+
+    std::optional<std::pair<std::vector<CitedWork>, std::size_t>> bracket(std::size_t a) const {
+        int depth = 0;
+        std::size_t m = n_;
+        for (std::size_t k = a; k < n_; ++k) {
+            if (c_.is(k, '[')) ++depth;
+            if (c_.is(k, ']') && --depth == 0) {
+                m = k;
+                break;
+            }
+        }
+        if (m == n_ || (m + 1 < n_ && c_.is(m + 1, '('))) return std::nullopt;
+        std::vector<CitedWork> works;
+        std::size_t s = a + 1;
+        while (s <= m) {
+            std::size_t e = s;
+            while (e < m && !c_.is(e, ';')) ++e;
+            std::size_t at = s;
+            while (at < e && !c_.is(at, '@')) ++at;
+            if (at < e && !(at > 0 && alnum(at - 1))) {
+                if (auto k = key(at + 1, e)) {
+                    CitedWork w{c_.utf8(k->start, k->end), std::nullopt, std::nullopt};
+                    std::string rest = c_.utf8(k->next, e);
+                    auto trim = [](std::string t) {
+                        std::size_t x = t.find_first_not_of(" \t"), y = t.find_last_not_of(" \t");
+                        return x == std::string::npos ? std::string() : t.substr(x, y - x + 1);
+                    };
+                    rest = trim(rest);
+                    if (!rest.empty() && rest[0] == ',') rest = trim(rest.substr(1));
+                    if (!rest.empty()) w.locator = rest;
+                    works.push_back(w);
+                }
+            }
+            s = e + 1;
+        }
+        if (works.empty()) return std::nullopt;
+        return std::make_pair(works, m + 1);
+    }
+
+    const Characters& c_;
+    const std::size_t n_;
+    MarkedText& out_;
+    const MarkedText::Place place_{0, 1};
+};
+
+TEST(MarkdownReader, InlinePassMatchesTheDirectReadingOnRandomLines) {
+    const std::vector<std::string> alphabet = {"[", "]", "@", ";", ",", "(", ")", "<", ">", "`", "$", "*", "_",
+                                               "\\", "{", "}", " ", " ", "a", "b", "Z", "1", ".", "-", ":", "\u00E9"};
+    std::mt19937 random(20240607);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const int length = static_cast<int>(random() % 40);
+        for (int k = 0; k < length; ++k) line += alphabet[random() % alphabet.size()];
+        Characters chars(line);
+        MarkedText fast, naive;
+        MarkdownReader::inlinePass(chars, {0, 1}, fast);
+        NaiveInline(chars, naive).run();
+        ASSERT_EQ(fast.chars.utf8(), naive.chars.utf8()) << line;
+        ASSERT_EQ(fast.citations, naive.citations) << line;
+    }
+}
+
+TEST(MarkdownReader, PathologicalLinesGiveTheDirectReadingsOutput) {
+    // Nested brackets with citations inside, and runs of openers without
+    // closers: small enough here for the direct reading to finish.
+    std::string nested;
+    for (int k = 0; k < 300; ++k) nested += "[a;@b;";
+    nested += std::string(300, ']');
+    for (const std::string& line : {nested, std::string(2000, '['), std::string(2000, '<'), std::string(1000, '@') + "x",
+                                    std::string(500, '`') + std::string(500, '$')}) {
+        Characters chars(line);
+        MarkedText fast, naive;
+        MarkdownReader::inlinePass(chars, {0, 1}, fast);
+        NaiveInline(chars, naive).run();
+        EXPECT_EQ(fast.chars.utf8(), naive.chars.utf8());
+        EXPECT_EQ(fast.citations, naive.citations);
+    }
+}
+
+TEST(MarkdownReader, ReadsFilesAsUTF8) {
+    auto dir = std::filesystem::temp_directory_path() / ("quorlat-md-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "paper.md") << "Claim [@k].\n";
+    auto m = MarkdownReader{}.read(dir / "paper.md");
+    EXPECT_EQ(m.mainFile, "paper.md");
+    ASSERT_EQ(m.claims.size(), 1u);
+    EXPECT_EQ(m.claims[0].location.file, "paper.md");
+    std::ofstream(dir / "latin.md", std::ios::binary) << "Caf\xE9 [@k].\n";
+    EXPECT_THROW(MarkdownReader{}.read(dir / "latin.md"), Support::FailureBase);
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace

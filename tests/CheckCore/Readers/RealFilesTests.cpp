@@ -1,0 +1,163 @@
+// The readers on real files shipped by Debian packages, compared with
+// established readers of the same formats (pandoc, python3-bibtexparser)
+// run locally on the same input. Skipped where a file or tool is missing.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "CheckCore/Readers/BibTeXReader.h"
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace fs = std::filesystem;
+using CheckCore::BibTeXReader;
+
+namespace {
+
+const fs::path texBib = "/usr/share/texlive/texmf-dist/bibtex/bib";
+const fs::path zooDoc = "/usr/lib/R/site-library/zoo/doc";
+
+// Standard output of a shell command; nothing when it fails.
+std::optional<std::string> run(const std::string& command) {
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+    if (::pclose(pipe) != 0) return std::nullopt;
+    return out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) out.push_back(line);
+    return out;
+}
+
+std::vector<std::string> bibtexparserKeys(const fs::path& file) {
+    const std::string script =
+        "import sys, bibtexparser\n"
+        "from bibtexparser.bparser import BibTexParser\n"
+        "p = BibTexParser(common_strings=True, ignore_nonstandard_types=False)\n"
+        "db = bibtexparser.load(open(sys.argv[1], encoding='utf-8'), parser=p)\n"
+        "print('\\n'.join(e['ID'] for e in db.entries))\n";
+    const fs::path scriptFile = fs::temp_directory_path() / ("quorlat-bibkeys-" + std::to_string(::getpid()) + ".py");
+    std::ofstream(scriptFile) << script;
+    auto out = run("/usr/bin/python3 '" + scriptFile.string() + "' '" + file.string() + "' 2>/dev/null");
+    fs::remove(scriptFile);
+    if (!out) return {};
+    return lines(*out);
+}
+
+TEST(RealFiles, BiblatexExamplesHaveTheKeysBibtexparserFinds) {
+    const fs::path file = texBib / "biblatex/biblatex/biblatex-examples.bib";
+    if (!fs::exists(file)) GTEST_SKIP() << "texlive-bibtex-extra is not installed";
+    std::vector<std::string> expected = bibtexparserKeys(file);
+    if (expected.empty()) GTEST_SKIP() << "python3-bibtexparser is not installed";
+    std::vector<std::string> ours;
+    for (const auto& r : BibTeXReader::referencesOfFile(file)) ours.push_back(r.key);
+    std::sort(expected.begin(), expected.end());
+    std::sort(ours.begin(), ours.end());
+    EXPECT_GT(ours.size(), 80u);
+    EXPECT_EQ(ours, expected);
+}
+
+TEST(RealFiles, IEEEExampleUsesTheJournalMacrosOfIEEEAbbreviations) {
+    const fs::path abbreviations = texBib / "ieeetran/IEEEabrv.bib";
+    const fs::path examples = texBib / "ieeetran/IEEEexample.bib";
+    if (!fs::exists(abbreviations) || !fs::exists(examples)) GTEST_SKIP() << "IEEEtran bibliographies missing";
+    auto macros = BibTeXReader::standardMacros();
+    EXPECT_TRUE(BibTeXReader::references(CheckCore::TextFile::utf8OrLatin1(abbreviations), macros).empty());
+    auto refs = BibTeXReader::references(CheckCore::TextFile::utf8OrLatin1(examples), macros);
+    auto alone = BibTeXReader::references(CheckCore::TextFile::utf8OrLatin1(examples));
+    ASSERT_EQ(refs.size(), alone.size());
+    std::size_t resolved = 0;
+    for (std::size_t k = 0; k < refs.size(); ++k) {
+        if (refs[k].journal && alone[k].journal && *refs[k].journal != *alone[k].journal) ++resolved;
+        if (refs[k].journal) {
+            EXPECT_EQ(refs[k].journal->rfind("IEEE_", 0), std::string::npos) << refs[k].key;
+        }
+        if (refs[k].title) {
+            EXPECT_EQ(refs[k].title->rfind("IEEE_", 0), std::string::npos) << refs[k].key;
+        }
+        if (refs[k].key == "IEEEexample:article_typical") {
+            EXPECT_EQ(refs[k].journal, std::optional<std::string>("IEEE Electron Device Lett."));
+            EXPECT_EQ(alone[k].journal, std::optional<std::string>("IEEE_J_EDL"));
+        }
+    }
+    EXPECT_GE(resolved, 3u);
+}
+
+// The keys pandoc's LaTeX reader cites in a file, in order.
+std::optional<std::vector<std::string>> pandocKeys(const fs::path& file) {
+    auto out = run("pandoc -f latex -t json '" + file.string() + "' 2>/dev/null");
+    if (!out) return std::nullopt;
+    std::vector<std::string> keys;
+    std::function<void(const Support::Json&)> walk = [&](const Support::Json& v) {
+        if (v.is_object()) {
+            auto t = v.find("t");
+            if (t != v.end() && *t == "Cite")
+                for (const auto& citation : v.at("c").at(0)) keys.push_back(citation.at("citationId").get<std::string>());
+            for (const auto& [_, child] : v.items()) walk(child);
+        } else if (v.is_array()) {
+            for (const auto& child : v) walk(child);
+        }
+    };
+    walk(Support::parseJson(*out).at("blocks"));
+    return keys;
+}
+
+// The Sweave source with its R code chunks ("<<...>>=" to "@") removed, so
+// that both readers see LaTeX only.
+std::string withoutCodeChunks(const std::string& text) {
+    std::string out;
+    bool inChunk = false;
+    for (const std::string& line : lines(text + "\n")) {
+        if (!inChunk && line.rfind("<<", 0) == 0 && line.size() >= 3 && line.compare(line.size() - 3, 3, ">>=") == 0) {
+            inChunk = true;
+        } else if (inChunk && line.rfind("@", 0) == 0) {
+            inChunk = false;
+        } else if (!inChunk) {
+            out += line + "\n";
+        }
+    }
+    return out;
+}
+
+TEST(RealFiles, ZooVignettesCiteWhatPandocFinds) {
+    if (!fs::exists(zooDoc / "zoo.Rnw")) GTEST_SKIP() << "r-cran-zoo is not installed";
+    if (!run("pandoc --version >/dev/null 2>&1")) GTEST_SKIP() << "pandoc is not installed";
+    const fs::path dir = fs::temp_directory_path() / ("quorlat-zoo-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::size_t compared = 0;
+    for (const char* name : {"zoo", "zoo-design", "zoo-faq", "zoo-read", "zoo-quickref"}) {
+        const fs::path source = zooDoc / (std::string(name) + ".Rnw");
+        if (!fs::exists(source)) continue;
+        const fs::path tex = dir / (std::string(name) + ".tex");
+        std::ofstream(tex, std::ios::binary) << withoutCodeChunks(CheckCore::TextFile::utf8OrLatin1(source));
+        auto expected = pandocKeys(tex);
+        if (!expected) continue;
+        std::vector<std::string> ours;
+        for (const auto& claim : CheckCore::LaTeXReader{}.read(tex).claims)
+            for (const auto& work : claim.works) ours.push_back(work.key);
+        EXPECT_EQ(ours, *expected) << name;
+        compared += expected->size();
+    }
+    fs::remove_all(dir);
+    EXPECT_GT(compared, 10u);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The probe's reader subcommands on the reader fixtures: the whole printed
+// JSON is compared with the expected files (claim texts, source texts,
+// works with locators, files and line numbers, warnings; references).
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "ProbeRunner.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace {
+
+const std::string fixtures = std::string(QUORLAT_SOURCE_DIR) + "/tests/fixtures/readers/";
+
+struct Output {
+    int status;
+    std::string text;
+};
+
+// Standard output and error of one probe run.
+Output probe(const std::string& arguments) {
+    auto r = ProbeRunner::run(ProbeRunner::quote(ProbeRunner::probePath()) + " " + arguments + " 2>&1");
+    return {r.status, r.out};
+}
+
+Support::Json expected(const std::string& name) {
+    std::ifstream in(fixtures + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return Support::parseJson(text.str());
+}
+
+TEST(ReadersProbe, ManuscriptOfALaTeXProject) {
+    auto out = probe("manuscript " + fixtures + "project/main.tex");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(Support::parseJson(out.text), expected("project.expected.json"));
+}
+
+TEST(ReadersProbe, ManuscriptOfAMarkdownFile) {
+    auto out = probe("manuscript " + fixtures + "paper.md");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(Support::parseJson(out.text), expected("paper.expected.json"));
+}
+
+TEST(ReadersProbe, BibReadsFilesInOrderAsOneBibliography) {
+    auto out = probe("bib " + fixtures + "project/refs.bib");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(Support::parseJson(out.text), expected("refs.expected.json"));
+}
+
+TEST(ReadersProbe, FailuresNameTheirCase) {
+    auto missing = probe("manuscript " + fixtures + "absent.tex");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.text.rfind("cannotOpen", 0), 0u) << missing.text;
+    EXPECT_EQ(probe("manuscript " + fixtures + "paper.docx").status, 2);
+    EXPECT_EQ(probe("bib").status, 2);
+}
+
+}  // namespace
