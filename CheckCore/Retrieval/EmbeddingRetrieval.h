@@ -1,0 +1,34 @@
+#pragma once
+// The optional dense-retrieval settings of a check: which model, the shared
+// vector store, and how dense similarities are fused with the lexical
+// ranking.
+
+#include <memory>
+
+#include "CheckCore/Retrieval/EmbeddingStore.h"
+#include "CheckCore/Retrieval/Embeddings.h"
+#include "ReferenceHealth/Support/RawValue.h"
+
+namespace CheckCore {
+
+struct EmbeddingRetrieval {
+    enum class Fusion { linear, rrf, dense };
+
+    EmbeddingSpec spec;
+    std::shared_ptr<EmbeddingStore> store;
+    Fusion fusion = Fusion::linear;
+
+    EmbeddingRetrieval(EmbeddingSpec spec, std::shared_ptr<EmbeddingStore> store, Fusion fusion)
+        : spec(std::move(spec)), store(std::move(store)), fusion(fusion) {}
+};
+
+}  // namespace CheckCore
+
+template <>
+struct Support::RawValues<CheckCore::EmbeddingRetrieval::Fusion> {
+    static constexpr std::array<std::pair<CheckCore::EmbeddingRetrieval::Fusion, std::string_view>, 3> table{{
+        {CheckCore::EmbeddingRetrieval::Fusion::linear, "linear"},
+        {CheckCore::EmbeddingRetrieval::Fusion::rrf, "rrf"},
+        {CheckCore::EmbeddingRetrieval::Fusion::dense, "dense"},
+    }};
+};

@@ -1,0 +1,409 @@
+#include "CheckCore/Trail/ClaimRevision.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "CheckCore/Retrieval/Hedges.h"
+#include "CheckCore/Text/Numbers.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace CheckCore {
+
+namespace {
+
+// Non-overlapping occurrences, left to right.
+std::int64_t occurrences(std::string_view text, std::string_view marker) {
+    std::int64_t n = 0;
+    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + marker.size()))
+        ++n;
+    return n;
+}
+
+struct MarkerPhrase {
+    std::string text;
+    bool cjk = false;
+    std::string padded;  // " phrase " for the token test
+};
+
+// The hedge phrases followed by the certainty phrases; kinds do not matter.
+const std::vector<MarkerPhrase>& markerPhrases() {
+    static const std::vector<MarkerPhrase> phrases = [] {
+        std::vector<MarkerPhrase> out;
+        auto add = [&](std::string_view text) {
+            MarkerPhrase p{std::string(text), Hedges::containsCJK(text), " " + std::string(text) + " "};
+            out.push_back(std::move(p));
+        };
+        for (const auto& row : Hedges::table()) add(row.phrase);
+        for (auto term : Hedges::assertiveTerms()) add(term);
+        return out;
+    }();
+    return phrases;
+}
+
+std::string paddedTokens(const std::vector<std::string>& tokens) {
+    std::string out = " ";
+    for (const auto& t : tokens) {
+        out += t;
+        out.push_back(' ');
+    }
+    return out;
+}
+
+constexpr std::string_view cjkNegations[] = {"ない", "なかった", "ず", "不", "没有", "未", "无"};
+
+// Check numbers above this are not read: new numbers are always above the
+// highest one read, and must stay far from overflowing.
+constexpr std::int64_t maxCheckNumber = 999'999'999'999'999;
+
+// The number of a check id: the text after its first character, when that
+// is a run of decimal digits within bounds.
+std::optional<std::int64_t> checkNumber(std::string_view id) {
+    if (id.empty()) return std::nullopt;
+    std::string_view rest;
+    if (static_cast<unsigned char>(id[0]) < 0x80 && (id.size() == 1 || static_cast<unsigned char>(id[1]) < 0x80)) {
+        rest = id.substr(1);  // the common case: "c" followed by ASCII
+    } else {
+        const auto first = Support::graphemes(id);
+        if (first.empty()) return std::nullopt;
+        rest = id.substr(first.front().size());
+    }
+    if (rest.empty()) return std::nullopt;
+    for (char c : rest)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc() || end != rest.data() + rest.size() || value > maxCheckNumber) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+const Tokenizer::WordSet& ClaimRevision::negationWords() {
+    static const Tokenizer::WordSet words{"not",     "no",   "never", "none",  "neither", "nor",
+                                          "cannot",  "without", "fail", "fails", "failed"};
+    return words;
+}
+
+double ClaimRevision::tokenSimilarity(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    const std::size_t m = a.size(), n = b.size();
+    if (m == 0 || n == 0) return m == 0 && n == 0 ? 1.0 : 0.0;
+    std::vector<std::size_t> previous(n + 1), current(n + 1);
+    for (std::size_t j = 0; j <= n; ++j) previous[j] = j;
+    for (std::size_t i = 1; i <= m; ++i) {
+        current[0] = i;
+        for (std::size_t j = 1; j <= n; ++j) {
+            const std::size_t substitution = previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1);
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, substitution});
+        }
+        std::swap(previous, current);
+    }
+    return 1.0 - static_cast<double>(previous[n]) / static_cast<double>(std::max(m, n));
+}
+
+std::vector<double> ClaimRevision::numbers(std::string_view text) {
+    std::vector<double> values;
+    for (const auto& mention : Numbers::mentions(text)) values.push_back(mention.value);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::int64_t ClaimRevision::negationCount(const std::vector<std::string>& tokens, std::string_view text) {
+    const std::string normalized = Tokenizer::fold(text);
+    std::int64_t count = occurrences(normalized, "n't") + occurrences(normalized, "n\u2019t");
+    const auto& words = negationWords();
+    for (const auto& t : tokens)
+        if (words.count(t)) ++count;
+    for (auto marker : cjkNegations) count += occurrences(normalized, marker);
+    return count;
+}
+
+std::set<std::string> ClaimRevision::markers(std::string_view text) {
+    const std::string padded = paddedTokens(Tokenizer::words(text));
+    const std::string normalized = Tokenizer::fold(text);
+    std::set<std::string> found;
+    for (const auto& phrase : markerPhrases()) {
+        const bool present = phrase.cjk ? normalized.find(phrase.text) != std::string::npos
+                                        : padded.find(phrase.padded) != std::string::npos;
+        if (present) found.insert(phrase.text);
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// The matcher: the revision test over analyses computed at most once per
+// text, cheapest test first.
+
+class ClaimRevision::Matcher {
+public:
+    explicit Matcher(std::vector<Trail::Check> previous) : previous_(std::move(previous)), analyses_(previous_.size()) {
+        for (std::size_t i = 0; i < previous_.size(); ++i) {
+            byHash_[previous_[i].claimHash].push_back(i);
+            byKeys_[keySet(previous_[i])].push_back(i);
+        }
+    }
+
+    const std::vector<Trail::Check>& previous() const noexcept { return previous_; }
+
+    Pairing match(const std::vector<Trail::Check>& checks) {
+        Pairing result;
+        result.exact.assign(checks.size(), std::nullopt);
+        std::vector<bool> used(previous_.size(), false);
+
+        // Exact stage: identical claims pair first with first.
+        std::unordered_map<std::string_view, std::size_t> taken;  // hash -> how many of its list are used
+        for (std::size_t n = 0; n < checks.size(); ++n) {
+            auto it = byHash_.find(checks[n].claimHash);
+            if (it == byHash_.end()) continue;
+            std::size_t& next = taken[it->first];
+            if (next >= it->second.size()) continue;
+            const std::size_t p = it->second[next++];
+            result.exact[n] = p;
+            used[p] = true;
+        }
+        if (previous_.empty()) return result;
+
+        // Candidate stage: only previous checks with the same cite keys can
+        // be revisions, so only those are compared.
+        struct Candidate {
+            std::size_t n, p;
+            double s;
+        };
+        std::vector<Candidate> candidates;
+        for (std::size_t n = 0; n < checks.size(); ++n) {
+            if (result.exact[n]) continue;
+            auto group = byKeys_.find(keySet(checks[n]));
+            if (group == byKeys_.end()) continue;
+            Analysis* later = nullptr;
+            for (std::size_t p : group->second) {
+                if (used[p]) continue;
+                if (!later) later = &analysisOf(checks[n].claimText);
+                if (auto s = revision(analysisOf(p), *later)) candidates.push_back({n, p, *s});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+            if (a.s != b.s) return a.s > b.s;
+            if (a.n != b.n) return a.n < b.n;
+            return a.p < b.p;
+        });
+        for (const auto& c : candidates) {
+            if (used[c.p] || result.revisions.count(c.n)) continue;
+            result.revisions.emplace(c.n, std::make_pair(c.p, c.s));
+            used[c.p] = true;
+        }
+        return result;
+    }
+
+private:
+    struct Analysis {
+        const std::string* text = nullptr;
+        bool ready = false;
+        std::vector<std::string> tokens;
+        std::optional<std::vector<double>> numbers;
+        std::optional<std::int64_t> negations;
+        std::optional<std::set<std::string>> markers;
+    };
+
+    static std::string keySet(const Trail::Check& check) {
+        std::string joined;
+        for (const auto& key : check.allCiteKeys()) {
+            joined += key;
+            joined.push_back('\x1f');
+        }
+        return joined;
+    }
+
+    static Analysis& prepared(Analysis& a) {
+        if (!a.ready) {
+            a.tokens = Tokenizer::words(*a.text);
+            a.ready = true;
+        }
+        return a;
+    }
+
+    Analysis& analysisOf(std::size_t p) {
+        Analysis& a = analyses_[p];
+        a.text = &previous_[p].claimText;
+        return prepared(a);
+    }
+
+    Analysis& analysisOf(const std::string& text) {
+        auto [it, inserted] = later_.try_emplace(text);
+        if (inserted) it->second.text = &it->first;
+        return prepared(it->second);
+    }
+
+    static std::optional<double> revision(Analysis& earlier, Analysis& later) {
+        const auto m = earlier.tokens.size(), n = later.tokens.size();
+        if (m == 0 || n == 0) return std::nullopt;
+        // The edit distance is at least the length difference: a pair whose
+        // lengths alone rule it out is not aligned at all.
+        const double longer = static_cast<double>(std::max(m, n));
+        const double difference = static_cast<double>(m > n ? m - n : n - m);
+        if (1.0 - difference / longer < minimumSimilarity) return std::nullopt;
+        const double s = tokenSimilarity(earlier.tokens, later.tokens);
+        if (s < minimumSimilarity) return std::nullopt;
+        if (numbersOf(earlier) != numbersOf(later)) return std::nullopt;
+        if (negationsOf(earlier) != negationsOf(later)) return std::nullopt;
+        if (markersOf(earlier) != markersOf(later)) return std::nullopt;
+        return s;
+    }
+
+    static const std::vector<double>& numbersOf(Analysis& a) {
+        if (!a.numbers) a.numbers = numbers(*a.text);
+        return *a.numbers;
+    }
+    static std::int64_t negationsOf(Analysis& a) {
+        if (!a.negations) a.negations = negationCount(a.tokens, *a.text);
+        return *a.negations;
+    }
+    static const std::set<std::string>& markersOf(Analysis& a) {
+        if (!a.markers) a.markers = markers(*a.text);
+        return *a.markers;
+    }
+
+    std::vector<Trail::Check> previous_;
+    std::vector<Analysis> analyses_;
+    std::unordered_map<std::string, std::vector<std::size_t>> byHash_;
+    std::unordered_map<std::string, std::vector<std::size_t>> byKeys_;
+    std::unordered_map<std::string, Analysis> later_;  // new claim texts
+};
+
+std::optional<double> ClaimRevision::similarity(std::string_view earlier, std::string_view later) {
+    const auto a = Tokenizer::words(earlier), b = Tokenizer::words(later);
+    if (a.empty() || b.empty()) return std::nullopt;
+    const double s = tokenSimilarity(a, b);
+    if (s < minimumSimilarity) return std::nullopt;
+    if (numbers(earlier) != numbers(later)) return std::nullopt;
+    if (negationCount(a, earlier) != negationCount(b, later)) return std::nullopt;
+    if (markers(earlier) != markers(later)) return std::nullopt;
+    return s;
+}
+
+ClaimRevision::Pairing ClaimRevision::match(const std::vector<Trail::Check>& checks,
+                                            const std::vector<Trail::Check>& previous) {
+    Matcher matcher(previous);
+    return matcher.match(checks);
+}
+
+// ---------------------------------------------------------------------------
+// Carried decision and carry-over.
+
+Trail::UserDecision Trail::Check::carriedDecision(double similarity) const {
+    // A pending decision carries only when the user wrote something into it
+    // (a note or a passage); an untouched one gives the shared pending one.
+    if (!userDecision.holdsUserWork()) return UserDecision::pending();
+    UserDecision d;
+    d.status = userDecision.status;
+    d.note = userDecision.note;
+    d.date = userDecision.date;
+    d.evidence = userDecision.evidence;
+    if (const auto& earlier = userDecision.carriedOver)
+        d.carriedOver = CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
+    else
+        d.carriedOver = CarriedOver{claimHash, claimText, similarity};
+    return d;
+}
+
+struct TrailCarryOver::Signature {
+    std::string claimHash;
+    std::string claimText;
+    std::string citeKey;
+    std::optional<std::vector<std::string>> citeKeys;
+
+    explicit Signature(const Trail::Check& c)
+        : claimHash(c.claimHash), claimText(c.claimText), citeKey(c.citeKey), citeKeys(c.citeKeys) {}
+    bool matches(const Trail::Check& c) const {
+        return claimHash == c.claimHash && claimText == c.claimText && citeKey == c.citeKey && citeKeys == c.citeKeys;
+    }
+};
+
+TrailCarryOver::TrailCarryOver(std::optional<Trail> previous) : previous_(std::move(previous)) {
+    if (!previous_) return;
+    std::vector<Trail::Check> partners = previous_->checks;
+    partners.insert(partners.end(), previous_->retiredChecks.begin(), previous_->retiredChecks.end());
+    matcher_ = std::make_unique<ClaimRevision::Matcher>(std::move(partners));
+}
+
+TrailCarryOver::~TrailCarryOver() = default;
+TrailCarryOver::TrailCarryOver(TrailCarryOver&&) noexcept = default;
+TrailCarryOver& TrailCarryOver::operator=(TrailCarryOver&&) noexcept = default;
+
+Trail TrailCarryOver::apply(const Trail& fresh) {
+    if (!previous_) return fresh;
+    const Trail& R = *previous_;
+    const std::vector<Trail::Check>& partners = matcher_->previous();
+
+    bool same = hasPairing_ && signature_.size() == fresh.checks.size();
+    for (std::size_t i = 0; same && i < fresh.checks.size(); ++i) same = signature_[i].matches(fresh.checks[i]);
+    if (!same) {
+        pairing_ = matcher_->match(fresh.checks);
+        signature_.clear();
+        signature_.reserve(fresh.checks.size());
+        for (const auto& c : fresh.checks) signature_.emplace_back(c);
+        hasPairing_ = true;
+        ++pairingsComputed_;
+    }
+
+    Trail T = fresh;
+    if (!T.manuscript.id) T.manuscript.id = R.manuscript.id;
+
+    std::int64_t highest = 0;
+    for (const auto& p : partners)
+        if (auto number = checkNumber(p.id)) highest = std::max(highest, *number);
+
+    std::unordered_set<std::string> taken;
+    std::vector<bool> paired(partners.size(), false);
+    for (std::size_t n = 0; n < T.checks.size(); ++n) {
+        Trail::Check& c = T.checks[n];
+        if (const auto& exact = pairing_.exact[n]) {
+            const Trail::Check& p = partners[*exact];
+            paired[*exact] = true;
+            c.id = p.id;
+            c.userDecision = p.userDecision;
+            if (c.inputHash && p.inputHash && *c.inputHash == *p.inputHash && c.modelAnswer == p.modelAnswer &&
+                p.judgedIn)
+                c.judgedIn = p.judgedIn;
+        } else if (auto it = pairing_.revisions.find(n); it != pairing_.revisions.end()) {
+            const Trail::Check& p = partners[it->second.first];
+            paired[it->second.first] = true;
+            c.id = p.id;
+            c.userDecision = p.carriedDecision(it->second.second);
+        } else {
+            c.userDecision = Trail::UserDecision::pending();
+            c.id.clear();
+            continue;
+        }
+        taken.insert(c.id);
+    }
+
+    // Previous checks left without a partner keep the user's work aside;
+    // their ids stay reserved so that no new claim takes one.
+    T.retiredChecks.clear();
+    for (std::size_t p = 0; p < partners.size(); ++p) {
+        if (paired[p] || !partners[p].userDecision.holdsUserWork()) continue;
+        T.retiredChecks.push_back(partners[p]);
+        taken.insert(partners[p].id);
+    }
+
+    for (auto& c : T.checks) {
+        if (!c.id.empty()) continue;
+        std::int64_t k = highest + 1;
+        std::string id = Trail::checkID(k);
+        while (taken.count(id)) id = Trail::checkID(++k);
+        c.id = std::move(id);
+        highest = k;
+    }
+
+    if (T.health && R.health) T.health = T.health->keepingChecked(*R.health);
+    return T;
+}
+
+Trail Trail::carryingOver(const Trail* previous) const {
+    if (!previous) return *this;
+    TrailCarryOver carryOver(*previous);
+    return carryOver.apply(*this);
+}
+
+}  // namespace CheckCore

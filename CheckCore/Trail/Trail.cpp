@@ -1,0 +1,480 @@
+#include "CheckCore/Trail/Trail.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace CheckCore {
+
+using Support::fieldEqual;
+using Support::Json;
+using Support::JsonError;
+using Support::JsonFailure;
+using Support::JsonReader;
+
+const char* caseName(Trail::Failure failure) noexcept {
+    switch (failure) {
+        case Trail::Failure::newerSchema: return "newerSchema";
+    }
+    return "unknown";
+}
+
+Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
+    : Support::Error<Failure>(Failure::newerSchema,
+                              "the trail was written in format version " + std::to_string(version) +
+                                  ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
+      version_(version) {}
+
+namespace {
+
+// What a lenient reading dropped; nullptr when nobody asks.
+using Repairs = std::vector<std::string>;
+
+void note(Repairs* repairs, std::string text) {
+    if (repairs) repairs->push_back(std::move(text));
+}
+
+// A lenient member: any failure gives the default. `damaged` is set when
+// the key held a value (not missing, not null) that could not be used.
+template <typename T, typename Read>
+T lenient(const JsonReader& r, std::string_view key, T fallback, Read read, bool* damaged = nullptr) {
+    const Json* v = r.find(key);
+    if (!v) return fallback;
+    try {
+        return read(*v);
+    } catch (const JsonError&) {
+        if (damaged) *damaged = true;
+        return fallback;
+    }
+}
+
+template <typename T, typename Read>
+std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read read, bool* damaged = nullptr) {
+    return lenient<std::optional<T>>(r, key, std::nullopt, [&](const Json& v) { return std::optional<T>(read(v)); },
+                                     damaged);
+}
+
+std::string readString(const Json& v) { return Support::asString(v, "value"); }
+
+void putOptional(Json& j, const char* key, const std::optional<std::string>& v) {
+    if (v) j[key] = *v;
+}
+void putOptional(Json& j, const char* key, const std::optional<std::int64_t>& v) {
+    if (v) j[key] = *v;
+}
+
+Json stringList(const std::vector<std::string>& v) {
+    Json out = Json::array();
+    for (const auto& s : v) out.push_back(s);
+    return out;
+}
+
+}  // namespace
+
+// ManuscriptInfo
+
+bool Trail::ManuscriptInfo::operator==(const ManuscriptInfo& o) const {
+    return fieldEqual(file, o.file) && fieldEqual(id, o.id) && fieldEqual(format, o.format) &&
+           fieldEqual(files, o.files);
+}
+
+Json Trail::ManuscriptInfo::toJSON() const {
+    Json j = Json::object();
+    j["file"] = file;
+    putOptional(j, "id", id);
+    putOptional(j, "format", format);
+    if (files) j["files"] = stringList(*files);
+    return j;
+}
+
+Trail::ManuscriptInfo Trail::ManuscriptInfo::fromJSON(const Json& json) {
+    JsonReader r(json, "manuscript");
+    return ManuscriptInfo{r.string("file"), r.optionalString("id"), r.optionalString("format"),
+                          r.optionalStrings("files")};
+}
+
+// LibraryInfo
+
+bool Trail::LibraryInfo::operator==(const LibraryInfo& o) const { return fieldEqual(type, o.type); }
+
+Json Trail::LibraryInfo::toJSON() const { return Json{{"type", type}}; }
+
+Trail::LibraryInfo Trail::LibraryInfo::fromJSON(const Json& json) {
+    JsonReader r(json, "library");
+    return LibraryInfo{r.string("type")};
+}
+
+// Run
+
+bool Trail::Run::operator==(const Run& o) const {
+    return fieldEqual(id, o.id) && fieldEqual(toolVersion, o.toolVersion) && fieldEqual(engine, o.engine) &&
+           fieldEqual(mode, o.mode) && complete == o.complete && fieldEqual(judgedBy, o.judgedBy);
+}
+
+Json Trail::Run::toJSON() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["tool_version"] = toolVersion;
+    j["engine"] = engine;
+    putOptional(j, "mode", mode);
+    if (complete) j["complete"] = *complete;
+    if (judgedBy) j["judged_by"] = judgedBy->toJSON();
+    return j;
+}
+
+Trail::Run Trail::Run::fromJSON(const Json& json) {
+    JsonReader r(json, "run");
+    Run run;
+    run.id = lenient<std::string>(r, "id", "", readString);
+    run.toolVersion = lenient<std::string>(r, "tool_version", "", readString);
+    run.engine = lenient<std::string>(r, "engine", "local", readString);
+    run.mode = lenientOptional<std::string>(r, "mode", readString);
+    run.complete = lenientOptional<bool>(r, "complete", [](const Json& v) { return Support::asBoolean(v, "complete"); });
+    run.judgedBy = lenientOptional<JudgeMethod>(r, "judged_by", JudgeMethod::fromJSON);
+    return run;
+}
+
+// Location
+
+bool Trail::Location::operator==(const Location& o) const {
+    return fieldEqual(file, o.file) && line == o.line && paragraph == o.paragraph && page == o.page;
+}
+
+Json Trail::Location::toJSON() const {
+    Json j = Json::object();
+    j["file"] = file;
+    putOptional(j, "line", line);
+    putOptional(j, "paragraph", paragraph);
+    putOptional(j, "page", page);
+    return j;
+}
+
+Trail::Location Trail::Location::fromJSON(const Json& json) {
+    JsonReader r(json, "location");
+    return Location{r.string("file"), r.optionalInteger("line"), r.optionalInteger("paragraph"),
+                    r.optionalInteger("page")};
+}
+
+// PaperRef
+
+bool Trail::PaperRef::operator==(const PaperRef& o) const {
+    return fieldEqual(doi, o.doi) && fieldEqual(libraryKey, o.libraryKey) && fieldEqual(ref, o.ref);
+}
+
+Json Trail::PaperRef::toJSON() const {
+    Json j = Json::object();
+    putOptional(j, "doi", doi);
+    putOptional(j, "library_key", libraryKey);
+    if (ref) j["ref"] = ref->toJSON();
+    return j;
+}
+
+Trail::PaperRef Trail::PaperRef::fromJSON(const Json& json) {
+    JsonReader r(json, "paper");
+    PaperRef paper{r.optionalString("doi"), r.optionalString("library_key"), std::nullopt};
+    paper.ref = lenientOptional<FamilyRef>(r, "ref", FamilyRef::fromJSON);
+    return paper;
+}
+
+// Evidence
+
+bool Trail::Evidence::operator==(const Evidence& o) const {
+    return page == o.page && fieldEqual(quote, o.quote) && paragraph == o.paragraph && fieldEqual(textHash, o.textHash);
+}
+
+Json Trail::Evidence::toJSON() const {
+    Json j = Json::object();
+    putOptional(j, "page", page);
+    putOptional(j, "quote", quote);
+    putOptional(j, "paragraph", paragraph);
+    putOptional(j, "text_hash", textHash);
+    return j;
+}
+
+Trail::Evidence Trail::Evidence::fromJSON(const Json& json) {
+    JsonReader r(json, "evidence");
+    return Evidence{r.optionalInteger("page"), r.optionalString("quote"), r.optionalInteger("paragraph"),
+                    r.optionalString("text_hash")};
+}
+
+// CarriedOver
+
+bool Trail::CarriedOver::operator==(const CarriedOver& o) const {
+    return fieldEqual(fromClaimHash, o.fromClaimHash) && fieldEqual(fromText, o.fromText) &&
+           similarity == o.similarity;
+}
+
+Json Trail::CarriedOver::toJSON() const {
+    Json j = Json::object();
+    j["from_claim_hash"] = fromClaimHash;
+    putOptional(j, "from_text", fromText);
+    j["similarity"] = Support::finiteNumber(similarity, "similarity");
+    return j;
+}
+
+Trail::CarriedOver Trail::CarriedOver::fromJSON(const Json& json) {
+    JsonReader r(json, "carried_over");
+    return CarriedOver{r.string("from_claim_hash"), r.optionalString("from_text"), r.number("similarity")};
+}
+
+// UserDecision
+
+const Trail::UserDecision& Trail::UserDecision::pending() {
+    static const UserDecision decision{};
+    return decision;
+}
+
+bool Trail::UserDecision::holdsUserWork() const noexcept {
+    return status != Status::pending || !note.empty() || evidence.has_value();
+}
+
+bool Trail::UserDecision::operator==(const UserDecision& o) const {
+    return status == o.status && fieldEqual(note, o.note) && fieldEqual(date, o.date) &&
+           fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence);
+}
+
+Json Trail::UserDecision::toJSON() const {
+    Json j = Json::object();
+    j["status"] = Support::rawValueJSON(status);
+    j["note"] = note;
+    j["date"] = date ? Json(*date) : Json(nullptr);
+    if (carriedOver) j["carried_over"] = carriedOver->toJSON();
+    if (evidence) j["evidence"] = evidence->toJSON();
+    return j;
+}
+
+namespace {
+
+Trail::UserDecision readDecision(const Json& json, bool* damaged) {
+    using D = Trail::UserDecision;
+    JsonReader r(json, "user_decision");
+    D d;
+    d.status = lenient<D::Status>(
+        r, "status", D::Status::pending,
+        [](const Json& v) { return Support::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
+    d.note = lenient<std::string>(r, "note", "", readString, damaged);
+    d.date = lenientOptional<std::string>(r, "date", readString, damaged);
+    d.carriedOver = lenientOptional<Trail::CarriedOver>(r, "carried_over", Trail::CarriedOver::fromJSON, damaged);
+    d.evidence = lenientOptional<Trail::Evidence>(r, "evidence", Trail::Evidence::fromJSON, damaged);
+    return d;
+}
+
+}  // namespace
+
+Trail::UserDecision Trail::UserDecision::fromJSON(const Json& json) { return readDecision(json, nullptr); }
+
+// ReusableAnswer
+
+bool Trail::ReusableAnswer::operator==(const ReusableAnswer& o) const {
+    return answer == o.answer && fieldEqual(judgedIn, o.judgedIn) && fieldEqual(method, o.method);
+}
+
+// Check
+
+std::vector<std::string> Trail::Check::allCiteKeys() const {
+    const std::vector<std::string> keys = citeKeys ? *citeKeys : std::vector<std::string>{citeKey};
+    // Composed form for ordering and for telling repeats, the key as written
+    // for the result (the first spelling of each key wins).
+    std::vector<std::pair<std::string, std::string>> composed;
+    composed.reserve(keys.size());
+    for (const auto& key : keys) {
+        // ASCII text is its own composed form.
+        const bool ascii =
+            std::all_of(key.begin(), key.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+        std::string c = ascii ? key : Support::nfc(key);
+        bool seen = false;
+        for (const auto& [k, _] : composed)
+            if (k == c) {
+                seen = true;
+                break;
+            }
+        if (!seen) composed.emplace_back(std::move(c), key);
+    }
+    // Byte order of UTF-8 is code point order.
+    std::stable_sort(composed.begin(), composed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> out;
+    out.reserve(composed.size());
+    for (auto& [_, key] : composed) out.push_back(std::move(key));
+    return out;
+}
+
+bool Trail::Check::operator==(const Check& o) const {
+    return fieldEqual(id, o.id) && location == o.location && fieldEqual(claimHash, o.claimHash) &&
+           fieldEqual(claimText, o.claimText) && fieldEqual(citeKey, o.citeKey) && fieldEqual(citeKeys, o.citeKeys) &&
+           paper == o.paper && verdict == o.verdict && issues == o.issues && evidence == o.evidence &&
+           userDecision == o.userDecision && fieldEqual(judgedBy, o.judgedBy) && fieldEqual(judgedIn, o.judgedIn) &&
+           fieldEqual(inputHash, o.inputHash) && fieldEqual(candidatesHash, o.candidatesHash) &&
+           fieldEqual(modelAnswer, o.modelAnswer) && fieldEqual(signals, o.signals) && stage == o.stage;
+}
+
+Json Trail::Check::toJSON() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["location"] = location.toJSON();
+    j["claim_hash"] = claimHash;
+    j["claim_text"] = claimText;
+    j["cite_key"] = citeKey;
+    if (citeKeys) j["cite_keys"] = stringList(*citeKeys);
+    j["paper"] = paper.toJSON();
+    j["verdict"] = Support::rawValueJSON(verdict);
+    if (issues) {
+        Json list = Json::array();
+        for (Issue issue : *issues) list.push_back(Support::rawValueJSON(issue));
+        j["issues"] = std::move(list);
+    }
+    j["evidence"] = evidence.toJSON();
+    j["user_decision"] = userDecision.toJSON();
+    if (judgedBy) j["judged_by"] = judgedBy->toJSON();
+    putOptional(j, "judged_in", judgedIn);
+    putOptional(j, "input_hash", inputHash);
+    putOptional(j, "candidates_hash", candidatesHash);
+    if (modelAnswer) j["model_answer"] = modelAnswer->toJSON();
+    if (signals) j["signals"] = signals->toJSON();
+    if (stage) j["stage"] = Support::rawValueJSON(*stage);
+    return j;
+}
+
+namespace {
+
+Trail::Check readCheck(const Json& json, Repairs* repairs) {
+    JsonReader r(json, "check");
+    Trail::Check c;
+    c.id = r.string("id");
+    c.location = Trail::Location::fromJSON(r.require("location"));
+    c.claimHash = r.string("claim_hash");
+    c.claimText = lenient<std::string>(r, "claim_text", "", readString);
+    c.citeKey = lenient<std::string>(r, "cite_key", "", readString);
+    c.citeKeys = lenientOptional<std::vector<std::string>>(
+        r, "cite_keys", [](const Json& v) { return Support::asStrings(v, "cite_keys"); });
+    c.paper = lenient<Trail::PaperRef>(r, "paper", Trail::PaperRef{}, Trail::PaperRef::fromJSON);
+    c.verdict = lenient<Verdict>(r, "verdict", Verdict::needsReview,
+                                 [](const Json& v) { return Support::rawValueFromJSON<Verdict>(v, "verdict"); });
+    c.issues = lenientOptional<std::vector<Issue>>(r, "issues", [](const Json& v) {
+        std::vector<Issue> issues;
+        for (const auto& text : Support::asStrings(v, "issues"))
+            if (auto issue = Support::fromRawValue<Issue>(text)) issues.push_back(*issue);
+        return issues;
+    });
+    c.evidence = lenient<Trail::Evidence>(r, "evidence", Trail::Evidence{}, Trail::Evidence::fromJSON);
+    bool damaged = false;
+    c.userDecision = lenient<Trail::UserDecision>(
+        r, "user_decision", Trail::UserDecision::pending(), [&](const Json& v) { return readDecision(v, &damaged); },
+        &damaged);
+    if (damaged) note(repairs, "check " + c.id + ": part of the user decision could not be read");
+    c.judgedBy = lenientOptional<JudgeMethod>(r, "judged_by", JudgeMethod::fromJSON);
+    c.judgedIn = lenientOptional<std::string>(r, "judged_in", readString);
+    c.inputHash = lenientOptional<std::string>(r, "input_hash", readString);
+    c.candidatesHash = lenientOptional<std::string>(r, "candidates_hash", readString);
+    c.modelAnswer = lenientOptional<ModelAnswer>(r, "model_answer", ModelAnswer::fromJSON);
+    c.signals = lenientOptional<JudgmentSignals>(r, "signals", JudgmentSignals::fromJSON);
+    c.stage = lenientOptional<Trail::Stage>(
+        r, "stage", [](const Json& v) { return Support::rawValueFromJSON<Trail::Stage>(v, "stage"); });
+    return c;
+}
+
+// A list of checks, element by element: an element that cannot be read is
+// left out and reported; the others are kept. A value that is not a list
+// gives no checks, reported too (it held something).
+std::vector<Trail::Check> readChecks(const JsonReader& r, std::string_view key, Repairs* repairs) {
+    std::vector<Trail::Check> checks;
+    const Json* list = r.find(key);
+    if (!list) return checks;
+    if (!list->is_array()) {
+        note(repairs, std::string(key) + ": not a list");
+        return checks;
+    }
+    checks.reserve(list->size());
+    std::size_t index = 0;
+    for (const Json& element : *list) {
+        try {
+            checks.push_back(readCheck(element, repairs));
+        } catch (const JsonError& e) {
+            note(repairs, std::string(key) + "[" + std::to_string(index) + "] could not be read: " + e.what());
+        }
+        ++index;
+    }
+    return checks;
+}
+
+}  // namespace
+
+Trail::Check Trail::Check::fromJSON(const Json& json) { return readCheck(json, nullptr); }
+
+// Version
+
+Trail::Version Trail::Version::fromJSON(const Json& json) {
+    JsonReader r(json, "trail");
+    return Version{r.integer("schema_version")};
+}
+
+// Trail
+
+Trail::Trail(ManuscriptInfo manuscript, LibraryInfo library, Run run, std::vector<Check> checks,
+             std::optional<Health> health)
+    : manuscript(std::move(manuscript)),
+      library(std::move(library)),
+      run(std::move(run)),
+      checks(std::move(checks)),
+      health(std::move(health)) {}
+
+bool Trail::operator==(const Trail& o) const {
+    return schemaVersion == o.schemaVersion && manuscript == o.manuscript && library == o.library && run == o.run &&
+           checks == o.checks && health == o.health && retiredChecks == o.retiredChecks;
+}
+
+Json Trail::toJSON() const {
+    Json j = Json::object();
+    j["schema_version"] = schemaVersion;
+    j["manuscript"] = manuscript.toJSON();
+    j["library"] = library.toJSON();
+    j["run"] = run.toJSON();
+    Json list = Json::array();
+    for (const auto& c : checks) list.push_back(c.toJSON());
+    j["checks"] = std::move(list);
+    if (health) j["health"] = health->toJSON();
+    if (!retiredChecks.empty()) {
+        Json retired = Json::array();
+        for (const auto& c : retiredChecks) retired.push_back(c.toJSON());
+        j["retired_checks"] = std::move(retired);
+    }
+    return j;
+}
+
+std::string Trail::encoded() const {
+    // nlohmann keeps object keys sorted and never escapes "/"; malformed
+    // UTF-8 from a manuscript is replaced by U+FFFD rather than thrown on.
+    std::string bytes = Support::dumpJson(toJSON(), Support::DumpOptions{2});
+    bytes.push_back('\n');
+    return bytes;
+}
+
+Trail::Reading Trail::read(std::string_view bytes) {
+    const Json json = Support::parseJson(bytes);
+    const Version version = Version::fromJSON(json);
+    if (version.schemaVersion > currentSchemaVersion) throw NewerSchemaError(version.schemaVersion);
+
+    Reading reading;
+    Repairs* repairs = &reading.repairs;
+    JsonReader r(json, "trail");
+    Trail& t = reading.trail;
+    t.schemaVersion = version.schemaVersion;
+    t.manuscript = ManuscriptInfo::fromJSON(r.require("manuscript"));
+    t.library = lenient<LibraryInfo>(r, "library", LibraryInfo{}, LibraryInfo::fromJSON);
+    t.run = lenient<Run>(r, "run", Run{}, Run::fromJSON);
+    t.checks = readChecks(r, "checks", repairs);
+    t.health = lenientOptional<Health>(r, "health", Health::fromJSON);
+    t.retiredChecks = readChecks(r, "retired_checks", repairs);
+    return reading;
+}
+
+Trail Trail::decode(std::string_view bytes) { return read(bytes).trail; }
+
+std::filesystem::path Trail::fileURL(const std::filesystem::path& manuscript) {
+    std::filesystem::path name = manuscript.filename();
+    name += std::string(fileSuffix);
+    return manuscript.parent_path() / name;
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,70 @@
+#pragma once
+// The trail file of one manuscript on disk. Writing is atomic (temporary
+// file in the same folder, fsync, rename, fsync of the folder; an existing
+// file's mode is kept), so a crash leaves the old or the new trail, never a
+// partial one. A file at the trail's place that does not decode cleanly (a
+// newer format, not JSON or no trail, checks or decisions the lenient
+// reading had to drop, or a file that cannot be read at all) holds the
+// user's work in a form this version cannot keep: it is never replaced.
+// Before the first write it is moved aside under a dated name
+// ("<name>.unreadable-YYYYMMDD-HHMMSS") and the caller is told where.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CheckCore/Trail/Trail.h"
+
+namespace CheckCore {
+
+class TrailFile {
+public:
+    // What lies at the trail's place.
+    enum class State {
+        absent,       // no file
+        clean,        // a trail, read without dropping anything of the user's work
+        repaired,     // a trail, but the lenient reading dropped checks or decision parts
+        unreadable,   // not a trail, or not readable
+        newerSchema,  // written by a newer version of the format
+    };
+
+    struct Loaded {
+        State state = State::absent;
+        std::optional<Trail> trail;           // for clean and repaired
+        std::vector<std::string> problems;    // what was dropped, or why it could not be read
+        std::optional<std::int64_t> version;  // the version found, for newerSchema
+
+        // Whether a write must first move the file aside.
+        bool mustMoveAside() const noexcept { return state != State::absent && state != State::clean; }
+    };
+
+    struct Saved {
+        // Where an existing file that did not decode cleanly was moved
+        // before this write; nothing when no file was moved.
+        std::optional<std::filesystem::path> movedAside;
+    };
+
+    explicit TrailFile(std::filesystem::path path);
+    // The trail file beside a manuscript (Trail::fileURL).
+    static TrailFile forManuscript(const std::filesystem::path& manuscript);
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+
+    // Reads the file. Never throws: what went wrong is in the result.
+    Loaded load() const;
+
+    // Writes the trail. Before the first write through this object the file
+    // at the place is examined and moved aside when it does not decode
+    // cleanly. Throws Support::JsonError when the trail cannot be encoded
+    // (nothing is moved or written then) and Support::AtomicFile::Error when
+    // the file cannot be moved aside or written.
+    Saved save(const Trail& trail);
+
+private:
+    std::filesystem::path path_;
+    bool written_ = false;
+};
+
+}  // namespace CheckCore

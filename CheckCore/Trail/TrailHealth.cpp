@@ -1,0 +1,329 @@
+#include "CheckCore/Trail/TrailHealth.h"
+
+#include <unordered_map>
+
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RawValue.h"
+
+namespace CheckCore {
+
+using Support::fieldEqual;
+using Support::Json;
+using Support::JsonReader;
+
+namespace {
+
+const char* severityText(ReferenceHealth::Severity severity) {
+    switch (severity) {
+        case ReferenceHealth::Severity::info: return "info";
+        case ReferenceHealth::Severity::low: return "low";
+        case ReferenceHealth::Severity::medium: return "medium";
+        case ReferenceHealth::Severity::high: return "high";
+    }
+    return "info";
+}
+
+void putOptional(Json& j, const char* key, const std::optional<std::string>& v) {
+    if (v) j[key] = *v;
+}
+
+Json stringList(const std::vector<std::string>& v) {
+    Json out = Json::array();
+    for (const auto& s : v) out.push_back(s);
+    return out;
+}
+
+}  // namespace
+
+// Record
+
+bool TrailHealth::Record::operator==(const Record& o) const {
+    return fieldEqual(source, o.source) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) && year == o.year &&
+           fieldEqual(journal, o.journal);
+}
+
+Json TrailHealth::Record::toJSON() const {
+    Json j = Json::object();
+    j["source"] = source;
+    putOptional(j, "doi", doi);
+    putOptional(j, "title", title);
+    if (year) j["year"] = *year;
+    putOptional(j, "journal", journal);
+    return j;
+}
+
+TrailHealth::Record TrailHealth::Record::fromJSON(const Json& json) {
+    JsonReader r(json, "health record");
+    return Record{r.string("source"), r.optionalString("doi"), r.optionalString("title"), r.optionalInteger("year"),
+                  r.optionalString("journal")};
+}
+
+// NoticeInfo
+
+bool TrailHealth::NoticeInfo::operator==(const NoticeInfo& o) const {
+    return fieldEqual(kind, o.kind) && fieldEqual(date, o.date) && fieldEqual(doi, o.doi) &&
+           fieldEqual(sources, o.sources);
+}
+
+Json TrailHealth::NoticeInfo::toJSON() const {
+    Json j = Json::object();
+    j["kind"] = kind;
+    putOptional(j, "date", date);
+    putOptional(j, "doi", doi);
+    j["sources"] = stringList(sources);
+    return j;
+}
+
+TrailHealth::NoticeInfo TrailHealth::NoticeInfo::fromJSON(const Json& json) {
+    JsonReader r(json, "health notice");
+    return NoticeInfo{r.string("kind"), r.optionalString("date"), r.optionalString("doi"), r.strings("sources")};
+}
+
+// Difference
+
+bool TrailHealth::Difference::operator==(const Difference& o) const {
+    return fieldEqual(field, o.field) && fieldEqual(ours, o.ours) && fieldEqual(theirs, o.theirs);
+}
+
+Json TrailHealth::Difference::toJSON() const {
+    return Json{{"field", field}, {"ours", ours}, {"theirs", theirs}};
+}
+
+TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) {
+    JsonReader r(json, "health difference");
+    return Difference{r.string("field"), r.string("ours"), r.string("theirs")};
+}
+
+// Finding
+
+TrailHealth::Finding::Finding(std::string kind, std::string severity, std::optional<std::string> detail,
+                              std::optional<std::string> suggestedDOI, std::optional<NoticeInfo> notice,
+                              std::optional<std::vector<Difference>> differences,
+                              std::optional<std::vector<std::string>> keys)
+    : kind(std::move(kind)),
+      severity(std::move(severity)),
+      detail(std::move(detail)),
+      suggestedDOI(std::move(suggestedDOI)),
+      notice(std::move(notice)),
+      differences(std::move(differences)),
+      keys(std::move(keys)) {}
+
+TrailHealth::Finding::Finding(const ReferenceHealth::Finding& f)
+    : kind(std::string(Support::rawValue(f.kind))), severity(severityText(f.severity)), detail(f.detail),
+      suggestedDOI(f.suggestedDOI) {
+    if (f.notice) {
+        notice = NoticeInfo{std::string(Support::rawValue(f.notice->kind)), f.notice->date, f.notice->noticeDOI,
+                            f.notice->sources};
+    }
+    if (!f.differences.empty()) {
+        differences.emplace();
+        for (const auto& d : f.differences)
+            differences->push_back(Difference{std::string(Support::rawValue(d.field)), d.ours, d.theirs});
+    }
+    if (!f.keys.empty()) keys = f.keys;
+}
+
+bool TrailHealth::Finding::operator==(const Finding& o) const {
+    return fieldEqual(kind, o.kind) && fieldEqual(severity, o.severity) && fieldEqual(detail, o.detail) &&
+           fieldEqual(suggestedDOI, o.suggestedDOI) && fieldEqual(notice, o.notice) &&
+           fieldEqual(differences, o.differences) && fieldEqual(keys, o.keys);
+}
+
+Json TrailHealth::Finding::toJSON() const {
+    Json j = Json::object();
+    j["kind"] = kind;
+    j["severity"] = severity;
+    putOptional(j, "detail", detail);
+    putOptional(j, "suggested_doi", suggestedDOI);
+    if (notice) j["notice"] = notice->toJSON();
+    if (differences) {
+        Json list = Json::array();
+        for (const auto& d : *differences) list.push_back(d.toJSON());
+        j["differences"] = std::move(list);
+    }
+    if (keys) j["keys"] = stringList(*keys);
+    return j;
+}
+
+TrailHealth::Finding TrailHealth::Finding::fromJSON(const Json& json) {
+    JsonReader r(json, "health finding");
+    return Finding{r.string("kind"),
+                   r.string("severity"),
+                   r.optionalString("detail"),
+                   r.optionalString("suggested_doi"),
+                   r.optionalObject<NoticeInfo>("notice", NoticeInfo::fromJSON),
+                   r.optionalList<Difference>("differences", Difference::fromJSON),
+                   r.optionalStrings("keys")};
+}
+
+// Item
+
+TrailHealth::Item::Item(std::string key, std::optional<std::string> doi, std::string existence,
+                        std::optional<Record> record, std::vector<Finding> findings,
+                        std::optional<std::string> checkedIn, std::optional<std::string> reason)
+    : key(std::move(key)),
+      doi(std::move(doi)),
+      existence(std::move(existence)),
+      record(std::move(record)),
+      findings(std::move(findings)),
+      checkedIn(std::move(checkedIn)),
+      reason(std::move(reason)) {}
+
+namespace {
+
+// The reference an item health describes: the one at the same position
+// when its key agrees (the health run reports in input order), otherwise
+// the first with the same key. A report and a reference list that do not
+// line up (an item skipped or added) must not lend one reference's DOI to
+// another.
+const ReferenceHealth::ReferenceItem* referenceFor(std::size_t index, const std::string& key,
+                                                   const std::vector<ReferenceHealth::ReferenceItem>& references) {
+    if (index < references.size() && references[index].key == key) return &references[index];
+    for (const auto& reference : references)
+        if (reference.key == key) return &reference;
+    return nullptr;
+}
+
+}  // namespace
+
+TrailHealth::Item::Item(std::size_t index, const ReferenceHealth::ItemHealth& health,
+                        const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& runID)
+    : key(health.key), existence(std::string(Support::rawValue(health.existence))) {
+    if (const auto* reference = referenceFor(index, health.key, references); reference && reference->doi)
+        doi = ReferenceHealth::ReferenceText::normalizeDOI(*reference->doi);
+    using ReferenceHealth::Existence;
+    if ((health.existence == Existence::found || health.existence == Existence::uncertain) && health.record) {
+        const auto& r = *health.record;
+        record = Record{std::string(Support::rawValue(r.source)), r.doi, r.title, r.year, r.journal};
+    }
+    for (const auto& f : health.findings) findings.emplace_back(f);
+    if (health.existence != Existence::notChecked) checkedIn = runID;
+    if (health.reason) reason = std::string(Support::rawValue(*health.reason));
+}
+
+bool TrailHealth::Item::operator==(const Item& o) const {
+    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(existence, o.existence) &&
+           fieldEqual(record, o.record) && fieldEqual(findings, o.findings) && fieldEqual(checkedIn, o.checkedIn) &&
+           fieldEqual(reason, o.reason);
+}
+
+Json TrailHealth::Item::toJSON() const {
+    Json j = Json::object();
+    j["key"] = key;
+    putOptional(j, "doi", doi);
+    j["existence"] = existence;
+    if (record) j["record"] = record->toJSON();
+    Json list = Json::array();
+    for (const auto& f : findings) list.push_back(f.toJSON());
+    j["findings"] = std::move(list);
+    putOptional(j, "checked_in", checkedIn);
+    putOptional(j, "reason", reason);
+    return j;
+}
+
+TrailHealth::Item TrailHealth::Item::fromJSON(const Json& json) {
+    JsonReader r(json, "health item");
+    return Item{r.string("key"),
+                r.optionalString("doi"),
+                r.string("existence"),
+                r.optionalObject<Record>("record", Record::fromJSON),
+                r.list<Finding>("findings", Finding::fromJSON),
+                r.optionalString("checked_in"),
+                r.optionalString("reason")};
+}
+
+// Section
+
+TrailHealth::TrailHealth(std::string checkedIn, bool online, std::optional<std::string> stop,
+                         std::vector<Item> items, std::vector<std::vector<std::string>> duplicates,
+                         std::vector<std::string> undefinedKeys, std::vector<std::string> unusedKeys)
+    : checkedIn(std::move(checkedIn)),
+      online(online),
+      stop(std::move(stop)),
+      items(std::move(items)),
+      duplicates(std::move(duplicates)),
+      undefinedKeys(std::move(undefinedKeys)),
+      unusedKeys(std::move(unusedKeys)) {}
+
+TrailHealth::TrailHealth(const ReferenceHealth::HealthReport& report,
+                         const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& runID)
+    : checkedIn(runID), online(report.online), undefinedKeys(report.undefinedKeys), unusedKeys(report.unusedKeys) {
+    if (report.stop) stop = std::string(Support::rawValue(*report.stop));
+    items.reserve(report.items.size());
+    for (std::size_t n = 0; n < report.items.size(); ++n) items.emplace_back(n, report.items[n], references, runID);
+    for (const auto& d : report.duplicates) duplicates.push_back(d.keys);
+}
+
+TrailHealth TrailHealth::keepingChecked(const TrailHealth& earlier) const {
+    std::unordered_map<std::string, const Item*> checked;
+    for (const auto& item : earlier.items)
+        if (item.existence != "not_checked") checked[item.key] = &item;  // the last one wins
+    TrailHealth out = *this;
+    for (auto& item : out.items) {
+        if (item.existence != "not_checked") continue;
+        auto it = checked.find(item.key);
+        if (it == checked.end()) continue;
+        if (item.doi == it->second->doi) item = *it->second;  // both absent, or equal as strings
+    }
+    return out;
+}
+
+std::map<std::string, std::int64_t> TrailHealth::findingCounts() const {
+    std::map<std::string, std::int64_t> counts;
+    for (const auto& item : items)
+        for (const auto& f : item.findings) ++counts[f.kind];
+    if (!duplicates.empty()) counts["duplicate"] += static_cast<std::int64_t>(duplicates.size());
+    if (!undefinedKeys.empty()) counts["undefined_key"] = static_cast<std::int64_t>(undefinedKeys.size());
+    if (!unusedKeys.empty()) counts["unused_key"] = static_cast<std::int64_t>(unusedKeys.size());
+    return counts;
+}
+
+std::set<std::string> TrailHealth::findingKinds(const std::string& key) const {
+    std::set<std::string> kinds;
+    for (const auto& item : items)
+        if (item.key == key)
+            for (const auto& f : item.findings) kinds.insert(f.kind);
+    return kinds;
+}
+
+bool TrailHealth::operator==(const TrailHealth& o) const {
+    return fieldEqual(checkedIn, o.checkedIn) && online == o.online && fieldEqual(stop, o.stop) &&
+           fieldEqual(items, o.items) && duplicates.size() == o.duplicates.size() &&
+           [&] {
+               for (std::size_t i = 0; i < duplicates.size(); ++i)
+                   if (!fieldEqual(duplicates[i], o.duplicates[i])) return false;
+               return true;
+           }() &&
+           fieldEqual(undefinedKeys, o.undefinedKeys) && fieldEqual(unusedKeys, o.unusedKeys);
+}
+
+Json TrailHealth::toJSON() const {
+    Json j = Json::object();
+    j["checked_in"] = checkedIn;
+    j["online"] = online;
+    if (stop) j["stop"] = *stop;
+    Json list = Json::array();
+    for (const auto& item : items) list.push_back(item.toJSON());
+    j["items"] = std::move(list);
+    Json groups = Json::array();
+    for (const auto& g : duplicates) groups.push_back(stringList(g));
+    j["duplicates"] = std::move(groups);
+    j["undefined_keys"] = stringList(undefinedKeys);
+    j["unused_keys"] = stringList(unusedKeys);
+    return j;
+}
+
+TrailHealth TrailHealth::fromJSON(const Json& json) {
+    JsonReader r(json, "health");
+    return TrailHealth{r.string("checked_in"),
+                       r.boolean("online"),
+                       r.optionalString("stop"),
+                       r.list<Item>("items", Item::fromJSON),
+                       r.list<std::vector<std::string>>(
+                           "duplicates", [](const Json& g) { return Support::asStrings(g, "health duplicates"); }),
+                       r.strings("undefined_keys"),
+                       r.strings("unused_keys")};
+}
+
+}  // namespace CheckCore

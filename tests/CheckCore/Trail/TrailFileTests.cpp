@@ -1,0 +1,222 @@
+// The trail file on disk: a file that does not decode cleanly is moved
+// aside before the first write, never overwritten; a writer killed at any
+// moment leaves the old or the new trail.
+
+#include <csignal>
+#include <random>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "CheckCore/Trail/TrailFile.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
+#include "TrailTesting.h"
+
+namespace {
+
+using namespace CheckCore;
+using namespace TrailTesting;
+namespace fs = std::filesystem;
+using Support::Json;
+
+std::string readAll(const fs::path& path) { return Support::AtomicFile::read(path).value_or("<missing>"); }
+
+std::vector<fs::path> movedAsideFiles(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().find(".unreadable-") != std::string::npos) out.push_back(entry.path());
+    return out;
+}
+
+TEST(TrailFile, WritesBesideTheManuscriptAndReadsBack) {
+    const fs::path dir = freshFolder("write");
+    TrailFile file = TrailFile::forManuscript(dir / "study.docx");
+    EXPECT_EQ(file.path(), dir / "study.docx.quorlat-check.json");
+    EXPECT_EQ(file.load().state, TrailFile::State::absent);
+    EXPECT_FALSE(file.save(fullTrail()).movedAside);
+    auto loaded = file.load();
+    EXPECT_EQ(loaded.state, TrailFile::State::clean);
+    EXPECT_EQ(loaded.trail, fullTrail());
+    EXPECT_EQ(readAll(file.path()), fullTrail().encoded());
+    fs::remove_all(dir);
+}
+
+TEST(TrailFile, AnExistingCleanTrailIsReplacedKeepingItsMode) {
+    const fs::path dir = freshFolder("mode");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    Support::AtomicFile::write(path, minimalTrail().encoded());
+    ::chmod(path.c_str(), 0600);
+    TrailFile file(path);
+    EXPECT_FALSE(file.save(fullTrail()).movedAside);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(movedAsideFiles(dir).empty());
+    fs::remove_all(dir);
+}
+
+TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
+    auto withDamagedCheck = [] {
+        Json j = Support::parseJson(fullTrail().encoded());
+        j["checks"][1].erase("location");
+        return Support::dumpJson(j, {2});
+    };
+    auto withDamagedDecision = [] {
+        Json j = Support::parseJson(fullTrail().encoded());
+        j["checks"][0]["user_decision"]["status"] = "accepted-later";
+        return Support::dumpJson(j, {2});
+    };
+    const std::vector<std::tuple<const char*, std::string, TrailFile::State>> cases{
+        {"newer schema", R"({"schema_version": 2, "manuscript": {"file": "p.tex"}, "checks": []})",
+         TrailFile::State::newerSchema},
+        {"not JSON", "{\"schema_version\": 1, \"checks\": [", TrailFile::State::unreadable},
+        {"no manuscript", R"({"schema_version": 1, "checks": []})", TrailFile::State::unreadable},
+        {"a check the reading had to drop", withDamagedCheck(), TrailFile::State::repaired},
+        {"a decision the reading could not keep", withDamagedDecision(), TrailFile::State::repaired},
+    };
+    for (const auto& [name, bytes, state] : cases) {
+        SCOPED_TRACE(name);
+        const fs::path dir = freshFolder("aside");
+        const fs::path path = dir / "paper.tex.quorlat-check.json";
+        Support::AtomicFile::write(path, bytes);
+        TrailFile file(path);
+        const auto loaded = file.load();
+        EXPECT_EQ(loaded.state, state);
+        EXPECT_FALSE(loaded.problems.empty());
+        if (state == TrailFile::State::newerSchema) {
+            EXPECT_EQ(loaded.version, 2);
+        }
+        if (state == TrailFile::State::repaired) {
+            ASSERT_TRUE(loaded.trail);  // what could be read is offered
+            EXPECT_FALSE(loaded.trail->checks.empty());
+        }
+
+        const auto saved = file.save(minimalTrail());
+        ASSERT_TRUE(saved.movedAside);
+        EXPECT_EQ(saved.movedAside->parent_path(), dir);
+        EXPECT_EQ(saved.movedAside->filename().string().rfind("paper.tex.quorlat-check.json.unreadable-", 0), 0u);
+        EXPECT_EQ(readAll(*saved.movedAside), bytes);
+        EXPECT_EQ(readAll(path), minimalTrail().encoded());
+        // The file is this writer's now: later saves replace it in place.
+        EXPECT_FALSE(file.save(fullTrail()).movedAside);
+        EXPECT_EQ(movedAsideFiles(dir).size(), 1u);
+        fs::remove_all(dir);
+    }
+}
+
+TEST(TrailFile, ATrailThatCannotBeEncodedMovesAndWritesNothing) {
+    const fs::path dir = freshFolder("encode");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    Support::AtomicFile::write(path, "not json");
+    Trail bad = fullTrail();
+    bad.checks[0].userDecision.carriedOver->similarity = std::numeric_limits<double>::quiet_NaN();
+    TrailFile file(path);
+    EXPECT_THROW(file.save(bad), Support::JsonError);
+    EXPECT_EQ(readAll(path), "not json");
+    EXPECT_TRUE(movedAsideFiles(dir).empty());
+    fs::remove_all(dir);
+}
+
+// A trail large enough that one save takes a while.
+Trail largeTrail(const std::string& note, std::size_t checks) {
+    Trail t = fullTrail();
+    t.checks.clear();
+    for (std::size_t i = 0; i < checks; ++i) {
+        Trail::Check c = fullCheck();
+        c.id = Trail::checkID(static_cast<std::int64_t>(i) + 1);
+        c.userDecision.note = note;
+        t.checks.push_back(std::move(c));
+    }
+    return t;
+}
+
+TEST(TrailFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewTrail) {
+    const fs::path dir = freshFolder("crash");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    const Trail a = largeTrail("version a", 400);
+    const Trail b = largeTrail("version b", 450);
+    TrailFile(path).save(a);
+
+    std::mt19937 random(20261216);
+    std::uniform_int_distribution<int> delay(0, 15000);  // microseconds
+    int sawA = 0, sawB = 0;
+    for (int round = 0; round < 30; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Save through the trail's own path, over and over, until killed.
+            for (std::size_t i = 0;; ++i) {
+                try {
+                    TrailFile file(path);
+                    file.save(i % 2 ? a : b);
+                } catch (...) {
+                    ::_exit(3);
+                }
+            }
+        }
+        ::usleep(static_cast<useconds_t>(delay(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own in round " << round;
+
+        const auto loaded = TrailFile(path).load();
+        ASSERT_EQ(loaded.state, TrailFile::State::clean) << "round " << round;
+        if (*loaded.trail == a)
+            ++sawA;
+        else if (*loaded.trail == b)
+            ++sawB;
+        else
+            FAIL() << "a trail that was never written, round " << round;
+        EXPECT_TRUE(movedAsideFiles(dir).empty());
+    }
+    EXPECT_EQ(sawA + sawB, 30);
+    fs::remove_all(dir);
+}
+
+TEST(TrailFile, AWriterStoppedAtAnyByteLeavesTheOldTrail) {
+    // The file-size limit kills the writer (SIGXFSZ) exactly when its write
+    // reaches the chosen byte, wherever the save path writes it.
+    const fs::path dir = freshFolder("limit");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    const Trail old = largeTrail("old", 40);
+    const Trail next = largeTrail("new", 60);
+    TrailFile(path).save(old);
+    const auto size = static_cast<rlim_t>(next.encoded().size());
+
+    std::mt19937 random(1216);
+    std::uniform_int_distribution<rlim_t> at(1, size - 1);
+    for (int round = 0; round < 20; ++round) {
+        const rlim_t limit = round == 0 ? 1 : at(random);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            const rlimit fileSize{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &fileSize);
+            try {
+                TrailFile(path).save(next);
+            } catch (...) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        // Killed by the limit, or failed cleanly when the limit was met
+        // between two writes; never finished.
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) ||
+                    (WIFEXITED(status) && WEXITSTATUS(status) == 3))
+            << "round " << round << " limit " << limit;
+        const auto loaded = TrailFile(path).load();
+        ASSERT_EQ(loaded.state, TrailFile::State::clean) << "round " << round << " limit " << limit;
+        EXPECT_EQ(*loaded.trail, old);
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace

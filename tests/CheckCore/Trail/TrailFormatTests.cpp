@@ -1,0 +1,229 @@
+// The trail's JSON form: exact keys and layout against a hand-written
+// golden file, round trips, the lenient reading and the version gate.
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "TrailTesting.h"
+
+namespace {
+
+using namespace CheckCore;
+using namespace TrailTesting;
+using Support::Json;
+
+TEST(TrailFormat, EncodesExactlyAsTheGoldenFile) {
+    // Keys sorted, pretty-printed, "/" unescaped, absent optionals left out
+    // and the pending decision's "date" written as null.
+    EXPECT_EQ(fullTrail().encoded(), fixture("full.quorlat-check.json"));
+}
+
+TEST(TrailFormat, GoldenFileDecodesToTheSampleTrail) {
+    auto reading = Trail::read(fixture("full.quorlat-check.json"));
+    EXPECT_TRUE(reading.clean());
+    EXPECT_EQ(reading.trail, fullTrail());
+}
+
+TEST(TrailFormat, RoundTripsWithOptionalMembersAbsentPresentAndMixed) {
+    Trail full = fullTrail();
+    Trail mixed = fullTrail();
+    mixed.health.reset();
+    mixed.manuscript.files.reset();
+    mixed.run.judgedBy.reset();
+    mixed.checks[0].userDecision.carriedOver->fromText.reset();
+    mixed.checks[0].signals->hedge = HedgeSignal{};
+    mixed.checks[0].stage = Trail::Stage::final;
+    mixed.checks[0].issues = std::vector<Issue>{};  // present but empty stays empty
+    mixed.retiredChecks = {fullCheck()};
+    for (const Trail& t : {minimalTrail(), full, mixed}) {
+        auto reading = Trail::read(t.encoded());
+        EXPECT_TRUE(reading.clean());
+        EXPECT_EQ(reading.trail, t) << t.encoded();
+    }
+}
+
+TEST(TrailFormat, MinimalTrailWritesOnlyRequiredMembers) {
+    Trail t = minimalTrail();
+    t.checks = {minimalCheck("c001", "sha256:1")};
+    Json j = Support::parseJson(t.encoded());
+    EXPECT_EQ(j["manuscript"], Json({{"file", "paper.tex"}}));
+    EXPECT_EQ(j["run"], Json({{"id", ""}, {"tool_version", ""}, {"engine", "local"}}));
+    EXPECT_FALSE(j.contains("health"));
+    EXPECT_FALSE(j.contains("retired_checks"));
+    const Json& c = j["checks"][0];
+    EXPECT_EQ(c["evidence"], Json::object());
+    EXPECT_EQ(c["paper"], Json::object());
+    EXPECT_EQ(c["user_decision"], Json({{"status", "pending"}, {"note", ""}, {"date", nullptr}}));
+    for (const char* absent : {"cite_keys", "issues", "judged_by", "judged_in", "input_hash", "candidates_hash",
+                               "model_answer", "signals", "stage"})
+        EXPECT_FALSE(c.contains(absent)) << absent;
+}
+
+TEST(TrailFormat, MalformedUTF8FromAManuscriptIsReplacedNotThrown) {
+    Trail t = minimalTrail();
+    Trail::Check c = minimalCheck("c001", "sha256:1");
+    c.claimText = std::string("bad \xC3 byte \xFF");
+    t.checks = {c};
+    std::string bytes;
+    ASSERT_NO_THROW(bytes = t.encoded());
+    EXPECT_EQ(Trail::decode(bytes).checks[0].claimText, "bad \xEF\xBF\xBD byte \xEF\xBF\xBD");
+}
+
+TEST(TrailFormat, FileLiesBesideTheManuscriptWithItsExtensionKept) {
+    EXPECT_EQ(Trail::fileURL("/home/u/papers/study.docx"), "/home/u/papers/study.docx.quorlat-check.json");
+    EXPECT_EQ(Trail::fileURL("paper.tex"), "paper.tex.quorlat-check.json");
+}
+
+TEST(TrailFormat, AllCiteKeysAreDistinctAndSortedByCodePoints) {
+    Trail::Check c;
+    c.citeKey = "solo";
+    EXPECT_EQ(c.allCiteKeys(), std::vector<std::string>{"solo"});
+    c.citeKeys = std::vector<std::string>{"b", "a", "b", "\xC3\xA9t\xC3\xA9", "e\xCC\x81t\xC3\xA9", "Z"};
+    EXPECT_EQ(c.allCiteKeys(), (std::vector<std::string>{"Z", "a", "b", "\xC3\xA9t\xC3\xA9"}));
+}
+
+// The lenient reading: a base trail with one change each.
+struct LenientCase {
+    const char* name;
+    std::function<void(Json&)> change;
+    std::function<void(const Trail::Reading&)> expect;
+    bool clean;
+};
+
+Json baseJSON() { return Support::parseJson(fullTrail().encoded()); }
+
+TEST(TrailFormat, LenientReadingTable) {
+    const std::vector<LenientCase> cases{
+        {"no library", [](Json& j) { j.erase("library"); },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.library.type, "bibtex"); }, true},
+        {"library without type", [](Json& j) { j["library"] = Json::object(); },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.library.type, "bibtex"); }, true},
+        {"no run", [](Json& j) { j.erase("run"); },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.run, Trail::Run{}); EXPECT_EQ(r.trail.run.engine, "local"); },
+         true},
+        {"run members of the wrong type",
+         [](Json& j) {
+             j["run"]["engine"] = 5;
+             j["run"]["mode"] = true;
+             j["run"]["judged_by"] = "x";
+         },
+         [](const Trail::Reading& r) {
+             EXPECT_EQ(r.trail.run.engine, "local");
+             EXPECT_FALSE(r.trail.run.mode);
+             EXPECT_FALSE(r.trail.run.judgedBy);
+             EXPECT_EQ(r.trail.run.id, "run-2");
+             EXPECT_EQ(r.trail.run.complete, true);
+         },
+         true},
+        {"no checks", [](Json& j) { j.erase("checks"); },
+         [](const Trail::Reading& r) { EXPECT_TRUE(r.trail.checks.empty()); }, true},
+        {"checks null", [](Json& j) { j["checks"] = nullptr; },
+         [](const Trail::Reading& r) { EXPECT_TRUE(r.trail.checks.empty()); }, true},
+        {"checks not a list", [](Json& j) { j["checks"] = "c001"; },
+         [](const Trail::Reading& r) { EXPECT_TRUE(r.trail.checks.empty()); }, false},
+        {"one unreadable check keeps the others", [](Json& j) { j["checks"][0].erase("claim_hash"); },
+         [](const Trail::Reading& r) {
+             ASSERT_EQ(r.trail.checks.size(), 1u);
+             EXPECT_EQ(r.trail.checks[0].id, "c002");
+         },
+         false},
+        {"a check that is not an object", [](Json& j) { j["checks"].push_back(7); },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks.size(), 2u); }, false},
+        {"unknown verdict", [](Json& j) { j["checks"][0]["verdict"] = "maybe"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].verdict, Verdict::needsReview); }, true},
+        {"issues with an unknown code", [](Json& j) { j["checks"][0]["issues"] = Json{"retracted", "bogus"}; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].issues, std::vector<Issue>{Issue::retracted}); },
+         true},
+        {"issues not strings", [](Json& j) { j["checks"][0]["issues"] = Json{1}; },
+         [](const Trail::Reading& r) { EXPECT_FALSE(r.trail.checks[0].issues); }, true},
+        {"unknown decision status", [](Json& j) { j["checks"][0]["user_decision"]["status"] = "archived"; },
+         [](const Trail::Reading& r) {
+             const auto& d = r.trail.checks[0].userDecision;
+             EXPECT_EQ(d.status, Trail::UserDecision::Status::pending);
+             EXPECT_EQ(d.note, "checked against the PDF");
+         },
+         false},
+        {"decision not an object", [](Json& j) { j["checks"][0]["user_decision"] = "accepted"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].userDecision, Trail::UserDecision::pending()); },
+         false},
+        {"decision without note and date", [](Json& j) {
+             j["checks"][1]["user_decision"] = Json{{"status", "pending"}};
+         },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[1].userDecision, Trail::UserDecision::pending()); },
+         true},
+        {"stage final", [](Json& j) { j["checks"][0]["stage"] = "final"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].stage, Trail::Stage::final); }, true},
+        {"unknown stage", [](Json& j) { j["checks"][0]["stage"] = "model"; },
+         [](const Trail::Reading& r) { EXPECT_FALSE(r.trail.checks[0].stage); }, true},
+        {"paper ref that is no family reference", [](Json& j) { j["checks"][0]["paper"]["ref"] = "nocolon"; },
+         [](const Trail::Reading& r) {
+             EXPECT_FALSE(r.trail.checks[0].paper.ref);
+             EXPECT_EQ(r.trail.checks[0].paper.doi, "10.1000/xyz");
+         },
+         true},
+        {"paper doi of the wrong type", [](Json& j) { j["checks"][0]["paper"]["doi"] = 5; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].paper, Trail::PaperRef{}); }, true},
+        {"evidence of the wrong type", [](Json& j) { j["checks"][0]["evidence"]["page"] = "2"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].evidence, Trail::Evidence{}); }, true},
+        {"model answer unreadable", [](Json& j) { j["checks"][0]["model_answer"] = Json::object(); },
+         [](const Trail::Reading& r) { EXPECT_FALSE(r.trail.checks[0].modelAnswer); }, true},
+        {"health with a required member missing", [](Json& j) { j["health"].erase("online"); },
+         [](const Trail::Reading& r) {
+             EXPECT_FALSE(r.trail.health);
+             EXPECT_EQ(r.trail.checks.size(), 2u);
+         },
+         true},
+        {"unknown keys", [](Json& j) {
+             j["future"] = 1;
+             j["checks"][0]["future"] = Json::object();
+         },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, true},
+        {"schema version 0 reads", [](Json& j) { j["schema_version"] = 0; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.schemaVersion, 0); }, true},
+        {"an unreadable retired check", [](Json& j) {
+             j["retired_checks"] = Json::array({Json{{"id", "c009"}}});
+         },
+         [](const Trail::Reading& r) { EXPECT_TRUE(r.trail.retiredChecks.empty()); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json j = baseJSON();
+        c.change(j);
+        Trail::Reading reading;
+        ASSERT_NO_THROW(reading = Trail::read(Support::dumpJson(j)));
+        c.expect(reading);
+        EXPECT_EQ(reading.clean(), c.clean);
+    }
+}
+
+TEST(TrailFormat, UnreadableFilesFailWithTheDecodersError) {
+    const std::vector<std::pair<const char*, std::function<std::string()>>> cases{
+        {"not JSON", [] { return std::string("{\"schema_version\": 1,"); }},
+        {"no schema version", [] { Json j = baseJSON(); j.erase("schema_version"); return Support::dumpJson(j); }},
+        {"fractional version", [] { Json j = baseJSON(); j["schema_version"] = 1.5; return Support::dumpJson(j); }},
+        {"no manuscript", [] { Json j = baseJSON(); j.erase("manuscript"); return Support::dumpJson(j); }},
+        {"manuscript without file", [] { Json j = baseJSON(); j["manuscript"].erase("file"); return Support::dumpJson(j); }},
+        {"a list at the top", [] { return std::string("[1]"); }},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW(Trail::decode(bytes()), Support::JsonError);
+    }
+}
+
+TEST(TrailFormat, NewerSchemaIsRefusedBeforeAnythingElseIsRead) {
+    for (std::int64_t version : {2, 9}) {
+        Json j = Json{{"schema_version", version}, {"manuscript", 5}};  // the rest does not matter
+        try {
+            Trail::decode(Support::dumpJson(j));
+            FAIL() << "decoded a newer schema";
+        } catch (const Trail::NewerSchemaError& e) {
+            EXPECT_EQ(e.version(), version);
+            EXPECT_EQ(e.failure(), Trail::Failure::newerSchema);
+            EXPECT_EQ(e.caseName(), "newerSchema");
+        }
+    }
+}
+
+}  // namespace

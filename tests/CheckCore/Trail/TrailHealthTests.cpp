@@ -1,0 +1,183 @@
+// The trail's health section: built from a health report, completed from
+// an earlier section, counted for the summary.
+
+#include <gtest/gtest.h>
+
+#include "CheckCore/Trail/Trail.h"
+#include "TrailTesting.h"
+
+namespace {
+
+using namespace CheckCore;
+using H = Trail::Health;
+namespace RH = ReferenceHealth;
+
+RH::ReferenceItem reference(std::string key, std::optional<std::string> doi) {
+    RH::ReferenceItem r;
+    r.key = std::move(key);
+    r.doi = std::move(doi);
+    return r;
+}
+
+RH::ItemHealth itemHealth(std::string key, RH::Existence existence, bool withRecord = false) {
+    RH::ItemHealth h;
+    h.key = std::move(key);
+    h.existence = existence;
+    if (withRecord) {
+        RH::WorkRecord record;
+        record.source = RH::RecordSource::openAlex;
+        record.doi = "10.5/rec";
+        record.title = "A title";
+        record.year = 2021;
+        record.journal = "Nature";
+        record.authors = {"Doe, J"};  // not kept
+        h.record = record;
+    }
+    return h;
+}
+
+TEST(TrailHealth, SectionFromReport) {
+    RH::HealthReport report;
+    report.online = true;
+    RH::Finding retracted;
+    retracted.kind = RH::Finding::Kind::retracted;
+    retracted.severity = RH::Severity::high;
+    retracted.sources = {RH::RecordSource::crossref};  // not kept
+    RH::Notice notice;
+    notice.kind = RH::Notice::Kind::expressionOfConcern;
+    notice.label = "EoC";  // not kept
+    notice.date = "2022-03-04";
+    notice.noticeDOI = "10.5/notice";
+    notice.sources = {"crossref"};
+    retracted.notice = notice;
+    retracted.differences = {RH::FieldDifference{RH::BibField::journal, "Nat.", "Nature"}};
+    retracted.keys = {"found1"};
+    RH::Finding bare;
+    bare.kind = RH::Finding::Kind::missingDOI;
+    bare.severity = RH::Severity::low;
+
+    auto found = itemHealth("found1", RH::Existence::found, true);
+    found.findings = {retracted, bare};
+    auto notChecked = itemHealth("later", RH::Existence::notChecked, true);
+    notChecked.reason = RH::StopReason::requestLimit;
+    report.items = {found, itemHealth("gone", RH::Existence::notFound, true), notChecked,
+                    itemHealth("extra", RH::Existence::uncertain)};
+    RH::Finding duplicate;
+    duplicate.kind = RH::Finding::Kind::duplicate;
+    duplicate.keys = {"a", "b"};
+    report.duplicates = {duplicate};
+    report.undefinedKeys = {"u1"};
+    report.unusedKeys = {"n1", "n2"};
+    report.requests.crossrefWork = 4;  // not kept
+
+    const std::vector<RH::ReferenceItem> references{reference("found1", "https://doi.org/10.5555/ABC"),
+                                                    reference("gone", "not a doi"), reference("later", std::nullopt)};
+    const H section(report, references, "run-7");
+
+    const H::Finding expectedRetracted{"retracted",
+                                       "high",
+                                       std::nullopt,
+                                       std::nullopt,
+                                       H::NoticeInfo{"expression_of_concern", "2022-03-04", "10.5/notice", {"crossref"}},
+                                       std::vector<H::Difference>{{"journal", "Nat.", "Nature"}},
+                                       std::vector<std::string>{"found1"}};
+    const H::Finding expectedBare{"missing_doi", "low", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                  std::nullopt};
+    const H expected{"run-7",
+                     true,
+                     std::nullopt,
+                     {H::Item{"found1", "10.5555/abc", "found", H::Record{"openalex", "10.5/rec", "A title", 2021, "Nature"},
+                              {expectedRetracted, expectedBare}, "run-7", std::nullopt},
+                      H::Item{"gone", std::nullopt, "not_found", std::nullopt, {}, "run-7", std::nullopt},
+                      H::Item{"later", std::nullopt, "not_checked", std::nullopt, {}, std::nullopt, "request_limit"},
+                      H::Item{"extra", std::nullopt, "uncertain", std::nullopt, {}, "run-7", std::nullopt}},
+                     {{"a", "b"}},
+                     {"u1"},
+                     {"n1", "n2"}};
+    EXPECT_EQ(section, expected);
+
+    const auto json = section.toJSON();
+    EXPECT_FALSE(json.contains("stop"));
+    EXPECT_FALSE(json["items"][0]["findings"][1].contains("differences"));
+    EXPECT_FALSE(json["items"][0]["findings"][1].contains("keys"));
+    EXPECT_EQ(H::fromJSON(Support::parseJson(Support::dumpJson(json))), section);
+
+    report.stop = RH::StopReason::rateLimited;
+    report.items.clear();
+    const H stopped(report, {}, "run-8");
+    EXPECT_EQ(stopped.stop, "rate_limited");
+    EXPECT_TRUE(stopped.items.empty());
+    EXPECT_TRUE(stopped.toJSON()["items"].is_array());
+}
+
+TEST(TrailHealth, ItemsPairWithReferencesByKeyNotByPositionAlone) {
+    RH::HealthReport report;
+    // The report lists b before a, and one item the list does not know.
+    report.items = {itemHealth("b", RH::Existence::found), itemHealth("a", RH::Existence::found),
+                    itemHealth("x", RH::Existence::found)};
+    const std::vector<RH::ReferenceItem> references{reference("a", "10.1000/a"), reference("b", "10.1000/b"),
+                                                    reference("c", "10.1000/c")};
+    const H section(report, references, "run-1");
+    EXPECT_EQ(section.items[0].doi, "10.1000/b");
+    EXPECT_EQ(section.items[1].doi, "10.1000/a");
+    EXPECT_FALSE(section.items[2].doi);  // "c" sits at its position but is another reference
+}
+
+TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheSameDOI) {
+    auto item = [](std::string key, std::optional<std::string> doi, std::string existence, std::string run) {
+        std::optional<std::string> checkedIn;
+        if (existence != "not_checked") checkedIn = run;
+        return H::Item{std::move(key), std::move(doi), std::move(existence), std::nullopt, {}, checkedIn,
+                       std::nullopt};
+    };
+    const H earlier{"run-1",
+                    true,
+                    std::nullopt,
+                    {item("same", "10.1/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
+                     item("otherdoi", "10.1/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
+                     item("checkednow", "10.1/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")},
+                    {},
+                    {},
+                    {}};
+    const H now{"run-2",
+                false,
+                "network_off",
+                {item("same", "10.1/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
+                 item("otherdoi", "10.1/changed", "not_checked", ""), item("earlierlacks", "10.1/e", "not_checked", ""),
+                 item("checkednow", "10.1/c", "not_found", "run-2"), item("neverchecked", std::nullopt, "not_checked", ""),
+                 item("new", std::nullopt, "not_checked", "")},
+                {{"x", "y"}},
+                {"u"},
+                {}};
+    const H out = now.keepingChecked(earlier);
+    EXPECT_EQ(out.items[0], earlier.items[0]);  // whole, with its old checked_in
+    EXPECT_EQ(out.items[0].checkedIn, "run-1");
+    EXPECT_EQ(out.items[1], earlier.items[1]);
+    EXPECT_EQ(out.items[2], now.items[2]);
+    EXPECT_EQ(out.items[3], now.items[3]);
+    EXPECT_EQ(out.items[4], now.items[4]);
+    EXPECT_EQ(out.items[5], now.items[5]);
+    EXPECT_EQ(out.items[6], now.items[6]);
+    EXPECT_EQ(out.checkedIn, "run-2");
+    EXPECT_EQ(out.stop, "network_off");
+    EXPECT_EQ(out.duplicates, now.duplicates);
+}
+
+TEST(TrailHealth, FindingCountsAndKinds) {
+    auto finding = [](std::string kind) {
+        return H::Finding{std::move(kind), "high", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    };
+    H section{"run-1", true, std::nullopt,
+              {H::Item{"k1", std::nullopt, "found", std::nullopt, {finding("retracted")}, "run-1", std::nullopt},
+               H::Item{"k2", std::nullopt, "found", std::nullopt, {finding("retracted"), finding("duplicate")}, "run-1",
+                       std::nullopt},
+               H::Item{"k1", std::nullopt, "found", std::nullopt, {finding("concern")}, "run-1", std::nullopt}},
+              {{"a", "b"}, {"c", "d"}}, {"u1", "u2", "u3"}, {}};
+    EXPECT_EQ(section.findingCounts(),
+              (std::map<std::string, std::int64_t>{{"retracted", 2}, {"concern", 1}, {"duplicate", 3}, {"undefined_key", 3}}));
+    EXPECT_EQ(section.findingKinds("k1"), (std::set<std::string>{"retracted", "concern"}));
+    EXPECT_TRUE(section.findingKinds("K1").empty());
+    EXPECT_TRUE(H{}.findingCounts().empty());
+}
+
+}  // namespace

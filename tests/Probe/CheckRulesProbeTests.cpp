@@ -1,0 +1,83 @@
+// quorlat-probe check-rules: one check result per claim as JSON lines, from
+// a manuscript, a bibliography and a folder of structured paper texts.
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "ProbeRunner.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path fixtures = fs::path(QUORLAT_SOURCE_DIR) / "tests" / "fixtures" / "checker";
+
+struct CheckRulesRun {
+    int status = -1;
+    std::vector<Support::Json> lines;
+};
+
+CheckRulesRun checkRules(const fs::path& texts) {
+    const auto result = ProbeRunner::run(
+        ProbeRunner::quote(ProbeRunner::probePath()) + " check-rules " +
+        ProbeRunner::quote((fixtures / "manuscript.tex").string()) + " --texts " + ProbeRunner::quote(texts.string()) +
+        " --bib " + ProbeRunner::quote((fixtures / "references.bib").string()));
+    CheckRulesRun run;
+    run.status = result.status;
+    std::size_t start = 0;
+    for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1)
+        run.lines.push_back(Support::parseJson(result.out.substr(start, end - start)));
+    return run;
+}
+
+}  // namespace
+
+TEST(ProbeCheckRules, PrintsOneResultPerClaim) {
+    const CheckRulesRun run = checkRules(fixtures / "texts");
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 3u);
+    const std::vector<std::pair<std::string, Support::Json>> expected{
+        {"supported", Support::Json::array()},
+        {"needs_review", Support::Json::array({"number_mismatch"})},
+        {"unverifiable", Support::Json::array({"unknown_key"})},
+    };
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Support::Json& line = run.lines[i];
+        for (const char* key : {"claim", "references", "candidates", "judgment", "seconds"})
+            EXPECT_TRUE(line.contains(key)) << key;
+        EXPECT_EQ(line["claim"]["index"], static_cast<int>(i));
+        EXPECT_EQ(line["judgment"]["verdict"], expected[i].first);
+        EXPECT_EQ(line["judgment"]["issues"], expected[i].second);
+    }
+    EXPECT_EQ(run.lines[0]["candidates"][0]["key"], "smith2020");
+}
+
+TEST(ProbeCheckRules, TextsReachedThroughLinksOutOfTheFolderAreNotRead) {
+    std::string pattern = (fs::temp_directory_path() / "quorlat-texts-XXXXXX").string();
+    const fs::path folder = ::mkdtemp(pattern.data());
+    fs::create_directory(folder / "texts");
+    fs::copy_file(fixtures / "texts" / "jones2019.ast.json", folder / "outside.ast.json");
+    fs::create_symlink(folder / "outside.ast.json", folder / "texts" / "jones2019.ast.json");
+    std::ofstream(folder / "texts" / "smith2020.ast.json") << "{\"blocks\": [";
+
+    const CheckRulesRun run = checkRules(folder / "texts");
+    fs::remove_all(folder);
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 3u);
+    EXPECT_EQ(run.lines[0]["judgment"]["issues"], Support::Json::array({"unreadable_pdf"}));
+    EXPECT_EQ(run.lines[1]["judgment"]["issues"], Support::Json::array({"no_pdf", "unreadable_pdf"}));
+    EXPECT_EQ(run.lines[1]["judgment"]["verdict"], "unverifiable");
+}
+
+TEST(ProbeCheckRules, RequiresATextsFolder) {
+    const auto result = ProbeRunner::run(ProbeRunner::quote(ProbeRunner::probePath()) + " check-rules " +
+                                         ProbeRunner::quote((fixtures / "manuscript.tex").string()) + " 2>/dev/null");
+    EXPECT_EQ(result.status, 2);
+}
