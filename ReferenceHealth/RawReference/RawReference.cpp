@@ -10,19 +10,9 @@
 
 namespace ReferenceHealth {
 
-namespace {
+using TextCharacters::blankSeparated;
 
-std::vector<std::string> blankSeparated(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        std::size_t s = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > s) out.emplace_back(text.substr(s, i - s));
-    }
-    return out;
-}
+namespace {
 
 bool endsWithOneOf(std::string_view word, std::string_view marks) {
     return !word.empty() && marks.find(word.back()) != std::string_view::npos;

@@ -11,21 +11,11 @@
 
 namespace ReferenceHealth {
 
+using TextCharacters::blankSeparated;
+
 using TextCharacters::Characters;
 
 namespace {
-
-std::vector<std::string> blankSeparated(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        std::size_t s = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > s) out.emplace_back(text.substr(s, i - s));
-    }
-    return out;
-}
 
 // Properties of the first character of a word.
 struct FirstCharacter {

@@ -10,6 +10,7 @@
 namespace ReferenceHealth::ReferenceText {
 
 using TextCharacters::Characters;
+using TextCharacters::blankSeparated;
 
 namespace {
 
@@ -26,18 +27,6 @@ std::string wordsJoined(std::string_view text) { return joined(words(text), " ")
 
 // Van, van and VAN. all have the key "van".
 std::string tokenKey(std::string_view token) { return joined(words(token), ""); }
-
-std::vector<std::string> blankSeparated(std::string_view text) {
-    std::vector<std::string> out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        std::size_t s = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i > s) out.emplace_back(text.substr(s, i - s));
-    }
-    return out;
-}
 
 std::size_t characterCount(std::string_view text) { return Support::graphemeCount(text); }
 

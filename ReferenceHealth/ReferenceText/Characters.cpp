@@ -223,4 +223,16 @@ WordCharacters::WordCharacters(std::string_view word) : characters(composedChara
     }
 }
 
+std::vector<std::string> blankSeparated(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        std::size_t s = i;
+        while (i < text.size() && text[i] != ' ') ++i;
+        if (i > s) out.emplace_back(text.substr(s, i - s));
+    }
+    return out;
+}
+
 }  // namespace ReferenceHealth::TextCharacters

@@ -69,6 +69,9 @@ std::string collapseWhiteSpace(std::string_view text);
 // Pieces of the text between runs of the blank U+0020 (empty pieces dropped).
 std::vector<icu::UnicodeString> splitAtBlanks(const icu::UnicodeString& text);
 
+// The runs of a text between plain spaces (U+0020), empty runs dropped.
+std::vector<std::string> blankSeparated(std::string_view text);
+
 // True when every byte is ASCII.
 bool isASCII(std::string_view text) noexcept;
 
