@@ -1,5 +1,7 @@
 #include "CheckCore/Readers/Characters.h"
 
+#include "ReferenceHealth/Support/Unicode.h"
+
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
@@ -46,18 +48,7 @@ void decodeUTF8(std::string_view text, std::u32string& out) {
     }
 }
 
-// Break iterators are costly to create and not thread-safe: one clone of a
-// shared prototype per thread.
-icu::BreakIterator& characterIterator() {
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character break iterator unavailable");
-        return it;
-    }();
-    thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
-    return *local;
-}
+icu::BreakIterator& characterIterator() { return Support::characterBreakIterator(); }
 
 // Two scalars below U+0300 are always separated by a cluster boundary,
 // except carriage return followed by line feed: no combining mark, joiner,

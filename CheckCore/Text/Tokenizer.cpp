@@ -311,17 +311,7 @@ inline bool cjkScalar(char32_t c) noexcept {
 // ICU's character break iterator. The iterator is cloned once per thread
 // from a shared prototype.
 
-icu::BreakIterator& characterBreaks() {
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character break iterator unavailable");
-        return it;
-    }();
-    thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
-    return *local;
-}
+icu::BreakIterator& characterBreaks() { return Support::characterBreakIterator(); }
 
 class CharacterCursor {
 public:

@@ -14,19 +14,7 @@ namespace ReferenceHealth::TextCharacters {
 
 namespace {
 
-// Break iterators are costly to create and not thread-safe: one clone of a
-// shared prototype per thread.
-icu::BreakIterator& characterIterator() {
-    static const std::unique_ptr<icu::BreakIterator> prototype = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character break iterator unavailable");
-        return it;
-    }();
-    thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
-    return *local;
-}
+icu::BreakIterator& characterIterator() { return Support::characterBreakIterator(); }
 
 // Below U+0300 no code point extends or joins a cluster, so every code unit
 // is its own character except CR LF.

@@ -42,9 +42,11 @@ std::string normalizeWith(const icu::Normalizer2& n, std::string_view text) {
     return toUTF8(out);
 }
 
+}  // namespace
+
 // Break iterators are expensive to create and not thread-safe: one clone of
 // a shared prototype per thread.
-icu::BreakIterator& characterIterator() {
+icu::BreakIterator& characterBreakIterator() {
     static std::unique_ptr<icu::BreakIterator> prototype = [] {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
@@ -54,8 +56,6 @@ icu::BreakIterator& characterIterator() {
     thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
     return *local;
 }
-
-}  // namespace
 
 icu::UnicodeString toUnicode(std::string_view utf8) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
@@ -123,7 +123,7 @@ std::vector<std::string> graphemes(std::string_view text) {
     std::vector<std::string> out;
     if (text.empty()) return out;
     icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterIterator();
+    icu::BreakIterator& it = characterBreakIterator();
     it.setText(u);
     int32_t start = it.first();
     for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
@@ -143,7 +143,7 @@ std::size_t graphemeCount(std::string_view text) {
         return n;
     }
     icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterIterator();
+    icu::BreakIterator& it = characterBreakIterator();
     it.setText(u);
     std::size_t n = 0;
     it.first();
@@ -153,7 +153,7 @@ std::size_t graphemeCount(std::string_view text) {
 
 std::string graphemePrefix(std::string_view text, std::size_t count) {
     icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterIterator();
+    icu::BreakIterator& it = characterBreakIterator();
     it.setText(u);
     int32_t end = it.first();
     for (std::size_t i = 0; i < count; ++i) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
 namespace Support {
@@ -44,6 +45,10 @@ std::vector<std::string> graphemes(std::string_view text);
 std::size_t graphemeCount(std::string_view text);
 // The first `count` grapheme clusters of the text.
 std::string graphemePrefix(std::string_view text, std::size_t count);
+
+// ICU's extended-grapheme-cluster iterator for the calling thread (cloned
+// once per thread from a shared prototype; creating one is expensive).
+icu::BreakIterator& characterBreakIterator();
 
 // Full Unicode lower-case mapping (locale-independent).
 std::string lowercased(std::string_view text);
