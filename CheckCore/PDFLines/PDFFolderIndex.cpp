@@ -1,9 +1,13 @@
 #include "CheckCore/PDFLines/PDFFolderIndex.h"
 
 #include <algorithm>
+#include <system_error>
 #include <unordered_set>
 
+#include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Records/DOI.h"
+#include "CheckCore/Text/FilePaths.h"
+#include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -15,6 +19,55 @@ namespace {
 const Support::Regex& arXivPattern() {
     static const Support::Regex pattern("arXiv:(\\d{4}\\.\\d{4,5})");
     return pattern;
+}
+
+namespace fs = std::filesystem;
+
+// The title score looks at no more than this many characters of a leading
+// text; a score of at least this much makes a file a title candidate.
+constexpr std::size_t titleScoreCharacters = 4000;
+constexpr double titleThreshold = 0.9;
+
+// The path with "." and ".." components removed (no file-system access).
+std::string standardised(const fs::path& path) {
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// Text equality as the rest of the core uses it: canonically equivalent
+// texts are equal.
+bool sameText(std::string_view a, std::string_view b) { return Support::canonicallyEqual(a, b); }
+
+std::vector<std::string> spaceSeparated(std::string_view text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (end > start) out.emplace_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The last component of a file field written as a path text: the part after
+// the last "/", a trailing "/" ignored.
+std::string lastComponent(std::string_view field) {
+    while (!field.empty() && field.back() == '/') field.remove_suffix(1);
+    std::size_t slash = field.rfind('/');
+    return std::string(slash == std::string_view::npos ? field : field.substr(slash + 1));
+}
+
+// A file field appended to a base folder as a relative name: leading "/"
+// are dropped so an absolute field cannot replace the base.
+fs::path appended(const fs::path& base, std::string_view field) {
+    while (!field.empty() && field.front() == '/') field.remove_prefix(1);
+    return base / fs::path(std::string(field));
+}
+
+bool hasPDFExtension(const fs::path& path) {
+    return Support::lowercased(path.extension().string()) == ".pdf";
 }
 
 }  // namespace
@@ -50,6 +103,152 @@ bool PDFFolderIndex::Probe::operator==(const Probe& o) const {
     std::sort(b.begin(), b.end());
     return Support::fieldEqual(a, b) && Support::fieldEqual(leadingText, o.leadingText) &&
            Support::fieldEqual(metadataTitle, o.metadataTitle);
+}
+
+PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe) : folder(std::move(folderURL)) {
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    if (!ec) {
+        for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
+            if (ec) break;
+            const fs::directory_entry& entry = *it;
+            if (!hasPDFExtension(entry.path())) continue;
+            // The walk never descends into a linked folder; a linked file is
+            // kept only when its target lies inside the folder, so the probe
+            // never opens anything outside it.
+            std::error_code linkError;
+            if (entry.is_symlink(linkError) && !FilePaths::isInside(entry.path(), folder)) continue;
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    if (!probe) return;
+    for (const fs::path& file : files)
+        if (std::optional<Probe> p = probe(file)) probes.emplace(file, std::move(*p));
+}
+
+PDFFolderIndex::PDFFolderIndex(fs::path folderURL, std::vector<fs::path> given, std::map<fs::path, Probe> ready)
+    : folder(std::move(folderURL)), files(std::move(given)), probes(std::move(ready)) {
+    std::sort(files.begin(), files.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    virtualFiles.emplace();
+    for (const fs::path& file : files) virtualFiles->insert(standardised(file));
+}
+
+// The same key as the library index's: the tokens of the title's plain text
+// (LaTeX markup removed), joined by single spaces.
+std::string PDFFolderIndex::titleKey(std::string_view title) {
+    std::string key;
+    for (const std::string& token : Tokenizer::words(BibTeXReader::plainText(title))) {
+        if (!key.empty()) key += ' ';
+        key += token;
+    }
+    return key;
+}
+
+double PDFFolderIndex::titleScore(std::string_view key, std::string_view leadingText) {
+    const std::vector<std::string> words = spaceSeparated(key);
+    if (words.empty()) return 0;
+    const std::vector<std::string> tokens =
+        Tokenizer::words(Support::graphemePrefix(leadingText, titleScoreCharacters));
+    if (tokens.empty()) return 0;
+    std::size_t best = 0;
+    for (std::size_t start = 0; start < tokens.size(); ++start) {
+        if (tokens[start] != words.front()) continue;
+        std::size_t matched = 0, cursor = start;
+        for (const std::string& word : words) {
+            for (std::size_t j = cursor; j < cursor + 3 && j < tokens.size(); ++j) {
+                if (tokens[j] == word) {
+                    ++matched;
+                    cursor = j + 1;
+                    break;
+                }
+            }
+        }
+        best = std::max(best, matched);
+    }
+    return static_cast<double>(best) / static_cast<double>(words.size());
+}
+
+std::optional<fs::path> PDFFolderIndex::byFileField(const std::string& field, const std::optional<fs::path>& bibFolder,
+                                                    const std::optional<fs::path>& projectRoot) const {
+    // A listed file with the same name, in any letter case.
+    const std::string name = Support::lowercased(lastComponent(field));
+    if (!name.empty())
+        for (const fs::path& file : files)
+            if (sameText(Support::lowercased(file.filename().string()), name)) return file;
+
+    // The field as a name relative to the bibliography folder, then to the
+    // index's folder.
+    std::vector<fs::path> bases;
+    if (bibFolder) bases.push_back(*bibFolder);
+    bases.push_back(folder);
+    for (const fs::path& base : bases) {
+        const fs::path candidate = appended(base, field);
+        if (virtualFiles) {
+            const std::string path = standardised(candidate);
+            if (!virtualFiles->count(path)) continue;
+            for (const fs::path& file : files)
+                if (standardised(file) == path) return file;
+            continue;
+        }
+        std::error_code ec;
+        if (!fs::exists(candidate, ec)) continue;
+        // Links and ".." are resolved before the containment test, so a
+        // field cannot lead out of the papers folder or the project.
+        if (FilePaths::isInside(candidate, folder) || (projectRoot && FilePaths::isInside(candidate, *projectRoot)))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<fs::path> PDFFolderIndex::byTitle(const std::string& title) const {
+    const std::string key = titleKey(title);
+    if (spaceSeparated(key).size() < 2) return std::nullopt;
+    std::optional<fs::path> best;
+    double bestScore = 0;
+    for (const fs::path& file : files) {
+        auto found = probes.find(file);
+        if (found == probes.end()) continue;
+        const Probe& probe = found->second;
+        if (probe.metadataTitle && sameText(titleKey(*probe.metadataTitle), key)) return file;
+        const double score = titleScore(key, probe.leadingText);
+        if (score >= titleThreshold && (!best || score > bestScore)) {
+            best = file;
+            bestScore = score;
+        }
+    }
+    return best;
+}
+
+std::optional<PDFFolderIndex::Match> PDFFolderIndex::locate(const Reference& reference,
+                                                            const std::optional<fs::path>& bibFolder,
+                                                            const std::optional<fs::path>& projectRoot) const {
+    if (reference.file)
+        if (auto file = byFileField(*reference.file, bibFolder, projectRoot)) return Match{*file, MatchReason::file};
+
+    if (reference.doi)
+        for (const fs::path& file : files) {
+            auto found = probes.find(file);
+            if (found == probes.end()) continue;
+            const std::vector<std::string>& dois = found->second.dois;
+            if (std::find(dois.begin(), dois.end(), *reference.doi) != dois.end()) return Match{file, MatchReason::doi};
+        }
+
+    const std::string key = Support::lowercased(reference.key);
+    for (const fs::path& file : files)
+        if (sameText(Support::lowercased(file.stem().string()), key)) return Match{file, MatchReason::key};
+
+    if (reference.title)
+        if (auto file = byTitle(*reference.title)) return Match{*file, MatchReason::title};
+    return std::nullopt;
+}
+
+std::optional<fs::path> PDFFolderIndex::url(const Reference& reference, const std::optional<fs::path>& bibFolder,
+                                            const std::optional<fs::path>& projectRoot) const {
+    if (auto match = locate(reference, bibFolder, projectRoot)) return match->file;
+    return std::nullopt;
 }
 
 }  // namespace CheckCore

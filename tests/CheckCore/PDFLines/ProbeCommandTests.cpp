@@ -85,3 +85,55 @@ TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strings of a line of JSON output, for the check-rules lines.
+std::vector<Support::Json> jsonLines(const std::string& out) {
+    std::vector<Support::Json> lines;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        if (end > start) lines.push_back(Support::parseJson(out.substr(start, end - start)));
+        start = end + 1;
+    }
+    return lines;
+}
+
+}  // namespace
+
+// A LaTeX manuscript against a folder of PDFs: the cited paper is found by
+// its key and ranked; a key missing from the bibliography stays unknown.
+TEST(ProbeCommands, CheckRulesAgainstAFolderOfPDFs) {
+    TestPDF::TempFolder dir;
+    std::filesystem::create_directories(dir / "papers");
+    TestPDF::Document doc;
+    std::string content;
+    const char* lines[] = {
+        "Batch normalization reduced the training time by 40 percent",
+        "across all of the image classification models that we tested",
+        "in our experiments on the standard benchmark data sets, and the",
+        "accuracy of every model stayed the same or improved slightly.",
+        "We describe the normalization layer and its running statistics",
+        "in the next section together with the settings of each run.",
+    };
+    for (int i = 0; i < 6; ++i) content += TestPDF::text(72, 700 - 12 * i, lines[i]);
+    doc.pages.push_back(TestPDF::Page{content});
+    TestPDF::save(dir / "papers/smith.pdf", TestPDF::write(doc));
+    TestPDF::save(dir / "refs.bib", "@article{smith, title={Batch Normalization in Practice}, year={2020}}\n");
+    TestPDF::save(dir / "paper.tex",
+                  "Batch normalization reduced training time by 40 percent \\cite{smith}.\n"
+                  "Dropout was never tested on these models \\cite{ghost}.\n");
+
+    Result out = probe("check-rules '" + (dir / "paper.tex").string() + "' --papers '" + (dir / "papers").string() +
+                       "' --bib '" + (dir / "refs.bib").string() + "'");
+    ASSERT_EQ(out.status, 0);
+    auto results = jsonLines(out.out);
+    ASSERT_EQ(results.size(), 2u) << out.out;
+    EXPECT_FALSE(results[0]["candidates"].empty()) << out.out;
+    EXPECT_NE(results[0]["judgment"]["verdict"], "unverifiable") << out.out;
+    EXPECT_EQ(results[1]["judgment"]["verdict"], "unverifiable");
+    EXPECT_EQ(results[1]["judgment"]["issues"], Support::parseJson(R"(["unknown_key"])"));
+    EXPECT_EQ(probe("check-rules '" + (dir / "paper.tex").string() + "'").status, 2);
+}

@@ -1,7 +1,11 @@
-// check-rules MANUSCRIPT --texts DIR [--bib FILE...]: checks every claim of
-// a LaTeX (.tex) or Markdown (.md) manuscript by the rules against the
-// structured paper texts in DIR and prints one JSON line per claim:
+// check-rules MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]:
+// checks every claim of a LaTeX (.tex) or Markdown (.md) manuscript by the
+// rules against the cited papers' texts and prints one JSON line per claim:
 // {"claim", "references", "candidates", "judgment", "seconds"}.
+//
+// Texts come first from the structured paper texts in the --texts folder,
+// then from the PDFs of each --papers folder in the order given (a
+// reference's PDF is found by its file field, DOI, key or title).
 //
 // A cited paper's text is the file "<name>.ast.json" in DIR, where name is
 // the reference's file name without its extension (when the bibliography
@@ -12,6 +16,8 @@
 
 #include "../Probe.h"
 #include "CheckCore/Checker/Checker.h"
+#include "CheckCore/PDFLines/FolderTextProvider.h"
+#include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
 #include "CheckCore/Readers/BibTeXReader.h"
@@ -61,6 +67,22 @@ private:
     fs::path folder_;
 };
 
+// The first source that has a text for the reference answers.
+class FirstOfProviders : public PaperTextProvider {
+public:
+    explicit FirstOfProviders(std::vector<std::shared_ptr<PaperTextProvider>> providers)
+        : providers_(std::move(providers)) {}
+
+    std::optional<PaperText> text(const Reference& reference) override {
+        for (const auto& provider : providers_)
+            if (auto text = provider->text(reference)) return text;
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::shared_ptr<PaperTextProvider>> providers_;
+};
+
 Manuscript readManuscript(const fs::path& path) {
     const std::string extension = Support::lowercased(path.extension().string());
     if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
@@ -69,24 +91,27 @@ Manuscript readManuscript(const fs::path& path) {
 }
 
 Probe::Command checkRules(
-    "check-rules", "check-rules MANUSCRIPT --texts DIR [--bib FILE...]", [](const Probe::Args& args) {
+    "check-rules", "check-rules MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]",
+    [](const Probe::Args& args) {
         std::optional<std::string> manuscriptPath;
         std::optional<std::string> textsFolder;
+        std::vector<std::string> paperFolders;
         std::vector<std::string> bibFiles;
         for (std::size_t i = 0; i < args.size(); ++i) {
             if (args[i] == "--texts" && i + 1 < args.size()) {
                 textsFolder = args[++i];
             } else if (args[i] == "--bib") {
                 while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) bibFiles.push_back(args[++i]);
-            } else if (args[i] == "--papers") {
-                throw Probe::UsageError("--papers (PDF folders) is not available yet; use --texts");
+            } else if (args[i] == "--papers" && i + 1 < args.size()) {
+                paperFolders.push_back(args[++i]);
             } else if (!manuscriptPath && args[i].rfind("--", 0) != 0) {
                 manuscriptPath = args[i];
             } else {
                 throw Probe::UsageError("unexpected argument " + args[i]);
             }
         }
-        if (!manuscriptPath || !textsFolder) throw Probe::UsageError("expected MANUSCRIPT and --texts DIR");
+        if (!manuscriptPath || (!textsFolder && paperFolders.empty()))
+            throw Probe::UsageError("expected MANUSCRIPT and --papers DIR or --texts DIR");
 
         const Manuscript manuscript = readManuscript(*manuscriptPath);
         // One macro table for all bibliography files, read in order.
@@ -97,7 +122,18 @@ Probe::Command checkRules(
             bibliography.insert(bibliography.end(), refs.begin(), refs.end());
         }
 
-        const Checker checker(LibraryIndex(bibliography, {}), std::make_shared<StructuredTextFolder>(*textsFolder),
+        std::vector<std::shared_ptr<PaperTextProvider>> providers;
+        if (textsFolder) providers.push_back(std::make_shared<StructuredTextFolder>(*textsFolder));
+        const std::optional<fs::path> bibFolder =
+            bibFiles.empty() ? std::nullopt : std::optional<fs::path>(fs::absolute(bibFiles.front()).parent_path());
+        const fs::path projectRoot = fs::absolute(*manuscriptPath).parent_path();
+        for (const std::string& folder : paperFolders) {
+            PDFFolderIndex index(fs::absolute(folder),
+                                 [](const fs::path& pdf) { return PDFKitText::probe(pdf.string()); });
+            providers.push_back(std::make_shared<FolderTextProvider>(std::move(index), bibFolder, projectRoot,
+                                                                     std::nullopt, true));
+        }
+        const Checker checker(LibraryIndex(bibliography, {}), std::make_shared<FirstOfProviders>(std::move(providers)),
                               std::make_shared<RuleJudge>(0.62, 0.4, true, true), 5, std::nullopt, false);
         Checker::IndexCache cache;
         for (const Claim& claim : manuscript.claims) {

@@ -1,0 +1,304 @@
+// The PDF folder index: which files it lists and probes, and how it matches
+// a reference to a file (file field, DOI, key, title, in that order) without
+// ever following a file field or a link out of its roots.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CheckCore/PDFLines/PDFFolderIndex.h"
+#include "CheckCore/PDFLines/PDFKitText.h"
+#include "tests/CheckCore/PDFLines/TestPDF.h"
+
+using namespace CheckCore;
+namespace fs = std::filesystem;
+using Reason = PDFFolderIndex::MatchReason;
+
+namespace {
+
+void touch(const fs::path& file) {
+    fs::create_directories(file.parent_path());
+    TestPDF::save(file, "%PDF-1.7\n");
+}
+
+Reference reference(std::string key, std::optional<std::string> doi = std::nullopt,
+                    std::optional<std::string> title = std::nullopt, std::optional<std::string> file = std::nullopt) {
+    Reference r;
+    r.key = std::move(key);
+    r.doi = std::move(doi);
+    r.title = std::move(title);
+    r.file = std::move(file);
+    return r;
+}
+
+PDFFolderIndex::Probe probe(std::vector<std::string> dois, std::string leading = {},
+                            std::optional<std::string> title = std::nullopt) {
+    PDFFolderIndex::Probe p;
+    p.dois = std::move(dois);
+    p.leadingText = std::move(leading);
+    p.metadataTitle = std::move(title);
+    return p;
+}
+
+// A probe function serving fixed probes by file name; other files are
+// refused. Records every call.
+struct FakeProbes {
+    std::map<std::string, PDFFolderIndex::Probe> byName;
+    std::vector<fs::path> calls;
+    PDFFolderIndex::ProbeFunction function() {
+        return [this](const fs::path& file) -> std::optional<PDFFolderIndex::Probe> {
+            calls.push_back(file);
+            auto found = byName.find(file.filename().string());
+            if (found == byName.end()) return std::nullopt;
+            return found->second;
+        };
+    }
+};
+
+std::string describe(const std::optional<PDFFolderIndex::Match>& m, const fs::path& root) {
+    if (!m) return "nothing";
+    return std::string(Support::rawValue(m->reason)) + " " + m->file.lexically_relative(root).string();
+}
+
+}  // namespace
+
+TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnceInOrder) {
+    TestPDF::TempFolder tmp;
+    const fs::path folder = tmp / "papers";
+    for (const char* name : {"b.pdf", "A.PDF", "sub/deeper/c.Pdf", ".hidden/d.pdf", "e.txt", "f.pdf.bak"})
+        touch(folder / name);
+    fs::create_directories(folder / "bundle.pdf");
+    FakeProbes fake;
+    fake.byName["b.pdf"] = probe({"10.1/b"});
+    const PDFFolderIndex index(folder, fake.function());
+
+    const std::vector<fs::path> expected{folder / ".hidden/d.pdf", folder / "A.PDF", folder / "b.pdf",
+                                         folder / "bundle.pdf", folder / "sub/deeper/c.Pdf"};
+    EXPECT_EQ(index.files, expected);
+    EXPECT_EQ(fake.calls, expected);
+    ASSERT_EQ(index.probes.size(), 1u);  // refused files are listed but unprobed
+    EXPECT_EQ(index.probes.begin()->first, folder / "b.pdf");
+    EXPECT_FALSE(index.virtualFiles.has_value());
+}
+
+TEST(FolderIndex, MissingFolderGivesAnEmptyIndex) {
+    TestPDF::TempFolder tmp;
+    FakeProbes fake;
+    const PDFFolderIndex index(tmp / "absent", fake.function());
+    EXPECT_TRUE(index.files.empty());
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_FALSE(index.locate(reference("x", std::nullopt, std::nullopt, "x.pdf"), tmp.path(), tmp.path()));
+}
+
+TEST(FolderIndex, NeverListsOrProbesThroughLinksLeadingOutside) {
+    TestPDF::TempFolder tmp;
+    const fs::path folder = tmp / "papers";
+    touch(folder / "inside.pdf");
+    touch(tmp / "elsewhere/secret.pdf");
+    fs::create_directory_symlink(tmp / "elsewhere", folder / "linkdir");
+    fs::create_symlink(tmp / "elsewhere/secret.pdf", folder / "leak.pdf");
+    fs::create_symlink(folder / "inside.pdf", folder / "alias.pdf");  // stays inside: kept
+    FakeProbes fake;
+    const PDFFolderIndex index(folder, fake.function());
+    EXPECT_EQ(index.files, (std::vector<fs::path>{folder / "alias.pdf", folder / "inside.pdf"}));
+    EXPECT_EQ(fake.calls, index.files);
+}
+
+// One folder on disk, matched with references in turn.
+class FolderIndexLocate : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"a/Twin.pdf", "b/twin.pdf", "Smith2020.PDF", "smith2020extra.pdf", "doi-one.pdf",
+                                 "doi-two.pdf", "early.pdf", "late.pdf", "meta.pdf", "tie-a.pdf", "tie-b.pdf",
+                                 "unprobed.pdf", "order-file.pdf", "order-doi.pdf", "order-key.pdf"})
+            touch(folder / name);
+        touch(project / "shared/inproject.pdf");
+        fs::create_directories(project / "bib");
+        touch(tmp.path() / "outside/escape.pdf");
+        touch(tmp.path() / "outside/linked.pdf");
+        fs::create_directory_symlink(tmp.path() / "outside", folder / "link");
+
+        const std::string longTitle = "Deep learning for protein structure prediction at scale";
+        fake.byName["doi-one.pdf"] = probe({"10.1000/shared"});
+        fake.byName["doi-two.pdf"] = probe({"10.1000/shared", "10.1000/two"});
+        fake.byName["early.pdf"] = probe({}, "Abstract. Deep learning for protein structure prediction at large scale");
+        fake.byName["meta.pdf"] = probe({}, "nothing alike", longTitle);
+        fake.byName["tie-a.pdf"] = probe({}, "Graph neural networks for molecule design");
+        fake.byName["tie-b.pdf"] = probe({}, "Graph neural networks for molecule design");
+        fake.byName["order-doi.pdf"] = probe({"10.1000/order"}, "Ordered steps of matching", "Ordered steps of matching");
+        fake.byName["order-key.pdf"] = probe({}, "Ordered steps of matching");
+        index.emplace(folder, fake.function());
+    }
+
+    TestPDF::TempFolder tmp;
+    fs::path project = tmp.path() / "project";
+    fs::path folder = project / "papers";
+    FakeProbes fake;
+    std::optional<PDFFolderIndex> index;
+};
+
+TEST_F(FolderIndexLocate, MatchesByFileFieldThenDOIThenKeyThenTitle) {
+    struct Case {
+        const char* what;
+        Reference ref;
+        std::string expected;  // "reason path-relative-to-folder" or "nothing"
+    };
+    const std::string bib = (project / "bib").string();
+    const Case cases[] = {
+        {"file name in another folder and case: first listed wins",
+         reference("k1", std::nullopt, std::nullopt, "/somewhere/else/TWIN.pdf"), "file a/Twin.pdf"},
+        {"file field relative to the bibliography folder, inside the project",
+         reference("k2", std::nullopt, std::nullopt, "../shared/inproject.pdf"), "file ../bib/../shared/inproject.pdf"},
+        {"file field climbing out of both roots: refused, key still runs",
+         reference("smith2020", std::nullopt, std::nullopt, "../../outside/escape.pdf"), "key Smith2020.PDF"},
+        {"file field through a link out of the roots: refused",
+         reference("k3", std::nullopt, std::nullopt, "../papers/link/linked.pdf"), "nothing"},
+        {"absolute file field is read relative to the bases",
+         reference("k4", std::nullopt, std::nullopt, (tmp.path() / "outside/escape.pdf").string()), "nothing"},
+        {"DOI listed by two probes: first in file order",
+         reference("k5", std::string("10.1000/shared")), "doi doi-one.pdf"},
+        {"key in other case with upper-case extension", reference("SMITH2020"), "key Smith2020.PDF"},
+        {"key that only begins a file name", reference("smith"), "nothing"},
+        {"refused probe still matches by key", reference("Unprobed"), "key unprobed.pdf"},
+        {"metadata title beats an earlier leading-text score",
+         reference("k6", std::nullopt, std::string("Deep Learning for Protein Structure Prediction at Scale")),
+         "title meta.pdf"},
+        {"equal scores: earlier file", reference("k7", std::nullopt, std::string("Graph neural networks for molecule design")),
+         "title tie-a.pdf"},
+        {"one-word title never matches", reference("k8", std::nullopt, std::string("Graph")), "nothing"},
+        {"file field beats DOI, key and title",
+         reference("order-key", std::string("10.1000/order"), std::string("Ordered steps of matching"),
+                   "order-file.pdf"),
+         "file order-file.pdf"},
+        {"DOI beats key and title",
+         reference("order-key", std::string("10.1000/order"), std::string("Ordered steps of matching")),
+         "doi order-doi.pdf"},
+        {"key beats title", reference("order-key", std::nullopt, std::string("Ordered steps of matching")),
+         "key order-key.pdf"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(describe(index->locate(c.ref, fs::path(bib), project), folder), c.expected) << c.what;
+}
+
+TEST_F(FolderIndexLocate, FileOutsideTheFolderNeedsTheProjectRoot) {
+    const Reference r = reference("k", std::nullopt, std::nullopt, "../shared/inproject.pdf");
+    EXPECT_TRUE(index->locate(r, project / "bib", project));
+    EXPECT_FALSE(index->locate(r, project / "bib", std::nullopt));
+    // The folder itself is the second base.
+    const Reference viaFolder = reference("k", std::nullopt, std::nullopt, "../shared/inproject.pdf");
+    EXPECT_EQ(describe(index->locate(viaFolder, std::nullopt, project), folder), "file ../shared/inproject.pdf");
+    EXPECT_EQ(index->url(viaFolder, std::nullopt, project), folder / "../shared/inproject.pdf");
+}
+
+TEST(FolderIndex, TitleMatchNeedsAScoreOfNineTenths) {
+    const std::string title = "alpha bravo charlie delta echo foxtrot golf hotel india juliet";
+    struct Case {
+        const char* leading;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"alpha bravo charlie delta echo foxtrot golf hotel india", true},         // last word missing: 0.9
+        {"alpha bravo charlie delta foxtrot golf hotel india juliet", true},       // inner word missing: 0.9
+        {"alpha bravo charlie delta foxtrot golf hotel india", false},             // two missing: 0.8
+        {"bravo charlie delta echo foxtrot golf hotel india juliet", false},       // first missing: 0
+    };
+    for (const Case& c : cases) {
+        const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
+                                   {{fs::path("/papers/p.pdf"), probe({}, c.leading)}});
+        EXPECT_EQ(index.locate(reference("k", std::nullopt, title), std::nullopt, std::nullopt).has_value(), c.matches)
+            << c.leading;
+    }
+}
+
+TEST(FolderIndex, TitleScoreCountsWordsInOrderWithAtMostTwoForeignTokensBetween) {
+    struct Case {
+        const char* key;
+        const char* leading;
+        double score;
+    };
+    const Case cases[] = {
+        {"sparse coding of images", "Sparse coding of natural images", 1.0},
+        {"sparse coding of images", "Sparse, robust coding  of  the natural images", 1.0},
+        {"sparse coding of images", "sparse a b c coding of images", 0.25},  // three foreign tokens: the run stops
+        {"sparse coding of images", "coding of images", 0.0},
+        {"sparse coding of images", "", 0.0},
+        {"", "sparse coding", 0.0},
+        {"a b c d e f g h i j", "a b c d f g h i j", 0.9},
+        {"a b c d e f g h i j", "x a b c y a b c d e f g", 0.7},  // best start wins
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(PDFFolderIndex::titleScore(c.key, c.leading), c.score) << c.key << " | " << c.leading;
+
+    // Only the first 4000 characters of the leading text count.
+    const std::string padding(3994, ' ');
+    EXPECT_DOUBLE_EQ(PDFFolderIndex::titleScore("sparse coding", padding + "sparse coding"), 0.5);
+}
+
+TEST(FolderIndex, ListedIndexMatchesFileFieldsWithoutTouchingTheDisk) {
+    const fs::path folder = "/no/such/papers";
+    const PDFFolderIndex index(folder, {folder / "z.pdf", folder / "sub/Paper.pdf"}, {});
+    EXPECT_EQ(index.files.front(), folder / "sub/Paper.pdf");
+    ASSERT_TRUE(index.virtualFiles);
+    EXPECT_EQ(index.virtualFiles->count("/no/such/papers/sub/Paper.pdf"), 1u);
+
+    struct Case {
+        std::optional<fs::path> bibFolder;
+        std::string field;
+        std::optional<fs::path> expected;
+    };
+    const Case cases[] = {
+        {fs::path("/no/such/bib"), "../papers/./sub/Paper.pdf", folder / "sub/Paper.pdf"},
+        {std::nullopt, "sub/Paper.pdf/.", folder / "sub/Paper.pdf"},  // by standardised path
+        {fs::path("/no/such/bib"), "../papers/sub/Other.pdf", std::nullopt},
+        {fs::path("/no/such/bib"), "../papers/z.pdf/", folder / "z.pdf"},  // by name
+    };
+    for (const Case& c : cases) {
+        auto m = index.locate(reference("key", std::nullopt, std::nullopt, c.field), c.bibFolder, std::nullopt);
+        EXPECT_EQ(m ? std::optional<fs::path>(m->file) : std::nullopt, c.expected) << c.field;
+        if (m) {
+            EXPECT_EQ(m->reason, Reason::file);
+        }
+    }
+}
+
+TEST(FolderIndex, MatchReasonRawValues) {
+    for (Reason r : Support::allCases<Reason>()) EXPECT_EQ(Support::fromRawValue<Reason>(Support::rawValue(r)), r);
+    EXPECT_EQ(Support::rawValue(Reason::title), "title");
+    EXPECT_FALSE(Support::fromRawValue<Reason>("File"));
+}
+
+TEST(FolderIndex, MatchesRealPDFsByTheirProbedDOIAndMetadataTitle) {
+    TestPDF::TempFolder tmp;
+    const fs::path folder = tmp / "papers";
+    fs::create_directories(folder);
+    TestPDF::Document withDOI;
+    withDOI.pages = {TestPDF::Page(TestPDF::text(72, 700, "A paper about rivers") +
+                                   TestPDF::text(72, 680, "https://doi.org/10.5555/River.42"))};
+    TestPDF::save(folder / "one.pdf", TestPDF::write(withDOI));
+    TestPDF::Document withTitle;
+    withTitle.title = "Sediment transport in braided streams";
+    withTitle.pages = {TestPDF::Page(TestPDF::text(72, 700, "Unrelated first line"))};
+    TestPDF::save(folder / "two.pdf", TestPDF::write(withTitle));
+    TestPDF::save(folder / "broken.pdf", "not a pdf");
+
+    const PDFFolderIndex index(folder, [](const fs::path& f) { return PDFKitText::probe(f.string()); });
+    EXPECT_EQ(index.files.size(), 3u);
+    EXPECT_EQ(index.probes.count(folder / "broken.pdf"), 0u);
+    EXPECT_EQ(describe(index.locate(reference("x", std::string("10.5555/river.42")), std::nullopt, std::nullopt), folder),
+              "doi one.pdf");
+    EXPECT_EQ(describe(index.locate(reference("y", std::nullopt, std::string("Sediment Transport in Braided Streams")),
+                                    std::nullopt, std::nullopt),
+                       folder),
+              "title two.pdf");
+}
+
+// The title key is taken from the title's plain text, as the library index
+// takes it: LaTeX markup and accents do not split or add words.
+TEST(FolderIndex, TitleKeyIgnoresLaTeXMarkup) {
+    EXPECT_EQ(PDFFolderIndex::titleKey("The {LaTeX} \\emph{Way}: {\\\"U}ber Sets"), "the latex way uber sets");
+    EXPECT_EQ(PDFFolderIndex::titleKey("Plain Title"), "plain title");
+}
