@@ -45,6 +45,8 @@ std::optional<FamilyCatalog::Date> FamilyCatalog::parseDate(std::string_view tex
 
 std::string FamilyCatalog::formatDate(Date date) { return Support::formatISO8601(date); }
 
+using Support::putOptional;
+
 namespace {
 
 FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) {
@@ -55,9 +57,6 @@ FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) 
     return *date;
 }
 
-void putOptional(Support::Json& j, const char* key, const std::optional<std::string>& v) {
-    if (v) j[key] = *v;
-}
 
 }  // namespace
 

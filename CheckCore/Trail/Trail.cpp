@@ -27,6 +27,8 @@ Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
                                   ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
 
+using Support::putOptional;
+
 namespace {
 
 // What a lenient reading dropped; nullptr when nobody asks.
@@ -58,18 +60,6 @@ std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read
 
 std::string readString(const Json& v) { return Support::asString(v, "value"); }
 
-void putOptional(Json& j, const char* key, const std::optional<std::string>& v) {
-    if (v) j[key] = *v;
-}
-void putOptional(Json& j, const char* key, const std::optional<std::int64_t>& v) {
-    if (v) j[key] = *v;
-}
-
-Json stringList(const std::vector<std::string>& v) {
-    Json out = Json::array();
-    for (const auto& s : v) out.push_back(s);
-    return out;
-}
 
 }  // namespace
 
@@ -85,7 +75,7 @@ Json Trail::ManuscriptInfo::toJSON() const {
     j["file"] = file;
     putOptional(j, "id", id);
     putOptional(j, "format", format);
-    if (files) j["files"] = stringList(*files);
+    if (files) j["files"] = Json(*files);
     return j;
 }
 
@@ -316,7 +306,7 @@ Json Trail::Check::toJSON() const {
     j["claim_hash"] = claimHash;
     j["claim_text"] = claimText;
     j["cite_key"] = citeKey;
-    if (citeKeys) j["cite_keys"] = stringList(*citeKeys);
+    if (citeKeys) j["cite_keys"] = Json(*citeKeys);
     j["paper"] = paper.toJSON();
     j["verdict"] = Support::rawValueJSON(verdict);
     if (issues) {

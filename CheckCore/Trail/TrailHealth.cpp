@@ -12,6 +12,8 @@ using Support::fieldEqual;
 using Support::Json;
 using Support::JsonReader;
 
+using Support::putOptional;
+
 namespace {
 
 const char* severityText(ReferenceHealth::Severity severity) {
@@ -24,15 +26,6 @@ const char* severityText(ReferenceHealth::Severity severity) {
     return "info";
 }
 
-void putOptional(Json& j, const char* key, const std::optional<std::string>& v) {
-    if (v) j[key] = *v;
-}
-
-Json stringList(const std::vector<std::string>& v) {
-    Json out = Json::array();
-    for (const auto& s : v) out.push_back(s);
-    return out;
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ Json TrailHealth::NoticeInfo::toJSON() const {
     j["kind"] = kind;
     putOptional(j, "date", date);
     putOptional(j, "doi", doi);
-    j["sources"] = stringList(sources);
+    j["sources"] = Json(sources);
     return j;
 }
 
@@ -142,7 +135,7 @@ Json TrailHealth::Finding::toJSON() const {
         for (const auto& d : *differences) list.push_back(d.toJSON());
         j["differences"] = std::move(list);
     }
-    if (keys) j["keys"] = stringList(*keys);
+    if (keys) j["keys"] = Json(*keys);
     return j;
 }
 
@@ -307,10 +300,10 @@ Json TrailHealth::toJSON() const {
     for (const auto& item : items) list.push_back(item.toJSON());
     j["items"] = std::move(list);
     Json groups = Json::array();
-    for (const auto& g : duplicates) groups.push_back(stringList(g));
+    for (const auto& g : duplicates) groups.push_back(Json(g));
     j["duplicates"] = std::move(groups);
-    j["undefined_keys"] = stringList(undefinedKeys);
-    j["unused_keys"] = stringList(unusedKeys);
+    j["undefined_keys"] = Json(undefinedKeys);
+    j["unused_keys"] = Json(unusedKeys);
     return j;
 }
 

@@ -44,6 +44,13 @@ std::string dumpJson(const Json& value, DumpOptions options = {});
 // A finite number as JSON; throws JsonError(nonFiniteNumber) otherwise.
 Json finiteNumber(double value, std::string_view what = "number");
 
+// Writes an optional member only when it is present (absent optionals are
+// left out, never written as null).
+template <typename T>
+void putOptional(Json& object, const char* key, const std::optional<T>& value) {
+    if (value) object[key] = *value;
+}
+
 // Value readers for a single JSON value; `what` names it in errors.
 std::string asString(const Json& v, std::string_view what);
 std::int64_t asInteger(const Json& v, std::string_view what);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "SessionTesting.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "ReferenceHealth/Support/Cancellation.h"
@@ -27,27 +28,8 @@ using Testing::claimCiting;
 using Testing::CountingProvider;
 using Testing::paperText;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("quorlat-session-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using SessionTesting::readFile;
+using SessionTesting::TempFolder;
 
 // Waits on a stop token, giving up after a while so a broken run cannot
 // hang the test binary. True when the stop came.

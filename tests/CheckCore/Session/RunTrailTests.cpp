@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "SessionTesting.h"
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Session/TrailLocks.h"
 #include "CheckCore/Session/UserDecisions.h"
@@ -18,27 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::random_device random;
-        path_ = fs::temp_directory_path() / ("quorlat-runtrail-" + std::to_string(random()) + std::to_string(random()));
-        fs::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using SessionTesting::readFile;
+using SessionTesting::TempFolder;
 
 CheckResult result(std::int64_t index, std::string text, std::string key, Verdict verdict) {
     CheckResult r;
