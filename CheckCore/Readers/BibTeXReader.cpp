@@ -34,22 +34,7 @@ bool isLineBreak(char32_t c) noexcept {
 std::string dictionaryKey(std::string_view name) { return Support::nfc(Support::lowercased(name)); }
 
 // Splits at white space, drops empty parts and joins with one space.
-std::string collapse(std::string_view text) {
-    Characters c(text);
-    std::string out;
-    out.reserve(text.size());
-    bool pending = false;
-    for (std::size_t i = 0; i < c.size(); ++i) {
-        if (c.isWhiteSpace(i)) {
-            pending = !out.empty();
-            continue;
-        }
-        if (pending) out.push_back(' ');
-        pending = false;
-        c.appendUTF8(out, i);
-    }
-    return out;
-}
+std::string collapse(std::string_view text) { return Characters(text).utf8CollapsingWhiteSpace(); }
 
 std::string trimHorizontal(const Characters& c, std::size_t from, std::size_t to) {
     while (from < to && isHorizontalSpace(c.first(from))) ++from;

@@ -169,6 +169,22 @@ void Characters::appendUTF8(std::string& out, std::size_t i) const {
     for (std::uint32_t k = bounds_[i]; k < bounds_[i + 1]; ++k) appendScalarUTF8(out, scalars_[k]);
 }
 
+std::string Characters::utf8CollapsingWhiteSpace() const {
+    std::string out;
+    out.reserve(scalars_.size());
+    bool pending = false;
+    for (std::size_t i = 0; i < size(); ++i) {
+        if (isWhiteSpace(i)) {
+            pending = !out.empty();
+            continue;
+        }
+        if (pending) out.push_back(' ');
+        pending = false;
+        appendUTF8(out, i);
+    }
+    return out;
+}
+
 std::string Characters::utf8(std::size_t from, std::size_t to) const {
     std::string out;
     if (from >= to) return out;

@@ -52,6 +52,9 @@ public:
     std::string utf8(std::size_t from, std::size_t to) const;
     std::string utf8() const { return utf8(0, size()); }
     void appendUTF8(std::string& out, std::size_t i) const;
+    // UTF-8 of the text split at white space, without empty pieces, joined
+    // with single spaces.
+    std::string utf8CollapsingWhiteSpace() const;
 
     bool operator==(const Characters& other) const noexcept {
         return scalars_ == other.scalars_ && bounds_ == other.bounds_;

@@ -84,22 +84,6 @@ bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// Splits at white space, drops empty pieces, joins with single spaces.
-std::string foldWhiteSpace(const Characters& c) {
-    std::string out;
-    bool pending = false;
-    for (std::size_t i = 0; i < c.size(); ++i) {
-        if (c.isWhiteSpace(i)) {
-            pending = !out.empty();
-            continue;
-        }
-        if (pending) out.push_back(' ');
-        pending = false;
-        c.appendUTF8(out, i);
-    }
-    return out;
-}
-
 class Scanner {
 public:
     Scanner(const LaTeXReader::Stream& stream, std::size_t start, MarkedText& out)
@@ -465,7 +449,7 @@ private:
                 dashed.push_back(s[k++]);
             }
         }
-        return foldWhiteSpace(Characters(dashed));
+        return Characters(dashed).utf8CollapsingWhiteSpace();
     }
 
     void citation(std::string_view name, std::size_t backslash, MarkedText::Place place) {
@@ -553,7 +537,7 @@ std::string LaTeXReader::mathText(std::string_view math) {
             out.push(c, k);
         ++k;
     }
-    return " " + foldWhiteSpace(out) + " ";
+    return " " + out.utf8CollapsingWhiteSpace() + " ";
 }
 
 }  // namespace CheckCore
