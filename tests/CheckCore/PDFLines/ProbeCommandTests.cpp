@@ -1,35 +1,19 @@
 // The probe's pdf-lines and paper-text commands, run as processes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
-
 #include "CheckCore/PDFLines/PDFLines.h"
 #include "CheckCore/Records/PaperText.h"
 #include "TestPDF.h"
+#include "tests/Probe/ProbeRunner.h"
 
 using namespace CheckCore;
 
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-};
+using ProbeRunner::Result;
 
 Result probe(const std::string& arguments) {
-    const char* path = std::getenv("QUORLAT_PROBE");
-    std::string command = std::string(path ? path : QUORLAT_BINARY_DIR "/bin/quorlat-probe") + " " + arguments +
-                          " 2>/dev/null";
-    Result r;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return r;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-    int status = ::pclose(pipe);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return ProbeRunner::run(ProbeRunner::probePath() + " " + arguments + " 2>/dev/null");
 }
 
 std::string fixture(const std::string& name) {
