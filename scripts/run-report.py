@@ -51,6 +51,8 @@ for line in sys.stdin:
     elif kind == "finished":
         finished = event
 
+if finished is None and not results:
+    sys.exit(0)  # the check did not run; its own message says why
 print()
 if health is not None:
     undefined, unused = health.get("undefinedKeys", []), health.get("unusedKeys", [])
