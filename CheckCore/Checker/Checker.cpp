@@ -55,31 +55,32 @@ std::optional<PaperText> Checker::textOf(const Reference& reference) const {
 Checker::Resolution Checker::resolve(const Claim& claim, IndexCache& cache) const {
     Resolution out;
     for (const CitedWork& work : claim.works) {
-        auto reference = library.reference(work);
-        if (!reference) {
+        auto found = library.reference(work);
+        if (!found) {
             out.issues.push_back(Issue::unknownKey);
             continue;
         }
-        out.references.push_back(*reference);
-        if (!reference->notices.empty()) out.issues.push_back(Issue::retracted);
+        out.references.push_back(std::move(*found));
+        const Reference& reference = out.references.back();
+        if (!reference.notices.empty()) out.issues.push_back(Issue::retracted);
 
-        const std::string& key = paperKey(*reference);
+        const std::string& key = paperKey(reference);
         auto entry = cache.indexes.find(key);
         if (entry != cache.indexes.end()) {
             if (!entry->second) {
                 // Tried before without a usable text: tell a missing paper
                 // from an unreadable one again (the provider caches).
-                out.issues.push_back(textOf(*reference) ? Issue::unreadablePDF : Issue::noPDF);
+                out.issues.push_back(textOf(reference) ? Issue::unreadablePDF : Issue::noPDF);
             }
         } else {
-            auto text = textOf(*reference);
+            auto text = textOf(reference);
             std::optional<PaperIndex> index;
             if (!text) {
                 out.issues.push_back(Issue::noPDF);
             } else if (text->unreadable) {
                 out.issues.push_back(Issue::unreadablePDF);
             } else {
-                index.emplace(reference->key, *text, library.highlightsOf(reference->key));
+                index.emplace(reference.key, *text, library.highlightsOf(reference.key));
             }
             entry = cache.indexes.emplace(key, std::move(index)).first;
         }
@@ -94,7 +95,7 @@ std::optional<std::vector<Candidate>> Checker::hybridCandidates(std::string_view
                                                                 const std::vector<PaperIndex>& papers) const {
     if (!embedding || !embedding->store) return std::nullopt;
     const EmbeddingStore& store = *embedding->store;
-    const std::string queryText = Embeddings::queryText(query, embedding->spec.queryInstruction);
+    const std::string queryText = Embeddings::queryText(query, embedding->model.queryInstruction);
     const auto queryVector = store.vector(Embeddings::textHash(queryText));
     if (!queryVector) return std::nullopt;
 

@@ -23,7 +23,7 @@ std::vector<EmbeddingRequest> Checker::embeddingRequests(const std::vector<Claim
     };
     auto query = [&](std::string_view text) {
         return EmbeddingRequest(EmbeddingRequest::Role::query,
-                                Embeddings::queryText(text, embedding->spec.queryInstruction));
+                                Embeddings::queryText(text, embedding->model.queryInstruction));
     };
 
     for (const Claim& claim : claims) {

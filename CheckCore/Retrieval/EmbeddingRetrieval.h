@@ -14,12 +14,12 @@ namespace CheckCore {
 struct EmbeddingRetrieval {
     enum class Fusion { linear, rrf, dense };
 
-    EmbeddingSpec spec;
+    EmbeddingSpec model;  // the embedding model and its query instruction
     std::shared_ptr<EmbeddingStore> store;
     Fusion fusion = Fusion::linear;
 
-    EmbeddingRetrieval(EmbeddingSpec spec, std::shared_ptr<EmbeddingStore> store, Fusion fusion)
-        : spec(std::move(spec)), store(std::move(store)), fusion(fusion) {}
+    EmbeddingRetrieval(EmbeddingSpec model, std::shared_ptr<EmbeddingStore> store, Fusion fusion)
+        : model(std::move(model)), store(std::move(store)), fusion(fusion) {}
 };
 
 }  // namespace CheckCore

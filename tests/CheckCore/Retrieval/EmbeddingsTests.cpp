@@ -76,8 +76,8 @@ TEST(Embeddings, SimilarityIsTheRoundedDotProduct) {
 }
 
 TEST(Embeddings, RecordsRoundTripThroughJSON) {
-    EmbeddingSpec spec{"nomic-embed", std::nullopt};
-    EXPECT_EQ(Support::dumpJson(spec.toJSON()), R"({"model":"nomic-embed"})");
+    EmbeddingSpec model{"nomic-embed", std::nullopt};
+    EXPECT_EQ(Support::dumpJson(model.toJSON()), R"({"model":"nomic-embed"})");
     EmbeddingSpec instructed{"e5", std::string("Find it")};
     EXPECT_EQ(EmbeddingSpec::fromJSON(instructed.toJSON()), instructed);
     EXPECT_THROW(EmbeddingSpec::fromJSON(Support::parseJson(R"({"queryInstruction":"x"})")), Support::JsonError);
