@@ -117,7 +117,7 @@ void CheckRun(benchmark::State& state) {
     const Corpus corpus = makeCorpus(papers);
     auto texts = std::make_shared<MemoryTexts>(corpus.texts);
     const Checker checker(LibraryIndex(corpus.bibliography, {}), texts,
-                          std::make_shared<RuleJudge>(0.62, 0.4, true, true), 5, std::nullopt, false);
+                          std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
     for (auto _ : state) {
         texts->reads = 0;
         auto results = checker.check(corpus.manuscript);
@@ -138,7 +138,7 @@ void CheckClaimsWarm(benchmark::State& state) {
     const Corpus corpus = makeCorpus(papers);
     auto texts = std::make_shared<MemoryTexts>(corpus.texts);
     const Checker checker(LibraryIndex(corpus.bibliography, {}), texts,
-                          std::make_shared<RuleJudge>(0.62, 0.4, true, true), 5, std::nullopt, false);
+                          std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
     Checker::IndexCache cache;
     for (const Claim& claim : corpus.manuscript.claims) checker.prepare(claim, cache);
     for (auto _ : state) {

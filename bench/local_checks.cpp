@@ -8,13 +8,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <iostream>
 #include <set>
-#include <sstream>
 
+#include "CheckCore/Readers/BibTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
-#include "tests/ReferenceHealth/Matching/MiniBibTeX.h"
 
 using namespace ReferenceHealth;
 
@@ -24,12 +23,13 @@ const char* const tugboat = "/usr/share/texlive/texmf-dist/bibtex/bib/beebe/tugb
 
 const std::vector<ReferenceItem>& allItems() {
     static const std::vector<ReferenceItem> items = [] {
-        std::ifstream in(tugboat, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
+        // The items as the project's BibTeX reader gives them to the checks.
         std::vector<ReferenceItem> out;
-        for (const MiniBibTeX::Entry& e : MiniBibTeX::parse(text.str()))
-            out.push_back(ReferenceItem::fromBibTeX(e.key, e.fields, e.type));
+        try {
+            for (const auto& e : CheckCore::BibTeXReader::entries(CheckCore::TextFile::utf8OrLatin1(tugboat)))
+                out.push_back(ReferenceItem::fromBibTeX(e.key, e.fields, e.type));
+        } catch (const std::exception&) {
+        }
         if (out.empty()) std::cerr << "cannot read " << tugboat << " (texlive-bibtex-extra)\n";
         return out;
     }();

@@ -224,14 +224,11 @@ std::shared_ptr<FolderTextProvider> folderTexts(const Project& project) {
     return std::make_shared<FolderTextProvider>(std::move(index), project.root, project.root, std::nullopt, true);
 }
 
-RuleJudge rules() { return RuleJudge(0.62, 0.4, true, true); }
-
 CheckRequest request(const Project& project, const Inputs& in, std::shared_ptr<PaperTextProvider> texts,
                      std::optional<Trail> previous) {
-    return CheckRequest(in.manuscript, in.library, std::move(texts), rules(), nullptr, std::nullopt,
-                        CheckPlan::defaultMinimumModelMemory, std::move(previous), in.health, HealthOptions{},
-                        std::nullopt, project.trail, 10, "bench-run", "bench", "bibtex", "rule", 5, std::nullopt,
-                        nullptr);
+    return CheckRequest(in.manuscript, in.library, std::move(texts), RuleJudge::standard(), nullptr, std::nullopt,
+                        std::move(previous), in.health, HealthOptions{}, std::nullopt, project.trail, 10, "bench-run",
+                        "bench", "bibtex", "rule", 5, std::nullopt, nullptr);
 }
 
 // Everything the stage benchmarks start from, made once.
@@ -254,9 +251,9 @@ struct Fixture {
             f->provider = folderTexts(*f->project);
             for (const Reference& r : f->inputs.bibliography)
                 if (auto text = f->provider->text(r)) f->texts.push_back(*text);
-            f->checker = std::make_unique<Checker>(f->inputs.library, f->provider, std::make_shared<RuleJudge>(rules()),
+            f->checker = std::make_unique<Checker>(f->inputs.library, f->provider, std::make_shared<RuleJudge>(RuleJudge::standard()),
                                                    5, std::nullopt, false);
-            RuleJudge judge = rules();
+            RuleJudge judge = RuleJudge::standard();
             for (const Claim& claim : f->inputs.manuscript.claims) {
                 f->prepared.push_back(f->checker->prepare(claim, f->cache));
                 f->results.push_back(
@@ -319,7 +316,7 @@ void BM_rank(benchmark::State& state) {
 
 void BM_judge(benchmark::State& state) {
     Fixture& f = Fixture::shared();
-    RuleJudge judge = rules();
+    RuleJudge judge = RuleJudge::standard();
     for (auto _ : state)
         for (const auto& p : f.prepared)
             benchmark::DoNotOptimize(f.checker->check(p, judge, std::nullopt, CheckResult::Stage::final));

@@ -124,11 +124,6 @@ std::optional<std::vector<Candidate>> Checker::hybridCandidates(std::string_view
     return out;
 }
 
-std::optional<std::vector<Candidate>> Checker::hybridCandidates(const Claim& claim,
-                                                                const std::vector<PaperIndex>& papers) const {
-    return hybridCandidates(claim.text, papers);
-}
-
 std::vector<Candidate> Checker::candidates(std::string_view query, const std::vector<PaperIndex>& papers) const {
     if (auto dense = hybridCandidates(query, papers)) return std::move(*dense);
     std::vector<Candidate> pool;

@@ -43,7 +43,9 @@ public:
     struct Prepared {
         Claim claim;
         std::vector<Reference> references;  // one per resolved cited work, in citation order
-        std::vector<PaperIndex> papers;     // one per resolved reference with an index, same order
+        // One per resolved reference with an index, same order; copies of
+        // the cache's indexes, which share their built data.
+        std::vector<PaperIndex> papers;
         std::vector<Issue> issues;          // in the order found
         std::vector<Candidate> candidates;  // at most topK, best first
         double seconds = 0;                 // time prepare took
@@ -89,8 +91,6 @@ public:
     // The fused ranking over the papers, at most topK; nothing when there
     // are no embedding settings or the query's vector is not stored.
     std::optional<std::vector<Candidate>> hybridCandidates(std::string_view query,
-                                                           const std::vector<PaperIndex>& papers) const;
-    std::optional<std::vector<Candidate>> hybridCandidates(const Claim& claim,
                                                            const std::vector<PaperIndex>& papers) const;
 
     // A claim text cut at ";", "；", ",", "，" and "、" into two or three

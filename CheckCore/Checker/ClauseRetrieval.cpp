@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <array>
 
-#include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include "CheckCore/Checker/Checker.h"
-#include "CheckCore/Readers/MarkedText.h"
+#include "CheckCore/Retrieval/PaperIndex.h"
 #include "CheckCore/Text/Numbers.h"
+#include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -20,30 +20,6 @@ namespace {
 // ";", "；", ",", "，", "、"
 constexpr std::array<std::string_view, 5> separators{";", "\xEF\xBC\x9B", ",", "\xEF\xBC\x8C", "\xE3\x80\x81"};
 
-// Space separators and the tab; line breaks are not trimmed.
-bool isTrimmed(UChar32 c) { return c == 0x09 || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string_view trimmed(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    auto length = static_cast<std::int32_t>(s.size());
-    std::int32_t from = 0;
-    while (from < length) {
-        std::int32_t next = from;
-        UChar32 c;
-        U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isTrimmed(c)) break;
-        from = next;
-    }
-    std::int32_t to = length;
-    while (to > from) {
-        std::int32_t previous = to;
-        UChar32 c;
-        U8_PREV(bytes, from, previous, c);
-        if (c < 0 || !isTrimmed(c)) break;
-        to = previous;
-    }
-    return s.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-}
 
 bool isCJKText(std::string_view s) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
@@ -51,29 +27,16 @@ bool isCJKText(std::string_view s) {
     for (std::int32_t i = 0; i < length;) {
         UChar32 c;
         U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && MarkedText::isCJK(static_cast<char32_t>(c))) return true;
+        if (c >= 0 && Tokenizer::isCJKScalar(static_cast<char32_t>(c))) return true;
     }
     return false;
 }
 
-// Pieces between U+0020 spaces.
-std::size_t wordCount(std::string_view s) {
-    std::size_t count = 0;
-    bool inWord = false;
-    for (char c : s) {
-        if (c == ' ') {
-            inWord = false;
-        } else if (!inWord) {
-            inWord = true;
-            ++count;
-        }
-    }
-    return count;
-}
-
+// At most five words (pieces between U+0020 spaces, as passage packing
+// counts them); with CJK, fewer than 15 characters.
 bool isShort(std::string_view s) {
     if (isCJKText(s)) return Support::graphemeCount(s) < 15;
-    return wordCount(s) <= 5;
+    return PaperIndex::wordCount(s) <= 5;
 }
 
 std::string joined(std::string_view a, std::string_view b) {
@@ -112,7 +75,7 @@ std::vector<std::string_view> pieces(std::string_view text) {
 std::vector<std::string> Checker::clauses(std::string_view text) {
     std::vector<std::string> list;
     for (std::string_view piece : pieces(text)) {
-        piece = trimmed(piece);
+        piece = Support::trimmingSpacesAndTabs(piece);
         if (piece.empty()) continue;
         if (!list.empty() && isShort(list.back())) {
             list.back() = joined(list.back(), piece);

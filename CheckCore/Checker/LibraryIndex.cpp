@@ -74,7 +74,7 @@ std::int64_t LibraryIndex::add(const Reference& r) {
     }
 
     const std::int64_t p = *found;
-    Reference merged = references[static_cast<std::size_t>(p)];
+    Reference& merged = references[static_cast<std::size_t>(p)];
     if (!merged.doi) merged.doi = r.doi;
     if (!merged.title) merged.title = r.title;
     if (!merged.file) merged.file = r.file;
@@ -83,7 +83,6 @@ std::int64_t LibraryIndex::add(const Reference& r) {
     if (merged.authors.empty()) merged.authors = r.authors;
     if (!merged.year) merged.year = r.year;
     merged.notices = mergedNotices(merged.notices, r.notices);
-    references[static_cast<std::size_t>(p)] = merged;
     registerAt(p, merged);
     // The new reference's key becomes another name of the entry.
     enter(byKey, r.key, p);

@@ -1,5 +1,6 @@
 #include "CheckCore/PDF/PDFDocument.h"
 
+#include <algorithm>
 #include <cmath>
 
 extern "C" {
@@ -98,6 +99,13 @@ int infoString(fz_context* ctx, pdf_document* doc, pdf_obj* key, const char** ou
     return found;
 }
 
+// The Info entry as a string; nothing when it is missing or not a string.
+std::optional<std::string> infoEntry(fz_context* ctx, pdf_document* doc, pdf_obj* key) {
+    const char* text = nullptr;
+    if (!infoString(ctx, doc, key, &text) || !text) return std::nullopt;
+    return std::string(text);
+}
+
 // Loads page `index` and its structured text; crop box and page transform
 // into *crop and *ctm. Null when the page cannot be read.
 fz_stext_page* loadText(fz_context* ctx, pdf_document* doc, int index, fz_rect* crop, fz_matrix* ctm) {
@@ -122,8 +130,6 @@ fz_stext_page* loadText(fz_context* ctx, pdf_document* doc, int index, fz_rect* 
 
 Rect toRect(fz_rect r) { return Rect{r.x0, r.y0, r.x1, r.y1}; }
 
-// Walks the structured text (no MuPDF call here can throw) and builds the
-// lines in PDF space, keeping only glyphs whose centre lies in the crop box.
 // Builds one line of glyphs at a time; a line is cut where the gap between
 // neighbouring glyphs is wider than a column gutter can be narrow, so text
 // of two columns drawn in one go comes out as two lines.
@@ -260,16 +266,12 @@ int Document::pageCount() const { return impl_->pages; }
 
 std::optional<std::string> Document::title() const {
     if (impl_->locked) return std::nullopt;
-    const char* text = nullptr;
-    if (!infoString(impl_->ctx, impl_->doc, PDF_NAME(Title), &text) || !text) return std::nullopt;
-    return std::string(text);
+    return infoEntry(impl_->ctx, impl_->doc, PDF_NAME(Title));
 }
 
 std::optional<std::string> Document::subject() const {
     if (impl_->locked) return std::nullopt;
-    const char* text = nullptr;
-    if (!infoString(impl_->ctx, impl_->doc, PDF_NAME(Subject), &text) || !text) return std::nullopt;
-    return std::string(text);
+    return infoEntry(impl_->ctx, impl_->doc, PDF_NAME(Subject));
 }
 
 std::optional<PageContent> Document::page(int index) const {

@@ -70,6 +70,11 @@ bool hasPDFExtension(const fs::path& path) {
     return Support::lowercased(path.extension().string()) == ".pdf";
 }
 
+// Sorts by path text (bytes), not component by component.
+void sortByPathText(std::vector<fs::path>& files) {
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+}
+
 }  // namespace
 
 PDFFolderIndex::Probe::Probe(std::string leading, const std::optional<std::string>& subject,
@@ -121,8 +126,7 @@ PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe) :
             files.push_back(entry.path());
         }
     }
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    sortByPathText(files);
     if (!probe) return;
     for (const fs::path& file : files)
         if (std::optional<Probe> p = probe(file)) probes.emplace(file, std::move(*p));
@@ -130,8 +134,7 @@ PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe) :
 
 PDFFolderIndex::PDFFolderIndex(fs::path folderURL, std::vector<fs::path> given, std::map<fs::path, Probe> ready)
     : folder(std::move(folderURL)), files(std::move(given)), probes(std::move(ready)) {
-    std::sort(files.begin(), files.end(),
-              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    sortByPathText(files);
     virtualFiles.emplace();
     for (const fs::path& file : files) virtualFiles->insert(standardised(file));
 }

@@ -1,8 +1,6 @@
 #include "CheckCore/PDFLines/PDFKitText.h"
 
 #include <algorithm>
-#include <cmath>
-#include <unordered_map>
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/ReadingOrder.h"
@@ -121,29 +119,18 @@ PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, 
 }
 
 PaperText PDFKitText::paperText(const PDF::Document& document, std::int64_t maxPages, bool withRuns) {
-    PDFLineText::PageHeights heights;
-    std::vector<PDFLineText::Line> list;
-    std::int64_t total = 0;
+    PDFLineText::LineCollector collector;
     std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(maxPages, document.pageCount()));
     readPages(document, maxPages, [&](std::int64_t number, const PDF::Rect& crop, std::vector<PDF::RawLine> lines) {
-        heights[number] = crop.height();
-        std::unordered_map<std::string, std::vector<PDFLines::Box>> kept;
+        collector.startPage(number, crop.height());
         for (const PDF::RawLine& raw : lines) {
-            std::string text = withRuns && !raw.text.empty() ? PDFLineText::lineText(runsOf(raw)) : raw.text;
-            text = PDFLineText::trimmedWhitespace(text);
-            if (text.empty()) continue;
-            PDFLines::Box box = boxOf(raw.box);
-            std::vector<PDFLines::Box>& same = kept[text];
-            bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
-                return std::fabs(b.minX - box.minX) < 2 && std::fabs(b.minY - box.minY) < 2;
-            });
-            if (duplicate) continue;
-            same.push_back(box);
-            total += PDFLineText::characterCount(text);
-            list.push_back(PDFLineText::Line{number, std::move(text), box, middleSize(raw)});
+            if (withRuns && !raw.text.empty())
+                collector.add(PDFLineText::lineText(runsOf(raw)), boxOf(raw.box), middleSize(raw));
+            else
+                collector.add(raw.text, boxOf(raw.box), middleSize(raw));
         }
     });
-    return PDFLineText::paperText(list, heights, total, n, PaperText::Source::pdfkit, document.pageCount());
+    return collector.paperText(n, PaperText::Source::pdfkit, document.pageCount());
 }
 
 }  // namespace CheckCore

@@ -204,30 +204,42 @@ PaperText PDFLineText::paperText(const PDFLines& value, PaperText::Source source
                                  bool usesRuns) {
     if (value.unreadable) return PaperText{source, value.pageCount, {}, value.unreadable};
     std::int64_t e = std::min(maxPages, value.pageCount);
-    PageHeights heights;
-    std::vector<Line> lines;
-    std::int64_t total = 0;
+    LineCollector collector;
     for (const PDFLines::Page& page : value.pages) {
         if (page.page <= 0 || page.page > e) continue;
-        heights[page.page] = page.height;
-        // Kept lines of this page by text, for the duplicate test.
-        std::unordered_map<std::string, std::vector<PDFLines::Box>> kept;
+        collector.startPage(page.page, page.height);
         for (const PDFLines::Line& line : page.lines) {
-            std::string raw = usesRuns && line.runs && !line.runs->empty() ? lineText(*line.runs) : line.text;
-            std::string text = trimmedWhitespace(raw);
-            if (text.empty()) continue;
-            PDFLines::Box box = line.box();
-            std::vector<PDFLines::Box>& same = kept[text];
-            bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
-                return std::fabs(b.minX - box.minX) < 2 && std::fabs(b.minY - box.minY) < 2;
-            });
-            if (duplicate) continue;
-            same.push_back(box);
-            total += characterCount(text);
-            lines.push_back(Line{page.page, std::move(text), box, line.size});
+            if (usesRuns && line.runs && !line.runs->empty())
+                collector.add(lineText(*line.runs), line.box(), line.size);
+            else
+                collector.add(line.text, line.box(), line.size);
         }
     }
-    return paperText(lines, heights, total, e, source, value.pageCount);
+    return collector.paperText(e, source, value.pageCount);
+}
+
+void PDFLineText::LineCollector::startPage(std::int64_t page, double height) {
+    page_ = page;
+    heights_[page] = height;
+    kept_.clear();
+}
+
+void PDFLineText::LineCollector::add(std::string_view raw, const PDFLines::Box& box, double size) {
+    std::string text = trimmedWhitespace(raw);
+    if (text.empty()) return;
+    std::vector<PDFLines::Box>& same = kept_[text];
+    bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
+        return std::fabs(b.minX - box.minX) < 2 && std::fabs(b.minY - box.minY) < 2;
+    });
+    if (duplicate) return;
+    same.push_back(box);
+    totalCharacters_ += characterCount(text);
+    lines_.push_back(Line{page_, std::move(text), box, size});
+}
+
+PaperText PDFLineText::LineCollector::paperText(std::int64_t pagesRead, PaperText::Source source,
+                                                std::int64_t pageCount) const {
+    return PDFLineText::paperText(lines_, heights_, totalCharacters_, pagesRead, source, pageCount);
 }
 
 PaperText PDFLineText::paperText(const std::vector<Line>& lines, const PageHeights& pageHeights,
@@ -432,7 +444,8 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
             double gap = 1.25 * std::max(P.size, L.size);
             bool ends = endsWith(P.text, ".") || endsWith(P.text, ":") || endsWith(P.text, "?") ||
                         endsWith(P.text, "!");
-            bool lower = isLowercase(firstCodePoint(L.text)) && u_isalpha(firstCodePoint(L.text));
+            const UChar32 first = firstCodePoint(L.text);
+            bool lower = isLowercase(first) && isLetter(first);
             if (L.page != P.page) return ends || !lower;
             if (L.box.maxY > P.box.maxY + gap) return ends || !lower;
             if (P.box.minY - L.box.maxY > 0.75 * gap) return true;

@@ -5,7 +5,8 @@
 // size, and paragraph assembly (kinds of lines, grouping by size, spacing,
 // indentation and sentence ends, hyphenation, tables, the reference section
 // and the current section heading). Also cuts the lines into positioned
-// fragments for the reference-list splitter. Pure functions; no state.
+// fragments for the reference-list splitter. Pure functions, apart from the
+// collector that gathers lines page by page.
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -58,6 +60,27 @@ struct PDFLineText {
     static PaperText paperText(const std::vector<Line>& lines, const PageHeights& pageHeights,
                                std::int64_t totalCharacters, std::int64_t pagesRead, PaperText::Source source,
                                std::int64_t pageCount);
+
+    // Gathers the lines of the pipeline page by page, as every entry point
+    // does: texts trimmed, empty lines dropped, a line dropped when its page
+    // already kept the same text less than 2 points away in both directions
+    // (text drawn twice), characters counted.
+    class LineCollector {
+    public:
+        // Starts a page of the given crop-box height; later lines belong to it.
+        void startPage(std::int64_t page, double height);
+        void add(std::string_view text, const PDFLines::Box& box, double size);
+        // The shared tail over the gathered lines.
+        PaperText paperText(std::int64_t pagesRead, PaperText::Source source, std::int64_t pageCount) const;
+
+    private:
+        std::vector<Line> lines_;
+        PageHeights heights_;
+        std::int64_t totalCharacters_ = 0;
+        std::int64_t page_ = 0;
+        // Kept lines of the current page by text, for the duplicate test.
+        std::unordered_map<std::string, std::vector<PDFLines::Box>> kept_;
+    };
 
     // Positioned fragments and page sizes for the reference-list splitter.
     static std::pair<std::vector<TextFragment>, std::vector<PageSize>> fragments(const PDFLines& lines,

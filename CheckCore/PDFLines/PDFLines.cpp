@@ -47,9 +47,7 @@ Support::Json PDFLines::Line::toJSON() const {
     j["h"] = finiteNumber(h, "h");
     j["size"] = finiteNumber(size, "size");
     if (runs) {
-        Support::Json list = Support::Json::array();
-        for (const Run& r : *runs) list.push_back(r.toJSON());
-        j["runs"] = std::move(list);
+        j["runs"] = Support::jsonArray(*runs);
     }
     return j;
 }
@@ -73,9 +71,7 @@ Support::Json PDFLines::Page::toJSON() const {
     j["height"] = finiteNumber(height, "height");
     if (x) j["x"] = finiteNumber(*x, "x");
     if (y) j["y"] = finiteNumber(*y, "y");
-    Support::Json list = Support::Json::array();
-    for (const Line& l : lines) list.push_back(l.toJSON());
-    j["lines"] = std::move(list);
+    j["lines"] = Support::jsonArray(lines);
     return j;
 }
 
@@ -101,12 +97,10 @@ bool PDFLines::operator==(const PDFLines& o) const {
 Support::Json PDFLines::toJSON() const {
     Support::Json j = Support::Json::object();
     j["pageCount"] = pageCount;
-    Support::Json list = Support::Json::array();
-    for (const Page& p : pages) list.push_back(p.toJSON());
-    j["pages"] = std::move(list);
-    if (title) j["title"] = *title;
-    if (subject) j["subject"] = *subject;
-    if (unreadable) j["unreadable"] = *unreadable;
+    j["pages"] = Support::jsonArray(pages);
+    Support::putOptional(j, "title", title);
+    Support::putOptional(j, "subject", subject);
+    Support::putOptional(j, "unreadable", unreadable);
     return j;
 }
 

@@ -57,15 +57,16 @@ std::vector<PDF::RawLine> joinedPieces(std::vector<PDF::RawLine> drawn, double w
 class Cutter {
 public:
     explicit Cutter(const std::vector<PDF::RawLine>& lines) : lines_(lines) {
+        double typicalSize = 10;
         std::vector<double> sizes;
         for (const PDF::RawLine& l : lines) sizes.push_back(lineSize(l));
         if (!sizes.empty()) {
             std::nth_element(sizes.begin(), sizes.begin() + static_cast<long>(sizes.size() / 2), sizes.end());
-            typicalSize_ = sizes[sizes.size() / 2];
+            typicalSize = sizes[sizes.size() / 2];
         }
         // A gutter is at least most of an em wide: narrower gaps between
         // pieces of one line are word spaces or table cells.
-        minGutter_ = std::max(4.0, 0.9 * typicalSize_);
+        minGutter_ = std::max(4.0, 0.9 * typicalSize);
     }
 
     void order(std::vector<std::size_t> ids, std::vector<std::size_t>& out) const {
@@ -125,8 +126,6 @@ public:
     }
 
 private:
-    using Rect = PDF::Rect;
-
     const PDF::Rect& box(std::size_t id) const { return lines_[id].box; }
 
     // At least two lines ending left of `from` each have a line starting
@@ -152,7 +151,6 @@ private:
     }
 
     const std::vector<PDF::RawLine>& lines_;
-    double typicalSize_ = 10;
     double minGutter_ = 9;
 };
 

@@ -57,7 +57,6 @@ FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) 
     return *date;
 }
 
-
 }  // namespace
 
 // Highlight
@@ -131,12 +130,10 @@ Support::Json FamilyCatalog::Paper::toJSON() const {
     j["bibtex"] = bibtex;
     j["title"] = title;
     j["authors"] = authors;
-    if (year) j["year"] = *year;
+    putOptional(j, "year", year);
     if (lastOpened) j["lastOpened"] = formatDate(*lastOpened);
-    j["highlights"] = Support::Json::array();
-    for (const auto& h : highlights) j["highlights"].push_back(h.toJSON());
-    j["notices"] = Support::Json::array();
-    for (const auto& n : notices) j["notices"].push_back(n.toJSON());
+    j["highlights"] = Support::jsonArray(highlights);
+    j["notices"] = Support::jsonArray(notices);
     putOptional(j, "link", link);
     putOptional(j, "library", library);
     putOptional(j, "doi", doi);
@@ -172,8 +169,7 @@ Support::Json FamilyCatalog::Library::toJSON() const {
     j["version"] = version;
     j["edition"] = edition;
     j["updatedAt"] = formatDate(updatedAt);
-    j["papers"] = Support::Json::array();
-    for (const auto& p : papers) j["papers"].push_back(p.toJSON());
+    j["papers"] = Support::jsonArray(papers);
     return j;
 }
 

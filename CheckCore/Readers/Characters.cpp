@@ -3,11 +3,8 @@
 #include "ReferenceHealth/Support/Unicode.h"
 
 #include <algorithm>
-#include <memory>
-#include <stdexcept>
 
 #include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -48,8 +45,6 @@ void decodeUTF8(std::string_view text, std::u32string& out) {
     }
 }
 
-icu::BreakIterator& characterIterator() { return Support::characterBreakIterator(); }
-
 // Two scalars below U+0300 are always separated by a cluster boundary,
 // except carriage return followed by line feed: no combining mark, joiner,
 // prepended or Hangul scalar lies below U+0300. Stretches between such
@@ -69,7 +64,7 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
         while (unitToScalar.size() < static_cast<std::size_t>(u.length())) unitToScalar.push_back(k);
     }
     unitToScalar.push_back(n);
-    icu::BreakIterator& it = characterIterator();
+    icu::BreakIterator& it = Support::characterBreakIterator();
     it.setText(u);
     it.first();
     for (int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) ends.push_back(unitToScalar[static_cast<std::size_t>(b)]);
@@ -103,10 +98,6 @@ void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
     else
         scalars_.append(scalars, count);
     bounds_.push_back(static_cast<std::uint32_t>(scalars_.size()));
-}
-
-void Characters::append(const Characters& other, std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) push(other[i]);
 }
 
 void Characters::append(std::string_view utf8) {
@@ -156,13 +147,6 @@ void Characters::appendScalarUTF8(std::string& out, char32_t c) {
         out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
-}
-
-std::string Characters::utf8(std::u32string_view scalars) {
-    std::string out;
-    out.reserve(scalars.size());
-    for (char32_t c : scalars) appendScalarUTF8(out, c);
-    return out;
 }
 
 void Characters::appendUTF8(std::string& out, std::size_t i) const {

@@ -45,7 +45,6 @@ public:
     void push(std::u32string_view cluster);
     void push(const Characters& other, std::size_t i) { push(other[i]); }
     void append(std::string_view utf8);
-    void append(const Characters& other, std::size_t from, std::size_t to);
     void reserve(std::size_t characters);
 
     // UTF-8 of characters [from, to), of one character, or of all.
@@ -56,24 +55,18 @@ public:
     // with single spaces.
     std::string utf8CollapsingWhiteSpace() const;
 
-    bool operator==(const Characters& other) const noexcept {
-        return scalars_ == other.scalars_ && bounds_ == other.bounds_;
-    }
-
     // Unicode character tests, taken from a character's first scalar.
     static bool isWhiteSpace(char32_t c) noexcept;
     static bool isLetter(char32_t c) noexcept;  // Alphabetic property
     static bool isUppercase(char32_t c) noexcept;
     static bool isNumber(char32_t c) noexcept;  // has a numeric type
-    static bool isLetterOrDigit(char32_t c) noexcept { return isLetter(c) || isNumber(c); }
     bool isWhiteSpace(std::size_t i) const noexcept { return isWhiteSpace(first(i)); }
     bool isLetter(std::size_t i) const noexcept { return isLetter(first(i)); }
     bool isUppercase(std::size_t i) const noexcept { return isUppercase(first(i)); }
     bool isNumber(std::size_t i) const noexcept { return isNumber(first(i)); }
 
-    // Scalars to UTF-8.
+    // One scalar to UTF-8.
     static void appendScalarUTF8(std::string& out, char32_t c);
-    static std::string utf8(std::u32string_view scalars);
 
 private:
     void appendScalars(const char32_t* scalars, std::size_t count);

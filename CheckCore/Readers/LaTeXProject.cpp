@@ -36,15 +36,19 @@ std::string withoutCarriageReturns(std::string_view text) {
     return out;
 }
 
-// Whether the single-scalar characters of `needle` occur in [from, to).
-bool containsText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
-    if (to < from + needle.size()) return false;
+// Where the single-scalar characters of `needle` first occur whole in
+// [from, to); `to` when they do not.
+std::size_t findText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
     for (std::size_t i = from; i + needle.size() <= to; ++i) {
         std::size_t k = 0;
         while (k < needle.size() && chars.single(i + k) == needle[k]) ++k;
-        if (k == needle.size()) return true;
+        if (k == needle.size()) return i;
     }
-    return false;
+    return to;
+}
+
+bool containsText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
+    return findText(chars, from, to, needle) < to;
 }
 
 std::string trimSpacesAndTabs(std::string_view s) {
@@ -52,10 +56,6 @@ std::string trimSpacesAndTabs(std::string_view s) {
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) --b;
     return std::string(s.substr(a, b - a));
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 std::uintmax_t byteCap(std::int64_t maxCharacters) {
@@ -71,18 +71,18 @@ std::uintmax_t byteCap(std::int64_t maxCharacters) {
 struct LaTeXReader::State {
     enum class Source { disk, memory, none };
 
-    fs::path root;      // include names are resolved against it
-    fs::path boundary;  // every included file must lie inside it
-    std::int64_t maxDepth = 16;
-    std::int64_t maxFiles = 500;
-    std::int64_t maxCharacters = 4'000'000;
+    explicit State(const LaTeXReader& reader) : limits(reader) {}
+
+    const LaTeXReader& limits;  // maxDepth, maxFiles, maxCharacters
+    fs::path root;              // include names are resolved against it
+    fs::path boundary;          // every included file must lie inside it
     std::vector<std::string> files;
     std::vector<std::string> warnings;
     std::unordered_set<std::string> visiting;  // resolved paths on the include chain
     std::int64_t characters = 0;
     bool overLimit = false;
     Source source = Source::disk;
-    std::unordered_map<std::string, std::string> virtualFiles;  // by standardised path
+    std::unordered_map<std::string, std::string_view> virtualFiles;  // by standardised path
 
     void add(const Characters& text, const std::string& name, const std::string& identity, std::int64_t depth, Stream& stream);
     void include(const std::string& written, std::int64_t depth, Stream& stream);
@@ -191,8 +191,7 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
             dropped = true;
             skipping = true;
             // A comment environment closed on the same line.
-            std::size_t k = lineStart;
-            while (!containsText(text, k, k + beginComment.size(), beginComment)) ++k;
+            const std::size_t k = findText(text, lineStart, stripped, beginComment);
             if (containsText(text, k + beginComment.size(), stripped, endComment)) skipping = false;
         }
         if (!dropped) {
@@ -222,18 +221,19 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
 void LaTeXReader::State::include(const std::string& written, std::int64_t depth, Stream& stream) {
     const std::string name = trimSpacesAndTabs(written);
     std::vector<std::string> candidates;
-    if (endsWith(name, ".tex")) {
+    if (name.ends_with(".tex")) {
         candidates = {name};
     } else {
         candidates = {name, name + ".tex"};
     }
-    if (depth >= maxDepth) return warn("too deep: ", name);
+    if (depth >= limits.maxDepth) return warn("too deep: ", name);
     if (overLimit) return;
 
     for (const std::string& candidate : candidates) {
         if (candidate.empty()) continue;
         std::string identity;
-        std::optional<std::string> text;
+        std::optional<std::string_view> text;  // the file's text, once known
+        std::string fromDisk;
         if (source == Source::none) continue;
         // Absolute names never name a file of the project.
         if (candidate.front() == '/') return warn("outside the project: ", name);
@@ -258,13 +258,14 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
             identity = resolved->string();
         }
         if (visiting.count(identity)) return warn("cycle: ", candidate);
-        if (static_cast<std::int64_t>(files.size()) >= maxFiles) {
+        if (static_cast<std::int64_t>(files.size()) >= limits.maxFiles) {
             overLimit = true;
             return warn("too large: ", name);
         }
         if (!text) {
             try {
-                text = TextFile::utf8(identity, byteCap(maxCharacters));
+                fromDisk = TextFile::utf8(identity, byteCap(limits.maxCharacters));
+                text = fromDisk;
             } catch (const Support::Error<TextFile::Failure>& e) {
                 if (e.failure() == TextFile::Failure::tooLarge) {
                     overLimit = true;
@@ -274,7 +275,7 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
             }
         }
         Characters chars(withoutCarriageReturns(*text));
-        if (characters + static_cast<std::int64_t>(chars.size()) > maxCharacters) {
+        if (characters + static_cast<std::int64_t>(chars.size()) > limits.maxCharacters) {
             overLimit = true;
             return warn("too large: ", name);
         }
@@ -288,12 +289,9 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
     std::error_code ec;
     fs::path mainPath = fs::absolute(main, ec).lexically_normal();
     if (ec) mainPath = main;
-    State state;
+    State state(*this);
     state.root = mainPath.parent_path();
     state.boundary = boundary ? fs::absolute(*boundary, ec).lexically_normal() : state.root;
-    state.maxDepth = maxDepth;
-    state.maxFiles = maxFiles;
-    state.maxCharacters = maxCharacters;
     state.source = State::Source::disk;
 
     std::string text;
@@ -316,7 +314,7 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
 }
 
 Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, const std::string& main) const {
-    State state;
+    State state(*this);
     state.source = State::Source::memory;
     for (const auto& [key, text] : files) {
         if (key.empty() || key.front() == '/') continue;  // only relative names belong to the project
@@ -325,9 +323,6 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
     fs::path mainPath = (virtualRoot() / main).lexically_normal();
     state.root = mainPath.parent_path();
     state.boundary = virtualRoot();
-    state.maxDepth = maxDepth;
-    state.maxFiles = maxFiles;
-    state.maxCharacters = maxCharacters;
     auto found = main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
     if (found == state.virtualFiles.end())
         throw Support::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
@@ -342,7 +337,7 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
 }
 
 Manuscript LaTeXReader::read(std::string_view text, const std::string& name, const std::optional<fs::path>& folder) const {
-    State state;
+    State state(*this);
     std::error_code ec;
     if (folder) {
         state.source = State::Source::disk;
@@ -355,9 +350,6 @@ Manuscript LaTeXReader::read(std::string_view text, const std::string& name, con
         state.root = virtualRoot();
     }
     state.boundary = state.root;
-    state.maxDepth = maxDepth;
-    state.maxFiles = maxFiles;
-    state.maxCharacters = maxCharacters;
     Stream stream;
     std::string identity = (state.root / name).lexically_normal().string();
     if (folder)
@@ -368,17 +360,9 @@ Manuscript LaTeXReader::read(std::string_view text, const std::string& name, con
 
 Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& mainName) const {
     static constexpr std::u32string_view beginDocument = U"\\begin{document}";
-    std::size_t start = 0;
     const std::size_t n = stream.size();
-    for (std::size_t i = 0; i + beginDocument.size() <= n; ++i) {
-        if (stream.chars.single(i) != U'\\') continue;
-        std::size_t k = 0;
-        while (k < beginDocument.size() && stream.chars.single(i + k) == beginDocument[k]) ++k;
-        if (k == beginDocument.size()) {
-            start = i + k;
-            break;
-        }
-    }
+    const std::size_t found = findText(stream.chars, 0, n, beginDocument);
+    const std::size_t start = found < n ? found + beginDocument.size() : 0;
     MarkedText marked;
     marked.chars.reserve(n - start);
     marked.places.reserve(n - start);

@@ -80,10 +80,6 @@ const std::unordered_map<std::string_view, std::string_view>& textMacros() {
     return macros;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 class Scanner {
 public:
     Scanner(const LaTeXReader::Stream& stream, std::size_t start, MarkedText& out)
@@ -179,12 +175,15 @@ private:
         }
     }
 
-    // A braced group after optional spaces, line ends and tabs: its inner
-    // span. Nothing (and nothing consumed) without "{".
-    std::optional<Span> argument() {
+    // A group opened by `open` after optional spaces, line ends and tabs,
+    // up to the `close` that matches it (nested groups count): its inner
+    // span, running to the end of the stream when unclosed. Nothing (and
+    // nothing consumed) without `open`. With `escapes`, a backslash hides
+    // the character after it.
+    std::optional<Span> group(char32_t open, char32_t close, bool escapes) {
         std::size_t save = i_;
         skipSpaces();
-        if (at(i_) != '{') {
+        if (at(i_) != open) {
             i_ = save;
             return std::nullopt;
         }
@@ -192,37 +191,22 @@ private:
         const std::size_t start = k;
         while (k < n_) {
             char32_t c = c_.single(k);
-            if (c == '\\' && k + 1 < n_) {
+            if (escapes && c == '\\' && k + 1 < n_) {
                 k += 2;
                 continue;
             }
-            if (c == '{') ++depth;
-            if (c == '}' && --depth == 0) break;
+            if (c == open) ++depth;
+            if (c == close && --depth == 0) break;
             ++k;
         }
         i_ = k < n_ ? k + 1 : n_;
-        return Span{start, std::min(k, n_)};
+        return Span{start, k};
     }
 
-    // The same for a bracketed group; nested brackets count, no escapes.
-    std::optional<Span> optionalArgument() {
-        std::size_t save = i_;
-        skipSpaces();
-        if (at(i_) != '[') {
-            i_ = save;
-            return std::nullopt;
-        }
-        std::size_t k = i_ + 1, depth = 1;
-        const std::size_t start = k;
-        while (k < n_) {
-            char32_t c = c_.single(k);
-            if (c == '[') ++depth;
-            if (c == ']' && --depth == 0) break;
-            ++k;
-        }
-        i_ = k < n_ ? k + 1 : n_;
-        return Span{start, std::min(k, n_)};
-    }
+    // A braced argument; backslashes escape.
+    std::optional<Span> argument() { return group('{', '}', true); }
+    // A bracketed optional argument; no escapes.
+    std::optional<Span> optionalArgument() { return group('[', ']', false); }
 
     std::string text(Span span) const { return c_.utf8(span.start, span.end); }
 
@@ -232,8 +216,6 @@ private:
             if (c_.single(k) == a && c_.single(k + 1) == b) return k;
         return n_;
     }
-
-    void appendText(std::string_view text, MarkedText::Place place) { out_.append(text, place); }
 
     void dollar(MarkedText::Place place) {
         if (at(i_ + 1) == '$') {
@@ -246,7 +228,7 @@ private:
         std::size_t k = i_ + 1;
         while (k < n_ && c_.single(k) != '$') k += (c_.single(k) == '\\' && k + 1 < n_) ? 2 : 1;
         k = std::min(k, n_);
-        appendText(LaTeXReader::mathText(c_.utf8(i_ + 1, k)), place);
+        out_.append(LaTeXReader::mathText(c_.utf8(i_ + 1, k)), place);
         i_ = k < n_ ? k + 1 : n_;
     }
 
@@ -271,7 +253,7 @@ private:
                     break;
                 case '(': {
                     std::size_t close = find(i_, '\\', ')');
-                    appendText(LaTeXReader::mathText(c_.utf8(i_, close)), place);
+                    out_.append(LaTeXReader::mathText(c_.utf8(i_, close)), place);
                     i_ = close < n_ ? close + 2 : n_;
                     break;
                 }
@@ -354,13 +336,13 @@ private:
             return true;
         }
         auto dropped = droppedCommands().find(name);
-        if (dropped != droppedCommands().end() || endsWith(name, "skip")) {
+        if (dropped != droppedCommands().end() || name.ends_with("skip")) {
             optionalArgument();
             if (dropped != droppedCommands().end() && dropped->second) argument();
             return true;
         }
         if (name == "url") {
-            if (auto target = argument()) appendText(text(*target), place);
+            if (auto target = argument()) out_.append(text(*target), place);
             return true;
         }
         if (name == "href") {
@@ -368,7 +350,7 @@ private:
             return true;
         }
         auto macro = textMacros().find(name);
-        if (macro != textMacros().end()) appendText(macro->second, place);
+        if (macro != textMacros().end()) out_.append(macro->second, place);
         return true;
     }
 
@@ -453,7 +435,7 @@ private:
     }
 
     void citation(std::string_view name, std::size_t backslash, MarkedText::Place place) {
-        const bool repeated = endsWith(name, "cites");
+        const bool repeated = name.ends_with("cites");
         std::vector<CitedWork> works;
         std::size_t end = i_;
         do {

@@ -12,11 +12,6 @@ namespace CheckCore {
 
 namespace {
 
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 std::string_view trimSpacesAndTabs(std::string_view s) {
     std::size_t a = 0, b = s.size();
     while (a < b && (s[a] == ' ' || s[a] == '\t')) ++a;
@@ -183,7 +178,7 @@ private:
     std::optional<std::size_t> pieceAt(std::size_t s, std::size_t e) {
         const std::size_t at = next(kAt, s);
         if (at >= e) return std::nullopt;
-        if (at > 0 && (c_.isLetter(at - 1) || c_.isNumber(at - 1))) return std::nullopt;
+        if (at > 0 && letterOrDigit(at - 1)) return std::nullopt;
         return at;
     }
 
@@ -356,31 +351,31 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         const MarkedText::Place place{0, static_cast<std::int64_t>(k + 1)};
         const std::string_view t = trimSpacesAndTabs(line);
         if (fence) {
-            if (startsWith(t, *fence)) fence.reset();
+            if (t.starts_with(*fence)) fence.reset();
             continue;
         }
-        if (startsWith(t, "```") || startsWith(t, "~~~")) {
+        if (t.starts_with("```") || t.starts_with("~~~")) {
             fence = std::string(t.substr(0, 3));
             marked.appendBreak(place);
             continue;
         }
-        if (inComment || startsWith(t, "<!--")) {
+        if (inComment || t.starts_with("<!--")) {
             inComment = line.find("-->") == std::string_view::npos;
             continue;
         }
         if (inMath) {
-            if (endsWith(t, "$$")) inMath = false;
+            if (t.ends_with("$$")) inMath = false;
             continue;
         }
-        if (startsWith(t, "$$")) {
-            inMath = !(t.size() >= 3 && endsWith(t, "$$"));
+        if (t.starts_with("$$")) {
+            inMath = !(t.size() >= 3 && t.ends_with("$$"));
             continue;
         }
         if (t.empty() || t.front() == '#') {
             marked.appendBreak(place);
             continue;
         }
-        if (t.front() == '|' || startsWith(t, "+--")) {
+        if (t.front() == '|' || t.starts_with("+--")) {
             marked.appendBreak(place);
             continue;
         }
@@ -388,7 +383,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
             marked.appendBreak(place);
             continue;
         }
-        if (startsWith(t, "![")) continue;
+        if (t.starts_with("![")) continue;
 
         std::string_view prose = t;
         while (!prose.empty() && prose.front() == '>') {

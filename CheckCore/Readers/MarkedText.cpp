@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -37,6 +38,10 @@ bool isOpener(char32_t c) noexcept {
     return c == '(' || c == '[' || c == '"' || c == leftDoubleQuote || c == leftSingleQuote;
 }
 
+bool isBlank(const Characters& c, std::size_t i) {
+    return c.isWhiteSpace(i) || c.is(i, MarkedText::paragraphBreak);
+}
+
 // What may begin a new sentence after a terminator at i. `narrative(j)`
 // tells whether the marker at j is a narrative citation.
 template <typename Narrative>
@@ -55,13 +60,13 @@ bool startsAfter(const Characters& c, std::size_t i, Narrative narrative) {
         }
     }
     if (j >= n) return true;
-    if (!(c.isWhiteSpace(j) || c.is(j, MarkedText::paragraphBreak))) return false;
+    if (!isBlank(c, j)) return false;
     while (j < n) {
         char32_t s = c.single(j);
         if (isMarkerScalar(s)) {
             if (narrative(j)) return true;
             ++j;
-        } else if (c.isWhiteSpace(j) || s == MarkedText::paragraphBreak) {
+        } else if (isBlank(c, j)) {
             ++j;
         } else {
             break;
@@ -71,7 +76,7 @@ bool startsAfter(const Characters& c, std::size_t i, Narrative narrative) {
     char32_t s = c.single(j);
     if (s == MarkedText::paragraphBreak || c.isUppercase(j) || c.isNumber(j) || isOpener(s)) return true;
     for (char32_t scalar : c[j])
-        if (MarkedText::isCJK(scalar)) return true;
+        if (Tokenizer::isCJKScalar(scalar)) return true;
     return false;
 }
 
@@ -118,10 +123,6 @@ std::vector<MarkedText::Range> splitSentences(const Characters& c, Narrative nar
     }
     if (start < n) out.push_back({start, n});
     return out;
-}
-
-bool isBlank(const Characters& c, std::size_t i) {
-    return c.isWhiteSpace(i) || c.is(i, MarkedText::paragraphBreak);
 }
 
 // Splits at white space and paragraph breaks, drops empty pieces and joins
@@ -202,10 +203,6 @@ void MarkedText::appendCitation(std::vector<CitedWork> works, std::string source
     appendCharacter(markerBase + static_cast<char32_t>(citations.size() - 1), place);
 }
 
-bool MarkedText::isCJK(char32_t c) noexcept {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
-}
 
 const std::unordered_set<std::string>& MarkedText::abbreviations() {
     static const std::unordered_set<std::string> words{
@@ -238,17 +235,6 @@ bool MarkedText::periodContinues(const Characters& c, std::size_t a) {
     }
     if (pieces < 2) return false;
     return c.isUppercase(a - 1);
-}
-
-bool MarkedText::nextSentenceStarts(const Characters& c, std::size_t after) {
-    return startsAfter(c, after, [](std::size_t) { return false; });
-}
-
-bool MarkedText::nextSentenceStarts(std::size_t after) const {
-    return startsAfter(chars, after, [this](std::size_t j) {
-        std::size_t index = chars.single(j) - markerBase;
-        return index < citations.size() && citations[index].narrative;
-    });
 }
 
 std::vector<MarkedText::Range> MarkedText::sentenceRanges(const Characters& c) {

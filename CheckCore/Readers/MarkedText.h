@@ -66,16 +66,11 @@ struct MarkedText {
 
     // The full stop at index `at` does not end a sentence.
     static bool periodContinues(const Characters& chars, std::size_t at);
-    // What follows the terminator at index `after` may begin a sentence.
-    static bool nextSentenceStarts(const Characters& chars, std::size_t after);
-    // The same, aware of narrative citation markers.
-    bool nextSentenceStarts(std::size_t after) const;
 
     static const std::unordered_set<std::string>& abbreviations();
-    static bool isCJK(char32_t scalar) noexcept;
 
     // Whether character i of the array is a citation marker (one scalar in
-    // U+F0000...U+FFFFD), and its citation index.
+    // U+F0000...U+FFFFD).
     static bool isMarker(const Characters& chars, std::size_t i) noexcept {
         char32_t c = chars.single(i);
         return c >= markerBase && c <= markerLast;

@@ -29,9 +29,9 @@ std::size_t SourceLocation::hash() const {
 Support::Json SourceLocation::toJSON() const {
     Support::Json j = Support::Json::object();
     j["file"] = file;
-    if (line) j["line"] = *line;
-    if (paragraph) j["paragraph"] = *paragraph;
-    if (page) j["page"] = *page;
+    Support::putOptional(j, "line", line);
+    Support::putOptional(j, "paragraph", paragraph);
+    Support::putOptional(j, "page", page);
     return j;
 }
 
@@ -58,7 +58,7 @@ std::size_t CitedWork::hash() const {
 Support::Json CitedWork::toJSON() const {
     Support::Json j = Support::Json::object();
     j["key"] = key;
-    if (locator) j["locator"] = *locator;
+    Support::putOptional(j, "locator", locator);
     if (embedded) j["embedded"] = embedded->toJSON();
     return j;
 }
@@ -110,9 +110,7 @@ Support::Json Claim::toJSON() const {
     j["index"] = index;
     j["text"] = text;
     j["sourceText"] = sourceText;
-    Support::Json list = Support::Json::array();
-    for (const CitedWork& work : works) list.push_back(work.toJSON());
-    j["works"] = std::move(list);
+    j["works"] = Support::jsonArray(works);
     j["location"] = location.toJSON();
     return j;
 }

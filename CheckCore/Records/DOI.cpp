@@ -51,11 +51,14 @@ std::optional<std::string> DOI::normalize(std::string_view input) {
     std::string text = Support::sanitizeUTF8(input);
     std::string_view s = trimWhitespace(text);
 
-    const std::string host = std::string(resolverHost) + "/";
-    const std::string legacy = std::string(legacyResolverHost) + "/";
-    const std::array<std::string, 7> prefixes = {
-        "https://" + host, "http://" + host, "https://" + legacy, "http://" + legacy, "doi:", "DOI:", host,
-    };
+    // Each prefix is tried once, in this order.
+    static const std::array<std::string, 7> prefixes = [] {
+        const std::string host = std::string(resolverHost) + "/";
+        const std::string legacy = std::string(legacyResolverHost) + "/";
+        return std::array<std::string, 7>{
+            "https://" + host, "http://" + host, "https://" + legacy, "http://" + legacy, "doi:", "DOI:", host,
+        };
+    }();
     for (const std::string& prefix : prefixes)
         if (startsWithLowered(s, prefix)) s.remove_prefix(prefix.size());
 

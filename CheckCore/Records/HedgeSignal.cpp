@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CheckCore/Records/NestedDecoding.h"
 #include "ReferenceHealth/Support/Hash.h"
 
 namespace CheckCore {
@@ -34,44 +35,25 @@ Support::Json HedgeSignal::toJSON() const {
     j["kinds"] = std::move(list);
     j["evidence_terms"] = evidenceTerms;
     j["claim_terms"] = claimTerms;
-    if (foundBy) j["found_by"] = *foundBy;
+    Support::putOptional(j, "found_by", foundBy);
     return j;
 }
-
-namespace {
-
-// A list of strings, or an empty list when the value is missing or is not
-// a list of strings.
-std::vector<std::string> lenientStrings(const Support::Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end() || !it->is_array()) return {};
-    std::vector<std::string> out;
-    for (const auto& e : *it) {
-        if (!e.is_string()) return {};
-        out.push_back(e.get<std::string>());
-    }
-    return out;
-}
-
-}  // namespace
 
 // Reading is lenient: a missing or mistyped member reads as empty (absent
 // for "found_by") and unknown kinds are skipped, so a signal written by a
 // newer version still reads. Only a value that is not an object fails.
 HedgeSignal HedgeSignal::fromJSON(const Support::Json& json) {
-    if (!json.is_object())
-        throw Support::JsonError(Support::JsonFailure::typeMismatch, "HedgeSignal: expected an object");
+    Support::JsonReader r(json, "HedgeSignal");
     HedgeSignal s;
-    auto kinds = json.find("kinds");
-    if (kinds != json.end() && kinds->is_array()) {
+    if (const Support::Json* kinds = r.find("kinds"); kinds && kinds->is_array()) {
         for (const auto& e : *kinds)
             if (e.is_string())
                 if (auto kind = Support::fromRawValue<Kind>(e.get_ref<const std::string&>())) s.kinds.push_back(*kind);
     }
-    s.evidenceTerms = lenientStrings(json, "evidence_terms");
-    s.claimTerms = lenientStrings(json, "claim_terms");
-    auto foundBy = json.find("found_by");
-    if (foundBy != json.end() && foundBy->is_string()) s.foundBy = foundBy->get<std::string>();
+    s.evidenceTerms = stringsOrEmpty(r.find("evidence_terms"));
+    s.claimTerms = stringsOrEmpty(r.find("claim_terms"));
+    if (const Support::Json* foundBy = r.find("found_by"); foundBy && foundBy->is_string())
+        s.foundBy = foundBy->get<std::string>();
     return s;
 }
 

@@ -77,8 +77,8 @@ std::size_t JudgeMethod::hash() const {
 Support::Json JudgeMethod::toJSON() const {
     Support::Json j = Support::Json::object();
     j["rules"] = rules;
-    if (model) j["model"] = *model;
-    if (prompt) j["prompt"] = *prompt;
+    Support::putOptional(j, "model", model);
+    Support::putOptional(j, "prompt", prompt);
     return j;
 }
 
@@ -110,22 +110,6 @@ Support::Json JudgmentSignals::toJSON() const {
     return j;
 }
 
-namespace {
-
-// A list of strings, or an empty list when the value is anything else.
-std::vector<std::string> stringsOrEmpty(const Support::Json* value) {
-    if (!value || !value->is_array()) return {};
-    std::vector<std::string> out;
-    out.reserve(value->size());
-    for (const Support::Json& e : *value) {
-        if (!e.is_string()) return {};
-        out.push_back(e.get<std::string>());
-    }
-    return out;
-}
-
-}  // namespace
-
 JudgmentSignals JudgmentSignals::fromJSON(const Support::Json& json) {
     Support::JsonReader r(json, "JudgmentSignals");
     JudgmentSignals s;
@@ -155,7 +139,7 @@ Support::Json Judgment::toJSON() const {
     if (method) j["method"] = method->toJSON();
     if (signals) j["signals"] = signals->toJSON();
     if (modelAnswer) j["modelAnswer"] = modelAnswer->toJSON();
-    if (inputHash) j["inputHash"] = *inputHash;
+    Support::putOptional(j, "inputHash", inputHash);
     j["reused"] = reused;
     return j;
 }

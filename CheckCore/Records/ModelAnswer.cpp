@@ -26,7 +26,7 @@ Support::Json HedgeAnswer::toJSON() const {
     Support::Json j = Support::Json::object();
     j["paper_hedge"] = paperHedge;
     j["sentence_hedged"] = sentenceHedged;
-    if (paperTentative) j["paper_tentative"] = *paperTentative;
+    Support::putOptional(j, "paper_tentative", paperTentative);
     return j;
 }
 
@@ -85,16 +85,14 @@ Support::Json ModelAnswer::toJSON() const {
     Support::Json j = Support::Json::object();
     j["verdict"] = verdict;
     j["passage"] = passage;
-    if (reason) j["reason"] = *reason;
+    Support::putOptional(j, "reason", reason);
     if (hedge) j["hedge"] = hedge->toJSON();
-    if (paragraphs) j["paragraphs"] = *paragraphs;
-    if (paper) j["paper"] = *paper;
+    Support::putOptional(j, "paragraphs", paragraphs);
+    Support::putOptional(j, "paper", paper);
     if (sources) {
-        Support::Json list = Support::Json::array();
-        for (const Source& s : *sources) list.push_back(s.toJSON());
-        j["sources"] = std::move(list);
+        j["sources"] = Support::jsonArray(*sources);
     }
-    if (answeredBy) j["answered_by"] = *answeredBy;
+    Support::putOptional(j, "answered_by", answeredBy);
     return j;
 }
 

@@ -50,7 +50,7 @@ Support::Json Paragraph::toJSON() const {
     j["page"] = page;
     j["kind"] = Support::rawValueJSON(kind);
     j["text"] = text;
-    if (section) j["section"] = *section;
+    Support::putOptional(j, "section", section);
     return j;
 }
 
@@ -73,10 +73,8 @@ Support::Json PaperText::toJSON() const {
     Support::Json j = Support::Json::object();
     j["source"] = Support::rawValueJSON(source);
     j["pageCount"] = pageCount;
-    Support::Json list = Support::Json::array();
-    for (const Paragraph& p : paragraphs) list.push_back(p.toJSON());
-    j["paragraphs"] = std::move(list);
-    if (unreadable) j["unreadable"] = *unreadable;
+    j["paragraphs"] = Support::jsonArray(paragraphs);
+    Support::putOptional(j, "unreadable", unreadable);
     return j;
 }
 

@@ -54,16 +54,16 @@ std::size_t Reference::hash() const {
 Support::Json Reference::toJSON() const {
     Support::Json j = Support::Json::object();
     j["key"] = key;
-    if (doi) j["doi"] = *doi;
-    if (title) j["title"] = *title;
+    Support::putOptional(j, "doi", doi);
+    Support::putOptional(j, "title", title);
     j["authors"] = authors;
-    if (year) j["year"] = *year;
-    if (file) j["file"] = *file;
-    if (libraryID) j["libraryID"] = *libraryID;
+    Support::putOptional(j, "year", year);
+    Support::putOptional(j, "file", file);
+    Support::putOptional(j, "libraryID", libraryID);
     j["notices"] = notices;
-    if (journal) j["journal"] = *journal;
-    if (volume) j["volume"] = *volume;
-    if (pages) j["pages"] = *pages;
+    Support::putOptional(j, "journal", journal);
+    Support::putOptional(j, "volume", volume);
+    Support::putOptional(j, "pages", pages);
     if (familyRef) j["familyRef"] = familyRef->toJSON();
     return j;
 }

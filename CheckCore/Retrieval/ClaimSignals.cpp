@@ -4,7 +4,6 @@
 
 #include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Retrieval/Hedges.h"
-#include "CheckCore/Text/Tokenizer.h"
 
 namespace CheckCore {
 
@@ -31,14 +30,12 @@ bool anyMatched(const std::string& raw, const std::vector<const Candidate*>& gro
     return false;
 }
 
-std::string tokenLine(std::string_view text) {
-    std::string line = " ";
-    for (const std::string& t : Tokenizer::words(text)) {
-        line += t;
-        line += ' ';
-    }
-    if (line.size() == 1) line = "  ";
-    return line;
+// The claimed numbers of the text that no candidate of the group matched.
+std::vector<NumberMention> unmatchedBy(std::string_view text, const std::vector<const Candidate*>& group) {
+    std::vector<NumberMention> missing;
+    for (NumberMention& m : claimedNumbers(text))
+        if (!anyMatched(m.raw, group)) missing.push_back(std::move(m));
+    return missing;
 }
 
 }  // namespace
@@ -54,29 +51,23 @@ const std::vector<std::string_view>& ClaimSignals::strongTerms() {
 }
 
 std::vector<NumberMention> ClaimSignals::missingNumbers(std::string_view text, const std::vector<Candidate>& candidates) {
-    std::vector<NumberMention> kept = claimedNumbers(text);
-    if (candidates.empty()) return kept;
-    const Candidate& top = candidates.front();
-    std::vector<const Candidate*> group{&top};
-    for (const Candidate& c : candidates)
-        if (c.key == top.key && std::llabs(c.paragraph.index - top.paragraph.index) <= 1 &&
-            c.paragraph.page == top.paragraph.page)
-            group.push_back(&c);
-    std::vector<NumberMention> missing;
-    for (NumberMention& m : kept)
-        if (!anyMatched(m.raw, group)) missing.push_back(std::move(m));
-    return missing;
+    // The best candidate and those near it (the loop takes the best one too).
+    std::vector<const Candidate*> group;
+    if (!candidates.empty()) {
+        const Candidate& top = candidates.front();
+        for (const Candidate& c : candidates)
+            if (c.key == top.key && std::llabs(c.paragraph.index - top.paragraph.index) <= 1 &&
+                c.paragraph.page == top.paragraph.page)
+                group.push_back(&c);
+    }
+    return unmatchedBy(text, group);
 }
 
 std::vector<NumberMention> ClaimSignals::missingNumbersInPassages(std::string_view text,
                                                                   const std::vector<Candidate>& passages) {
-    std::vector<NumberMention> kept = claimedNumbers(text);
     std::vector<const Candidate*> all;
     for (const Candidate& c : passages) all.push_back(&c);
-    std::vector<NumberMention> missing;
-    for (NumberMention& m : kept)
-        if (!anyMatched(m.raw, all)) missing.push_back(std::move(m));
-    return missing;
+    return unmatchedBy(text, all);
 }
 
 std::vector<NumberMention> ClaimSignals::unmatchedNumbers(const std::vector<NumberMention>& mentions,
@@ -98,14 +89,14 @@ std::vector<NumberMention> ClaimSignals::unmatchedNumbers(const std::vector<Numb
 }
 
 std::vector<std::string> ClaimSignals::strongerWording(std::string_view claim, std::string_view evidence) {
-    std::string claimLine = tokenLine(claim);
-    std::string evidenceLine = tokenLine(evidence);
+    // The hedge phrase test, except that CJK terms are looked for in the
+    // token line too, not in a folded text.
+    const std::string claimLine = Hedges::tokenLine(claim);
+    const std::string evidenceLine = Hedges::tokenLine(evidence);
     std::vector<std::string> out;
-    for (std::string_view term : strongTerms()) {
-        std::string needle = Hedges::containsCJK(term) ? std::string(term) : " " + std::string(term) + " ";
-        if (claimLine.find(needle) != std::string::npos && evidenceLine.find(needle) == std::string::npos)
+    for (std::string_view term : strongTerms())
+        if (Hedges::occurs(term, claimLine, claimLine) && !Hedges::occurs(term, evidenceLine, evidenceLine))
             out.emplace_back(term);
-    }
     return out;
 }
 

@@ -23,6 +23,13 @@ std::optional<std::vector<float>> EmbeddingStore::vector(const std::string& id) 
     return it->second;
 }
 
+std::optional<double> EmbeddingStore::similarity(const std::string& id, const std::vector<float>& query) const {
+    std::lock_guard guard(lock_);
+    auto it = vectors_.find(id);
+    if (it == vectors_.end()) return std::nullopt;
+    return Embeddings::similarity(it->second, query);
+}
+
 void EmbeddingStore::store(const std::vector<float>& vector, const std::string& id) {
     std::vector<float> unit = Embeddings::normalized(vector);
     std::lock_guard guard(lock_);

@@ -29,6 +29,10 @@ public:
 
     bool contains(const std::string& id) const;
     std::optional<std::vector<float>> vector(const std::string& id) const;
+    // Embeddings::similarity of the stored vector and `query`, read in place
+    // under the lock (no copy of the stored vector); nothing when the id is
+    // not stored.
+    std::optional<double> similarity(const std::string& id, const std::vector<float>& query) const;
     // Stores the normalised vector, replacing an earlier one.
     void store(const std::vector<float>& vector, const std::string& id);
     std::size_t count() const;

@@ -54,7 +54,7 @@ std::size_t EmbeddingSpec::hash() const {
 Support::Json EmbeddingSpec::toJSON() const {
     Support::Json j = Support::Json::object();
     j["model"] = model;
-    if (queryInstruction) j["queryInstruction"] = *queryInstruction;
+    Support::putOptional(j, "queryInstruction", queryInstruction);
     return j;
 }
 

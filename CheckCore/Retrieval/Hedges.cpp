@@ -50,15 +50,28 @@ const std::vector<char>& tableCJK() {
     return flags;
 }
 
-bool occursRow(std::size_t row, const Hedges::Prepared& text) {
-    std::string_view phrase = Hedges::table()[row].phrase;
-    if (tableCJK()[row]) return text.folded.find(phrase) != std::string::npos;
+// The phrase test: a CJK phrase anywhere in the folded text, any other
+// phrase as whole tokens of the token line.
+bool phraseOccurs(std::string_view phrase, bool cjk, const std::string& tokens, const std::string& folded) {
+    if (cjk) return folded.find(phrase) != std::string::npos;
     std::string needle;
     needle.reserve(phrase.size() + 2);
     needle += ' ';
     needle += phrase;
     needle += ' ';
-    return text.tokens.find(needle) != std::string::npos;
+    return tokens.find(needle) != std::string::npos;
+}
+
+bool occursRow(std::size_t row, const Hedges::Prepared& text) {
+    return phraseOccurs(Hedges::table()[row].phrase, tableCJK()[row], text.tokens, text.folded);
+}
+
+// Some non-scope hedge phrase occurs in the prepared text.
+bool hedged(const Hedges::Prepared& text) {
+    const auto& rows = Hedges::table();
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].kind != Kind::scope && occursRow(r, text)) return true;
+    return false;
 }
 
 std::vector<std::string> splitTokens(const std::string& line) {
@@ -109,32 +122,31 @@ bool Hedges::containsCJK(std::string_view text) noexcept {
         char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
         for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (MarkedText::isCJK(cp)) return true;
+        if (Tokenizer::isCJKScalar(cp)) return true;
         i += len;
     }
     return false;
 }
 
+std::string Hedges::tokenLine(std::string_view text) {
+    std::string line = " ";
+    for (const std::string& t : Tokenizer::words(text)) {
+        line += t;
+        line += ' ';
+    }
+    if (line.size() == 1) line = "  ";  // no tokens: " " + "" + " "
+    return line;
+}
+
 Hedges::Prepared Hedges::prepare(std::string_view text) {
     Prepared p;
-    p.tokens = " ";
-    for (const std::string& t : Tokenizer::words(text)) {
-        p.tokens += t;
-        p.tokens += ' ';
-    }
-    if (p.tokens.size() == 1) p.tokens = "  ";  // no tokens: " " + "" + " "
+    p.tokens = tokenLine(text);
     p.folded = Tokenizer::fold(text);
     return p;
 }
 
 bool Hedges::occurs(std::string_view phrase, const std::string& tokens, const std::string& folded) {
-    if (containsCJK(phrase)) return folded.find(phrase) != std::string::npos;
-    std::string needle;
-    needle.reserve(phrase.size() + 2);
-    needle += ' ';
-    needle += phrase;
-    needle += ' ';
-    return tokens.find(needle) != std::string::npos;
+    return phraseOccurs(phrase, containsCJK(phrase), tokens, folded);
 }
 
 std::string Hedges::excerpt(std::string_view evidence, std::string_view claim) {
@@ -202,17 +214,11 @@ std::optional<HedgeSignal> Hedges::signal(std::string_view claim, std::string_vi
     return s;
 }
 
-bool Hedges::isHedged(std::string_view text) {
-    Prepared p = prepare(text);
-    const auto& rows = table();
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        if (rows[r].kind != Kind::scope && occursRow(r, p)) return true;
-    return false;
-}
+bool Hedges::isHedged(std::string_view text) { return hedged(prepare(text)); }
 
 bool Hedges::isTentative(std::string_view text) {
-    if (isHedged(text)) return true;
     Prepared p = prepare(text);
+    if (hedged(p)) return true;
     for (std::string_view t : tentativeTerms())
         if (occurs(t, p)) return true;
     return false;

@@ -30,8 +30,10 @@ struct Hedges {
     // "can", "arguably".
     static const std::vector<std::string_view>& tentativeTerms();
 
-    // A text made ready for phrase tests: its tokens as " t1 t2 ... tn "
-    // and its folded form.
+    // A text's tokens as " t1 t2 ... tn " ("  " without tokens), where a
+    // Latin-script phrase is found as " phrase ".
+    static std::string tokenLine(std::string_view text);
+    // A text made ready for phrase tests: its token line and its folded form.
     struct Prepared {
         std::string tokens;
         std::string folded;

@@ -30,25 +30,23 @@ std::vector<std::optional<double>> PaperIndex::similarities(const std::vector<fl
                                                             const EmbeddingStore& store) const {
     std::vector<std::optional<double>> out;
     out.reserve(d_->embeddingIDs.size());
-    for (const std::string& id : d_->embeddingIDs) {
-        std::optional<std::vector<float>> stored = store.vector(id);  // one lookup under the store's lock
-        if (!stored) {
-            out.emplace_back(std::nullopt);
-            continue;
-        }
-        out.push_back(usable(Embeddings::similarity(*stored, queryVector)));
-    }
+    for (const std::string& id : d_->embeddingIDs) out.push_back(usable(store.similarity(id, queryVector)));
     return out;
 }
 
 Candidate PaperIndex::candidate(std::size_t passage, std::string_view query,
                                 const std::vector<NumberMention>& queryNumbers) const {
     if (passage >= d_->passages.size()) throw std::out_of_range("PaperIndex::candidate: no such passage");
+    return candidateOf(passage, queryTerms(query), queryNumbers);
+}
+
+Candidate PaperIndex::candidateOf(std::size_t passage, const std::vector<QueryTerm>& terms,
+                                  const std::vector<NumberMention>& queryNumbers) const {
     Candidate c;
     c.key = d_->key;
     c.paragraph = d_->passages[passage];
     c.score = 0;
-    c.coverage = coverage(query, passage);
+    c.coverage = coverageOf(terms, passage);
     c.matchedNumbers = matchedNumbers(passage, queryNumbers);
     return c;
 }
@@ -63,8 +61,11 @@ std::vector<Candidate> PaperIndex::hybridSearch(std::string_view query, std::int
     std::vector<std::optional<double>> sims(n);
     for (std::size_t i = 0; i < n; ++i) sims[i] = usable((*similarityList)[i]);
 
-    std::vector<Candidate> lexical = search(query, poolSize);
-    std::vector<NumberMention> queryNumbers = Numbers::mentions(query);
+    // The query is cut into terms and numbers once, for the lexical pool
+    // and for every passage only the dense ranking brings in.
+    const std::vector<QueryTerm> terms = queryTerms(query);
+    const std::vector<NumberMention> queryNumbers = Numbers::mentions(query);
+    std::vector<Candidate> lexical = ranked(terms, queryNumbers, static_cast<std::size_t>(poolSize));
 
     // Dense ranks for every passage with a similarity.
     std::vector<std::size_t> dense;
@@ -77,7 +78,7 @@ std::vector<Candidate> PaperIndex::hybridSearch(std::string_view query, std::int
     // Lexical candidates back to their passages: the first passage with the
     // same page, paragraph index and text.
     std::vector<std::size_t> lexicalRank(n, 0);
-    std::vector<const Candidate*> lexicalCandidate(n, nullptr);
+    std::vector<Candidate*> lexicalCandidate(n, nullptr);  // each lexical candidate taken by one passage at most
     for (std::size_t k = 0; k < lexical.size(); ++k) {
         const Paragraph& p = lexical[k].paragraph;
         for (std::size_t i = 0; i < n; ++i) {
@@ -117,16 +118,13 @@ std::vector<Candidate> PaperIndex::hybridSearch(std::string_view query, std::int
     std::vector<Entry> pool;
     for (std::size_t i = 0; i < n; ++i) {
         if (!inPool[i]) continue;
-        Candidate c = lexicalCandidate[i] ? *lexicalCandidate[i] : candidate(i, query, queryNumbers);
+        Candidate c = lexicalCandidate[i] ? std::move(*lexicalCandidate[i]) : candidateOf(i, terms, queryNumbers);
         double m = 0;
         switch (fusion) {
             case EmbeddingRetrieval::Fusion::linear: {
-                double share = 0;
-                if (!queryNumbers.empty())
-                    share = (static_cast<double>(c.matchedNumbers.size()) / static_cast<double>(queryNumbers.size())) * 0.15;
                 double s = sims[i] ? *sims[i] : minSim;
                 double denseValue = maxSim > minSim ? (s - minSim) / range : 0;
-                m = ((c.coverage + (c.score * 0.3) / topScore) + share) + denseValue;
+                m = lexicalValue(c, queryNumbers, topScore) + denseValue;
                 break;
             }
             case EmbeddingRetrieval::Fusion::rrf:

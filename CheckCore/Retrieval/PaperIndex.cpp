@@ -172,9 +172,11 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
 }
 
 std::vector<EmbeddingRequest> PaperIndex::embeddingRequests() const {
+    // The identifiers were hashed from the same cut texts when the index was built.
     std::vector<EmbeddingRequest> out;
     out.reserve(d_->passages.size());
-    for (const Paragraph& p : d_->passages) out.emplace_back(EmbeddingRequest::Role::passage, Embeddings::clip(p.text));
+    for (std::size_t i = 0; i < d_->passages.size(); ++i)
+        out.emplace_back(d_->embeddingIDs[i], EmbeddingRequest::Role::passage, Embeddings::clip(d_->passages[i].text));
     return out;
 }
 

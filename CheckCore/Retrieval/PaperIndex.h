@@ -131,6 +131,13 @@ private:
         double idf;
     };
     std::vector<QueryTerm> queryTerms(std::string_view query) const;
+    // search() and coverage() for a query already cut into its terms and
+    // numbers, so that a ranking that needs both tokenizes the query once.
+    std::vector<Candidate> ranked(const std::vector<QueryTerm>& terms, const std::vector<NumberMention>& queryNumbers,
+                                  std::size_t limit) const;
+    double coverageOf(const std::vector<QueryTerm>& terms, std::size_t passage) const;
+    Candidate candidateOf(std::size_t passage, const std::vector<QueryTerm>& terms,
+                          const std::vector<NumberMention>& queryNumbers) const;
     std::vector<std::string> matchedNumbers(std::size_t passage, const std::vector<NumberMention>& queryNumbers) const;
     double idfOf(std::int64_t documentFrequency) const noexcept;
 

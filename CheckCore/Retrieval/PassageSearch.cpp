@@ -60,7 +60,10 @@ double PaperIndex::lexicalValue(const Candidate& candidate, const std::vector<Nu
 
 double PaperIndex::coverage(std::string_view query, std::size_t passage) const {
     if (passage >= d_->passages.size()) throw std::out_of_range("PaperIndex::coverage: no such passage");
-    std::vector<QueryTerm> terms = queryTerms(query);
+    return coverageOf(queryTerms(query), passage);
+}
+
+double PaperIndex::coverageOf(const std::vector<QueryTerm>& terms, std::size_t passage) const {
     double total = 0, matched = 0;
     const TermCounts& counts = d_->termFrequency[passage];
     for (const auto& q : terms) {
@@ -73,9 +76,13 @@ double PaperIndex::coverage(std::string_view query, std::size_t passage) const {
 std::vector<Candidate> PaperIndex::search(std::string_view query, std::int64_t limit) const {
     if (limit < 0) throw std::invalid_argument("PaperIndex::search: negative limit");
     std::vector<QueryTerm> terms = queryTerms(query);
+    if (terms.empty() || d_->passages.empty()) return {};
+    return ranked(terms, Numbers::mentions(query), static_cast<std::size_t>(limit));
+}
+
+std::vector<Candidate> PaperIndex::ranked(const std::vector<QueryTerm>& terms,
+                                          const std::vector<NumberMention>& queryNumbers, std::size_t limit) const {
     const std::size_t n = d_->passages.size();
-    if (terms.empty() || n == 0) return {};
-    std::vector<NumberMention> queryNumbers = Numbers::mentions(query);
     double total = 0;
     for (const auto& q : terms) total += q.idf;
 
@@ -102,14 +109,14 @@ std::vector<Candidate> PaperIndex::search(std::string_view query, std::int64_t l
     std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.score > b.score; });
     const double topScore = hits.empty() ? 1.0 : hits.front().score;
 
+    // The pool's candidates get their key and passage (the large part) only
+    // when they are among those returned.
     std::size_t pool = std::min<std::size_t>(hits.size(), static_cast<std::size_t>(poolSize));
     std::vector<Candidate> candidates;
     candidates.reserve(pool);
     for (std::size_t k = 0; k < pool; ++k) {
         const Hit& h = hits[k];
         Candidate c;
-        c.key = d_->key;
-        c.paragraph = d_->passages[h.passage];
         c.score = h.score;
         c.coverage = h.coverage;
         c.matchedNumbers = matchedNumbers(h.passage, queryNumbers);
@@ -123,9 +130,13 @@ std::vector<Candidate> PaperIndex::search(std::string_view query, std::int64_t l
     }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return value[a] > value[b]; });
     std::vector<Candidate> out;
-    std::size_t take = std::min<std::size_t>(order.size(), static_cast<std::size_t>(limit));
+    std::size_t take = std::min(order.size(), limit);
     out.reserve(take);
-    for (std::size_t k = 0; k < take; ++k) out.push_back(std::move(candidates[order[k]]));
+    for (std::size_t k = 0; k < take; ++k) {
+        Candidate& c = out.emplace_back(std::move(candidates[order[k]]));
+        c.key = d_->key;
+        c.paragraph = d_->passages[hits[order[k]].passage];
+    }
     return out;
 }
 

@@ -23,12 +23,15 @@ public:
     bool checksWording;       // raise "stronger_wording"
     bool checksHedges;        // apply the hedge rule
 
-    // The application builds it with 0.62, 0.4, true, true.
     RuleJudge(double supportThreshold, double reviewThreshold, bool checksWording, bool checksHedges)
         : supportThreshold(supportThreshold),
           reviewThreshold(reviewThreshold),
           checksWording(checksWording),
           checksHedges(checksHedges) {}
+
+    // The judge every check run uses: support from a coverage of 0.62,
+    // review from 0.4, wording and hedge checks on.
+    static RuleJudge standard() { return RuleJudge(0.62, 0.4, true, true); }
 
     std::string engine() const override { return "rule"; }
     JudgeMethod method() const override;

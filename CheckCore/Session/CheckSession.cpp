@@ -3,12 +3,11 @@
 #include <uuid/uuid.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <exception>
 #include <map>
 #include <mutex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -73,12 +72,11 @@ std::string randomUUID() {
 ReferenceHealth::HealthReport offlineReport(const ReferenceHealth::HealthInput& input) {
     ReferenceHealth::HealthReport report;
     report.duplicates = ReferenceHealth::LocalChecks::duplicates(input.references);
-    std::set<std::string> bib;
-    if (input.bibKeys) {
-        bib = *input.bibKeys;
-    } else {
-        for (const auto& item : input.references) bib.insert(item.key);
-    }
+    // The defined keys: the input's own set, else the references' keys.
+    std::set<std::string> referenceKeys;
+    if (!input.bibKeys)
+        for (const auto& item : input.references) referenceKeys.insert(item.key);
+    const std::set<std::string>& bib = input.bibKeys ? *input.bibKeys : referenceKeys;
     auto keys = ReferenceHealth::LocalChecks::undefinedAndUnused(input.citedKeys, bib);
     report.undefinedKeys = std::move(keys.undefined);
     report.unusedKeys = std::move(keys.unused);

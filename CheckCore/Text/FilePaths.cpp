@@ -1,7 +1,6 @@
 #include "CheckCore/Text/FilePaths.h"
 
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -187,11 +187,8 @@ public:
                     while (letter(j)) forward(++j);
                     std::string_view word = from(start, j);
                     auto found = numberWords().find(word);
-                    if (found != numberWords().end()) {
-                        NumberMention m(found->second, false, 0, std::string(word));
-                        m.yearLike = false;
-                        out_.push_back(std::move(m));
-                    }
+                    // No number word lies in the year range, so none is year-like.
+                    if (found != numberWords().end()) out_.emplace_back(found->second, false, 0, std::string(word));
                     i = j;
                     continue;
                 }

@@ -9,7 +9,6 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -71,12 +70,6 @@ inline void appendUTF8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
-}
-
-inline bool isASCIIText(std::string_view s) noexcept {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
 }
 
 inline bool isMark(char32_t c) noexcept {
@@ -311,8 +304,6 @@ inline bool cjkScalar(char32_t c) noexcept {
 // ICU's character break iterator. The iterator is cloned once per thread
 // from a shared prototype.
 
-icu::BreakIterator& characterBreaks() { return Support::characterBreakIterator(); }
-
 class CharacterCursor {
 public:
     explicit CharacterCursor(std::string_view text) : text_(text) {}
@@ -338,7 +329,6 @@ public:
                 }
                 if (end == pos_ + 1) {
                     c.text = text_.substr(pos_, 1);
-                    c.first = b;
                     c.letter = kASCII.flags[b] & ASCIIClasses::letter;
                     c.numeric = kASCII.flags[b] & ASCIIClasses::numeric;
                     c.cjk = false;
@@ -358,7 +348,6 @@ public:
         c.text = text_.substr(begin, end - begin);
         std::size_t len;
         char32_t first = decodeUTF8(text_.data(), end, begin, len);
-        c.first = first;
         c.letter = letterScalar(first);
         c.numeric = numericScalar(first);
         bool cjk = cjkScalar(first);
@@ -383,7 +372,7 @@ private:
         UErrorCode status = U_ZERO_ERROR;
         UText ut = UTEXT_INITIALIZER;
         utext_openUTF8(&ut, text_.data() + pos_, static_cast<int64_t>(stop - pos_), &status);
-        icu::BreakIterator& it = characterBreaks();
+        icu::BreakIterator& it = Support::characterBreakIterator();
         if (U_SUCCESS(status)) it.setText(&ut, status);
         if (U_SUCCESS(status)) {
             it.first();
@@ -736,7 +725,7 @@ bool Tokenizer::CharacterReader::next(Character& character) { return state_->cur
 
 std::vector<Tokenizer::Character> Tokenizer::characters(std::string_view text) {
     std::vector<Character> out;
-    out.reserve(isASCIIText(text) ? text.size() : text.size() / 2);
+    out.reserve(Support::isASCII(text) ? text.size() : text.size() / 2);
     CharacterCursor cursor(text);
     Character c;
     while (cursor.next(c)) out.push_back(c);

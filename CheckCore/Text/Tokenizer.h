@@ -37,13 +37,11 @@ struct Tokenizer {
     // the tokenizer and the number scanner use.
     struct Character {
         std::string_view text;  // the cluster's bytes, a view into the text
-        char32_t first = 0;     // its first scalar
         bool letter = false;    // first scalar is Alphabetic
         bool numeric = false;   // first scalar has a Numeric_Type (digits, "万", ...)
         bool cjk = false;       // some scalar lies in the CJK ranges
         // A single scalar from "0" to "9".
         bool isDigit() const noexcept { return text.size() == 1 && text[0] >= '0' && text[0] <= '9'; }
-        bool is(std::string_view s) const noexcept { return text == s; }
     };
 
     // The normalised form of a text. Malformed UTF-8 is replaced by U+FFFD.

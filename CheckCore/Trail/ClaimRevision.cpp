@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -132,8 +133,59 @@ std::set<std::string> ClaimRevision::markers(std::string_view text) {
 }
 
 // ---------------------------------------------------------------------------
-// The matcher: the revision test over analyses computed at most once per
-// text, cheapest test first.
+// The revision test over analyses computed at most once per text, cheapest
+// test first; the matcher keeps one analysis per claim text it meets.
+
+namespace {
+
+struct Analysis {
+    std::string_view text;  // a view into a string that outlives the analysis
+    bool ready = false;
+    std::vector<std::string> tokens;
+    std::optional<std::vector<double>> numbers;
+    std::optional<std::int64_t> negations;
+    std::optional<std::set<std::string>> markers;
+};
+
+Analysis& prepared(Analysis& a) {
+    if (!a.ready) {
+        a.tokens = Tokenizer::words(a.text);
+        a.ready = true;
+    }
+    return a;
+}
+
+const std::vector<double>& numbersOf(Analysis& a) {
+    if (!a.numbers) a.numbers = ClaimRevision::numbers(a.text);
+    return *a.numbers;
+}
+std::int64_t negationsOf(Analysis& a) {
+    if (!a.negations) a.negations = ClaimRevision::negationCount(a.tokens, a.text);
+    return *a.negations;
+}
+const std::set<std::string>& markersOf(Analysis& a) {
+    if (!a.markers) a.markers = ClaimRevision::markers(a.text);
+    return *a.markers;
+}
+
+// Both analyses prepared.
+std::optional<double> revision(Analysis& earlier, Analysis& later) {
+    const auto m = earlier.tokens.size(), n = later.tokens.size();
+    if (m == 0 || n == 0) return std::nullopt;
+    // The edit distance is at least the length difference: a pair whose
+    // lengths alone rule it out is not aligned at all.
+    const double longer = static_cast<double>(std::max(m, n));
+    const double difference = static_cast<double>(m > n ? m - n : n - m);
+    if (1.0 - difference / longer < ClaimRevision::minimumSimilarity) return std::nullopt;
+    const double s = ClaimRevision::tokenSimilarity(earlier.tokens, later.tokens);
+    if (s < ClaimRevision::minimumSimilarity) return std::nullopt;
+    if (numbersOf(earlier) != numbersOf(later)) return std::nullopt;
+    if (negationsOf(earlier) != negationsOf(later)) return std::nullopt;
+    if (markersOf(earlier) != markersOf(later)) return std::nullopt;
+    return s;
+}
+
+}  // namespace
 
 class ClaimRevision::Matcher {
 public:
@@ -196,15 +248,6 @@ public:
     }
 
 private:
-    struct Analysis {
-        const std::string* text = nullptr;
-        bool ready = false;
-        std::vector<std::string> tokens;
-        std::optional<std::vector<double>> numbers;
-        std::optional<std::int64_t> negations;
-        std::optional<std::set<std::string>> markers;
-    };
-
     static std::string keySet(const Trail::Check& check) {
         std::string joined;
         for (const auto& key : check.allCiteKeys()) {
@@ -214,53 +257,16 @@ private:
         return joined;
     }
 
-    static Analysis& prepared(Analysis& a) {
-        if (!a.ready) {
-            a.tokens = Tokenizer::words(*a.text);
-            a.ready = true;
-        }
-        return a;
-    }
-
     Analysis& analysisOf(std::size_t p) {
         Analysis& a = analyses_[p];
-        a.text = &previous_[p].claimText;
+        a.text = previous_[p].claimText;
         return prepared(a);
     }
 
     Analysis& analysisOf(const std::string& text) {
         auto [it, inserted] = later_.try_emplace(text);
-        if (inserted) it->second.text = &it->first;
+        if (inserted) it->second.text = it->first;
         return prepared(it->second);
-    }
-
-    static std::optional<double> revision(Analysis& earlier, Analysis& later) {
-        const auto m = earlier.tokens.size(), n = later.tokens.size();
-        if (m == 0 || n == 0) return std::nullopt;
-        // The edit distance is at least the length difference: a pair whose
-        // lengths alone rule it out is not aligned at all.
-        const double longer = static_cast<double>(std::max(m, n));
-        const double difference = static_cast<double>(m > n ? m - n : n - m);
-        if (1.0 - difference / longer < minimumSimilarity) return std::nullopt;
-        const double s = tokenSimilarity(earlier.tokens, later.tokens);
-        if (s < minimumSimilarity) return std::nullopt;
-        if (numbersOf(earlier) != numbersOf(later)) return std::nullopt;
-        if (negationsOf(earlier) != negationsOf(later)) return std::nullopt;
-        if (markersOf(earlier) != markersOf(later)) return std::nullopt;
-        return s;
-    }
-
-    static const std::vector<double>& numbersOf(Analysis& a) {
-        if (!a.numbers) a.numbers = numbers(*a.text);
-        return *a.numbers;
-    }
-    static std::int64_t negationsOf(Analysis& a) {
-        if (!a.negations) a.negations = negationCount(a.tokens, *a.text);
-        return *a.negations;
-    }
-    static const std::set<std::string>& markersOf(Analysis& a) {
-        if (!a.markers) a.markers = markers(*a.text);
-        return *a.markers;
     }
 
     std::vector<Trail::Check> previous_;
@@ -271,14 +277,10 @@ private:
 };
 
 std::optional<double> ClaimRevision::similarity(std::string_view earlier, std::string_view later) {
-    const auto a = Tokenizer::words(earlier), b = Tokenizer::words(later);
-    if (a.empty() || b.empty()) return std::nullopt;
-    const double s = tokenSimilarity(a, b);
-    if (s < minimumSimilarity) return std::nullopt;
-    if (numbers(earlier) != numbers(later)) return std::nullopt;
-    if (negationCount(a, earlier) != negationCount(b, later)) return std::nullopt;
-    if (markers(earlier) != markers(later)) return std::nullopt;
-    return s;
+    Analysis a, b;
+    a.text = earlier;
+    b.text = later;
+    return revision(prepared(a), prepared(b));
 }
 
 ClaimRevision::Pairing ClaimRevision::match(const std::vector<Trail::Check>& checks,
@@ -319,10 +321,13 @@ struct TrailCarryOver::Signature {
     }
 };
 
-TrailCarryOver::TrailCarryOver(std::optional<Trail> previous) : previous_(std::move(previous)) {
-    if (!previous_) return;
-    std::vector<Trail::Check> partners = previous_->checks;
-    partners.insert(partners.end(), previous_->retiredChecks.begin(), previous_->retiredChecks.end());
+TrailCarryOver::TrailCarryOver(std::optional<Trail> previous) {
+    if (!previous) return;
+    previousID_ = std::move(previous->manuscript.id);
+    previousHealth_ = std::move(previous->health);
+    std::vector<Trail::Check> partners = std::move(previous->checks);
+    partners.insert(partners.end(), std::make_move_iterator(previous->retiredChecks.begin()),
+                    std::make_move_iterator(previous->retiredChecks.end()));
     matcher_ = std::make_unique<ClaimRevision::Matcher>(std::move(partners));
 }
 
@@ -330,9 +335,8 @@ TrailCarryOver::~TrailCarryOver() = default;
 TrailCarryOver::TrailCarryOver(TrailCarryOver&&) noexcept = default;
 TrailCarryOver& TrailCarryOver::operator=(TrailCarryOver&&) noexcept = default;
 
-Trail TrailCarryOver::apply(const Trail& fresh) {
-    if (!previous_) return fresh;
-    const Trail& R = *previous_;
+Trail TrailCarryOver::apply(Trail fresh) {
+    if (!matcher_) return fresh;
     const std::vector<Trail::Check>& partners = matcher_->previous();
 
     bool same = hasPairing_ && signature_.size() == fresh.checks.size();
@@ -346,8 +350,8 @@ Trail TrailCarryOver::apply(const Trail& fresh) {
         ++pairingsComputed_;
     }
 
-    Trail T = fresh;
-    if (!T.manuscript.id) T.manuscript.id = R.manuscript.id;
+    Trail T = std::move(fresh);
+    if (!T.manuscript.id) T.manuscript.id = previousID_;
 
     std::int64_t highest = 0;
     for (const auto& p : partners)
@@ -396,7 +400,7 @@ Trail TrailCarryOver::apply(const Trail& fresh) {
         highest = k;
     }
 
-    if (T.health && R.health) T.health = T.health->keepingChecked(*R.health);
+    if (T.health && previousHealth_) T.health = T.health->keepingChecked(*previousHealth_);
     return T;
 }
 

@@ -82,7 +82,7 @@ public:
 
     // The trail to write for `fresh`; `fresh` itself when there is no
     // previous trail.
-    Trail apply(const Trail& fresh);
+    Trail apply(Trail fresh);
 
     // How often apply() had to compute the pairing (for tests and
     // benchmarks).
@@ -91,9 +91,12 @@ public:
 private:
     struct Signature;
 
-    std::optional<Trail> previous_;
-    std::vector<Trail::Check> partners_;  // previous checks, then previous retired checks
+    // Of the previous trail: its checks, then its retired checks, as the
+    // matcher's partners (null without a previous trail); its manuscript id
+    // and health section.
     std::unique_ptr<ClaimRevision::Matcher> matcher_;
+    std::optional<std::string> previousID_;
+    std::optional<Trail::Health> previousHealth_;
     std::vector<Signature> signature_;
     ClaimRevision::Pairing pairing_;
     bool hasPairing_ = false;

@@ -1,7 +1,6 @@
 #include "CheckCore/Trail/Trail.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -11,7 +10,6 @@ namespace CheckCore {
 using Support::fieldEqual;
 using Support::Json;
 using Support::JsonError;
-using Support::JsonFailure;
 using Support::JsonReader;
 
 const char* caseName(Trail::Failure failure) noexcept {
@@ -60,7 +58,6 @@ std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read
 
 std::string readString(const Json& v) { return Support::asString(v, "value"); }
 
-
 }  // namespace
 
 // ManuscriptInfo
@@ -75,7 +72,7 @@ Json Trail::ManuscriptInfo::toJSON() const {
     j["file"] = file;
     putOptional(j, "id", id);
     putOptional(j, "format", format);
-    if (files) j["files"] = Json(*files);
+    putOptional(j, "files", files);
     return j;
 }
 
@@ -109,7 +106,7 @@ Json Trail::Run::toJSON() const {
     j["tool_version"] = toolVersion;
     j["engine"] = engine;
     putOptional(j, "mode", mode);
-    if (complete) j["complete"] = *complete;
+    putOptional(j, "complete", complete);
     if (judgedBy) j["judged_by"] = judgedBy->toJSON();
     return j;
 }
@@ -270,10 +267,7 @@ std::vector<std::string> Trail::Check::allCiteKeys() const {
     std::vector<std::pair<std::string, std::string>> composed;
     composed.reserve(keys.size());
     for (const auto& key : keys) {
-        // ASCII text is its own composed form.
-        const bool ascii =
-            std::all_of(key.begin(), key.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-        std::string c = ascii ? key : Support::nfc(key);
+        std::string c = Support::nfc(key);  // returns ASCII text as it is, without normalising
         bool seen = false;
         for (const auto& [k, _] : composed)
             if (k == c) {
@@ -420,14 +414,10 @@ Json Trail::toJSON() const {
     j["manuscript"] = manuscript.toJSON();
     j["library"] = library.toJSON();
     j["run"] = run.toJSON();
-    Json list = Json::array();
-    for (const auto& c : checks) list.push_back(c.toJSON());
-    j["checks"] = std::move(list);
+    j["checks"] = Support::jsonArray(checks);
     if (health) j["health"] = health->toJSON();
     if (!retiredChecks.empty()) {
-        Json retired = Json::array();
-        for (const auto& c : retiredChecks) retired.push_back(c.toJSON());
-        j["retired_checks"] = std::move(retired);
+        j["retired_checks"] = Support::jsonArray(retiredChecks);
     }
     return j;
 }

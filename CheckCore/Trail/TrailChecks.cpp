@@ -8,8 +8,6 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
@@ -23,31 +21,6 @@ namespace CheckCore {
 namespace {
 
 std::string digest(std::string_view text) { return "sha256:" + SHA256Digest::hex(text); }
-
-// Space separators (Zs) and the tab; line breaks are not trimmed.
-bool isBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-std::string_view trimBlanks(std::string_view s) {
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t length = static_cast<int32_t>(s.size());
-    int32_t start = 0;
-    while (start < length) {
-        int32_t i = start;
-        UChar32 c;
-        U8_NEXT(p, i, length, c);
-        if (c < 0 || !isBlank(c)) break;
-        start = i;
-    }
-    int32_t end = length;
-    while (end > start) {
-        int32_t i = end;
-        UChar32 c;
-        U8_PREV(p, start, i, c);
-        if (c < 0 || !isBlank(c)) break;
-        end = i;
-    }
-    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
 
 }  // namespace
 
@@ -94,7 +67,7 @@ std::string Trail::quote(std::string_view paragraph, std::string_view claim) {
     if (ranges.size() < 3) return Support::graphemePrefix(paragraph, maxCharacters);
     std::vector<std::string> sentences;
     sentences.reserve(ranges.size());
-    for (const auto& r : ranges) sentences.emplace_back(trimBlanks(chars.utf8(r.start, r.end)));
+    for (const auto& r : ranges) sentences.emplace_back(Support::trimmingSpacesAndTabs(chars.utf8(r.start, r.end)));
 
     const std::vector<std::string> claimTerms = Tokenizer::terms(claim);
     const std::unordered_set<std::string> wanted(claimTerms.begin(), claimTerms.end());

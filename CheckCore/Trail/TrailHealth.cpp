@@ -26,7 +26,6 @@ const char* severityText(ReferenceHealth::Severity severity) {
     return "info";
 }
 
-
 }  // namespace
 
 // Record
@@ -41,7 +40,7 @@ Json TrailHealth::Record::toJSON() const {
     j["source"] = source;
     putOptional(j, "doi", doi);
     putOptional(j, "title", title);
-    if (year) j["year"] = *year;
+    putOptional(j, "year", year);
     putOptional(j, "journal", journal);
     return j;
 }
@@ -131,11 +130,9 @@ Json TrailHealth::Finding::toJSON() const {
     putOptional(j, "suggested_doi", suggestedDOI);
     if (notice) j["notice"] = notice->toJSON();
     if (differences) {
-        Json list = Json::array();
-        for (const auto& d : *differences) list.push_back(d.toJSON());
-        j["differences"] = std::move(list);
+        j["differences"] = Support::jsonArray(*differences);
     }
-    if (keys) j["keys"] = Json(*keys);
+    putOptional(j, "keys", keys);
     return j;
 }
 
@@ -207,9 +204,7 @@ Json TrailHealth::Item::toJSON() const {
     putOptional(j, "doi", doi);
     j["existence"] = existence;
     if (record) j["record"] = record->toJSON();
-    Json list = Json::array();
-    for (const auto& f : findings) list.push_back(f.toJSON());
-    j["findings"] = std::move(list);
+    j["findings"] = Support::jsonArray(findings);
     putOptional(j, "checked_in", checkedIn);
     putOptional(j, "reason", reason);
     return j;
@@ -282,12 +277,7 @@ std::set<std::string> TrailHealth::findingKinds(const std::string& key) const {
 
 bool TrailHealth::operator==(const TrailHealth& o) const {
     return fieldEqual(checkedIn, o.checkedIn) && online == o.online && fieldEqual(stop, o.stop) &&
-           fieldEqual(items, o.items) && duplicates.size() == o.duplicates.size() &&
-           [&] {
-               for (std::size_t i = 0; i < duplicates.size(); ++i)
-                   if (!fieldEqual(duplicates[i], o.duplicates[i])) return false;
-               return true;
-           }() &&
+           fieldEqual(items, o.items) && fieldEqual(duplicates, o.duplicates) &&
            fieldEqual(undefinedKeys, o.undefinedKeys) && fieldEqual(unusedKeys, o.unusedKeys);
 }
 
@@ -295,10 +285,8 @@ Json TrailHealth::toJSON() const {
     Json j = Json::object();
     j["checked_in"] = checkedIn;
     j["online"] = online;
-    if (stop) j["stop"] = *stop;
-    Json list = Json::array();
-    for (const auto& item : items) list.push_back(item.toJSON());
-    j["items"] = std::move(list);
+    putOptional(j, "stop", stop);
+    j["items"] = Support::jsonArray(items);
     Json groups = Json::array();
     for (const auto& g : duplicates) groups.push_back(Json(g));
     j["duplicates"] = std::move(groups);

@@ -18,12 +18,6 @@ struct Overloaded : F... {
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
-Support::Json recordsJSON(const std::vector<WorkRecord>& records) {
-    Support::Json list = Support::Json::array();
-    for (const WorkRecord& r : records) list.push_back(r.toJSON());
-    return list;
-}
-
 }  // namespace
 
 bool CacheEntry::Payload::isNegative() const {
@@ -46,7 +40,7 @@ Support::Json CacheEntry::Payload::toJSON() const {
                        if (p.record) inner["_0"] = p.record->toJSON();
                    },
                    [&](const DoiRegistered& p) { inner["_0"] = p.registered; },
-                   [&](const Candidates& p) { inner["_0"] = recordsJSON(p.records); },
+                   [&](const Candidates& p) { inner["_0"] = Support::jsonArray(p.records); },
                },
                value);
     Support::Json j = Support::Json::object();

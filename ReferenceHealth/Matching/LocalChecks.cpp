@@ -192,6 +192,30 @@ private:
     std::vector<Finding> findings_;
 };
 
+// The canonical form of each key, in the set's order.
+std::vector<std::string> canonicalForms(const std::set<std::string>& keys) {
+    std::vector<std::string> forms;
+    forms.reserve(keys.size());
+    for (const std::string& key : keys) forms.push_back(Support::nfc(key));
+    return forms;
+}
+
+// The keys whose canonical form (`forms`, in the set's order) is not among
+// `others`; one entry per form even when the set held two canonically
+// equivalent spellings of it. The set's order is byte order, which for
+// UTF-8 is code-point order, so the result comes out sorted.
+std::vector<std::string> keysOutside(const std::set<std::string>& keys, const std::vector<std::string>& forms,
+                                     const std::unordered_set<std::string>& others) {
+    std::vector<std::string> out;
+    std::unordered_set<std::string> seen;
+    auto form = forms.begin();
+    for (const std::string& key : keys) {
+        if (!others.count(*form) && seen.insert(*form).second) out.push_back(key);
+        ++form;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<Finding> duplicates(const std::vector<ReferenceItem>& items) {
@@ -205,25 +229,11 @@ std::vector<Finding> duplicates(const std::vector<ReferenceItem>& items) {
 KeyMismatches undefinedAndUnused(const std::optional<std::set<std::string>>& cited, const std::set<std::string>& bib) {
     KeyMismatches result;
     if (!cited) return result;
-    std::unordered_set<std::string> citedForms, bibForms;
-    for (const std::string& key : *cited) citedForms.insert(Support::nfc(key));
-    for (const std::string& key : bib) bibForms.insert(Support::nfc(key));
-
-    // One entry per key even when the set held two canonically equivalent
-    // spellings of it.
-    std::unordered_set<std::string> seen;
-    for (const std::string& key : *cited) {
-        const std::string form = Support::nfc(key);
-        if (!bibForms.count(form) && seen.insert(form).second) result.undefined.push_back(key);
-    }
-    seen.clear();
-    for (const std::string& key : bib) {
-        const std::string form = Support::nfc(key);
-        if (!citedForms.count(form) && seen.insert(form).second) result.unused.push_back(key);
-    }
-    // Byte order of UTF-8 is code-point order.
-    std::sort(result.undefined.begin(), result.undefined.end());
-    std::sort(result.unused.begin(), result.unused.end());
+    const std::vector<std::string> citedForms = canonicalForms(*cited), bibForms = canonicalForms(bib);
+    const std::unordered_set<std::string> citedSet(citedForms.begin(), citedForms.end());
+    const std::unordered_set<std::string> bibSet(bibForms.begin(), bibForms.end());
+    result.undefined = keysOutside(*cited, citedForms, bibSet);
+    result.unused = keysOutside(bib, bibForms, citedSet);
     return result;
 }
 

@@ -88,7 +88,9 @@ MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawRefer
                          const WorkRecord& record, MatchScore::Via via) {
     MatchScore s;
     s.via = via;
-    const RawReference raw = given ? *given : RawReference(item.raw.value_or(""));
+    // The caller's parse when given, without copying it; parsed here otherwise.
+    std::optional<RawReference> parsed;
+    const RawReference& raw = given ? *given : parsed.emplace(item.raw.value_or(""));
     const std::vector<std::string> rawWords = ReferenceText::words(raw.text);
     const std::vector<std::string> titleWords = recordTitleWords(record.title.value_or(""));
 

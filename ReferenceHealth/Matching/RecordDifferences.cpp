@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "ReferenceHealth/Matching/Matcher.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
@@ -83,11 +84,11 @@ bool journalMatches(std::string_view venue, const WorkRecord& record) {
     const std::vector<std::string> a = ReferenceText::journalWords(venue);
     std::vector<std::vector<std::string>> candidateWords;
     for (const std::string& candidate : candidates) {
-        const std::vector<std::string> b = ReferenceText::journalWords(candidate);
+        std::vector<std::string> b = ReferenceText::journalWords(candidate);
         if (a.empty() || b.empty() || a == b) return true;
         if (b.size() + 1 >= a.size() && ReferenceText::abbreviates(a, b)) return true;
         if (a.size() + 1 >= b.size() && ReferenceText::abbreviates(b, a)) return true;
-        candidateWords.push_back(b);
+        candidateWords.push_back(std::move(b));
     }
 
     // Overlap fallback: half of the smaller word set shared.

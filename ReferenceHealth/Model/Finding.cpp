@@ -52,15 +52,13 @@ Support::Json Finding::toJSON() const {
     j["kind"] = Support::rawValueJSON(kind);
     j["severity"] = severityJSON(severity);
     if (notice) j["notice"] = notice->toJSON();
-    Support::Json list = Support::Json::array();
-    for (const FieldDifference& d : differences) list.push_back(d.toJSON());
-    j["differences"] = std::move(list);
-    if (suggestedDOI) j["suggestedDOI"] = *suggestedDOI;
+    j["differences"] = Support::jsonArray(differences);
+    Support::putOptional(j, "suggestedDOI", suggestedDOI);
     j["keys"] = keys;
     Support::Json sourceList = Support::Json::array();
     for (RecordSource s : sources) sourceList.push_back(Support::rawValueJSON(s));
     j["sources"] = std::move(sourceList);
-    if (detail) j["detail"] = *detail;
+    Support::putOptional(j, "detail", detail);
     return j;
 }
 

@@ -16,12 +16,6 @@ std::optional<E> optionalRaw(const Support::JsonReader& r, std::string_view key)
     return Support::rawValueFromJSON<E>(*v, r.where(key));
 }
 
-Support::Json findingsJSON(const std::vector<Finding>& findings) {
-    Support::Json list = Support::Json::array();
-    for (const Finding& f : findings) list.push_back(f.toJSON());
-    return list;
-}
-
 std::vector<Finding> findingsFromJSON(const Support::JsonReader& r, std::string_view key) {
     return r.list<Finding>(key, [](const Support::Json& e) { return Finding::fromJSON(e); });
 }
@@ -36,7 +30,7 @@ Support::Json ItemHealth::toJSON() const {
     j["existence"] = Support::rawValueJSON(existence);
     if (record) j["record"] = record->toJSON();
     if (match) j["match"] = match->toJSON();
-    j["findings"] = findingsJSON(findings);
+    j["findings"] = Support::jsonArray(findings);
     if (reason) j["reason"] = Support::rawValueJSON(*reason);
     return j;
 }
@@ -148,10 +142,8 @@ std::vector<Finding> HealthReport::allFindings() const {
 
 Support::Json HealthReport::toJSON() const {
     Support::Json j = Support::Json::object();
-    Support::Json list = Support::Json::array();
-    for (const ItemHealth& item : items) list.push_back(item.toJSON());
-    j["items"] = std::move(list);
-    j["duplicates"] = findingsJSON(duplicates);
+    j["items"] = Support::jsonArray(items);
+    j["duplicates"] = Support::jsonArray(duplicates);
     j["undefinedKeys"] = undefinedKeys;
     j["unusedKeys"] = unusedKeys;
     j["online"] = online;

@@ -8,8 +8,8 @@ Support::Json MatchScore::toJSON() const {
     Support::Json j = Support::Json::object();
     j["via"] = Support::rawValueJSON(via);
     j["title"] = Support::finiteNumber(title, "MatchScore.title");
-    if (author) j["author"] = *author;
-    if (yearDelta) j["yearDelta"] = *yearDelta;
+    Support::putOptional(j, "author", author);
+    Support::putOptional(j, "yearDelta", yearDelta);
     return j;
 }
 

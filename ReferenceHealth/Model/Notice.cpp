@@ -51,9 +51,9 @@ Notice::Level levelFromJSON(const Support::Json& json, std::string_view what) {
 Support::Json Notice::toJSON() const {
     Support::Json j = Support::Json::object();
     j["kind"] = Support::rawValueJSON(kind);
-    if (label) j["label"] = *label;
-    if (date) j["date"] = *date;
-    if (noticeDOI) j["noticeDOI"] = *noticeDOI;
+    Support::putOptional(j, "label", label);
+    Support::putOptional(j, "date", date);
+    Support::putOptional(j, "noticeDOI", noticeDOI);
     j["sources"] = sources;
     j["recordIDs"] = recordIDs;
     Support::Json others = Support::Json::array();

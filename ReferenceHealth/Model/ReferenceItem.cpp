@@ -82,16 +82,16 @@ const Support::Regex& webWordsPattern() {
     return pattern;
 }
 
-std::string replaceAll(std::string text, std::string_view piece, std::string_view with) {
-    if (piece.empty()) return text;
+std::string replaceAll(std::string_view text, std::string_view piece, std::string_view with) {
+    if (piece.empty()) return std::string(text);
     std::string out;
     std::size_t from = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, from)) {
-        out.append(text, from, at - from);
+    for (std::size_t at = text.find(piece); at != std::string_view::npos; at = text.find(piece, from)) {
+        out.append(text.substr(from, at - from));
         out.append(with);
         from = at + piece.size();
     }
-    out.append(text, from, std::string::npos);
+    out.append(text.substr(from));
     return out;
 }
 
@@ -160,20 +160,17 @@ std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
 Support::Json ReferenceItem::toJSON() const {
     Support::Json j = Support::Json::object();
     j["key"] = key;
-    auto put = [&](const char* name, const std::optional<std::string>& value) {
-        if (value) j[name] = *value;
-    };
-    put("doi", doi);
-    put("title", title);
+    Support::putOptional(j, "doi", doi);
+    Support::putOptional(j, "title", title);
     j["authors"] = authors;
-    if (year) j["year"] = *year;
-    put("journal", journal);
-    put("volume", volume);
-    put("pages", pages);
-    put("raw", raw);
-    put("url", url);
-    put("entryType", entryType);
-    put("publisher", publisher);
+    Support::putOptional(j, "year", year);
+    Support::putOptional(j, "journal", journal);
+    Support::putOptional(j, "volume", volume);
+    Support::putOptional(j, "pages", pages);
+    Support::putOptional(j, "raw", raw);
+    Support::putOptional(j, "url", url);
+    Support::putOptional(j, "entryType", entryType);
+    Support::putOptional(j, "publisher", publisher);
     return j;
 }
 

@@ -13,23 +13,21 @@ std::optional<std::string> WorkRecord::link(std::string_view doiBase, std::strin
 Support::Json WorkRecord::toJSON() const {
     Support::Json j = Support::Json::object();
     j["source"] = Support::rawValueJSON(source);
-    if (doi) j["doi"] = *doi;
-    if (openAlexID) j["openAlexID"] = *openAlexID;
-    if (title) j["title"] = *title;
-    if (subtitle) j["subtitle"] = *subtitle;
+    Support::putOptional(j, "doi", doi);
+    Support::putOptional(j, "openAlexID", openAlexID);
+    Support::putOptional(j, "title", title);
+    Support::putOptional(j, "subtitle", subtitle);
     j["authors"] = authors;
-    if (year) j["year"] = *year;
+    Support::putOptional(j, "year", year);
     j["years"] = years;
-    if (journal) j["journal"] = *journal;
+    Support::putOptional(j, "journal", journal);
     j["journalAbbreviations"] = journalAbbreviations;
-    if (type) j["type"] = *type;
-    if (volume) j["volume"] = *volume;
-    if (pages) j["pages"] = *pages;
-    Support::Json list = Support::Json::array();
-    for (const Notice& n : notices) list.push_back(n.toJSON());
-    j["notices"] = std::move(list);
-    if (openAlexRetracted) j["openAlexRetracted"] = *openAlexRetracted;
-    if (noticeFor) j["noticeFor"] = *noticeFor;
+    Support::putOptional(j, "type", type);
+    Support::putOptional(j, "volume", volume);
+    Support::putOptional(j, "pages", pages);
+    j["notices"] = Support::jsonArray(notices);
+    Support::putOptional(j, "openAlexRetracted", openAlexRetracted);
+    Support::putOptional(j, "noticeFor", noticeFor);
     return j;
 }
 

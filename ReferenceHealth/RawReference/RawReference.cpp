@@ -38,7 +38,7 @@ RawReference::RawReference(std::string_view referenceText) {
     label = std::move(split.label);
     text = std::move(split.rest);
     dois = ReferenceText::findDOIs(text);
-    years = ReferenceText::years(text);
+    years = ReferenceText::years(text, dois);
     titleGuess = guessTitle(text);
     firstAuthorGuess = guessFirstAuthor(text);
 }
@@ -112,12 +112,12 @@ std::size_t RawReference::hash() const {
 
 Support::Json RawReference::toJSON() const {
     Support::Json json = Support::Json::object();
-    if (label) json["label"] = *label;
+    Support::putOptional(json, "label", label);
     json["text"] = text;
     json["dois"] = dois;
     json["years"] = years;
-    if (titleGuess) json["titleGuess"] = *titleGuess;
-    if (firstAuthorGuess) json["firstAuthorGuess"] = *firstAuthorGuess;
+    Support::putOptional(json, "titleGuess", titleGuess);
+    Support::putOptional(json, "firstAuthorGuess", firstAuthorGuess);
     return json;
 }
 

@@ -12,7 +12,6 @@
 namespace ReferenceHealth {
 
 using TextCharacters::blankSeparated;
-
 using TextCharacters::Characters;
 
 namespace {
@@ -56,16 +55,6 @@ bool beginsWithVenue(std::string_view lowered) {
     for (const std::string& prefix : RawReference::venuePrefixes())
         if (lowered.substr(0, prefix.size()) == prefix) return true;
     return false;
-}
-
-struct Match {
-    std::int32_t start = 0, end = 0;
-};
-
-std::optional<Match> firstMatch(const Support::Regex& pattern, const icu::UnicodeString& text) {
-    auto range = pattern.firstMatch(text);
-    if (!range) return std::nullopt;
-    return Match{range->start, range->end};
 }
 
 std::string sub(const icu::UnicodeString& text, std::int32_t from, std::int32_t to) {
@@ -137,7 +126,7 @@ std::optional<std::string> RawReference::guessTitle(std::string_view text) {
     std::optional<std::string> candidate = titleCandidate(text);
     if (!candidate) return std::nullopt;
     icu::UnicodeString u = Support::toUnicode(*candidate);
-    if (auto venue = firstMatch(venueTailPattern(), u); venue && venue->start > 0) u.truncate(venue->start);
+    if (auto venue = venueTailPattern().firstMatch(u); venue && venue->start > 0) u.truncate(venue->start);
     u = trailingYearPattern().replaceAll(u, icu::UnicodeString());
     std::string guess = trimTitle(Support::toUTF8(u));
     if (guess.empty()) return std::nullopt;
@@ -159,7 +148,7 @@ std::optional<std::string> RawReference::titleCandidate(std::string_view text) {
     // A year anchor in the first two thirds, names before it, a title
     // segment after it.
     for (const Support::Regex* pattern : {&parenthesizedYearPattern(), &punctuatedYearPattern()}) {
-        auto anchor = firstMatch(*pattern, u);
+        auto anchor = pattern->firstMatch(u);
         if (!anchor || anchor->start >= u.length() * 2 / 3) continue;
         if (!looksLikeNames(sub(u, 0, anchor->start))) continue;
         std::vector<std::string> after = segments(sub(u, anchor->end, u.length()));
@@ -171,9 +160,9 @@ std::optional<std::string> RawReference::titleCandidate(std::string_view text) {
 
     // A first segment that starts with an initials-first author list.
     const icu::UnicodeString first = Support::toUnicode(parts.front());
-    if (auto prefix = firstMatch(authorPrefixPattern(), first); prefix && prefix->end > prefix->start) {
+    if (auto prefix = authorPrefixPattern().firstMatch(first); prefix && prefix->end > prefix->start) {
         icu::UnicodeString remainder = first.tempSubString(prefix->end);
-        if (auto venue = firstMatch(venueTailPattern(), remainder)) remainder.truncate(venue->start);
+        if (auto venue = venueTailPattern().firstMatch(remainder)) remainder.truncate(venue->start);
         std::string rest = Support::toUTF8(remainder);
         if (ReferenceText::words(rest).size() >= 2 && isTitleLike(rest)) return trimTitle(rest);
     }
@@ -199,7 +188,7 @@ bool RawReference::isTitleLike(std::string_view text) {
         if (chars.size() < 5 || !chars.isUppercase(0)) return false;
         for (std::size_t k = 0; k < chars.size(); ++k)
             if (!chars.isLetter(k) && !chars.is(k, u'-')) return false;
-        return !beginsWithVenue(Support::toUTF8(TextCharacters::lowercased(word)));
+        return !beginsWithVenue(Support::lowercased(Support::toUTF8(word)));
     }
     if (beginsWithVenue(Support::lowercased(text))) return false;
     const Characters chars(Support::toUnicode(text));

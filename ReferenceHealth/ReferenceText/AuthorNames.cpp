@@ -34,7 +34,7 @@ std::size_t characterCount(std::string_view text) { return Support::graphemeCoun
 // same letter carrying a mark.
 bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix) return false;
-    if (prefix.size() == text.size() || TextCharacters::isASCII(text)) return true;
+    if (prefix.size() == text.size() || Support::isASCII(text)) return true;
     return Support::graphemePrefix(text, characterCount(prefix)) == prefix;
 }
 
@@ -106,7 +106,7 @@ bool isInitials(std::string_view token) {
 }
 
 bool hasNonLatinLetters(std::string_view text) {
-    if (TextCharacters::isASCII(text)) return false;
+    if (Support::isASCII(text)) return false;
     const icu::UnicodeString u = Support::toUnicode(text);
     for (std::int32_t i = 0; i < u.length();) {
         UChar32 c = u.char32At(i);

@@ -1,7 +1,5 @@
 #include "ReferenceHealth/ReferenceText/Characters.h"
 
-#include <memory>
-#include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -14,8 +12,6 @@ namespace ReferenceHealth::TextCharacters {
 
 namespace {
 
-icu::BreakIterator& characterIterator() { return Support::characterBreakIterator(); }
-
 // Below U+0300 no code point extends or joins a cluster, so every code unit
 // is its own character except CR LF.
 bool isSimple(const icu::UnicodeString& text) {
@@ -23,6 +19,32 @@ bool isSimple(const icu::UnicodeString& text) {
     for (std::int32_t i = 0, n = text.length(); i < n; ++i)
         if (p[i] >= 0x0300) return false;
     return true;
+}
+
+// Case of a character of several code points: upper (lower) case when
+// mapping it to upper (lower) case leaves it unchanged and the other
+// mapping changes it.
+bool clusterHasCase(const icu::UnicodeString& character, bool upperCase) {
+    icu::UnicodeString upper(character), lower(character);
+    upper.toUpper(icu::Locale::getRoot());
+    lower.toLower(icu::Locale::getRoot());
+    return upperCase ? upper == character && lower != character : lower == character && upper != character;
+}
+
+icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
+    Characters chars(text);
+    icu::UnicodeString out;
+    bool pendingBlank = false;
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        if (chars.isWhiteSpace(i)) {
+            pendingBlank = !out.isEmpty();
+            continue;
+        }
+        if (pendingBlank) out.append(u' ');
+        pendingBlank = false;
+        out.append(text, chars.start(i), chars.length(i));
+    }
+    return out;
 }
 
 }  // namespace
@@ -44,7 +66,7 @@ Characters::Characters(const icu::UnicodeString& text) : text_(text) {
         }
         return;
     }
-    icu::BreakIterator& it = characterIterator();
+    icu::BreakIterator& it = Support::characterBreakIterator();
     it.setText(text_);
     it.first();
     for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) bounds_.push_back(b);
@@ -56,63 +78,18 @@ bool Characters::is(std::size_t i, UChar32 c) const {
     return f == c && s + U16_LENGTH(f) == e;
 }
 
-bool isUppercase(const icu::UnicodeString& character) {
-    UChar32 f = character.char32At(0);
-    if (character.length() == U16_LENGTH(f)) return u_hasBinaryProperty(f, UCHAR_UPPERCASE);
-    icu::UnicodeString upper(character), lower(character);
-    upper.toUpper(icu::Locale::getRoot());
-    lower.toLower(icu::Locale::getRoot());
-    return upper == character && lower != character;
-}
-
-bool isLowercase(const icu::UnicodeString& character) {
-    UChar32 f = character.char32At(0);
-    if (character.length() == U16_LENGTH(f)) return u_hasBinaryProperty(f, UCHAR_LOWERCASE);
-    icu::UnicodeString upper(character), lower(character);
-    upper.toUpper(icu::Locale::getRoot());
-    lower.toLower(icu::Locale::getRoot());
-    return lower == character && upper != character;
-}
-
 bool Characters::isUppercase(std::size_t i) const {
     if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_UPPERCASE);
-    return TextCharacters::isUppercase(at(i));
+    return clusterHasCase(at(i), true);
 }
 
 bool Characters::isLowercase(std::size_t i) const {
     if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_LOWERCASE);
-    return TextCharacters::isLowercase(at(i));
-}
-
-std::size_t characterCount(const icu::UnicodeString& text) {
-    if (isSimple(text)) {
-        std::size_t n = static_cast<std::size_t>(text.length());
-        const char16_t* p = text.getBuffer();
-        for (std::int32_t i = 0; i + 1 < text.length(); ++i)
-            if (p[i] == u'\r' && p[i + 1] == u'\n') --n;
-        return n;
-    }
-    return Characters(text).size();
-}
-
-icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
-    Characters chars(text);
-    icu::UnicodeString out;
-    bool pendingBlank = false;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        if (chars.isWhiteSpace(i)) {
-            pendingBlank = !out.isEmpty();
-            continue;
-        }
-        if (pendingBlank) out.append(u' ');
-        pendingBlank = false;
-        out.append(text, chars.start(i), chars.length(i));
-    }
-    return out;
+    return clusterHasCase(at(i), false);
 }
 
 std::string collapseWhiteSpace(std::string_view text) {
-    if (isASCII(text)) {
+    if (Support::isASCII(text)) {
         std::string out;
         out.reserve(text.size());
         bool pendingBlank = false;
@@ -129,30 +106,6 @@ std::string collapseWhiteSpace(std::string_view text) {
         return out;
     }
     return Support::toUTF8(collapseWhiteSpace(Support::toUnicode(text)));
-}
-
-std::vector<icu::UnicodeString> splitAtBlanks(const icu::UnicodeString& text) {
-    std::vector<icu::UnicodeString> out;
-    std::int32_t n = text.length(), i = 0;
-    while (i < n) {
-        while (i < n && text.charAt(i) == u' ') ++i;
-        std::int32_t s = i;
-        while (i < n && text.charAt(i) != u' ') ++i;
-        if (i > s) out.emplace_back(text, s, i - s);
-    }
-    return out;
-}
-
-bool isASCII(std::string_view text) noexcept {
-    for (unsigned char c : text)
-        if (c >= 0x80) return false;
-    return true;
-}
-
-icu::UnicodeString lowercased(const icu::UnicodeString& text) {
-    icu::UnicodeString out(text);
-    out.toLower(icu::Locale::getRoot());
-    return out;
 }
 
 icu::UnicodeString trimming(const icu::UnicodeString& text, std::u16string_view set) {
@@ -180,7 +133,7 @@ icu::UnicodeString nfc(const icu::UnicodeString& text) {
 
 std::vector<std::string> composedCharacters(std::string_view text) {
     std::vector<std::string> out;
-    if (isASCII(text)) {
+    if (Support::isASCII(text)) {
         out.reserve(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -209,6 +162,19 @@ WordCharacters::WordCharacters(std::string_view word) : characters(composedChara
             break;
         }
     }
+}
+
+bool WordCharacters::abbreviates(const WordCharacters& full) const {
+    if (characters == full.characters) return true;
+    if (empty() || full.empty() || characters.front() != full.characters.front()) return false;
+    if (size() >= full.size() || numbersOnly || full.numbersOnly) return false;
+    std::size_t j = 0;
+    for (const std::string& c : characters) {
+        while (j < full.size() && full.characters[j] != c) ++j;
+        if (j == full.size()) return false;
+        ++j;
+    }
+    return true;
 }
 
 std::vector<std::string> blankSeparated(std::string_view text) {

@@ -26,13 +26,10 @@ public:
 
     std::size_t size() const noexcept { return bounds_.size() - 1; }
     bool empty() const noexcept { return size() == 0; }
-    const icu::UnicodeString& text() const noexcept { return text_; }
 
     std::int32_t start(std::size_t i) const noexcept { return bounds_[i]; }
     std::int32_t end(std::size_t i) const noexcept { return bounds_[i + 1]; }
     std::int32_t length(std::size_t i) const noexcept { return bounds_[i + 1] - bounds_[i]; }
-    // Offset in UTF-16 units of the start of character i (i may be size()).
-    std::int32_t offset(std::size_t i) const noexcept { return bounds_[i]; }
 
     UChar32 first(std::size_t i) const { return text_.char32At(bounds_[i]); }
     // True when character i is exactly the one code point c.
@@ -54,29 +51,12 @@ private:
     std::vector<std::int32_t> bounds_;
 };
 
-// Case properties of one character given as text (a whole cluster).
-bool isUppercase(const icu::UnicodeString& character);
-bool isLowercase(const icu::UnicodeString& character);
-
-// Number of characters of a text.
-std::size_t characterCount(const icu::UnicodeString& text);
-
 // Splits at every run of white-space characters, drops empty pieces and
 // joins the pieces with single blanks.
-icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text);
 std::string collapseWhiteSpace(std::string_view text);
-
-// Pieces of the text between runs of the blank U+0020 (empty pieces dropped).
-std::vector<icu::UnicodeString> splitAtBlanks(const icu::UnicodeString& text);
 
 // The runs of a text between plain spaces (U+0020), empty runs dropped.
 std::vector<std::string> blankSeparated(std::string_view text);
-
-// True when every byte is ASCII.
-bool isASCII(std::string_view text) noexcept;
-
-// Full Unicode lower-case mapping.
-icu::UnicodeString lowercased(const icu::UnicodeString& text);
 
 // Removes characters in `set` (single code points) from both ends.
 icu::UnicodeString trimming(const icu::UnicodeString& text, std::u16string_view set);
@@ -95,6 +75,11 @@ struct WordCharacters {
     explicit WordCharacters(std::string_view word);
     std::size_t size() const noexcept { return characters.size(); }
     bool empty() const noexcept { return characters.empty(); }
+
+    // True when this word abbreviates `full` character by character: the
+    // same characters, or the same first character, shorter, neither all
+    // numbers, and its characters occur in `full` in order.
+    bool abbreviates(const WordCharacters& full) const;
 };
 
 }  // namespace ReferenceHealth::TextCharacters

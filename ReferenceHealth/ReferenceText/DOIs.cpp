@@ -79,8 +79,6 @@ icu::UnicodeString trimmed(const icu::UnicodeString& s, bool (*drop)(UChar32)) {
     return icu::UnicodeString(s, from, to - from);
 }
 
-bool isWhiteSpaceScalar(UChar32 c) { return TextCharacters::isWhiteSpace(c); }
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -171,6 +169,32 @@ bool fewerCharactersThan(const icu::UnicodeString& s, std::size_t count) {
     return Characters(s).size() < count;
 }
 
+// trimmingDOIEnd on the UTF-16 form.
+icu::UnicodeString trimmedDOIEnd(const icu::UnicodeString& u) {
+    static constexpr std::u16string_view endTrim = u".,;:]}>\"'";
+    std::int32_t open = 0, close = 0;
+    for (std::int32_t k = 0; k < u.length(); ++k) {
+        if (u.charAt(k) == u'(') ++open;
+        if (u.charAt(k) == u')') ++close;
+    }
+    Characters chars(u);
+    std::size_t end = chars.size();
+    while (end > 0) {
+        const std::size_t last = end - 1;
+        if (chars.length(last) != 1) break;
+        char16_t c = u.charAt(chars.start(last));
+        if (endTrim.find(c) != std::u16string_view::npos) {
+            --end;
+        } else if (c == u')' && close > open) {
+            --close;
+            --end;
+        } else {
+            break;
+        }
+    }
+    return chars.slice(0, end);
+}
+
 }  // namespace
 
 const std::vector<std::string>& doiPrefixes() {
@@ -201,34 +225,10 @@ const Support::Regex& yearPattern() {
     return pattern;
 }
 
-std::string trimmingDOIEnd(std::string_view text) {
-    icu::UnicodeString u = Support::toUnicode(text);
-    static constexpr std::u16string_view endTrim = u".,;:]}>\"'";
-    std::int32_t open = 0, close = 0;
-    for (std::int32_t k = 0; k < u.length(); ++k) {
-        if (u.charAt(k) == u'(') ++open;
-        if (u.charAt(k) == u')') ++close;
-    }
-    Characters chars(u);
-    std::size_t end = chars.size();
-    while (end > 0) {
-        const std::size_t last = end - 1;
-        if (chars.length(last) != 1) break;
-        char16_t c = u.charAt(chars.start(last));
-        if (endTrim.find(c) != std::u16string_view::npos) {
-            --end;
-        } else if (c == u')' && close > open) {
-            --close;
-            --end;
-        } else {
-            break;
-        }
-    }
-    return Support::toUTF8(chars.slice(0, end));
-}
+std::string trimmingDOIEnd(std::string_view text) { return Support::toUTF8(trimmedDOIEnd(Support::toUnicode(text))); }
 
 std::optional<std::string> normalizeDOI(std::string_view text) {
-    icu::UnicodeString s = trimmed(Support::toUnicode(text), isWhiteSpaceScalar);
+    icu::UnicodeString s = trimmed(Support::toUnicode(text), TextCharacters::isWhiteSpace);
     if (contains(s, u'%')) {
         if (auto decoded = percentDecoded(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
     }
@@ -243,15 +243,15 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
             removed = true;
         }
     }
-    s = Support::toUnicode(trimmingDOIEnd(Support::toUTF8(s)));
+    s = trimmedDOIEnd(s);
 
     if (!s.startsWith(icu::UnicodeString(u"10."))) return std::nullopt;
     const std::int32_t slash = s.indexOf(u'/');
     if (slash < 0) return std::nullopt;
-    if (TextCharacters::characterCount(icu::UnicodeString(s, 0, slash)) <= 5) return std::nullopt;
+    if (Characters(icu::UnicodeString(s, 0, slash)).size() <= 5) return std::nullopt;
     if (slash + 1 >= s.length()) return std::nullopt;
     if (holdsWhiteSpaceOrControl(s)) return std::nullopt;
-    return Support::toUTF8(TextCharacters::lowercased(s));
+    return Support::lowercased(Support::toUTF8(s));
 }
 
 std::optional<std::string> repairedDOI(std::string_view tail) {
@@ -287,9 +287,7 @@ std::optional<std::string> repairedDOI(std::string_view tail) {
         };
         const bool firstIsUpper = pc.isUppercase(0);
         if (pc.is(0, u'[')) break;
-        if ((piece.charAt(0) == u'h' || piece.charAt(0) == u'H') &&
-            TextCharacters::lowercased(piece).startsWith(icu::UnicodeString(u"http")))
-            break;
+        if (startsWithASCIICaseless(piece, "http")) break;
         if (contains(piece, u'\u2013') || contains(piece, u'\u2014')) break;
 
         // The previous piece looked like a code fragment of the DOI.
@@ -346,9 +344,11 @@ std::vector<std::string> findDOIs(std::string_view text) {
     return found;
 }
 
-std::vector<int> years(std::string_view text) {
+std::vector<int> years(std::string_view text) { return years(text, findDOIs(text)); }
+
+std::vector<int> years(std::string_view text, const std::vector<std::string>& dois) {
     icu::UnicodeString u = Support::toUnicode(text);
-    for (const std::string& doi : findDOIs(text)) u = blankOutCaseless(u, Support::toUnicode(doi));
+    for (const std::string& doi : dois) u = blankOutCaseless(u, Support::toUnicode(doi));
     u = webAddressPattern().replaceAll(u, u" ");
     u = arXivPattern().replaceAll(u, u" ");
     std::vector<int> out;

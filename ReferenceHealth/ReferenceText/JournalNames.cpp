@@ -12,22 +12,6 @@ using TextCharacters::WordCharacters;
 
 namespace {
 
-// Word abbreviation over prepared characters (same rule as
-// Similarity::abbreviatesWord).
-bool abbreviatesWord(const std::string& shortText, const WordCharacters& a, const std::string& fullText,
-                     const WordCharacters& b) {
-    if (shortText == fullText || a.characters == b.characters) return true;
-    if (a.empty() || b.empty() || a.characters.front() != b.characters.front()) return false;
-    if (a.size() >= b.size() || a.numbersOnly || b.numbersOnly) return false;
-    std::size_t j = 0;
-    for (const std::string& c : a.characters) {
-        while (j < b.size() && b.characters[j] != c) ++j;
-        if (j == b.size()) return false;
-        ++j;
-    }
-    return true;
-}
-
 // The depth-first placement of the short words among the full words. Its
 // outcome for a state (i, j, skipped) only gets worse as `skipped` grows,
 // so remembering the smallest `skipped` that failed at each (i, j) prunes
@@ -74,7 +58,9 @@ private:
             }
             if (initialism && place(i + 1, j + length, skipped)) return true;
         }
-        if (abbreviatesWord(a_[i], word, b_[j], fullChars_[j]) && place(i + 1, j + 1, skipped)) return true;
+        // Equal texts need no character comparison.
+        const bool abbreviation = a_[i] == b_[j] || word.abbreviates(fullChars_[j]);
+        if (abbreviation && place(i + 1, j + 1, skipped)) return true;
         return false;
     }
 

@@ -323,7 +323,7 @@ std::string cleanLaTeX(std::string_view text) {
 }
 
 std::string joinSpacingAccents(std::string_view text) {
-    if (TextCharacters::isASCII(text)) return std::string(text);
+    if (Support::isASCII(text)) return std::string(text);
     const auto& table = spacingAccents();
     const icu::UnicodeString u = Support::toUnicode(text);
     bool any = false;
@@ -367,7 +367,7 @@ std::string fold(std::string_view text) {
     std::string s(text);
     if (containsByte(s, '\\') || containsByte(s, '{')) s = cleanLaTeX(s);
     s = stripMarkup(s);
-    if (TextCharacters::isASCII(s)) {
+    if (Support::isASCII(s)) {
         // Every later step is the identity on ASCII except lower-casing.
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -395,7 +395,7 @@ std::string fold(std::string_view text) {
 std::vector<std::string> words(std::string_view text) {
     const std::string folded = fold(text);
     std::vector<std::string> out;
-    if (TextCharacters::isASCII(folded)) {
+    if (Support::isASCII(folded)) {
         std::string current;
         for (std::size_t k = 0; k < folded.size(); ++k) {
             char c = folded[k];

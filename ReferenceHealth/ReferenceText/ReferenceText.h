@@ -100,6 +100,8 @@ std::vector<std::string> findDOIs(std::string_view text);
 // Year candidates, in order, without duplicates; numbers inside DOIs, web
 // addresses and arXiv identifiers do not count.
 std::vector<int> years(std::string_view text);
+// The same, given the DOIs findDOIs(text) returns.
+std::vector<int> years(std::string_view text, const std::vector<std::string>& dois);
 // Trailing punctuation removed; a closing parenthesis only when unbalanced.
 std::string trimmingDOIEnd(std::string_view text);
 // The DOI at the start of `tail`, with pieces that PDF extraction split off

@@ -11,7 +11,7 @@ namespace ReferenceHealth::Similarity {
 namespace {
 
 std::size_t characterCount(std::string_view text) {
-    return TextCharacters::isASCII(text) ? text.size() : Support::graphemeCount(text);
+    return Support::isASCII(text) ? text.size() : Support::graphemeCount(text);
 }
 
 std::size_t blankSeparatedCount(std::string_view text) {
@@ -164,17 +164,7 @@ Coverage coverage(const std::vector<std::string>& of, const std::vector<std::str
 
 bool abbreviatesWord(std::string_view shortWord, std::string_view fullWord) {
     if (shortWord == fullWord) return true;
-    const TextCharacters::WordCharacters a(shortWord), b(fullWord);
-    if (a.characters == b.characters) return true;
-    if (a.empty() || b.empty() || a.characters.front() != b.characters.front()) return false;
-    if (a.size() >= b.size() || a.numbersOnly || b.numbersOnly) return false;
-    std::size_t j = 0;
-    for (const std::string& c : a.characters) {
-        while (j < b.size() && b.characters[j] != c) ++j;
-        if (j == b.size()) return false;
-        ++j;
-    }
-    return true;
+    return TextCharacters::WordCharacters(shortWord).abbreviates(TextCharacters::WordCharacters(fullWord));
 }
 
 }  // namespace ReferenceHealth::Similarity

@@ -51,6 +51,14 @@ void putOptional(Json& object, const char* key, const std::optional<T>& value) {
     if (value) object[key] = *value;
 }
 
+// A JSON array of each item's toJSON(), in order.
+template <typename Range>
+Json jsonArray(const Range& items) {
+    Json list = Json::array();
+    for (const auto& item : items) list.push_back(item.toJSON());
+    return list;
+}
+
 // Value readers for a single JSON value; `what` names it in errors.
 std::string asString(const Json& v, std::string_view what);
 std::int64_t asInteger(const Json& v, std::string_view what);

@@ -1,22 +1,18 @@
 #include "ReferenceHealth/Support/Unicode.h"
 
+#include <cstdint>
 #include <memory>
-#include <mutex>
+#include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/locid.h>
-#include <unicode/ustring.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace Support {
 
 namespace {
-
-bool isASCII(std::string_view s) noexcept {
-    for (unsigned char c : s)
-        if (c >= 0x80) return false;
-    return true;
-}
 
 const icu::Normalizer2& nfcNormalizer() {
     UErrorCode status = U_ZERO_ERROR;
@@ -55,6 +51,12 @@ icu::BreakIterator& characterBreakIterator() {
     }();
     thread_local std::unique_ptr<icu::BreakIterator> local(prototype->clone());
     return *local;
+}
+
+bool isASCII(std::string_view s) noexcept {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
 }
 
 icu::UnicodeString toUnicode(std::string_view utf8) {
@@ -176,6 +178,34 @@ std::string lowercased(std::string_view text) {
     icu::UnicodeString u = toUnicode(text);
     u.toLower(icu::Locale::getRoot());
     return toUTF8(u);
+}
+
+namespace {
+
+bool isSpaceOrTab(UChar32 c) noexcept { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+}  // namespace
+
+std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t from = 0;
+    while (from < length) {
+        std::int32_t next = from;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !isSpaceOrTab(c)) break;
+        from = next;
+    }
+    std::int32_t to = length;
+    while (to > from) {
+        std::int32_t previous = to;
+        UChar32 c;
+        U8_PREV(bytes, from, previous, c);
+        if (c < 0 || !isSpaceOrTab(c)) break;
+        to = previous;
+    }
+    return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
 }  // namespace Support

@@ -17,6 +17,8 @@ namespace Support {
 icu::UnicodeString toUnicode(std::string_view utf8);
 std::string toUTF8(const icu::UnicodeString& text);
 
+// True when every byte is ASCII.
+bool isASCII(std::string_view text) noexcept;
 // True when the bytes are well-formed UTF-8.
 bool isValidUTF8(std::string_view text) noexcept;
 // The text with every malformed sequence replaced by U+FFFD.
@@ -52,5 +54,9 @@ icu::BreakIterator& characterBreakIterator();
 
 // Full Unicode lower-case mapping (locale-independent).
 std::string lowercased(std::string_view text);
+
+// The text without leading and trailing space separators (Zs) and tabs;
+// line breaks stay. Malformed UTF-8 stops the trimming where it stands.
+std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept;
 
 }  // namespace Support

@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,13 +12,8 @@ using ProbeRunner::run;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        std::string pattern = (fs::temp_directory_path() / "quorlat-bibitems-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~Folder() { fs::remove_all(path); }
+struct Folder : ProbeRunner::TempDir {
+    Folder() : TempDir("quorlat-bibitems") {}
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(path / name) << text;
         return quote((path / name).string());

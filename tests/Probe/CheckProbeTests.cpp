@@ -1,6 +1,5 @@
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,27 +12,16 @@ using ProbeRunner::run;
 
 namespace {
 
-struct Project {
-    fs::path path;
-    Project() {
-        std::string pattern = (fs::temp_directory_path() / "quorlat-check-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
+struct Project : ProbeRunner::TempDir {
+    Project() : TempDir("quorlat-check") {
         fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path, fs::copy_options::recursive);
     }
-    ~Project() { fs::remove_all(path); }
 
     std::vector<nlohmann::json> check() const {
         auto out = run("cd " + quote(path.string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
                        " check manuscript.tex --texts texts --bib references.bib");
         EXPECT_EQ(out.status, 0);
-        std::vector<nlohmann::json> events;
-        std::size_t start = 0;
-        while (start < out.out.size()) {
-            std::size_t end = out.out.find('\n', start);
-            events.push_back(nlohmann::json::parse(out.out.substr(start, end - start)));
-            start = end + 1;
-        }
-        return events;
+        return ProbeRunner::jsonLines(out.out);
     }
     nlohmann::json trail() const {
         std::ifstream in(path / "manuscript.tex.quorlat-check.json");

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
 #include "ProbeRunner.h"
@@ -29,12 +27,7 @@ CheckRulesRun checkRules(const fs::path& texts) {
         ProbeRunner::quote(ProbeRunner::probePath()) + " check-rules " +
         ProbeRunner::quote((fixtures / "manuscript.tex").string()) + " --texts " + ProbeRunner::quote(texts.string()) +
         " --bib " + ProbeRunner::quote((fixtures / "references.bib").string()));
-    CheckRulesRun run;
-    run.status = result.status;
-    std::size_t start = 0;
-    for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1)
-        run.lines.push_back(Support::parseJson(result.out.substr(start, end - start)));
-    return run;
+    return CheckRulesRun{result.status, ProbeRunner::jsonLines(result.out)};
 }
 
 }  // namespace
@@ -60,15 +53,14 @@ TEST(ProbeCheckRules, PrintsOneResultPerClaim) {
 }
 
 TEST(ProbeCheckRules, TextsReachedThroughLinksOutOfTheFolderAreNotRead) {
-    std::string pattern = (fs::temp_directory_path() / "quorlat-texts-XXXXXX").string();
-    const fs::path folder = ::mkdtemp(pattern.data());
+    const ProbeRunner::TempDir temp("quorlat-texts");
+    const fs::path& folder = temp.path;
     fs::create_directory(folder / "texts");
     fs::copy_file(fixtures / "texts" / "jones2019.ast.json", folder / "outside.ast.json");
     fs::create_symlink(folder / "outside.ast.json", folder / "texts" / "jones2019.ast.json");
     std::ofstream(folder / "texts" / "smith2020.ast.json") << "{\"blocks\": [";
 
     const CheckRulesRun run = checkRules(folder / "texts");
-    fs::remove_all(folder);
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 3u);
     EXPECT_EQ(run.lines[0]["judgment"]["issues"], Support::Json::array({"unreadable_pdf"}));

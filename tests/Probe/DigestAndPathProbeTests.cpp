@@ -1,7 +1,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -13,15 +12,6 @@ using ProbeRunner::run;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorlat-probe-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
 std::string firstWord(const std::string& s) { return s.substr(0, s.find_first_of(" \n")); }
 
 }  // namespace
@@ -29,7 +19,7 @@ std::string firstWord(const std::string& s) { return s.substr(0, s.find_first_of
 // The probe's digest equals sha256sum for every length from 0 to 300 (all
 // padding cases), from a file and from standard input, and for a large file.
 TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
-    TempDir dir;
+    const ProbeRunner::TempDir dir("quorlat-probe");
     std::mt19937 random(42);
     const std::string probe = quote(ProbeRunner::probePath());
     for (int n = 0; n <= 300; ++n) {
@@ -70,7 +60,7 @@ TEST(ProbeDOI, NormalizeAndFind) {
 }
 
 TEST(ProbeInside, PrintsTrueOrFalse) {
-    TempDir dir;
+    const ProbeRunner::TempDir dir("quorlat-probe");
     fs::create_directories(dir.path / "project");
     fs::create_directory_symlink("/etc", dir.path / "project/etc");
     const std::string probe = quote(ProbeRunner::probePath());

@@ -1,10 +1,16 @@
 #pragma once
-// Runs build/bin/quorlat-probe as a child process for tests.
+// Runs build/bin/quorlat-probe as a child process for tests, and what the
+// probe tests share: reading its JSON-lines output and temporary folders.
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 namespace ProbeRunner {
 
@@ -39,5 +45,41 @@ inline std::string quote(const std::string& s) {
     }
     return out + "'";
 }
+
+// The lines of an output; the last one may lack its newline.
+inline std::vector<std::string> lines(const std::string& out) {
+    std::vector<std::string> all;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        all.push_back(out.substr(start, end - start));
+        start = end + 1;
+    }
+    return all;
+}
+
+// Every line of a JSON-lines output, parsed.
+inline std::vector<nlohmann::json> jsonLines(const std::string& out) {
+    std::vector<nlohmann::json> values;
+    for (const std::string& line : lines(out)) values.push_back(nlohmann::json::parse(line));
+    return values;
+}
+
+// A new folder under the temporary folder, removed with its contents at the
+// end of its scope.
+struct TempDir {
+    std::filesystem::path path;
+    explicit TempDir(const std::string& prefix) {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
 
 }  // namespace ProbeRunner

@@ -1,12 +1,8 @@
 // quorlat-probe rawref: one raw-reference JSON object per input line.
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,24 +17,12 @@ struct RawRefRun {
 };
 
 RawRefRun runRawRef(const std::string& input) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorlat-rawref-XXXXXX").string();
-    const int fd = ::mkstemp(pattern.data());
-    if (fd < 0) return {};
-    ::close(fd);
-    {
-        std::ofstream out(pattern, std::ios::binary);
-        out << input;
-    }
+    const ProbeRunner::TempDir dir("quorlat-rawref");
+    const auto file = dir.path / "input";
+    std::ofstream(file, std::ios::binary) << input;
     const auto result = ProbeRunner::run(ProbeRunner::quote(ProbeRunner::probePath()) + " rawref < " +
-                                         ProbeRunner::quote(pattern));
-    std::filesystem::remove(pattern);
-    RawRefRun run;
-    run.status = result.status;
-    std::size_t start = 0;
-    for (std::size_t end; (end = result.out.find('\n', start)) != std::string::npos; start = end + 1)
-        run.lines.push_back(result.out.substr(start, end - start));
-    if (start < result.out.size()) run.lines.push_back(result.out.substr(start));
-    return run;
+                                         ProbeRunner::quote(file.string()));
+    return RawRefRun{result.status, ProbeRunner::lines(result.out)};
 }
 
 TEST(ProbeRawRef, PrintsOneJSONLinePerReference) {

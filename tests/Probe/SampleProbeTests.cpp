@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -46,13 +44,7 @@ TEST(Sample, EverySentenceGetsTheFindingItWasWrittenFor) {
         {"not_found", {"low_overlap"}},
         {"unverifiable", {"unknown_key"}},
     };
-    std::vector<nlohmann::json> results;
-    std::size_t start = 0;
-    while (start < out.out.size()) {
-        const std::size_t end = out.out.find('\n', start);
-        results.push_back(nlohmann::json::parse(out.out.substr(start, end - start)));
-        start = end + 1;
-    }
+    const std::vector<nlohmann::json> results = ProbeRunner::jsonLines(out.out);
     ASSERT_EQ(results.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(results[i]["claim"]["text"].get<std::string>());
@@ -67,13 +59,12 @@ TEST(Sample, EverySentenceGetsTheFindingItWasWrittenFor) {
 // What the run script prints for the sample: one line per sentence, the
 // reference list's undefined key, the counts and the trail's place.
 TEST(Sample, RunReportSummarisesACheckOfACopy) {
-    std::string pattern = (fs::temp_directory_path() / "quorlat-sample-XXXXXX").string();
-    const fs::path copy = ::mkdtemp(pattern.data());
+    const ProbeRunner::TempDir temp("quorlat-sample");
+    const fs::path& copy = temp.path;
     fs::copy(sample, copy, fs::copy_options::recursive);
     const auto out = run(probe() + " check " + sampleArguments(copy) + " | python3 " +
                          quote((fs::path(QUORLAT_SOURCE_DIR) / "scripts/run-report.py").string()));
     const bool trailWritten = fs::exists(copy / "manuscript/main.tex.quorlat-check.json");
-    fs::remove_all(copy);
     ASSERT_EQ(out.status, 0);
     EXPECT_NE(out.out.find("Checking 9 cited sentences"), std::string::npos) << out.out;
     EXPECT_NE(out.out.find("undefined keys: nguyen2023"), std::string::npos) << out.out;

@@ -1,5 +1,7 @@
 #include "CheckInputs.h"
 
+#include <iterator>
+
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PaperSources/BoundedFile.h"
@@ -68,14 +70,41 @@ private:
     std::vector<std::shared_ptr<PaperTextProvider>> providers_;
 };
 
+}  // namespace
+
 Manuscript readManuscript(const fs::path& path) {
     const std::string extension = Support::lowercased(path.extension().string());
     if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
     if (extension == ".md" || extension == ".markdown") return MarkdownReader{}.read(path);
-    throw Probe::UsageError("unsupported manuscript kind: " + path.filename().string());
+    throw UsageError("unsupported manuscript kind: " + path.filename().string());
 }
 
-}  // namespace
+std::vector<BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files) {
+    BibTeXReader::Macros macros = BibTeXReader::standardMacros();
+    std::vector<BibTeXReader::Entry> all;
+    for (const std::string& file : files) {
+        auto some = BibTeXReader::entries(TextFile::utf8OrLatin1(file), macros);
+        all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
+    }
+    return all;
+}
+
+std::vector<Reference> referencesOf(const std::vector<BibTeXReader::Entry>& entries) {
+    std::vector<Reference> out;
+    out.reserve(entries.size());
+    for (const auto& entry : entries) out.push_back(BibTeXReader::reference(entry));
+    return out;
+}
+
+Support::Json resultJSON(const CheckResult& result) {
+    Support::Json out = Support::Json::object();
+    out["claim"] = result.claim.toJSON();
+    out["references"] = Support::jsonArray(result.references);
+    out["candidates"] = Support::jsonArray(result.candidates);
+    out["judgment"] = result.judgment.toJSON();
+    out["seconds"] = Support::finiteNumber(result.seconds, "seconds");
+    return out;
+}
 
 CheckInputs CheckInputs::parse(const Args& args) {
     CheckInputs in;
@@ -101,22 +130,7 @@ CheckInputs CheckInputs::parse(const Args& args) {
 
 Manuscript CheckInputs::manuscript() const { return readManuscript(manuscriptPath); }
 
-std::vector<BibTeXReader::Entry> CheckInputs::entries() const {
-    BibTeXReader::Macros macros = BibTeXReader::standardMacros();
-    std::vector<BibTeXReader::Entry> all;
-    for (const std::string& file : bibFiles) {
-        auto some = BibTeXReader::entries(TextFile::utf8OrLatin1(file), macros);
-        all.insert(all.end(), some.begin(), some.end());
-    }
-    return all;
-}
-
-std::vector<Reference> CheckInputs::references(const std::vector<BibTeXReader::Entry>& entries) const {
-    std::vector<Reference> out;
-    out.reserve(entries.size());
-    for (const auto& entry : entries) out.push_back(BibTeXReader::reference(entry));
-    return out;
-}
+std::vector<BibTeXReader::Entry> CheckInputs::entries() const { return readBibliography(bibFiles); }
 
 std::shared_ptr<PaperTextProvider> CheckInputs::texts() const {
     std::vector<std::shared_ptr<PaperTextProvider>> providers;

@@ -6,7 +6,7 @@
 // error with its case name and exit status 1.
 
 #include <functional>
-#include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <vector>
 

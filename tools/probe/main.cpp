@@ -1,11 +1,8 @@
 #include "Probe.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
 namespace Probe {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Test doubles for the checker: a paper source that counts its calls and a
-// judge that answers as told.
+// judge that answers as told; and small builders and readers of records.
 
 #include <map>
 #include <mutex>
@@ -8,6 +8,7 @@
 
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Retrieval/Judge.h"
+#include "ReferenceHealth/Support/RawValue.h"
 
 namespace CheckCore::Testing {
 
@@ -88,6 +89,13 @@ inline Claim claimCiting(const std::string& text, const std::vector<std::string>
     c.sourceText = text;
     for (const auto& k : keys) c.works.push_back(CitedWork{k, std::nullopt, std::nullopt});
     return c;
+}
+
+// The issues as their raw values, in order.
+inline std::vector<std::string> rawIssues(const std::vector<Issue>& issues) {
+    std::vector<std::string> out;
+    for (Issue i : issues) out.emplace_back(Support::rawValue(i));
+    return out;
 }
 
 }  // namespace CheckCore::Testing

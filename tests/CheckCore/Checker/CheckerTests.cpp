@@ -8,7 +8,6 @@
 #include "CheckCore/Checker/Checker.h"
 #include "CheckerFakes.h"
 #include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 using namespace CheckCore;
 using namespace CheckCore::Testing;
@@ -21,12 +20,6 @@ Reference ref(std::string key, std::optional<std::string> doi = std::nullopt, st
     r.doi = std::move(doi);
     r.notices = std::move(notices);
     return r;
-}
-
-std::vector<std::string> rawIssues(const std::vector<Issue>& issues) {
-    std::vector<std::string> out;
-    for (Issue i : issues) out.emplace_back(Support::rawValue(i));
-    return out;
 }
 
 const std::string sleepText =

@@ -14,9 +14,10 @@
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "CheckerFakes.h"
 
 using namespace CheckCore;
+using CheckCore::Testing::rawIssues;
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,12 +47,6 @@ private:
     std::map<std::string, int> fetches_;
 };
 
-std::vector<std::string> rawIssues(const std::vector<Issue>& issues) {
-    std::vector<std::string> out;
-    for (Issue i : issues) out.emplace_back(Support::rawValue(i));
-    return out;
-}
-
 }  // namespace
 
 TEST(CheckerEndToEnd, ThreeClaimsAgainstTwoPaperTexts) {
@@ -59,7 +54,7 @@ TEST(CheckerEndToEnd, ThreeClaimsAgainstTwoPaperTexts) {
     ASSERT_EQ(manuscript.claims.size(), 3u);
     const auto bibliography = BibTeXReader::referencesOfFile(fixtures / "references.bib");
     auto texts = std::make_shared<CountingASTFolder>(fixtures / "texts");
-    auto judge = std::make_shared<RuleJudge>(0.62, 0.4, true, true);
+    auto judge = std::make_shared<RuleJudge>(RuleJudge::standard());
     const Checker checker(LibraryIndex(bibliography, {}), texts, judge, 5, std::nullopt, false);
 
     const std::vector<CheckResult> results = checker.check(manuscript);

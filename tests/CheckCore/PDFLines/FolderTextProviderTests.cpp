@@ -123,8 +123,8 @@ TEST(FolderTextProvider, UnreadablePDFsKeepTheirReasons) {
     fs::create_directories(pdfs);
     TestPDF::save(pdfs / "garbage.pdf", "These are plain notes, not a PDF at all.\n");
     TestPDF::save(pdfs / "empty.pdf", "");
-    std::string image = "q 200 0 0 200 100 400 cm BI /W 4 /H 4 /CS /G /BPC 8 ID " + std::string(16, '\x80') + " EI Q\n";
-    TestPDF::save(pdfs / "scan.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{image}}, std::nullopt, std::nullopt}));
+    TestPDF::save(pdfs / "scan.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{TestPDF::imageOnly()}}, std::nullopt, std::nullopt}));
     TestPDF::save(tmp / "plain.pdf", textPDF(2));
     const bool haveQpdf = TestPDF::run("qpdf --encrypt secret owner 256 -- " + (tmp / "plain.pdf").string() + " " +
                                        (pdfs / "locked.pdf").string());

@@ -219,9 +219,7 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
          "encrypted", 3},
         {"image only",
          [](const TestPDF::TempFolder& dir) {
-             std::string image = "q 200 0 0 200 100 400 cm BI /W 4 /H 4 /CS /G /BPC 8 ID ";
-             image += std::string(16, '\x80');
-             image += " EI Q\n";
+             const std::string image = TestPDF::imageOnly();
              TestPDF::save(dir / "scan.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{image}, TestPDF::Page{image}}, std::nullopt, std::nullopt}));
              return (dir / "scan.pdf").string();
          },

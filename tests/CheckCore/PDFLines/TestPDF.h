@@ -38,6 +38,11 @@ inline std::string text(double x, double y, const std::string& s, double size = 
     return o.str();
 }
 
+// A content stream that draws only a small grey image: a page without text.
+inline std::string imageOnly() {
+    return "q 200 0 0 200 100 400 cm BI /W 4 /H 4 /CS /G /BPC 8 ID " + std::string(16, '\x80') + " EI Q\n";
+}
+
 inline std::string write(const Document& doc) {
     std::vector<std::string> objects;  // bodies, object i+1
     auto add = [&](std::string body) {

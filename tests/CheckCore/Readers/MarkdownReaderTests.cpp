@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/MarkdownReader.h"
 

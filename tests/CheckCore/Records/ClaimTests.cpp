@@ -111,11 +111,7 @@ TEST(Claim, KeysAndRoundTrip) {
 
 TEST(Claim, DecodingFailsOnAnyMissingOrDamagedField) {
     const Json good = citing({"a"}).toJSON();
-    struct Case {
-        const char* key;
-        Json value;  // null: remove the key
-        JsonFailure failure;
-    } cases[] = {
+    expectDecodingAfterChanges<Claim>(good, {
         {"index", nullptr, JsonFailure::keyNotFound},
         {"text", nullptr, JsonFailure::keyNotFound},
         {"sourceText", nullptr, JsonFailure::keyNotFound},
@@ -125,17 +121,7 @@ TEST(Claim, DecodingFailsOnAnyMissingOrDamagedField) {
         {"works", Json::object(), JsonFailure::typeMismatch},
         {"works", Json::parse(R"([{"locator": "p. 1"}])"), JsonFailure::keyNotFound},
         {"location", Json::parse(R"({"line": 1})"), JsonFailure::keyNotFound},
-    };
-    for (const auto& c : cases) {
-        Json json = good;
-        if (c.value.is_null())
-            json.erase(c.key);
-        else
-            json[c.key] = c.value;
-        auto failure = failureOf([&] { Claim::fromJSON(json); });
-        ASSERT_TRUE(failure) << json;
-        EXPECT_EQ(failure->failure, c.failure) << json;
-    }
+    });
 }
 
 TEST(Claim, Equality) {

@@ -146,11 +146,7 @@ TEST(Candidate, NonFiniteNumbersAreNeverWritten) {
 
 TEST(Candidate, Decoding) {
     const Json good = candidate().toJSON();
-    struct Case {
-        const char* key;
-        Json value;  // null: remove the key
-        std::optional<JsonFailure> failure;
-    } cases[] = {
+    expectDecodingAfterChanges<Candidate>(good, {
         {"score", 3, std::nullopt},  // an integer is a number
         {"similarity", nullptr, std::nullopt},
         {"key", nullptr, JsonFailure::keyNotFound},
@@ -162,21 +158,7 @@ TEST(Candidate, Decoding) {
         {"matchedNumbers", Json::parse("[42]"), JsonFailure::typeMismatch},
         {"paragraph", Json::parse(R"({"index": 0, "page": 1, "kind": "figure", "text": ""})"),
          JsonFailure::dataCorrupted},
-    };
-    for (const auto& c : cases) {
-        Json json = good;
-        if (c.value.is_null())
-            json.erase(c.key);
-        else
-            json[c.key] = c.value;
-        auto failure = failureOf([&] { Candidate::fromJSON(json); });
-        if (c.failure) {
-            ASSERT_TRUE(failure) << json;
-            EXPECT_EQ(failure->failure, *c.failure) << json;
-        } else {
-            EXPECT_FALSE(failure) << json;
-        }
-    }
+    });
     // Non-finite numbers are not read (a JSON text cannot carry them, but a
     // value built in memory can).
     for (const char* key : {"score", "coverage", "similarity", "fused"}) {
@@ -296,11 +278,8 @@ TEST(Judgment, KeysAndRoundTrip) {
 
 TEST(Judgment, DecodingIsStrictExceptInsideSignals) {
     const Json good = ruleJudgment().toJSON();
-    struct Case {
-        const char* key;
-        Json value;  // null: remove the key
-        std::optional<JsonFailure> failure;
-    } cases[] = {
+    // A failure's message names the key.
+    expectDecodingAfterChanges<Judgment>(good, {
         {"verdict", "needs_review", std::nullopt},
         {"verdict", "partial", JsonFailure::dataCorrupted},
         {"verdict", nullptr, JsonFailure::keyNotFound},
@@ -318,22 +297,7 @@ TEST(Judgment, DecodingIsStrictExceptInsideSignals) {
         {"signals", Json::parse(R"(["x"])"), JsonFailure::typeMismatch},
         {"inputHash", 5, JsonFailure::typeMismatch},
         {"unknown", "ignored", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        Json json = good;
-        if (c.value.is_null())
-            json.erase(c.key);
-        else
-            json[c.key] = c.value;
-        auto failure = failureOf([&] { Judgment::fromJSON(json); });
-        if (c.failure) {
-            ASSERT_TRUE(failure) << json;
-            EXPECT_EQ(failure->failure, *c.failure) << json;
-            EXPECT_NE(failure->message.find(c.key), std::string::npos) << failure->message;
-        } else {
-            EXPECT_FALSE(failure) << json;
-        }
-    }
+    }, /*messageNamesKey=*/true);
     Json damagedSignals = good;
     damagedSignals["signals"] = Json::parse(R"({"missing_numbers": 1, "stronger_wording": ["x"], "hedge": []})");
     EXPECT_EQ(Judgment::fromJSON(damagedSignals).signals, (JudgmentSignals{{}, {"x"}, std::nullopt}));

@@ -1,11 +1,13 @@
 #pragma once
 // Small helpers shared by the record tests: key sets of encoded objects,
-// round trips through JSON text, and the failure a decoder throws.
+// round trips through JSON text, the failure a decoder throws, and decoding
+// a good encoding with one member changed.
 
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,38 @@ inline std::optional<Failure> failureOf(const std::function<void()>& f) {
         return Failure{e.failure(), e.what()};
     }
     return std::nullopt;
+}
+
+// One change to a member of a good encoding and what decoding then does:
+// fail with `failure`, or succeed when there is none.
+struct MemberChange {
+    const char* key;
+    Support::Json value;  // null: remove the key
+    std::optional<Support::JsonFailure> failure;
+};
+
+// Decodes `good` with each change applied in turn and checks the outcome;
+// with `messageNamesKey`, a failure's message must also name the key.
+template <typename T>
+void expectDecodingAfterChanges(const Support::Json& good, const std::vector<MemberChange>& changes,
+                                bool messageNamesKey = false) {
+    for (const auto& c : changes) {
+        Support::Json json = good;
+        if (c.value.is_null())
+            json.erase(c.key);
+        else
+            json[c.key] = c.value;
+        auto failure = failureOf([&] { T::fromJSON(json); });
+        if (c.failure) {
+            ASSERT_TRUE(failure) << json;
+            EXPECT_EQ(failure->failure, *c.failure) << json;
+            if (messageNamesKey) {
+                EXPECT_NE(failure->message.find(c.key), std::string::npos) << failure->message;
+            }
+        } else {
+            EXPECT_FALSE(failure) << json;
+        }
+    }
 }
 
 // Text spellings of "é" that are canonically equivalent.

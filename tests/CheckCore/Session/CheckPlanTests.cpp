@@ -46,11 +46,11 @@ CheckRequest makeRequest(JudgeKind kind, std::optional<std::uint64_t> deviceMemo
     std::shared_ptr<ModelBackedJudge> model;
     if (kind != JudgeKind::none) model = std::make_shared<PlanJudge>(kind == JudgeKind::onDevice);
     if (minimum) {
-        return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge(0.62, 0.4, true, true), model,
+        return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge::standard(), model,
                             deviceMemory, *minimum, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
                             std::nullopt, 10, "run-1", "1.0", "bibtex", "local", 5, std::nullopt, nullptr);
     }
-    return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge(0.62, 0.4, true, true), model, deviceMemory,
+    return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge::standard(), model, deviceMemory,
                         std::nullopt, std::nullopt, HealthOptions{}, std::nullopt, std::nullopt, 10, "run-1", "1.0",
                         "bibtex", "local", 5, std::nullopt, nullptr);
 }

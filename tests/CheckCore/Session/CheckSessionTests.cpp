@@ -4,11 +4,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <future>
-#include <iterator>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,7 +103,7 @@ CheckRequest makeRequest(int withPapers, std::shared_ptr<FakeModel> model, std::
     a.key = "a";
     Reference missing;
     missing.key = "missing";
-    return CheckRequest(std::move(manuscript), LibraryIndex({a, missing}, {}), texts, RuleJudge(0.62, 0.4, true, true),
+    return CheckRequest(std::move(manuscript), LibraryIndex({a, missing}, {}), texts, RuleJudge::standard(),
                         std::move(model), std::nullopt, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
                         std::move(trailURL), 10, "run-1", "1.0.0", "bibtex", "local", 5, std::nullopt, nullptr);
 }

@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <random>
 #include <thread>
 #include <string>
 #include <vector>
@@ -50,7 +47,7 @@ CheckRequest request(std::optional<fs::path> trailURL, std::vector<std::string> 
     manuscript.mainFile = "paper.tex";
     manuscript.files = std::move(files);
     for (const auto& r : results()) manuscript.claims.push_back(r.claim);
-    return CheckRequest(std::move(manuscript), LibraryIndex{}, nullptr, RuleJudge(0.62, 0.4, true, true), nullptr,
+    return CheckRequest(std::move(manuscript), LibraryIndex{}, nullptr, RuleJudge::standard(), nullptr,
                         std::nullopt, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
                         std::move(trailURL), 10, "run-2", "1.2.3", "bibtex", "local", 5, std::nullopt, nullptr);
 }

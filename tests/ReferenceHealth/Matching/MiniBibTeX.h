@@ -1,5 +1,5 @@
 #pragma once
-// A minimal BibTeX entry splitter for tests and benchmarks that read real
+// A minimal BibTeX entry splitter for tests that read real
 // bibliographies (the project's BibTeX reader lives elsewhere and this
 // library may not depend on it). Good enough for well-formed files such as
 // biblatex-examples.bib and tugboat.bib: @string macros, braced, quoted and

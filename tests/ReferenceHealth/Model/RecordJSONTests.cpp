@@ -362,7 +362,7 @@ TEST(HealthReport, AllFindingsOrderedBySeverityKeepingProductionOrder) {
     EXPECT_EQ(all.back().severity, Severity::info);
 }
 
-TEST(HealthReport, AllFindingsOfTheSpecExample) {
+TEST(HealthReport, AllFindingsOfAnItemADuplicateAndAnUnusedKey) {
     HealthReport r;
     r.items = {ItemHealth{"x", Existence::found, std::nullopt, std::nullopt,
                           {findingOf(Finding::Kind::retracted, Severity::high, "item")}, std::nullopt}};

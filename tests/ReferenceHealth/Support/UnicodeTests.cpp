@@ -1,3 +1,6 @@
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "ReferenceHealth/Support/Unicode.h"
@@ -32,4 +35,18 @@ TEST(Unicode, MalformedUTF8IsReplacedNotFatal) {
 TEST(Unicode, LowercasingIsFullMapping) {
     EXPECT_EQ(Support::lowercased("10.1000/ABC"), "10.1000/abc");
     EXPECT_EQ(Support::lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+}
+
+TEST(Unicode, TrimmingSpacesAndTabsKeepsLineBreaks) {
+    struct Case {
+        std::string text, trimmed;
+    };
+    const std::vector<Case> cases = {
+        {"\t a b \t", "a b"},
+        {"\xC2\xA0" "x" "\xE3\x80\x80", "x"},  // no-break and ideographic spaces
+        {"\nx\n", "\nx\n"},                    // line breaks stay
+        {" \xFF x ", "\xFF x"},                // malformed UTF-8 stops the trimming
+        {"   ", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Support::trimmingSpacesAndTabs(c.text), c.trimmed) << c.text;
 }

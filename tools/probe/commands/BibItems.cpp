@@ -3,31 +3,21 @@
 // local-checks --bib FILE... [--cited K1,K2] [--manuscript PATH]: duplicates
 // among the items, and the undefined and unused keys against the keys cited
 // (given, or read from a LaTeX or Markdown manuscript).
-#include <filesystem>
 #include <optional>
 #include <set>
 
-#include "../Probe.h"
-#include "CheckCore/Readers/BibTeXReader.h"
-#include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/MarkdownReader.h"
-#include "CheckCore/Readers/TextFile.h"
+#include "../CheckInputs.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace {
 
 using ReferenceHealth::ReferenceItem;
 
 std::vector<ReferenceItem> readItems(const std::vector<std::string>& files) {
-    CheckCore::BibTeXReader::Macros macros = CheckCore::BibTeXReader::standardMacros();
     std::vector<ReferenceItem> items;
-    for (const std::string& file : files) {
-        const std::string text = CheckCore::TextFile::utf8OrLatin1(file);
-        for (const auto& entry : CheckCore::BibTeXReader::entries(text, macros))
-            items.push_back(ReferenceItem::fromBibTeX(entry.key, entry.fields, entry.type));
-    }
+    for (const auto& entry : Probe::readBibliography(files))
+        items.push_back(ReferenceItem::fromBibTeX(entry.key, entry.fields, entry.type));
     return items;
 }
 
@@ -43,18 +33,9 @@ std::vector<std::string> splitKeys(const std::string& list) {
     return keys;
 }
 
-std::vector<std::string> citedKeysOf(const std::filesystem::path& path) {
-    const std::string extension = Support::lowercased(path.extension().string());
-    if (extension == ".tex" || extension == ".ltx") return CheckCore::LaTeXReader{}.read(path).citedKeys();
-    if (extension == ".md" || extension == ".markdown") return CheckCore::MarkdownReader{}.read(path).citedKeys();
-    throw Probe::UsageError("unsupported manuscript kind: " + path.filename().string());
-}
-
 Probe::Command bibItems("bib-items", "bib-items FILE...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected one or more BibTeX files");
-    Support::Json out = Support::Json::array();
-    for (const auto& item : readItems(args)) out.push_back(item.toJSON());
-    Probe::printJson(out);
+    Probe::printJson(Support::jsonArray(readItems(args)));
     return 0;
 });
 
@@ -71,7 +52,7 @@ Probe::Command localChecks(
                 for (auto& key : splitKeys(args[++i])) cited->insert(std::move(key));
             } else if (arg == "--manuscript" && i + 1 < args.size()) {
                 if (!cited) cited.emplace();
-                for (auto& key : citedKeysOf(args[++i])) cited->insert(std::move(key));
+                for (auto& key : Probe::readManuscript(args[++i]).citedKeys()) cited->insert(std::move(key));
             } else {
                 throw Probe::UsageError("unexpected argument " + arg);
             }
@@ -80,8 +61,7 @@ Probe::Command localChecks(
         const std::vector<ReferenceItem> items = readItems(bibFiles);
         std::set<std::string> bibKeys;
         for (const auto& item : items) bibKeys.insert(item.key);
-        Support::Json duplicates = Support::Json::array();
-        for (const auto& finding : ReferenceHealth::LocalChecks::duplicates(items)) duplicates.push_back(finding.toJSON());
+        Support::Json duplicates = Support::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
         const auto mismatches = ReferenceHealth::LocalChecks::undefinedAndUnused(cited, bibKeys);
         Probe::printJson(Support::Json{
             {"duplicates", duplicates}, {"undefined", mismatches.undefined}, {"unused", mismatches.unused}});

@@ -22,17 +22,12 @@ std::string newRunID() {
     return text;
 }
 
-Json resultJSON(const CheckResult& result) {
-    Json out = Json::object();
-    out["claim"] = result.claim.toJSON();
-    out["references"] = Json::array();
-    for (const auto& r : result.references) out["references"].push_back(r.toJSON());
-    out["candidates"] = Json::array();
-    for (const auto& c : result.candidates) out["candidates"].push_back(c.toJSON());
-    out["judgment"] = result.judgment.toJSON();
-    out["seconds"] = Support::finiteNumber(result.seconds, "seconds");
+// A result as check-rules prints it, with its stage and where it was reused
+// from.
+Json sessionResultJSON(const CheckResult& result) {
+    Json out = Probe::resultJSON(result);
     out["stage"] = Support::rawValueJSON(result.stage);
-    if (result.reusedFrom) out["reusedFrom"] = *result.reusedFrom;
+    Support::putOptional(out, "reusedFrom", result.reusedFrom);
     return out;
 }
 
@@ -45,14 +40,14 @@ Json eventJSON(const CheckEvent& event) {
         out["reason"] = Support::rawValueJSON(e->reason);
     } else if (auto e = event.get<CheckEvent::Ruled>()) {
         out["index"] = e->index;
-        out["result"] = resultJSON(e->result);
+        out["result"] = sessionResultJSON(e->result);
     } else if (auto e = event.get<CheckEvent::RulesFinished>()) {
         out["counts"] = e->counts.toJSON();
     } else if (auto e = event.get<CheckEvent::Health>()) {
         out["report"] = e->report.toJSON();
     } else if (auto e = event.get<CheckEvent::Judged>()) {
         out["index"] = e->index;
-        out["result"] = resultJSON(e->result);
+        out["result"] = sessionResultJSON(e->result);
         out["reused"] = e->reused;
     } else if (auto e = event.get<CheckEvent::Saved>()) {
         out["url"] = e->url.string();
@@ -64,7 +59,7 @@ Json eventJSON(const CheckEvent& event) {
         out["complete"] = e->outcome.complete;
         out["mode"] = Support::rawValueJSON(e->outcome.mode);
         out["results"] = static_cast<std::int64_t>(e->outcome.results.size());
-        if (e->outcome.saveError) out["saveError"] = *e->outcome.saveError;
+        Support::putOptional(out, "saveError", e->outcome.saveError);
     }
     return out;
 }
@@ -74,14 +69,14 @@ Probe::Command check(
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
         Manuscript manuscript = inputs.manuscript();
         const auto entries = inputs.entries();
-        const std::vector<Reference> bibliography = inputs.references(entries);
+        const std::vector<Reference> bibliography = Probe::referencesOf(entries);
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
         ReferenceHealth::HealthInput health =
             inputs.bibFiles.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
 
         CheckRequest request(std::move(manuscript), LibraryIndex(bibliography, {}), inputs.texts(),
-                             RuleJudge(0.62, 0.4, true, true), nullptr, std::nullopt, previous.trail,
+                             RuleJudge::standard(), nullptr, std::nullopt, previous.trail,
                              std::move(health), HealthOptions{}, std::nullopt, trailPath, 10, newRunID(),
                              PROBE_VERSION, "bibtex", "rule", 5, std::nullopt, nullptr);
         CheckSession session(std::move(request));

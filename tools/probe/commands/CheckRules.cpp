@@ -16,22 +16,14 @@ Probe::Command checkRules(
     [](const Probe::Args& args) {
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
         const Manuscript manuscript = inputs.manuscript();
-        const std::vector<Reference> bibliography = inputs.references(inputs.entries());
+        const std::vector<Reference> bibliography = Probe::referencesOf(inputs.entries());
         const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(),
-                              std::make_shared<RuleJudge>(0.62, 0.4, true, true), 5, std::nullopt, false);
+                              std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
         Checker::IndexCache cache;
         for (const Claim& claim : manuscript.claims) {
             const Checker::Prepared prepared = checker.prepare(claim, cache);
             const CheckResult result = checker.check(prepared, *checker.judge, std::nullopt, CheckResult::Stage::rules);
-            Support::Json line = Support::Json::object();
-            line["claim"] = result.claim.toJSON();
-            line["references"] = Support::Json::array();
-            for (const auto& r : result.references) line["references"].push_back(r.toJSON());
-            line["candidates"] = Support::Json::array();
-            for (const auto& c : result.candidates) line["candidates"].push_back(c.toJSON());
-            line["judgment"] = result.judgment.toJSON();
-            line["seconds"] = Support::finiteNumber(result.seconds, "seconds");
-            Probe::printJson(line);
+            Probe::printJson(Probe::resultJSON(result));
         }
         return 0;
     });

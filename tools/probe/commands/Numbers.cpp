@@ -6,9 +6,7 @@ namespace {
 
 Probe::Command numbers("numbers", "numbers < TEXT", [](const Probe::Args& args) {
     if (!args.empty()) throw Probe::UsageError("expected no arguments");
-    Support::Json out = Support::Json::array();
-    for (const auto& mention : CheckCore::Numbers::mentions(Probe::readInput(nullptr))) out.push_back(mention.toJSON());
-    Probe::printJson(out);
+    Probe::printJson(Support::jsonArray(CheckCore::Numbers::mentions(Probe::readInput(nullptr))));
     return 0;
 });
 

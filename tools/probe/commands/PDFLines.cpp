@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "../Probe.h"
+#include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PDFLines/PDFLineText.h"
 
@@ -15,7 +16,7 @@ struct Options {
     std::string path;
     bool linesJSON = false;
     bool runs = false;
-    std::int64_t maxPages = 150;
+    std::int64_t maxPages = CheckCore::FolderTextProvider::maxPages;
 };
 
 Options parse(const Probe::Args& args, bool allowLines) {

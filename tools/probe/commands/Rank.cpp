@@ -70,12 +70,11 @@ Probe::Command rank("rank", "rank --paper TEXTFILE --claim TEXT", [](const Probe
 
     // The five best passages, as a check keeps them for its judges.
     std::vector<CheckCore::Candidate> candidates = index.search(claim.text, 5);
-    CheckCore::RuleJudge judge(0.62, 0.4, true, true);
+    CheckCore::RuleJudge judge = CheckCore::RuleJudge::standard();
     CheckCore::Judgment judgment = judge.judge(claim, candidates, {index});
 
     Support::Json out = Support::Json::object();
-    out["candidates"] = Support::Json::array();
-    for (const auto& c : candidates) out["candidates"].push_back(c.toJSON());
+    out["candidates"] = Support::jsonArray(candidates);
     out["judgment"] = judgment.toJSON();
     Probe::printJson(out);
     return 0;
