@@ -2,6 +2,7 @@
 
 #include <uuid/uuid.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "CheckCore/Session/HealthBridge.h"
+#include "CheckCore/Session/ReadAhead.h"
 #include "CheckCore/Session/RunTrail.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
 #include "ReferenceHealth/Support/Cancellation.h"
@@ -91,6 +93,9 @@ ReferenceHealth::HealthReport offlineReport(const ReferenceHealth::HealthInput& 
     return report;
 }
 
+// Papers read ahead of the driver and not yet used, at least.
+constexpr std::size_t readAheadWindow = 4;
+
 // The driver of one run with its working state.
 class Run {
 public:
@@ -159,9 +164,18 @@ private:
             startHealth();
         }
 
-        // 6. The run's checker and index cache.
+        // 6. The run's checker and index cache. The cited papers' texts are
+        // read ahead in parallel, in the order the claims will need them.
+        std::shared_ptr<PaperTextProvider> texts = request_.texts;
+        if (texts) {
+            const std::size_t threads = ReadAhead::defaultThreads();
+            texts = std::make_shared<ReadAhead>(
+                std::move(texts), ReadAhead::schedule(claims, request_.library), threads,
+                std::max<std::size_t>(readAheadWindow, 2 * threads), [state = state_] { return state->isStopped(); },
+                stop_);
+        }
         const auto rules = std::make_shared<RuleJudge>(request_.rules);
-        const Checker checker(request_.library, request_.texts, rules, request_.topK, request_.embedding, false);
+        const Checker checker(request_.library, std::move(texts), rules, request_.topK, request_.embedding, false);
         Checker::IndexCache cache;
 
         // 7. Embedding pre-pass.
