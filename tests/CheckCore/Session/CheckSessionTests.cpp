@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SessionTesting.h"
+#include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "ReferenceHealth/Support/Cancellation.h"
@@ -635,6 +636,56 @@ TEST(CheckSessionTest, HooksThatThrowDoNotEndTheRun) {
     EXPECT_TRUE(outcome.complete);
     ASSERT_TRUE(outcome.health.has_value());  // the checks that need no network still ran
     EXPECT_EQ(outcome.health->undefinedKeys, std::vector<std::string>{"zz"});
+}
+
+TEST(CheckSessionTest, PapersReadAheadInParallelGiveTheResultsOfOneReadAfterAnother) {
+    // 24 papers with distinct texts; claims cite one or two of them, some
+    // twice across the manuscript, one an unknown key.
+    auto texts = std::make_shared<CountingProvider>();
+    std::vector<Reference> references;
+    Manuscript manuscript;
+    manuscript.format = Manuscript::Format::latex;
+    manuscript.mainFile = "paper.tex";
+    manuscript.files = {"paper.tex"};
+    for (int p = 0; p < 24; ++p) {
+        const std::string key = "paper" + std::to_string(p);
+        texts->texts[key] = paperText({"Sample " + std::to_string(p) + " melts at " + std::to_string(100 + p) +
+                                           " degrees under normal pressure in the lab.",
+                                       "Ice number " + std::to_string(p) + " is studied in this paper."});
+        Reference r;
+        r.key = key;
+        references.push_back(r);
+    }
+    std::int64_t index = 0;
+    for (int c = 0; c < 60; ++c) {
+        std::vector<std::string> keys{"paper" + std::to_string((c * 7) % 24)};
+        if (c % 5 == 0) keys.push_back("paper" + std::to_string((c * 11 + 3) % 24));
+        if (c == 17) keys.push_back("unknown");
+        manuscript.claims.push_back(claimCiting("Sample " + std::to_string((c * 7) % 24) + " melts at " +
+                                                    std::to_string(100 + c % 30) + " degrees.",
+                                                keys, index++));
+    }
+    const LibraryIndex library(references, {});
+    const Checker sequential(library, texts, std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt,
+                             false);
+    const auto expected = sequential.check(manuscript);
+    for (const auto& reference : references) ASSERT_EQ(texts->calls(reference.key), 1);
+
+    CheckRequest request(manuscript, library, texts, RuleJudge::standard(), nullptr, std::nullopt, std::nullopt,
+                         std::nullopt, HealthOptions{}, std::nullopt, std::nullopt, 10, "run-1", "1.0.0", "bibtex",
+                         "local", 5, std::nullopt, nullptr);
+    CheckSession session(std::move(request));
+    const auto outcome = session.outcome();
+    ASSERT_TRUE(outcome);
+    ASSERT_EQ(outcome->results.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(outcome->results[i].claim, expected[i].claim) << i;
+        EXPECT_EQ(outcome->results[i].references, expected[i].references) << i;
+        EXPECT_EQ(outcome->results[i].candidates, expected[i].candidates) << i;
+        EXPECT_EQ(outcome->results[i].judgment.toJSON(), expected[i].judgment.toJSON()) << i;
+    }
+    // Each paper was asked once more, by the run's read-ahead only.
+    for (const auto& reference : references) EXPECT_EQ(texts->calls(reference.key), 2) << reference.key;
 }
 
 }  // namespace
