@@ -75,10 +75,11 @@ private:
     std::vector<std::shared_ptr<PaperTextProvider>> providers_;
 };
 
-// The reason a read failed, from a failure's message "<path>: <reason>".
-std::string reasonOf(const std::string& message, const std::string& path) {
-    const std::string prefix = path + ": ";
-    return message.rfind(prefix, 0) == 0 ? message.substr(prefix.size()) : message;
+// The reason a read failed, from a failure's message "<path>: <reason>"
+// (the path as the reader saw it, which may be absolute).
+std::string reasonOf(const std::string& message) {
+    const std::size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
 }
 
 // A failure to read a file the user gave, as a sentence that says what is
@@ -86,12 +87,12 @@ std::string reasonOf(const std::string& message, const std::string& path) {
 InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::string& path, const std::string& kind) {
     switch (e.failure()) {
         case TextFile::Failure::cannotOpen:
-            return InputError(path + ": cannot be read (" + reasonOf(e.what(), path) +
+            return InputError(path + ": cannot be read (" + reasonOf(e.what()) +
                               "); check the name and that you may read the file");
         case TextFile::Failure::notRegularFile:
             return InputError(path + ": not a regular file; give the " + kind + " itself");
         case TextFile::Failure::tooLarge:
-            return InputError(path + ": too large to read (" + reasonOf(e.what(), path) + "); check that it is the " +
+            return InputError(path + ": too large to read (" + reasonOf(e.what()) + "); check that it is the " +
                               kind);
         case TextFile::Failure::notUTF8:
             return InputError(path + ": not UTF-8 text (save it as UTF-8; Latin-1 files are not read)");
@@ -155,7 +156,8 @@ NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::
     static const Support::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
     NamedBibliographies out;
     if (manuscript.format != Manuscript::Format::latex) return out;
-    const fs::path folder = fs::absolute(mainFile).parent_path();
+    // Paths stay as relative as the main file's, for showing them.
+    const fs::path folder = mainFile.has_parent_path() ? mainFile.parent_path() : fs::path(".");
 
     // The texts of the files the reader read, main file first; a file that
     // cannot be read again names nothing.
@@ -254,7 +256,7 @@ Manuscript CheckInputs::manuscript() const {
     } catch (const Support::Error<TextFile::Failure>& e) {
         throw plainFailure(e, manuscriptPath, "manuscript file");
     } catch (const Support::Error<LaTeXReader::Failure>& e) {
-        throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what(), manuscriptPath) +
+        throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what()) +
                          "); check a part of it on its own");
     }
 }

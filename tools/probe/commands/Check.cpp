@@ -157,7 +157,7 @@ Probe::Command check(
         if (saveError) {
             std::fflush(stdout);
             std::cerr << "quorlat-probe check: the audit trail could not be written (" << *saveError
-                      << "); the results above are not kept\n";
+                      << "); the results were not kept\n";
             return 3;
         }
         return 0;
