@@ -26,7 +26,6 @@
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/HealthBridge.h"
 #include "CheckCore/Trail/TrailFile.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace {
 
