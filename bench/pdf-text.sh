@@ -7,6 +7,7 @@
 # Usage: bench/pdf-text.sh [FOLDER] [MAX_FILES] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps" --test  # the peer tools and documents
 probe="${QUORLAT_PROBE:-$root/build/bin/quorlat-probe}"
 folder="${1:-/usr/share/doc/texlive-doc/bibtex}"
 max_files="${2:-60}"

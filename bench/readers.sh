@@ -12,6 +12,7 @@
 # Prints the ratios (peer time / our time). Usage: bench/readers.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
+"$root/scripts/install-deps" --test  # the peer tools and documents
 probe="${QUORLAT_PROBE:-$root/build/bin/quorlat-probe}"
 runs="${1:-3}"
 zoo=/usr/lib/R/site-library/zoo/doc

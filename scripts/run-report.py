@@ -1,73 +1,143 @@
 #!/usr/bin/env python3
 """Prints a check run's events (JSON lines from `quorlat-probe check` on
-standard input) as a readable report: one line per cited sentence with its
-verdict, issues and best passage, then the reference list's findings, the
-counts and where the audit trail was written."""
+standard input) as a readable report: the inputs, one entry per cited
+sentence with its verdict, issues, the sentences of the cited paper that
+matched best and the user's decision from the audit trail, then the
+reference list's findings, the counts, what a rerun carried over from the
+trail and where the trail was written. The probe's own messages (a failed
+trail write, an input that cannot be read) reach standard error directly."""
 
-import json, sys
+import json, signal, sys, textwrap
+
+signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a reader that stops early ends the report quietly
 
 WIDTH = 100
-names = {"supported": "supported", "needs_review": "needs review", "not_found": "not found",
-         "contradicted": "contradicted", "unverifiable": "unverifiable"}
+INDENT = " " * 5
 
-issue_names = {"no_pdf": "no PDF of the cited paper found", "unknown_key": "key not in the reference list",
+# Words for the verdicts and issue kinds; a kind without words here is shown
+# as its name with spaces, so new kinds read sensibly before they get words.
+verdict_words = {"supported": "supported", "needs_review": "needs review",
+                 "not_found": "not found in the cited paper", "unverifiable": "unverifiable"}
+issue_words = {"no_pdf": "no PDF of the cited paper found", "unknown_key": "key not in the reference list",
                "unreadable_pdf": "the cited PDF could not be read", "number_mismatch": "number not in the paper",
                "low_overlap": "little overlap with the paper", "stronger_wording": "stronger wording than the paper",
-               "hedge_removed": "the paper's hedge dropped", "retracted": "retracted paper"}
+               "hedge_removed": "the paper's hedge dropped", "retracted": "retracted paper",
+               "reference_not_found": "reference not found online"}
 
-def short(text, width):
-    text = " ".join(text.split())
-    return text if len(text) <= width else text[: width - 1] + "\u2026"
 
-results, health, saved, problems, finished = [], None, None, [], None
+def words(table, kind):
+    return table.get(kind, kind.replace("_", " "))
+
+
+def counted(n, singular, plural=None):
+    return f"{n} {singular if n == 1 else (plural or singular + 's')}"
+
+
+def wrapped(text, first=""):
+    """The text after `first`, wrapped to the report's width below the entry's indent."""
+    return textwrap.fill(" ".join(text.split()), WIDTH, initial_indent=INDENT + first,
+                         subsequent_indent=INDENT, break_long_words=False, break_on_hyphens=False)
+
+
+started, results, health, finished = None, [], None, None
+saved, moved_aside = None, []
 for line in sys.stdin:
     event = json.loads(line)
     kind = event["event"]
     if kind == "started":
-        print(f"Checking {event['claims']} cited sentences (rules, offline)\n")
+        started = event
     elif kind == "ruled":
-        result = event["result"]
-        claim, judgment = result["claim"], result["judgment"]
-        verdict = judgment["verdict"]
-        keys = ", ".join(w.get("key", "?") for w in claim.get("works", []))
-        where = claim.get("location", {})
-        place = f"{where.get('file', '')}:{where.get('line', '')}" if where else ""
-        print(f"{event['index'] + 1:3}. {names.get(verdict, verdict):13} {place:12} {short(claim['text'], WIDTH - 32)}  [{keys}]")
-        issues = [issue_names.get(i, i.replace("_", " ")) for i in judgment.get("issues", [])]
-        if issues:
-            print(" " * 19 + "issues: " + ", ".join(issues))
-        if result.get("candidates") and verdict in ("supported", "needs_review"):
-            best = result["candidates"][0]
-            paragraph = best["paragraph"]
-            print(" " * 19 + f"best passage ({best['key']}, page {paragraph['page']}): "
-                  + short(paragraph["text"], WIDTH - 40))
-        results.append(verdict)
+        results.append(event["result"])
     elif kind == "health":
         health = event["report"]
     elif kind == "saved":
         saved = event["url"]
-    elif kind == "save_failed":
-        problems.append(f"the audit trail was not written: {event['reason']}")
+        if event.get("movedAside"):
+            moved_aside.append(event["movedAside"])
     elif kind == "finished":
         finished = event
 
-if finished is None and not results:
+if started is None and not results:
     sys.exit(0)  # the check did not run; its own message says why
+
+inputs = (started or {}).get("inputs", {})
+manuscript_name = inputs.get("manuscript", "the manuscript").rsplit("/", 1)[-1]
+bib_files, bib_from = inputs.get("bibliography", []), inputs.get("bibliographyFrom")
+papers = inputs.get("papers", [])
+print(f"Checking {counted(len(results) if started is None else started['claims'], 'cited sentence')} "
+      "(rules, offline)")
+if bib_files:
+    print("Reference list: " + ", ".join(bib_files)
+          + (f" (named in {manuscript_name})" if bib_from == "manuscript" else ""))
+elif inputs:
+    missing = inputs.get("missingBibliography", [])
+    print("Reference list: none"
+          + (f" ({manuscript_name} names {', '.join(missing)}, not found beside it)" if missing
+             else f" (no --bib given and {manuscript_name} names no .bib file)"))
+if papers or inputs.get("texts"):
+    print("Papers: " + ", ".join(papers + ([inputs["texts"]] if inputs.get("texts") else [])))
+elif inputs:
+    print("Papers: none given (--papers), so every cited sentence is unverifiable")
+print()
+
+decisions = {d["index"]: d["decision"] for d in (finished or {}).get("decisions", [])}
+counts = {}
+for index, result in enumerate(results):
+    claim, judgment = result["claim"], result["judgment"]
+    verdict = judgment["verdict"]
+    counts[verdict] = counts.get(verdict, 0) + 1
+    keys = ", ".join(w.get("key", "?") for w in claim.get("works", []))
+    where = claim.get("location", {})
+    place = f"  {where.get('file', '')}:{where.get('line', '')}" if where else ""
+    print(f"{index + 1:3}. {words(verdict_words, verdict)}{place}  [{keys}]")
+    print(wrapped(claim["text"]))
+    issues = [words(issue_words, i) for i in judgment.get("issues", [])]
+    if issues:
+        print(wrapped(", ".join(issues), "issues: "))
+    evidence = judgment.get("evidence")
+    if evidence and result.get("quote") and verdict in ("supported", "needs_review"):
+        print(wrapped(f"\u201c{result['quote']}\u201d",
+                      f"best passage ({evidence['key']}, page {evidence['paragraph']['page']}): "))
+    decision = decisions.get(index)
+    if decision:
+        text = decision.get("status", "pending")
+        if decision.get("date"):
+            text += f" on {decision['date'][:10]}"
+        if decision.get("note"):
+            text += f", note: \u201c{decision['note']}\u201d"
+        if decision.get("carried_over"):
+            text += ", taken over from an earlier wording of the sentence"
+        print(wrapped(text, "your decision: "))
+
 print()
 if health is not None:
-    undefined, unused = health.get("undefinedKeys", []), health.get("unusedKeys", [])
-    print("Reference list: "
-          + ("undefined keys: " + ", ".join(undefined) if undefined else "no undefined keys") + "; "
-          + ("unused keys: " + ", ".join(unused) if unused else "no unused keys") + "; "
-          + f"{len(health.get('duplicates', []))} duplicate groups"
-          + ("" if health.get("online") else "; online checks not run"))
-counts = {}
-for verdict in results:
-    counts[verdict] = counts.get(verdict, 0) + 1
-print("Result: " + (", ".join(f"{n} {names.get(v, v)}" for v, n in sorted(counts.items())) or "no cited sentences"))
-if saved:
+    if bib_files or not inputs:
+        undefined, unused = health.get("undefinedKeys", []), health.get("unusedKeys", [])
+        print("Reference list: "
+              + ("undefined keys: " + ", ".join(undefined) if undefined else "no undefined keys") + "; "
+              + ("unused keys: " + ", ".join(unused) if unused else "no unused keys") + "; "
+              + counted(len(health.get("duplicates", [])), "duplicate group")
+              + ("" if health.get("online") else "; online checks not run"))
+    else:
+        print("Reference list: none found, so the cited keys were not checked against one")
+order = list(verdict_words) + sorted(set(counts) - set(verdict_words))
+print("Result: " + (", ".join(f"{counts[v]} {words(verdict_words, v)}" for v in order if v in counts)
+                    or "no cited sentences"))
+if finished is not None and finished.get("carriedChecks"):
+    answers, decided = finished.get("carriedAnswers", 0), len(decisions)
+    carried = ([f"answers for {counted(answers, 'unchanged sentence')}"] if answers else []) \
+        + ([counted(decided, "decision") + " (shown beside their sentences)"] if decided else [])
+    line = ("Carried over from the audit trail: " + " and ".join(carried) + "; " if carried
+            else "Carried over from the audit trail: no decisions yet; ")
+    line += f"{finished['carriedChecks']} of {counted(len(results), 'sentence')} checked before"
+    if not answers:
+        line += ", judged again by the rules"
+    print(textwrap.fill(line, WIDTH, subsequent_indent="  ", break_on_hyphens=False))
+if finished is not None and finished.get("saveError"):
+    print("Audit trail: not written")
+elif saved:
     print(f"Audit trail: {saved}")
-for problem in problems:
-    print("Warning: " + problem)
+for place in moved_aside:
+    print(f"Warning: the earlier audit trail could not be read; it was moved aside to {place}")
 if finished is not None and not finished.get("complete", False):
     print("Warning: the run did not complete")

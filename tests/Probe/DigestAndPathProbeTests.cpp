@@ -2,6 +2,8 @@
 #include <fstream>
 #include <random>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "ProbeRunner.h"
@@ -48,6 +50,21 @@ TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
     }
     EXPECT_EQ(firstWord(run(probe + " sha256 " + quote(big.string())).out),
               firstWord(run("sha256sum " + quote(big.string())).out));
+}
+
+// A folder or a special file is refused with the probe's ordinary failure,
+// without reading (a FIFO without a writer does not block).
+TEST(ProbeSha256, RefusesWhatIsNotARegularFile) {
+    const ProbeRunner::TempDir dir("quorlat-probe");
+    const fs::path fifo = dir.path / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string probe = quote(ProbeRunner::probePath());
+    for (const fs::path& path : {dir.path, fifo, fs::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        auto out = run(probe + " sha256 " + quote(path.string()) + " 2>&1");
+        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.out, "notRegularFile: " + path.string() + ": not a regular file\n");
+    }
 }
 
 TEST(ProbeDOI, NormalizeAndFind) {

@@ -37,6 +37,15 @@ inline Result run(const std::string& commandLine) {
     return r;
 }
 
+// Runs a shell command line and captures its standard output and, apart,
+// its standard error (through a file beside `scratch`).
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+inline Outcome runCapturingErrors(const std::string& commandLine, const std::filesystem::path& scratch);
+
 inline std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
@@ -44,6 +53,21 @@ inline std::string quote(const std::string& s) {
         else out += c;
     }
     return out + "'";
+}
+
+inline Outcome runCapturingErrors(const std::string& commandLine, const std::filesystem::path& scratch) {
+    const std::filesystem::path errors = scratch.string() + ".stderr";
+    Result r = run("{ " + commandLine + " ; } 2>" + quote(errors.string()));
+    Outcome outcome{r.status, std::move(r.out), {}};
+    if (FILE* f = std::fopen(errors.c_str(), "rb")) {
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) outcome.err.append(buffer, n);
+        std::fclose(f);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(errors, ignored);
+    return outcome;
 }
 
 // The lines of an output; the last one may lack its newline.

@@ -1,4 +1,6 @@
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -56,20 +58,38 @@ TEST(Sample, EverySentenceGetsTheFindingItWasWrittenFor) {
     }
 }
 
-// What the run script prints for the sample: one line per sentence, the
-// reference list's undefined key, the counts and the trail's place.
-TEST(Sample, RunReportSummarisesACheckOfACopy) {
+// What the run script prints for the sample, whole: per sentence its
+// verdict, issues, the matched sentences of the cited paper; then the
+// reference list, the counts and the trail's place. A rerun after the user
+// decided on two sentences shows the decisions beside them and says what
+// the trail carried over. The runs start in the copy, so paths are stable.
+TEST(Sample, RunReportOfACopyAndOfItsRerunMatchTheGoldenReports) {
     const ProbeRunner::TempDir temp("quorlat-sample");
     const fs::path& copy = temp.path;
     fs::copy(sample, copy, fs::copy_options::recursive);
-    const auto out = run(probe() + " check " + sampleArguments(copy) + " | python3 " +
-                         quote((fs::path(QUORLAT_SOURCE_DIR) / "scripts/run-report.py").string()));
-    const bool trailWritten = fs::exists(copy / "manuscript/main.tex.quorlat-check.json");
-    ASSERT_EQ(out.status, 0);
-    EXPECT_NE(out.out.find("Checking 9 cited sentences"), std::string::npos) << out.out;
-    EXPECT_NE(out.out.find("undefined keys: nguyen2023"), std::string::npos) << out.out;
-    EXPECT_NE(out.out.find("Result: 2 needs review, 1 not found, 4 supported, 2 unverifiable"), std::string::npos)
-        << out.out;
-    EXPECT_NE(out.out.find("Audit trail: "), std::string::npos) << out.out;
-    EXPECT_TRUE(trailWritten);
+    const fs::path goldens = fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/run";
+    const std::string command = "cd " + quote(copy.string()) + " && " + probe() +
+                                " check manuscript/main.tex --papers papers | python3 " +
+                                quote((fs::path(QUORLAT_SOURCE_DIR) / "scripts/run-report.py").string());
+    const auto golden = [&](const char* name) {
+        std::ifstream in(goldens / name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+
+    const auto first = run(command);
+    ASSERT_EQ(first.status, 0);
+    EXPECT_EQ(first.out, golden("sample-report.txt"));
+
+    const fs::path trailFile = copy / "manuscript/main.tex.quorlat-check.json";
+    ASSERT_TRUE(fs::exists(trailFile));
+    nlohmann::json trail;
+    std::ifstream(trailFile) >> trail;
+    trail["checks"][2]["user_decision"] = {
+        {"status", "accepted"}, {"note", "the paper hedges; wording changed"}, {"date", "2026-12-16T08:00:00Z"}};
+    trail["checks"][7]["user_decision"] = {{"status", "rejected"}, {"note", ""}, {"date", "2026-12-16T08:05:00Z"}};
+    std::ofstream(trailFile) << trail.dump(2);
+
+    const auto rerun = run(command);
+    ASSERT_EQ(rerun.status, 0);
+    EXPECT_EQ(rerun.out, golden("sample-rerun.txt"));
 }

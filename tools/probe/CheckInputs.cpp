@@ -1,6 +1,10 @@
 #include "CheckInputs.h"
 
+#include <algorithm>
 #include <iterator>
+#include <map>
+#include <set>
+#include <system_error>
 
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
@@ -10,6 +14,7 @@
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
+#include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace Probe {
@@ -70,7 +75,121 @@ private:
     std::vector<std::shared_ptr<PaperTextProvider>> providers_;
 };
 
+// The reason a read failed, from a failure's message "<path>: <reason>"
+// (the path as the reader saw it, which may be absolute).
+std::string reasonOf(const std::string& message) {
+    const std::size_t colon = message.rfind(": ");
+    return colon == std::string::npos ? message : message.substr(colon + 2);
+}
+
+// A failure to read a file the user gave, as a sentence that says what is
+// wrong and what to do.
+InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::string& path, const std::string& kind) {
+    switch (e.failure()) {
+        case TextFile::Failure::cannotOpen:
+            return InputError(path + ": cannot be read (" + reasonOf(e.what()) +
+                              "); check the name and that you may read the file");
+        case TextFile::Failure::notRegularFile:
+            return InputError(path + ": not a regular file; give the " + kind + " itself");
+        case TextFile::Failure::tooLarge:
+            return InputError(path + ": too large to read (" + reasonOf(e.what()) + "); check that it is the " +
+                              kind);
+        case TextFile::Failure::notUTF8:
+            return InputError(path + ": not UTF-8 text (save it as UTF-8; Latin-1 files are not read)");
+    }
+    return InputError(path + ": " + e.what());
+}
+
+// A LaTeX line with its comment removed: it ends at the first "%" after an
+// even number of backslashes.
+std::string_view withoutComment(std::string_view line) {
+    std::size_t backslashes = 0;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\') {
+            ++backslashes;
+            continue;
+        }
+        if (line[i] == '%' && backslashes % 2 == 0) return line.substr(0, i);
+        backslashes = 0;
+    }
+    return line;
+}
+
+std::string withoutComments(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        out += withoutComment(text.substr(start, end - start));
+        out.push_back('\n');
+        start = end + 1;
+    }
+    return out;
+}
+
+// The names of every match's first group, split at commas and trimmed of
+// spaces and tabs, empty pieces dropped.
+void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, std::vector<std::string>& names) {
+    auto matcher = pattern.matcher(text);
+    if (!matcher) return;
+    UErrorCode status = U_ZERO_ERROR;
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        const std::string group = Support::toUTF8(matcher->group(1, status));
+        if (U_FAILURE(status)) return;
+        std::size_t start = 0;
+        while (start <= group.size()) {
+            std::size_t end = group.find(',', start);
+            if (end == std::string::npos) end = group.size();
+            std::string name(Support::trimmingSpacesAndTabs(std::string_view(group).substr(start, end - start)));
+            if (!name.empty()) names.push_back(std::move(name));
+            start = end + 1;
+        }
+    }
+}
+
 }  // namespace
+
+NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::path& mainFile) {
+    static const Support::Regex bibliographyCommand("\\\\bibliography\\s*\\{([^}]*)\\}");
+    static const Support::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
+    NamedBibliographies out;
+    if (manuscript.format != Manuscript::Format::latex) return out;
+    // Paths stay as relative as the main file's, for showing them.
+    const fs::path folder = mainFile.has_parent_path() ? mainFile.parent_path() : fs::path(".");
+
+    // The texts of the files the reader read, main file first; a file that
+    // cannot be read again names nothing.
+    std::vector<icu::UnicodeString> texts;
+    for (const std::string& name : manuscript.files) {
+        const fs::path file = folder / name;
+        if (!FilePaths::isInside(file, folder)) continue;
+        try {
+            texts.push_back(Support::toUnicode(withoutComments(TextFile::utf8(file))));
+        } catch (const Support::FailureBase&) {
+        }
+    }
+    std::vector<std::string> names;
+    for (const Support::Regex* pattern : {&bibliographyCommand, &resourceCommand})
+        for (const icu::UnicodeString& text : texts) appendNames(*pattern, text, names);
+
+    std::set<std::string> kept;
+    for (std::string name : names) {
+        const std::string written = name;
+        if (!Support::lowercased(name).ends_with(".bib")) name += ".bib";
+        while (!name.empty() && name.front() == '/') name.erase(0, 1);  // relative to the folder, always
+        const fs::path file = (folder / name).lexically_normal();
+        std::error_code ec;
+        if (name.empty() || !fs::is_regular_file(file, ec) || !FilePaths::isInside(file, folder)) {
+            if (std::find(out.missing.begin(), out.missing.end(), written) == out.missing.end())
+                out.missing.push_back(written);
+            continue;
+        }
+        if (kept.insert(file.string()).second) out.files.push_back(file.string());
+    }
+    return out;
+}
 
 Manuscript readManuscript(const fs::path& path) {
     const std::string extension = Support::lowercased(path.extension().string());
@@ -106,7 +225,7 @@ Support::Json resultJSON(const CheckResult& result) {
     return out;
 }
 
-CheckInputs CheckInputs::parse(const Args& args) {
+CheckInputs CheckInputs::parse(const Args& args, bool papersRequired) {
     CheckInputs in;
     bool haveManuscript = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -123,25 +242,86 @@ CheckInputs CheckInputs::parse(const Args& args) {
             throw UsageError("unexpected argument " + args[i]);
         }
     }
-    if (!haveManuscript || (!in.textsFolder && in.paperFolders.empty()))
+    if (!haveManuscript) throw UsageError("expected MANUSCRIPT");
+    if (papersRequired && !in.textsFolder && in.paperFolders.empty())
         throw UsageError("expected MANUSCRIPT and --papers DIR or --texts DIR");
     return in;
 }
 
-Manuscript CheckInputs::manuscript() const { return readManuscript(manuscriptPath); }
+Manuscript CheckInputs::manuscript() const {
+    std::error_code ec;
+    if (fs::is_directory(manuscriptPath, ec)) throw InputError(manuscriptPath + ": a folder: give the main .tex or .md file");
+    try {
+        return readManuscript(manuscriptPath);
+    } catch (const Support::Error<TextFile::Failure>& e) {
+        throw plainFailure(e, manuscriptPath, "manuscript file");
+    } catch (const Support::Error<LaTeXReader::Failure>& e) {
+        throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what()) +
+                         "); check a part of it on its own");
+    }
+}
 
-std::vector<BibTeXReader::Entry> CheckInputs::entries() const { return readBibliography(bibFiles); }
+CheckInputs::Bibliography CheckInputs::bibliography(const Manuscript& manuscript) const {
+    Bibliography out;
+    if (!bibFiles.empty()) {
+        out.source = Bibliography::Source::arguments;
+        out.files = bibFiles;
+        return out;
+    }
+    NamedBibliographies named = namedBibliographies(manuscript, manuscriptPath);
+    out.files = std::move(named.files);
+    out.missing = std::move(named.missing);
+    out.source = out.files.empty() ? Bibliography::Source::none : Bibliography::Source::manuscript;
+    return out;
+}
 
-std::shared_ptr<PaperTextProvider> CheckInputs::texts() const {
+std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::string>& files) {
+    for (const std::string& file : files) {
+        std::error_code ec;
+        if (fs::is_directory(file, ec)) throw InputError(file + ": a folder: give the .bib file");
+    }
+    try {
+        return readBibliography(files);
+    } catch (const Support::Error<TextFile::Failure>& e) {
+        // The message begins with the file that failed.
+        for (const std::string& file : files)
+            if (std::string(e.what()).rfind(file + ": ", 0) == 0) throw plainFailure(e, file, "bibliography file");
+        throw InputError(std::string(e.what()));
+    }
+}
+
+std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::string>& bibliographyFiles) const {
     std::vector<std::shared_ptr<PaperTextProvider>> providers;
-    if (textsFolder) providers.push_back(std::make_shared<StructuredTextFolder>(*textsFolder));
+    std::error_code ec;
+    if (textsFolder) {
+        if (!fs::is_directory(*textsFolder, ec))
+            throw InputError(*textsFolder + ": no such folder (--texts names a folder of .ast.json paper texts)");
+        providers.push_back(std::make_shared<StructuredTextFolder>(*textsFolder));
+    }
     const std::optional<fs::path> bibFolder =
-        bibFiles.empty() ? std::nullopt : std::optional<fs::path>(fs::absolute(bibFiles.front()).parent_path());
+        bibliographyFiles.empty() ? std::nullopt
+                                  : std::optional<fs::path>(fs::absolute(bibliographyFiles.front()).parent_path());
     const fs::path projectRoot = fs::absolute(manuscriptPath).parent_path();
-    for (const std::string& folder : paperFolders) {
-        PDFFolderIndex index(fs::absolute(folder), [](const fs::path& pdf) { return PDFKitText::probe(pdf.string()); });
+    const auto probe = [](const fs::path& pdf) { return PDFKitText::probe(pdf.string()); };
+    for (const std::string& given : paperFolders) {
+        const fs::path path = fs::absolute(given);
+        std::optional<PDFFolderIndex> index;
+        if (fs::is_directory(path, ec)) {
+            index.emplace(path, probe);
+        } else if (fs::is_regular_file(path, ec) && Support::lowercased(path.extension().string()) == ".pdf") {
+            // One PDF: the index of a folder that holds just that file.
+            std::map<fs::path, PDFFolderIndex::Probe> probes;
+            if (auto p = probe(path)) probes.emplace(path, std::move(*p));
+            index.emplace(path.parent_path(), std::vector<fs::path>{path}, std::move(probes));
+        } else if (fs::exists(path, ec)) {
+            throw InputError(given + ": not a folder or a PDF file (--papers names the folder of the cited "
+                                     "papers' PDFs, or one PDF)");
+        } else {
+            throw InputError(given + ": no such folder (--papers names the folder of the cited papers' PDFs, or "
+                                     "one PDF)");
+        }
         providers.push_back(
-            std::make_shared<FolderTextProvider>(std::move(index), bibFolder, projectRoot, std::nullopt, true));
+            std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot, std::nullopt, true));
     }
     return std::make_shared<FirstOfProviders>(std::move(providers));
 }

@@ -1,12 +1,17 @@
 #pragma once
 // What the check-rules and check subcommands share: their arguments
-// (MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE]...), the
+// (MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE]...), the
 // manuscript, the bibliography and the cited papers' texts. The readers of a
 // manuscript and of bibliography files serve the other subcommands too.
 //
 // Texts come first from the structured paper texts in the --texts folder
 // ("<name>.ast.json", name the reference's file stem or its key), then from
-// the PDFs of each --papers folder in the order given.
+// the PDFs of each --papers folder (or single PDF) in the order given.
+//
+// Without --bib the bibliography is what the manuscript names with
+// \bibliography and \addbibresource. What the user gave that cannot serve
+// (a missing folder, a file that cannot be read, text that is not UTF-8)
+// is an InputError told in a plain sentence.
 
 #include <filesystem>
 #include <memory>
@@ -38,19 +43,52 @@ std::vector<CheckCore::Reference> referencesOf(const std::vector<CheckCore::BibT
 // judgment and seconds.
 Support::Json resultJSON(const CheckCore::CheckResult& result);
 
+// The bibliography files a LaTeX manuscript names with \bibliography{a,b}
+// and \addbibresource[...]{c} in the text of its files (comments removed),
+// all names of the first command before those of the second: each name gets
+// ".bib" unless it ends so in any letter case and is resolved against the
+// main file's folder. A file that exists and lies inside that folder (links
+// resolved) is kept once; the other names are `missing`, as written. Nothing
+// for other formats.
+struct NamedBibliographies {
+    std::vector<std::string> files;
+    std::vector<std::string> missing;
+};
+NamedBibliographies namedBibliographies(const CheckCore::Manuscript& manuscript, const std::filesystem::path& mainFile);
+
 struct CheckInputs {
     std::string manuscriptPath;
     std::optional<std::string> textsFolder;
-    std::vector<std::string> paperFolders;
-    std::vector<std::string> bibFiles;
+    std::vector<std::string> paperFolders;  // folders or single PDF files
+    std::vector<std::string> bibFiles;      // as given with --bib
 
-    // Parses the arguments; throws UsageError.
-    static CheckInputs parse(const Args& args);
+    // Parses the arguments; throws UsageError. Without `papersRequired`
+    // neither --papers nor --texts need be given.
+    static CheckInputs parse(const Args& args, bool papersRequired = true);
 
+    // The manuscript; throws InputError (a folder, a file that cannot be
+    // read, not UTF-8, too large) or UsageError (not a .tex or .md file).
     CheckCore::Manuscript manuscript() const;
-    // The entries of the bibliography files (readBibliography).
-    std::vector<CheckCore::BibTeXReader::Entry> entries() const;
-    std::shared_ptr<CheckCore::PaperTextProvider> texts() const;
+
+    // The bibliography of a run: the --bib files, else those the manuscript
+    // names.
+    struct Bibliography {
+        enum class Source { arguments, manuscript, none };
+        Source source = Source::none;
+        std::vector<std::string> files;
+        std::vector<std::string> missing;  // names the manuscript gives that name no usable file
+    };
+    Bibliography bibliography(const CheckCore::Manuscript& manuscript) const;
+
+    // The entries of bibliography files (readBibliography); throws
+    // InputError.
+    static std::vector<CheckCore::BibTeXReader::Entry> entries(const std::vector<std::string>& files);
+
+    // The paper texts, the folder of the bibliography's first file serving
+    // as the base of the references' file fields. Throws InputError when a
+    // --papers or --texts path does not exist or is neither a folder nor
+    // (for --papers) a PDF file.
+    std::shared_ptr<CheckCore::PaperTextProvider> texts(const std::vector<std::string>& bibliographyFiles) const;
 };
 
 }  // namespace Probe

@@ -3,7 +3,8 @@
 // more subcommands with a static Probe::Command object; main() dispatches.
 // A subcommand prints JSON with sorted keys on standard output and returns
 // the exit status; a thrown Support::FailureBase is reported on standard
-// error with its case name and exit status 1.
+// error with its case name and exit status 1, an InputError with its plain
+// sentence and exit status 1.
 
 #include <functional>
 #include <stdexcept>
@@ -31,6 +32,13 @@ void printJson(const Support::Json& value);
 
 // Bad arguments: printed with the usage, exit status 2.
 struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// An input that cannot serve, told in a plain sentence that says what is
+// wrong and what to do: printed as it stands after the subcommand's name,
+// exit status 1.
+struct InputError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 

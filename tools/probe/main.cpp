@@ -1,8 +1,15 @@
 #include "Probe.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "CheckCore/Readers/TextFile.h"
 
 namespace Probe {
 
@@ -42,18 +49,25 @@ std::string readStream(std::FILE* f) {
 }  // namespace
 
 std::string readFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) throw UsageError("cannot read " + path);
-    std::string out;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        std::rewind(f);
-        if (size > 0) {
-            // Read a regular file in one piece; anything it grew by follows.
-            out.resize(static_cast<std::size_t>(size));
-            out.resize(std::fread(out.data(), 1, out.size(), f));
-        }
+    // Opened without blocking, so that a FIFO without a writer is refused
+    // rather than waited for; only a regular file is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) throw UsageError("cannot read " + path);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Support::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
+                                                           path + ": not a regular file");
     }
+    std::FILE* f = ::fdopen(fd, "rb");
+    if (!f) {
+        ::close(fd);
+        throw UsageError("cannot read " + path);
+    }
+    std::string out;
+    // Read in one piece at the measured size; anything it grew by follows.
+    out.resize(static_cast<std::size_t>(info.st_size));
+    out.resize(std::fread(out.data(), 1, out.size(), f));
     out += readStream(f);
     std::fclose(f);
     return out;
@@ -92,6 +106,9 @@ int main(int argc, char** argv) {
     } catch (const Probe::UsageError& e) {
         std::cerr << "quorlat-probe " << name << ": " << e.what() << "\nusage: " << it->second.usage << "\n";
         return 2;
+    } catch (const Probe::InputError& e) {
+        std::cerr << "quorlat-probe " << name << ": " << e.what() << "\n";
+        return 1;
     } catch (const Support::FailureBase& e) {
         std::cerr << e.caseName() << ": " << e.what() << "\n";
         return 1;

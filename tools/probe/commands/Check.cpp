@@ -1,7 +1,25 @@
-// check MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]: runs a
-// check session in rules mode, offline, and prints its events as JSON lines
+// check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]: runs
+// a check session in rules mode, offline, and prints its events as JSON lines
 // ({"event": "<name>", ...}); the audit trail is written beside the
-// manuscript and a previous trail there is reused.
+// manuscript and a previous trail there is reused. Without papers every
+// claim is unverifiable; without --bib the manuscript's own bibliography
+// files serve.
+//
+// Besides the session's own fields, "started" tells the run's inputs
+// ("inputs": the bibliography files and where they came from, the names the
+// manuscript gives that name no usable file, the papers and texts given),
+// each ruled result carries "quote" (the passage's sentences that the trail
+// keeps as evidence), and "finished" tells what the trail carried over from
+// the earlier trail ("carriedChecks": checks paired with an earlier check,
+// same or reworded claim; "carriedAnswers": checks whose answer was given
+// in an earlier run; "decisions": {"index", "decision"} for each check that
+// holds a decision of the user).
+//
+// Exit status 3 when the audit trail could not be written: the reason is
+// told once on standard error.
+#include <iostream>
+#include <set>
+
 #include <uuid/uuid.h>
 
 #include "../CheckInputs.h"
@@ -22,22 +40,63 @@ std::string newRunID() {
     return text;
 }
 
-// A result as check-rules prints it, with its stage and where it was reused
-// from.
+// A result as check-rules prints it, with its stage, where it was reused
+// from and the quote of its evidence as the trail keeps it.
 Json sessionResultJSON(const CheckResult& result) {
     Json out = Probe::resultJSON(result);
     out["stage"] = Support::rawValueJSON(result.stage);
     Support::putOptional(out, "reusedFrom", result.reusedFrom);
+    if (result.judgment.evidence)
+        out["quote"] = Trail::quote(result.judgment.evidence->paragraph.text, result.claim.text);
     return out;
 }
 
-Json eventJSON(const CheckEvent& event) {
+Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography) {
+    using Source = Probe::CheckInputs::Bibliography::Source;
+    Json out = Json::object();
+    out["manuscript"] = inputs.manuscriptPath;
+    out["bibliography"] = bibliography.files;
+    out["bibliographyFrom"] = bibliography.source == Source::arguments    ? "arguments"
+                              : bibliography.source == Source::manuscript ? "manuscript"
+                                                                          : "none";
+    out["missingBibliography"] = bibliography.missing;
+    out["papers"] = inputs.paperFolders;
+    Support::putOptional(out, "texts", inputs.textsFolder);
+    return out;
+}
+
+// What a run knows beyond its events: its identifier, its inputs and the
+// ids of the earlier trail's checks.
+struct RunContext {
+    std::string runID;
+    Json inputs;
+    std::set<std::string> earlierChecks;
+};
+
+// What the run's trail holds from the earlier trail.
+void putCarriedOver(Json& out, const Trail& trail, const RunContext& run) {
+    std::int64_t checks = 0, answers = 0;
+    Json decisions = Json::array();
+    for (std::size_t i = 0; i < trail.checks.size(); ++i) {
+        const Trail::Check& check = trail.checks[i];
+        if (run.earlierChecks.count(check.id)) ++checks;
+        if (check.judgedIn && *check.judgedIn != run.runID) ++answers;
+        if (check.userDecision.holdsUserWork())
+            decisions.push_back(Json{{"index", static_cast<std::int64_t>(i)}, {"decision", check.userDecision.toJSON()}});
+    }
+    out["carriedChecks"] = checks;
+    out["carriedAnswers"] = answers;
+    out["decisions"] = std::move(decisions);
+}
+
+Json eventJSON(const CheckEvent& event, const RunContext& run) {
     Json out = Json::object();
     out["event"] = std::string(event.name());
     if (auto e = event.get<CheckEvent::Started>()) {
         out["claims"] = e->claims;
         out["mode"] = Support::rawValueJSON(e->mode);
         out["reason"] = Support::rawValueJSON(e->reason);
+        out["inputs"] = run.inputs;
     } else if (auto e = event.get<CheckEvent::Ruled>()) {
         out["index"] = e->index;
         out["result"] = sessionResultJSON(e->result);
@@ -60,27 +119,46 @@ Json eventJSON(const CheckEvent& event) {
         out["mode"] = Support::rawValueJSON(e->outcome.mode);
         out["results"] = static_cast<std::int64_t>(e->outcome.results.size());
         Support::putOptional(out, "saveError", e->outcome.saveError);
+        putCarriedOver(out, e->outcome.trail, run);
     }
     return out;
 }
 
 Probe::Command check(
-    "check", "check MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]", [](const Probe::Args& args) {
-        const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
+    "check",
+    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]\n"
+    "      exit status 1: an input cannot be read; 3: the audit trail could not be written",
+    [](const Probe::Args& args) {
+        const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args, false);
         Manuscript manuscript = inputs.manuscript();
-        const auto entries = inputs.entries();
-        const std::vector<Reference> bibliography = Probe::referencesOf(entries);
+        const Probe::CheckInputs::Bibliography bibliography = inputs.bibliography(manuscript);
+        const auto entries = Probe::CheckInputs::entries(bibliography.files);
+        const std::vector<Reference> references = Probe::referencesOf(entries);
+        auto texts = inputs.texts(bibliography.files);
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
-        ReferenceHealth::HealthInput health =
-            inputs.bibFiles.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
+        ReferenceHealth::HealthInput health = bibliography.files.empty() ? HealthBridge::input(manuscript)
+                                                                         : HealthBridge::input(entries, &manuscript);
+        RunContext run{newRunID(), inputsJSON(inputs, bibliography), {}};
+        if (previous.trail)
+            for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 
-        CheckRequest request(std::move(manuscript), LibraryIndex(bibliography, {}), inputs.texts(),
+        CheckRequest request(std::move(manuscript), LibraryIndex(references, {}), std::move(texts),
                              RuleJudge::standard(), nullptr, std::nullopt, previous.trail,
-                             std::move(health), HealthOptions{}, std::nullopt, trailPath, 10, newRunID(),
+                             std::move(health), HealthOptions{}, std::nullopt, trailPath, 10, run.runID,
                              PROBE_VERSION, "bibtex", "rule", 5, std::nullopt, nullptr);
         CheckSession session(std::move(request));
-        while (auto event = session.nextEvent()) Probe::printJson(eventJSON(*event));
+        std::optional<std::string> saveError;
+        while (auto event = session.nextEvent()) {
+            Probe::printJson(eventJSON(*event, run));
+            if (auto finished = event->get<CheckEvent::Finished>()) saveError = finished->outcome.saveError;
+        }
+        if (saveError) {
+            std::fflush(stdout);
+            std::cerr << "quorlat-probe check: the audit trail could not be written (" << *saveError
+                      << "); the results were not kept\n";
+            return 3;
+        }
         return 0;
     });
 

@@ -1,4 +1,4 @@
-// check-rules MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]:
+// check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]:
 // checks every claim of a LaTeX (.tex) or Markdown (.md) manuscript by the
 // rules against the cited papers' texts (see CheckInputs.h) and prints one
 // JSON line per claim: {"claim", "references", "candidates", "judgment",
@@ -12,12 +12,13 @@ namespace {
 using namespace CheckCore;
 
 Probe::Command checkRules(
-    "check-rules", "check-rules MANUSCRIPT [--papers DIR]... [--texts DIR] [--bib FILE...]",
+    "check-rules", "check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]",
     [](const Probe::Args& args) {
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
         const Manuscript manuscript = inputs.manuscript();
-        const std::vector<Reference> bibliography = Probe::referencesOf(inputs.entries());
-        const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(),
+        const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
+        const std::vector<Reference> bibliography = Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
+        const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(bibFiles),
                               std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
         Checker::IndexCache cache;
         for (const Claim& claim : manuscript.claims) {

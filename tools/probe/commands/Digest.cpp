@@ -1,4 +1,5 @@
-// sha256 [FILE]: the lower-case hex digest of a file or of standard input.
+// sha256 [FILE]: the lower-case hex digest of a file or of standard input; a
+// folder or special file is refused as not a regular file.
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -13,8 +14,9 @@ namespace {
 using CheckCore::SHA256Digest;
 
 // Large files are hashed straight from a read-only mapping, without a copy.
+// Opened without blocking, so that a FIFO is left to readFile to refuse.
 bool hashMapped(const std::string& path, SHA256Digest::Bytes& digest) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st;
     bool ok = false;

@@ -1,0 +1,240 @@
+// quorlat-probe check as the shell check uses it: the inputs a user gives by
+// mistake, the manuscript's own bibliography, papers as one PDF or none at
+// all, and a trail that cannot be written.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ProbeRunner.h"
+
+namespace fs = std::filesystem;
+using ProbeRunner::quote;
+
+namespace {
+
+const fs::path sample = fs::path(QUORLAT_SOURCE_DIR) / "QuorlatCheck/Resources/samples";
+const fs::path report = fs::path(QUORLAT_SOURCE_DIR) / "scripts/run-report.py";
+
+std::string probe() { return quote(fs::absolute(ProbeRunner::probePath()).string()); }
+
+// A copy of the sample (manuscript/, papers/) in project/ of a temporary
+// folder; the runs start in project/.
+struct SampleCopy : ProbeRunner::TempDir {
+    fs::path project;
+    SampleCopy() : TempDir("quorlat-shell"), project(path / "project") {
+        fs::copy(sample, project, fs::copy_options::recursive);
+    }
+    ProbeRunner::Outcome check(const std::string& arguments, const std::string& after = "") const {
+        return ProbeRunner::runCapturingErrors(
+            "cd " + quote(project.string()) + " && " + probe() + " check " + arguments + after, path / "run");
+    }
+    // Every file and folder under the project with its size.
+    std::set<std::pair<std::string, std::uintmax_t>> listing() const {
+        std::set<std::pair<std::string, std::uintmax_t>> out;
+        for (const auto& entry : fs::recursive_directory_iterator(project)) {
+            std::error_code ec;
+            const std::uintmax_t size = entry.is_regular_file(ec) ? entry.file_size(ec) : 0;
+            out.emplace(fs::relative(entry.path(), project).string(), size);
+        }
+        return out;
+    }
+};
+
+std::vector<nlohmann::json> events(const std::string& out) { return ProbeRunner::jsonLines(out); }
+
+const nlohmann::json& eventNamed(const std::vector<nlohmann::json>& all, const std::string& name) {
+    static const nlohmann::json none;
+    for (const auto& e : all)
+        if (e["event"] == name) return e;
+    return none;
+}
+
+std::vector<std::pair<std::string, nlohmann::json>> verdicts(const std::vector<nlohmann::json>& all) {
+    std::vector<std::pair<std::string, nlohmann::json>> out;
+    for (const auto& e : all)
+        if (e["event"] == "ruled")
+            out.emplace_back(e["result"]["judgment"]["verdict"],
+                             e["result"]["judgment"].value("issues", nlohmann::json::array()));
+    return out;
+}
+
+}  // namespace
+
+// Each mistake ends the check before anything is judged: exit status 1, one
+// plain sentence on standard error saying what is wrong and what to do,
+// nothing on standard output and nothing written into the project.
+TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
+    struct Mistake {
+        const char* arguments;
+        const char* message;
+    };
+    const std::vector<Mistake> mistakes = {
+        {"manuscript/main.tex --papers nowhere",
+         "nowhere: no such folder (--papers names the folder of the cited papers' PDFs, or one PDF)"},
+        {"manuscript/main.tex --papers manuscript/references.bib",
+         "manuscript/references.bib: not a folder or a PDF file (--papers names the folder of the cited papers' "
+         "PDFs, or one PDF)"},
+        {"manuscript/main.tex --texts nowhere", "nowhere: no such folder (--texts names a folder of .ast.json paper texts)"},
+        {"manuscript --papers papers", "manuscript: a folder: give the main .tex or .md file"},
+        {"absent.tex --papers papers",
+         "absent.tex: cannot be read (No such file or directory); check the name and that you may read the file"},
+        {"latin1.tex --papers papers", "latin1.tex: not UTF-8 text (save it as UTF-8; Latin-1 files are not read)"},
+        {"fifo.tex --papers papers", "fifo.tex: not a regular file; give the manuscript file itself"},
+        {"manuscript/main.tex --papers papers --bib papers", "papers: a folder: give the .bib file"},
+        {"manuscript/main.tex --bib nowhere.bib",
+         "nowhere.bib: cannot be read (No such file or directory); check the name and that you may read the file"},
+    };
+    SampleCopy copy;
+    std::ofstream(copy.project / "latin1.tex", std::ios::binary)
+        << "\\documentclass{article}\\begin{document}Caf\xe9 au lait \\cite{a}.\\end{document}\n";
+    ASSERT_EQ(::mkfifo((copy.project / "fifo.tex").c_str(), 0600), 0);
+    const auto before = copy.listing();
+    for (const Mistake& mistake : mistakes) {
+        SCOPED_TRACE(mistake.arguments);
+        const auto outcome = copy.check(mistake.arguments);
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_EQ(outcome.err, std::string("quorlat-probe check: ") + mistake.message + "\n");
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(copy.listing(), before);
+    }
+}
+
+// Without --bib the files the manuscript names serve: \bibliography names
+// (in the main file, then in the files it includes) before \addbibresource
+// names, ".bib" added unless present in any case, each file once; names in
+// comments count for nothing, and files outside the manuscript's folder
+// (by "..", or by a link) or missing are named as missing.
+TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
+    const ProbeRunner::TempDir temp("quorlat-bibs");
+    const fs::path project = temp.path / "project";
+    fs::create_directories(project / "sections");
+    std::ofstream(project / "main.tex") << "\\documentclass{article}\n"
+                                           "\\addbibresource[label=x]{lib.bib}\n"
+                                           "\\begin{document}\n"
+                                           "Trees cool streets in summer \\cite{a}.\n"
+                                           "Roofs cool flats \\cite{b}. % \\bibliography{commented}\n"
+                                           "\\input{back}\n"
+                                           "\\bibliographystyle{plain}\n"
+                                           "\\bibliography{refs, extra.BIB,refs}\n"
+                                           "\\bibliography{../outside,link, missing}\n"
+                                           "\\end{document}\n";
+    std::ofstream(project / "back.tex") << "\\bibliography{sections/more}\n";
+    std::ofstream(project / "refs.bib") << "@article{a, title={Street trees}, year={2020}}\n";
+    std::ofstream(project / "extra.BIB") << "@article{b, title={Roofs}, year={2021}}\n";
+    std::ofstream(project / "lib.bib") << "@article{c, title={Unused}, year={2019}}\n";
+    std::ofstream(project / "sections/more.bib") << "\n";
+    std::ofstream(temp.path / "outside.bib") << "@article{z, title={Outside}}\n";
+    fs::create_symlink(temp.path / "outside.bib", project / "link.bib");
+
+    const auto outcome =
+        ProbeRunner::runCapturingErrors("cd " + quote(project.string()) + " && " + probe() + " check main.tex", temp.path / "run");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto all = events(outcome.out);
+    const auto& inputs = eventNamed(all, "started")["inputs"];
+    EXPECT_EQ(inputs["bibliographyFrom"], "manuscript");
+    EXPECT_EQ(inputs["bibliography"],
+              nlohmann::json({"refs.bib", "extra.BIB", "sections/more.bib", "lib.bib"}));
+    EXPECT_EQ(inputs["missingBibliography"], nlohmann::json({"../outside", "link", "missing"}));
+    const auto& health = eventNamed(all, "health")["report"];
+    EXPECT_EQ(health["undefinedKeys"], nlohmann::json::array());
+    EXPECT_EQ(health["unusedKeys"], nlohmann::json({"c"}));
+    // No papers: each claim is unverifiable because no PDF was found, not
+    // because its key is unknown.
+    const std::vector<std::pair<std::string, nlohmann::json>> expected = {{"unverifiable", {"no_pdf"}},
+                                                                          {"unverifiable", {"no_pdf"}}};
+    EXPECT_EQ(verdicts(all), expected);
+}
+
+// Without any reference list the report says so, rather than "no undefined
+// keys", and counts one cited sentence in the singular.
+TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
+    const ProbeRunner::TempDir temp("quorlat-nobib");
+    std::ofstream(temp.path / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
+                                              "Trees cool streets in summer \\cite{a}.\n\\end{document}\n";
+    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path.string()) + " && " + probe() +
+                                                             " check paper.tex | python3 " + quote(report.string()),
+                                                         temp.path / "run");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::vector<std::string> expected = {
+        "Checking 1 cited sentence (rules, offline)",
+        "Reference list: none (no --bib given and paper.tex names no .bib file)",
+        "Papers: none given (--papers), so every cited sentence is unverifiable",
+        "",
+        "  1. unverifiable  paper.tex:2  [a]",
+        "     Trees cool streets in summer.",
+        "     issues: key not in the reference list",
+        "",
+        "Reference list: none found, so the cited keys were not checked against one",
+        "Result: 1 unverifiable",
+        "Audit trail: paper.tex.quorlat-check.json",
+    };
+    EXPECT_EQ(ProbeRunner::lines(outcome.out), expected) << outcome.out;
+}
+
+// --papers given one PDF uses that file: the claims citing its paper are
+// judged, the others have no PDF. Without any papers every claim is
+// unverifiable, each with its reason.
+TEST(ShellCheck, PapersAsOnePDFOrNone) {
+    SampleCopy copy;
+    const auto onePDF = copy.check("manuscript/main.tex --papers papers/okafor2021.pdf");
+    ASSERT_EQ(onePDF.status, 0) << onePDF.err;
+    const nlohmann::json noPDF = {"no_pdf"}, unknownKey = {"unknown_key"}, none = nlohmann::json::array();
+    const std::vector<std::pair<std::string, nlohmann::json>> withOkafor = {
+        {"unverifiable", noPDF}, {"unverifiable", noPDF}, {"unverifiable", noPDF},
+        {"needs_review", {"number_mismatch"}}, {"supported", none}, {"unverifiable", noPDF},
+        {"unverifiable", noPDF}, {"unverifiable", noPDF}, {"unverifiable", unknownKey},
+    };
+    EXPECT_EQ(verdicts(events(onePDF.out)), withOkafor);
+
+    const auto nothing = copy.check("manuscript/main.tex");
+    ASSERT_EQ(nothing.status, 0) << nothing.err;
+    const auto all = events(nothing.out);
+    std::vector<std::pair<std::string, nlohmann::json>> unverifiable(8, {"unverifiable", noPDF});
+    unverifiable.emplace_back("unverifiable", unknownKey);
+    EXPECT_EQ(verdicts(all), unverifiable);
+    EXPECT_EQ(eventNamed(all, "started")["inputs"]["papers"], nlohmann::json::array());
+    EXPECT_EQ(eventNamed(all, "finished")["complete"], true);
+}
+
+// A trail that cannot be written (here: a file size limit of zero) is told
+// once on standard error, after every event, and the check exits with
+// status 3; the earlier trail stays as it was and nothing else is left.
+TEST(ShellCheck, ATrailThatCannotBeWrittenIsToldOnceWithStatusThree) {
+    SampleCopy copy;
+    ASSERT_EQ(copy.check("manuscript/main.tex --papers papers").status, 0);
+    const auto before = copy.listing();
+    std::ifstream earlierFile(copy.project / "manuscript/main.tex.quorlat-check.json");
+    const std::string earlier((std::istreambuf_iterator<char>(earlierFile)), std::istreambuf_iterator<char>());
+
+    // Standard output and error go through the pipe, which the limit spares.
+    const auto outcome = ProbeRunner::run("cd " + quote(copy.project.string()) + " && (trap '' XFSZ; ulimit -f 0; " +
+                                          probe() + " check manuscript/main.tex --papers papers 2>&1)");
+    EXPECT_EQ(outcome.status, 3);
+    std::vector<std::string> messages;
+    std::vector<std::string> eventNames;
+    for (const std::string& line : ProbeRunner::lines(outcome.out)) {
+        if (!line.empty() && line.front() == '{') eventNames.push_back(nlohmann::json::parse(line)["event"]);
+        else messages.push_back(line);
+    }
+    ASSERT_EQ(messages.size(), 1u) << outcome.out;
+    EXPECT_EQ(messages[0].rfind("quorlat-probe check: the audit trail could not be written (", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("main.tex.quorlat-check.json"), std::string::npos) << messages[0];
+    ASSERT_FALSE(eventNames.empty());
+    EXPECT_EQ(eventNames.back(), "finished");
+    EXPECT_EQ(std::count(eventNames.begin(), eventNames.end(), "saved"), 0);
+    EXPECT_EQ(std::count(eventNames.begin(), eventNames.end(), "save_failed"), 2);
+
+    EXPECT_EQ(copy.listing(), before);
+    std::ifstream laterFile(copy.project / "manuscript/main.tex.quorlat-check.json");
+    const std::string later((std::istreambuf_iterator<char>(laterFile)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(later, earlier);
+}
