@@ -2,7 +2,8 @@
 // save after it, as a check run does (TrailFile load, then save). What the
 // file holds is never lost: a file that did not read cleanly is moved aside
 // byte for byte before the first write; a clean file is replaced by a trail
-// that reads back cleanly and equal to what was read.
+// that reads back cleanly and equal to what was read, and keeps every text
+// of the user's decisions as it stood.
 #include <algorithm>
 
 #include "FuzzTarget.h"
@@ -18,6 +19,25 @@ CheckCore::Trail smallestTrail() {
     CheckCore::Trail trail;
     trail.manuscript.file = "paper.tex";
     return trail;
+}
+
+// Every text inside a decision of the file read ("/checks/0/user_decision/
+// note") stands at the same place in the file written.
+bool keepsDecisionTexts(std::string_view read, std::string_view written) {
+    const auto before = Support::tryParseJson(read);
+    const auto after = Support::tryParseJson(written);
+    if (!before || !after) return !before;
+    const Support::Json flatBefore = before->flatten();
+    const Support::Json flatAfter = after->flatten();
+    for (const auto& [pointer, value] : flatBefore.items()) {
+        if (!value.is_string() || pointer.find("/user_decision/") == std::string::npos) continue;
+        const auto kept = flatAfter.find(pointer);
+        if (kept == flatAfter.end() || *kept != value) {
+            std::fprintf(stderr, "fuzz: %s was %s\n", pointer.c_str(), value.dump().c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 std::size_t filesIn(const std::filesystem::path& folder) {
@@ -62,5 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TrailFile::Loaded again = TrailFile(path).load();
     Fuzz::require(again.state == TrailFile::State::clean, "a written trail reads back cleanly");
     Fuzz::require(again.trail && *again.trail == toWrite, "a written trail reads back equal");
+    if (loaded.state == TrailFile::State::clean)
+        Fuzz::require(keepsDecisionTexts(input, Fuzz::readFile(path)), "a clean file's decision texts are kept");
     return 0;
 }
