@@ -1,0 +1,28 @@
+// The Markdown reader on one manuscript file, as `quorlat-probe manuscript
+// FILE.md` runs it: the reader either reads the file or fails with one of
+// the text-file failures; what it reads encodes as the probe prints it.
+#include "FuzzTarget.h"
+#include "CheckCore/Readers/MarkdownReader.h"
+#include "CheckCore/Readers/TextFile.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace {
+
+constexpr std::size_t maxInputBytes = 64 * 1024;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace CheckCore;
+    if (size > maxInputBytes) return -1;
+    const std::filesystem::path file = Fuzz::scratch().fresh() / "paper.md";
+    Fuzz::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    try {
+        const Manuscript read = MarkdownReader{}.read(file);
+        Fuzz::require(read.format == Manuscript::Format::markdown, "a Markdown manuscript says so");
+        Support::dumpJson(Support::Json{{"claims", Support::jsonArray(read.claims)}, {"warnings", read.warnings}});
+    } catch (const Support::Error<TextFile::Failure>&) {
+        // Not UTF-8 (or too large): the reader's documented refusal.
+    }
+    return 0;
+}

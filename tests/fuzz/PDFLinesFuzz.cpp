@@ -1,0 +1,33 @@
+// The PDF reader on one file, as `quorlat-probe pdf-lines FILE.pdf --runs`
+// runs it (MuPDF through our PDF library, at most the 150 pages read of a
+// cited paper), then the paragraph pipeline over the lines read. Nothing
+// here throws; what could not be read is an unreadable reason. A page count
+// is never negative and no more pages are read than the limit and the count
+// allow.
+#include "FuzzTarget.h"
+#include "CheckCore/PDFLines/FolderTextProvider.h"
+#include "CheckCore/PDFLines/PDFKitText.h"
+#include "CheckCore/PDFLines/PDFLineText.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace {
+
+constexpr std::size_t maxInputBytes = 256 * 1024;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    using namespace CheckCore;
+    if (size > maxInputBytes) return -1;
+    const std::filesystem::path file = Fuzz::scratch().fresh() / "paper.pdf";
+    Fuzz::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::int64_t maxPages = FolderTextProvider::maxPages;
+    const PDFLines lines = PDFKitText::lines(file.string(), maxPages, true);
+    Fuzz::require(lines.pageCount >= 0, "a page count is never negative");
+    Fuzz::require(static_cast<std::int64_t>(lines.pages.size()) <= std::min(maxPages, lines.pageCount),
+                  "no more pages are read than the limit and the count allow");
+    Support::dumpJson(lines.toJSON());
+    const PaperText text = PDFLineText::paperText(lines, PaperText::Source::pdfkit, maxPages, true);
+    Support::dumpJson(text.toJSON());
+    return 0;
+}
