@@ -165,6 +165,26 @@ std::string PDFLineText::trimmedWhitespace(std::string_view text) {
     return std::string(trimmed(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
 }
 
+std::string PDFLineText::withoutControlCharacters(std::string_view text) {
+    // Bitmap (Type 3) fonts made from TeX's T1-encoded fonts carry the
+    // ligatures ff, fi, fl, ffi and ffl at the codes 0x1B to 0x1F, and
+    // readers that find no better name for a glyph pass the code on.
+    static constexpr std::array<std::string_view, 5> ligatures{"ff", "fi", "fl", "ffi", "ffl"};
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x1B && byte <= 0x1F) {
+            out += ligatures[byte - 0x1B];
+        } else if (byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r') {
+            out += ' ';  // white space within a line separates words
+        } else if (byte >= 0x20) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::int64_t PDFLineText::characterCount(std::string_view text) {
     return static_cast<std::int64_t>(Support::graphemeCount(text));
 }
@@ -226,7 +246,7 @@ void PDFLineText::LineCollector::startPage(std::int64_t page, double height) {
 }
 
 void PDFLineText::LineCollector::add(std::string_view raw, const PDFLines::Box& box, double size) {
-    std::string text = trimmedWhitespace(raw);
+    std::string text = trimmedWhitespace(withoutControlCharacters(raw));
     if (text.empty()) return;
     std::vector<PDFLines::Box>& same = kept_[text];
     bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {

@@ -119,6 +119,10 @@ struct PDFLineText {
     // Text helpers shared with the PDF reader.
     static std::string trimmedWhitespace(std::string_view text);  // White_Space at both ends
     static std::int64_t characterCount(std::string_view text);    // grapheme clusters
+    // A line's text without C0 control characters: the codes 0x1B to 0x1F
+    // become the ligatures ff, fi, fl, ffi and ffl, tabs and line breaks a
+    // space; the others are dropped.
+    static std::string withoutControlCharacters(std::string_view text);
 };
 
 }  // namespace CheckCore
