@@ -8,6 +8,7 @@
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -27,6 +28,11 @@ namespace fs = std::filesystem;
 // text; a score of at least this much makes a file a title candidate.
 constexpr std::size_t titleScoreCharacters = 4000;
 constexpr double titleThreshold = 0.9;
+// A title of at most this many words matches only as a run of words in the
+// first lines of the leading text (the first page's title block): short
+// titles occur inside other papers' abstracts and running text.
+constexpr std::size_t shortTitleWords = 3;
+constexpr std::size_t titleBlockLines = 12;
 
 // The path with "." and ".." components removed (no file-system access).
 std::string standardised(const fs::path& path) {
@@ -73,6 +79,42 @@ bool hasPDFExtension(const fs::path& path) {
 // Sorts by path text (bytes), not component by component.
 void sortByPathText(std::vector<fs::path>& files) {
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+}
+
+// The first lines of a leading text.
+std::string_view firstLines(std::string_view text, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < count && end < text.size(); ++line) {
+        std::size_t next = text.find('\n', end);
+        end = next == std::string_view::npos ? text.size() : next + 1;
+    }
+    return text.substr(0, end);
+}
+
+// The words occur one after the other in the text's tokens.
+bool hasRun(const std::vector<std::string>& words, std::string_view text) {
+    const std::vector<std::string> tokens = Tokenizer::words(text);
+    if (words.empty() || tokens.size() < words.size()) return false;
+    return std::search(tokens.begin(), tokens.end(), words.begin(), words.end()) != tokens.end();
+}
+
+// The family name of a reference's first author, as compared words; nothing
+// when the reference names no author.
+std::optional<std::vector<std::string>> firstSurname(const Reference& reference) {
+    if (reference.authors.empty()) return std::nullopt;
+    std::optional<std::string> surname = ReferenceHealth::ReferenceText::surname(reference.authors.front());
+    if (!surname || surname->empty()) return std::nullopt;
+    return spaceSeparated(*surname);
+}
+
+// The surname's words occur one after the other in the probe's leading text
+// or metadata title (both in comparison form).
+bool namesAuthor(const PDFFolderIndex::Probe& probe, const std::vector<std::string>& surname) {
+    auto holds = [&](std::string_view text) {
+        const std::vector<std::string> words = ReferenceHealth::ReferenceText::words(text);
+        return std::search(words.begin(), words.end(), surname.begin(), surname.end()) != words.end();
+    };
+    return holds(probe.leadingText) || (probe.metadataTitle && holds(*probe.metadataTitle));
 }
 
 }  // namespace
@@ -206,18 +248,25 @@ std::optional<fs::path> PDFFolderIndex::byFileField(const std::string& field, co
     return std::nullopt;
 }
 
-std::optional<fs::path> PDFFolderIndex::byTitle(const std::string& title) const {
-    const std::string key = titleKey(title);
-    if (spaceSeparated(key).size() < 2) return std::nullopt;
+std::optional<fs::path> PDFFolderIndex::byTitle(const Reference& reference) const {
+    const std::string key = titleKey(*reference.title);
+    const std::vector<std::string> words = spaceSeparated(key);
+    if (words.size() < 2) return std::nullopt;
+    // A title alone can name another paper that mentions it: when the
+    // reference names authors, the file must name the first one too.
+    const std::optional<std::vector<std::string>> surname = firstSurname(reference);
+    auto byAuthor = [&](const Probe& probe) { return !surname || namesAuthor(probe, *surname); };
     std::optional<fs::path> best;
     double bestScore = 0;
     for (const fs::path& file : files) {
         auto found = probes.find(file);
         if (found == probes.end()) continue;
         const Probe& probe = found->second;
-        if (probe.metadataTitle && sameText(titleKey(*probe.metadataTitle), key)) return file;
-        const double score = titleScore(key, probe.leadingText);
-        if (score >= titleThreshold && (!best || score > bestScore)) {
+        if (probe.metadataTitle && sameText(titleKey(*probe.metadataTitle), key) && byAuthor(probe)) return file;
+        const double score = words.size() <= shortTitleWords
+                                 ? (hasRun(words, firstLines(probe.leadingText, titleBlockLines)) ? 1.0 : 0.0)
+                                 : titleScore(key, probe.leadingText);
+        if (score >= titleThreshold && (!best || score > bestScore) && byAuthor(probe)) {
             best = file;
             bestScore = score;
         }
@@ -244,7 +293,7 @@ std::optional<PDFFolderIndex::Match> PDFFolderIndex::locate(const Reference& ref
         if (sameText(Support::lowercased(file.stem().string()), key)) return Match{file, MatchReason::key};
 
     if (reference.title)
-        if (auto file = byTitle(*reference.title)) return Match{*file, MatchReason::title};
+        if (auto file = byTitle(reference)) return Match{*file, MatchReason::title};
     return std::nullopt;
 }
 

@@ -72,7 +72,11 @@ struct PDFFolderIndex {
     // then title; nothing when no step finds one. Only the file-field step
     // of an index built from disk touches the file system, and it accepts a
     // named file only when it lies, links resolved, inside the index's
-    // folder or the project root.
+    // folder or the project root. A match by title needs the first author's
+    // surname in the file's leading text or metadata title when the
+    // reference names authors; a title of three words or fewer needs its
+    // words as a run in the first lines of the leading text (the first
+    // page's title block).
     std::optional<Match> locate(const Reference& reference, const std::optional<std::filesystem::path>& bibFolder,
                                 const std::optional<std::filesystem::path>& projectRoot) const;
 
@@ -94,7 +98,7 @@ private:
     std::optional<std::filesystem::path> byFileField(const std::string& field,
                                                      const std::optional<std::filesystem::path>& bibFolder,
                                                      const std::optional<std::filesystem::path>& projectRoot) const;
-    std::optional<std::filesystem::path> byTitle(const std::string& title) const;
+    std::optional<std::filesystem::path> byTitle(const Reference& reference) const;
 };
 
 }  // namespace CheckCore

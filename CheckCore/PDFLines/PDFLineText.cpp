@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -164,6 +165,26 @@ std::string PDFLineText::trimmedWhitespace(std::string_view text) {
     return std::string(trimmed(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; }));
 }
 
+std::string PDFLineText::withoutControlCharacters(std::string_view text) {
+    // Bitmap (Type 3) fonts made from TeX's T1-encoded fonts carry the
+    // ligatures ff, fi, fl, ffi and ffl at the codes 0x1B to 0x1F, and
+    // readers that find no better name for a glyph pass the code on.
+    static constexpr std::array<std::string_view, 5> ligatures{"ff", "fi", "fl", "ffi", "ffl"};
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x1B && byte <= 0x1F) {
+            out += ligatures[byte - 0x1B];
+        } else if (byte == '\t' || byte == '\n' || byte == '\v' || byte == '\f' || byte == '\r') {
+            out += ' ';  // white space within a line separates words
+        } else if (byte >= 0x20) {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::int64_t PDFLineText::characterCount(std::string_view text) {
     return static_cast<std::int64_t>(Support::graphemeCount(text));
 }
@@ -225,7 +246,7 @@ void PDFLineText::LineCollector::startPage(std::int64_t page, double height) {
 }
 
 void PDFLineText::LineCollector::add(std::string_view raw, const PDFLines::Box& box, double size) {
-    std::string text = trimmedWhitespace(raw);
+    std::string text = trimmedWhitespace(withoutControlCharacters(raw));
     if (text.empty()) return;
     std::vector<PDFLines::Box>& same = kept_[text];
     bool duplicate = std::any_of(same.begin(), same.end(), [&](const PDFLines::Box& b) {
@@ -323,32 +344,49 @@ bool PDFLineText::isPageNumber(const Line& line, const std::map<std::int64_t, do
 
 std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vector<Line>& lines,
                                                                  const PageHeights& pageHeights) {
-    auto inBand = [&](const Line& l) {
+    // Where a line's middle lies: in the margin band, the deeper part of the
+    // running band, or neither.
+    enum class Band { none, margin, running };
+    auto bandOf = [&](const Line& l) {
         auto h = pageHeights.find(l.page);
-        if (h == pageHeights.end()) return false;
-        return l.box.midY > 0.92 * h->second || l.box.midY < 0.1 * h->second;
+        if (h == pageHeights.end()) return Band::none;
+        const double y = l.box.midY, height = h->second;
+        if (y > marginBandTop * height || y < marginBandBottom * height) return Band::margin;
+        if (y > runningBandTop * height || y < runningBandBottom * height) return Band::running;
+        return Band::none;
     };
+    std::vector<Band> bands(lines.size());
     std::vector<std::string> keys(lines.size());
-    std::unordered_map<std::string, std::vector<std::int64_t>> pagesByKey;
+    // The pages on which a key occurs in the margin band, and in either band.
+    std::unordered_map<std::string, std::vector<std::int64_t>> marginPages, runningPages;
+    auto note = [](std::vector<std::int64_t>& pages, std::int64_t page) {
+        if (std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(page);
+    };
     std::map<std::int64_t, double> lowest, highest;
+    std::map<std::int64_t, std::vector<std::size_t>> byPage;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
-        if (inBand(l)) {
+        bands[i] = bandOf(l);
+        if (bands[i] != Band::none) {
             keys[i] = furnitureKey(l.text);
-            std::vector<std::int64_t>& pages = pagesByKey[keys[i]];
-            if (std::find(pages.begin(), pages.end(), l.page) == pages.end()) pages.push_back(l.page);
+            if (bands[i] == Band::margin) note(marginPages[keys[i]], l.page);
+            note(runningPages[keys[i]], l.page);
         }
         auto [lo, newLow] = lowest.try_emplace(l.page, l.box.midY);
         if (!newLow) lo->second = std::min(lo->second, l.box.midY);
         auto [hi, newHigh] = highest.try_emplace(l.page, l.box.midY);
         if (!newHigh) hi->second = std::max(hi->second, l.box.midY);
+        byPage[l.page].push_back(i);
     }
-    std::vector<Line> out;
-    out.reserve(lines.size());
+
+    // Page numbers, and what the margin band alone shows to be furniture:
+    // number lines, arXiv stamps and lines repeated there.
+    std::vector<bool> furniture(lines.size(), false), repeated(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const Line& l = lines[i];
-        if (isPageNumber(l, lowest, highest)) continue;
-        if (inBand(l)) {
+        if (isPageNumber(l, lowest, highest)) {
+            furniture[i] = true;
+        } else if (bands[i] == Band::margin) {
             std::string_view t = trimmedSpacesAndTabs(l.text);
             bool numberLike = true;
             std::size_t j = 0;
@@ -359,12 +397,58 @@ std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vect
                     break;
                 }
             }
-            if (numberLike) continue;
-            if (startsWith(Support::lowercased(t), "arxiv:")) continue;
-            if (pagesByKey[keys[i]].size() > 2) continue;
+            furniture[i] = numberLike || startsWith(Support::lowercased(t), "arxiv:") ||
+                           marginPages[keys[i]].size() >= runningRepeats;
         }
-        out.push_back(l);
+        repeated[i] = !furniture[i] && bands[i] != Band::none && runningPages[keys[i]].size() >= runningRepeats;
     }
+
+    // Any other repeated line of either band is a running header or footer
+    // when it belongs to the furniture at the edge of its page: walking from
+    // the edge inwards over furniture and repeated lines, a clear gap follows
+    // it before the text block. The first or last lines of a text block may
+    // repeat too (a code listing, a table's column heads), but they follow on
+    // each other at line spacing.
+    for (const auto& [page, ids] : byPage) {
+        const double half = 0.5 * pageHeights.at(page);
+        for (const bool top : {true, false}) {
+            // Seen from this edge: how far out a line's middle, its outer and
+            // its inner edge lie.
+            const double sign = top ? 1 : -1;
+            auto middle = [&](std::size_t i) { return sign * lines[i].box.midY; };
+            auto outer = [&](std::size_t i) { return top ? lines[i].box.maxY : -lines[i].box.minY; };
+            auto inner = [&](std::size_t i) { return top ? lines[i].box.minY : -lines[i].box.maxY; };
+            std::vector<std::size_t> order = ids;  // from the edge inwards
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return middle(a) > middle(b); });
+            std::size_t run = 0;
+            while (run < order.size() && (furniture[order[run]] || repeated[order[run]]) &&
+                   middle(order[run]) > sign * half)
+                ++run;
+            // The furthest line of the run after which a clear gap follows.
+            std::optional<std::size_t> setOff;
+            double innerEdge = std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < run; ++k) {
+                innerEdge = std::min(innerEdge, inner(order[k]));
+                if (k + 1 == order.size()) {
+                    setOff = k;
+                    break;
+                }
+                double rest = -std::numeric_limits<double>::infinity();
+                for (std::size_t j = k + 1; j < order.size(); ++j) rest = std::max(rest, outer(order[j]));
+                const double size = std::max(lines[order[k]].size, lines[order[k + 1]].size);
+                if (innerEdge - rest > runningSeparation * size) setOff = k;
+            }
+            if (setOff)
+                for (std::size_t k = 0; k <= *setOff; ++k)
+                    if (repeated[order[k]]) furniture[order[k]] = true;
+        }
+    }
+
+    std::vector<Line> out;
+    out.reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (!furniture[i]) out.push_back(lines[i]);
     return out;
 }
 

@@ -86,6 +86,21 @@ struct PDFLineText {
     static std::pair<std::vector<TextFragment>, std::vector<PageSize>> fragments(const PDFLines& lines,
                                                                                  std::int64_t maxPages);
 
+    // Page furniture, by where a line's middle lies as a fraction of its
+    // page's height (from the bottom): bare page numbers and arXiv stamps in
+    // the margin band (above 0.92 or below 0.1); running headers and
+    // footers, lines whose furniture key repeats on at least `runningRepeats`
+    // pages, in the margin band, and in the wider running band (above 0.88 or
+    // below 0.12) when they sit at the page's edge with only furniture
+    // beyond them, set off from the text block by a gap of more than
+    // `runningSeparation` times the larger font size.
+    static constexpr double marginBandTop = 0.92;
+    static constexpr double marginBandBottom = 0.1;
+    static constexpr double runningBandTop = 0.88;
+    static constexpr double runningBandBottom = 0.12;
+    static constexpr std::size_t runningRepeats = 3;
+    static constexpr double runningSeparation = 1.2;
+
     // Lower-cased, digits as "#", blanks folded: "page ## of ##".
     static std::string furnitureKey(std::string_view text);
     static std::vector<Line> withoutPageFurniture(const std::vector<Line>& lines, const PageHeights& pageHeights);
@@ -104,6 +119,10 @@ struct PDFLineText {
     // Text helpers shared with the PDF reader.
     static std::string trimmedWhitespace(std::string_view text);  // White_Space at both ends
     static std::int64_t characterCount(std::string_view text);    // grapheme clusters
+    // A line's text without C0 control characters: the codes 0x1B to 0x1F
+    // become the ligatures ff, fi, fl, ffi and ffl, tabs and line breaks a
+    // space; the others are dropped.
+    static std::string withoutControlCharacters(std::string_view text);
 };
 
 }  // namespace CheckCore

@@ -128,24 +128,44 @@ public:
 private:
     const PDF::Rect& box(std::size_t id) const { return lines_[id].box; }
 
-    // At least two lines ending left of `from` each have a line starting
-    // right of `to` beside them (overlapping in height by at least half the
-    // smaller line): a column gutter, not the gap after a section number or
-    // between the parts of a single running header.
+    // Two consecutive rows of the lines ending left of `from` each have a
+    // line starting right of `to` beside them (overlapping in height by at
+    // least half the smaller line): a column gutter running down the page.
+    // Pieces on one baseline count as one row, so neither a justified line
+    // with a wide space (however many pieces the library made of it) nor the
+    // gap after a section number or between the parts of a single running
+    // header is taken for a gutter.
     bool witnessed(const std::vector<std::size_t>& ids, double from, double to) const {
-        int witnesses = 0;
-        for (std::size_t a : ids) {
+        std::vector<std::size_t> left, right;
+        for (std::size_t id : ids) {
+            if (box(id).maxX <= from) left.push_back(id);
+            if (box(id).minX >= to) right.push_back(id);
+        }
+        std::sort(left.begin(), left.end(),
+                  [&](std::size_t a, std::size_t b) { return lines_[a].baseline > lines_[b].baseline; });
+        auto beside = [&](std::size_t a) {
             const PDF::Rect& l = box(a);
-            if (l.maxX > from) continue;
-            for (std::size_t b : ids) {
+            return std::any_of(right.begin(), right.end(), [&](std::size_t b) {
                 const PDF::Rect& r = box(b);
-                if (r.minX < to) continue;
                 double overlap = std::min(l.maxY, r.maxY) - std::max(l.minY, r.minY);
-                if (overlap > 0.5 * std::min(l.height(), r.height())) {
-                    if (++witnesses >= 2) return true;
-                    break;
-                }
+                return overlap > 0.5 * std::min(l.height(), r.height());
+            });
+        };
+        int run = 0;
+        for (std::size_t i = 0; i < left.size();) {
+            // One row: the lines whose baselines lie close to its first one.
+            const PDF::RawLine& first = lines_[left[i]];
+            bool witness = false;
+            std::size_t j = i;
+            for (; j < left.size(); ++j) {
+                const PDF::RawLine& l = lines_[left[j]];
+                double tolerance = 0.3 * std::min(lineSize(first), lineSize(l));
+                if (std::fabs(first.baseline - l.baseline) > tolerance) break;
+                witness = witness || beside(left[j]);
             }
+            run = witness ? run + 1 : 0;
+            if (run >= 2) return true;
+            i = j;
         }
         return false;
     }

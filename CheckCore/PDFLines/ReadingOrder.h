@@ -3,11 +3,12 @@
 // library delivers lines in the order the text was drawn, which for many
 // producers interleaves columns, headers and footnotes. Here, pieces of one
 // visual line are joined, and the page is cut recursively along its white
-// space: at a vertical gutter with text on both sides at the same height
+// space: at a vertical gutter with text on both sides in consecutive rows
 // (columns, left before right), otherwise at the widest horizontal gap (top
-// before bottom). Two-column pages thus come out column by column, with
-// full-width titles, figures and footers in their places. Rotated lines
-// (margin stamps) come first.
+// before bottom). A wide space inside a single row is no gutter: the pieces
+// of a justified line stay together, in order. Two-column pages thus come
+// out column by column, with full-width titles, figures and footers in their
+// places. Rotated lines (margin stamps) come first.
 
 #include <vector>
 

@@ -302,3 +302,82 @@ TEST(FolderIndex, TitleKeyIgnoresLaTeXMarkup) {
     EXPECT_EQ(PDFFolderIndex::titleKey("The {LaTeX} \\emph{Way}: {\\\"U}ber Sets"), "the latex way uber sets");
     EXPECT_EQ(PDFFolderIndex::titleKey("Plain Title"), "plain title");
 }
+
+namespace {
+
+Reference authored(std::string title, std::vector<std::string> authors) {
+    Reference r = reference("cited", std::nullopt, std::move(title));
+    r.authors = std::move(authors);
+    return r;
+}
+
+// Leading text: `head` as the first lines, then thirty lines of other text,
+// then `tail`.
+std::string leading(const std::string& head, const std::string& tail = {}) {
+    std::string text = head + "\n";
+    for (int i = 0; i < 30; ++i) text += "Line " + std::to_string(i) + " of ordinary running text\n";
+    return text + tail + "\n";
+}
+
+TEST(FolderIndex, TitleMatchNeedsTheFirstAuthorWhenTheReferenceNamesOne) {
+    const std::string title = "Sediment transport in braided gravel streams";
+    struct Case {
+        const char* what;
+        Reference ref;
+        PDFFolderIndex::Probe probe;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"surname in the leading text", authored(title, {"Ashworth, Philip J."}),
+         probe({}, leading("Sediment Transport in Braided Gravel Streams\nP. J. Ashworth and R. Ferguson")), true},
+        {"given names first, accents folded", authored(title, {"Jos\u00e9 M. Garc\u00eda"}),
+         probe({}, leading("Sediment Transport in Braided Gravel Streams\nJ. M. GARCIA")), true},
+        {"another paper quoting the title", authored(title, {"Ashworth, Philip J."}),
+         probe({}, leading("Rivers revisited\nB. Other", "as in Sediment transport in braided gravel streams")),
+         false},
+        {"metadata title without the author", authored(title, {"Ashworth, Philip J."}),
+         probe({}, leading("Rivers revisited\nB. Other"), std::string("Sediment transport in braided gravel streams")),
+         false},
+        {"surname in the metadata title", authored("Ashworth on sediment transport in streams", {"Ashworth, P."}),
+         probe({}, "unrelated", std::string("Ashworth on sediment transport in streams")), true},
+        {"reference without authors", authored(title, {}),
+         probe({}, leading("Rivers revisited", "Sediment transport in braided gravel streams")), true},
+    };
+    for (const Case& c : cases) {
+        const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")}, {{fs::path("/papers/p.pdf"), c.probe}});
+        auto m = index.locate(c.ref, std::nullopt, std::nullopt);
+        EXPECT_EQ(m.has_value(), c.matches) << c.what;
+        if (m) {
+            EXPECT_EQ(m->reason, Reason::title) << c.what;
+        }
+    }
+}
+
+TEST(FolderIndex, ShortTitleMatchesOnlyAsARunInTheTitleBlock) {
+    const Reference glm = authored("Generalized Linear Models", {"McCullagh, P.", "Nelder, J. A."});
+    struct Case {
+        const char* what;
+        std::string leadingText;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"title block", leading("Monographs on Statistics\nGeneralized Linear\nModels\nP. McCullagh and J. A. Nelder"), true},
+        {"words with another between them",
+         leading("Linear mixed models in practice\nAbstract: generalized linear mixed models, after McCullagh"), false},
+        {"run far down the first pages",
+         leading("Linear mixed models in practice\nby A. McCullagh", "Generalized linear models are used"), false},
+    };
+    for (const Case& c : cases) {
+        const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
+                                   {{fs::path("/papers/p.pdf"), probe({}, c.leadingText)}});
+        EXPECT_EQ(index.locate(glm, std::nullopt, std::nullopt).has_value(), c.matches) << c.what;
+    }
+    // Four words keep the tolerant score over the leading text.
+    const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
+                               {{fs::path("/papers/p.pdf"),
+                                 probe({}, leading("Other things\nby McCullagh", "Generalized linear models revisited"))}});
+    EXPECT_TRUE(index.locate(authored("Generalized Linear Models Revisited", {"McCullagh, P."}), std::nullopt,
+                             std::nullopt));
+}
+
+}  // namespace

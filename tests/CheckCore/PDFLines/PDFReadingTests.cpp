@@ -272,3 +272,132 @@ TEST(PaperTextOfAFile, TruncatedFileGivesWhatIsLeftOrCannotOpen) {
 }
 
 }  // namespace
+
+// An A4 page of body lines from 0.85 of its height down, with an optional
+// running line whose middle sits 10 % below the top. The last body line
+// breaks off mid-sentence, so the paragraph runs on across pages.
+std::string headedPage(const std::optional<std::string>& header, double headerX = 72) {
+    std::string s;
+    if (header) s += TestPDF::text(headerX, 754, *header, 9);
+    for (int i = 0; i < 40; ++i)
+        s += TestPDF::text(72, 716 - 14 * i, i == 0 ? "and " + sentence : i == 39 ? "and the sentence goes on" : sentence);
+    return s;
+}
+
+std::vector<std::string> paragraphsOf(const TestPDF::Document& doc) {
+    TestPDF::TempFolder dir;
+    TestPDF::save(dir / "headed.pdf", TestPDF::write(doc));
+    PaperText t = PDFKitText::paperText((dir / "headed.pdf").string(), 150, false);
+    std::vector<std::string> out;
+    for (const Paragraph& p : t.paragraphs) out.push_back(p.text);
+    return out;
+}
+
+bool mentions(const std::vector<std::string>& paragraphs, const std::string& text) {
+    return std::any_of(paragraphs.begin(), paragraphs.end(),
+                       [&](const std::string& p) { return p.find(text) != std::string::npos; });
+}
+
+TEST(PaperTextOfAFile, RunningHeaderTenPercentBelowTheTopGoesWhenOnThreePages) {
+    for (int headed : {3, 2}) {
+        TestPDF::Document doc;
+        for (int p = 1; p <= 4; ++p) {
+            std::optional<std::string> header;
+            if (p > 4 - headed) header = "Journal of Examples, Vol. 3, page " + std::to_string(p);
+            doc.pages.push_back({headedPage(header), 595, 842, std::nullopt});
+        }
+        std::vector<std::string> paragraphs = paragraphsOf(doc);
+        EXPECT_EQ(mentions(paragraphs, "Journal of Examples"), headed == 2) << headed << " pages";
+        if (headed == 3) {
+            EXPECT_EQ(paragraphs.size(), 1u) << "one paragraph across the four pages";
+        }
+    }
+}
+
+TEST(PaperTextOfAFile, AlternatingEvenAndOddRunningHeadersGo) {
+    TestPDF::Document doc;
+    for (int p = 1; p <= 7; ++p) {
+        std::optional<std::string> header;
+        double x = 72;
+        if (p % 2 == 0) header = std::to_string(p + 14) + " Short Title of the Paper";
+        if (p % 2 == 1 && p > 1) {
+            header = "Author Names " + std::to_string(p + 14);
+            x = 440;
+        }
+        doc.pages.push_back({headedPage(header, x), 595, 842, std::nullopt});
+    }
+    std::vector<std::string> paragraphs = paragraphsOf(doc);
+    EXPECT_FALSE(mentions(paragraphs, "Short Title")) << paragraphs.front().substr(0, 200);
+    EXPECT_FALSE(mentions(paragraphs, "Author Names"));
+    EXPECT_EQ(paragraphs.size(), 1u);
+}
+
+TEST(PaperTextOfAFile, RepeatedFirstLinesOfTheTextBlockStay) {
+    // The first line of each page repeats, but the text follows it at line
+    // spacing: not a running header.
+    TestPDF::Document doc;
+    for (int p = 1; p <= 4; ++p) {
+        std::string content = TestPDF::text(72, 754, "for each item in the list do", 10);
+        for (int i = 0; i < 40; ++i) content += TestPDF::text(72, 740 - 14 * i, sentence);
+        doc.pages.push_back({content, 595, 842, std::nullopt});
+    }
+    std::vector<std::string> paragraphs = paragraphsOf(doc);
+    std::size_t kept = 0;
+    for (const std::string& p : paragraphs)
+        for (std::size_t at = p.find("for each item"); at != std::string::npos; at = p.find("for each item", at + 1))
+            ++kept;
+    EXPECT_EQ(kept, 4u);
+}
+
+TEST(PDFLinesOfAFile, JustifiedLineWithOneWideGapStaysInOrderBesideTwoColumns) {
+    // Two columns of body text; in the left one a reference item whose
+    // first line is justified with a wide space before its last words (the
+    // library reports the line in pieces), followed by a short last line.
+    std::string content;
+    for (int i = 0; i < 30; ++i) {
+        double y = 700 - 12 * i;
+        content += TestPDF::text(330, y, "Right column words of ordinary body text fill");
+        if (i < 10) content += TestPDF::text(72, y, "Plain words of ordinary body text fill each row");
+    }
+    // After a blank line, the item (hanging indent) and another after it.
+    content += TestPDF::text(72, 568, "Fox, J.") + TestPDF::text(118, 568, "Applied Models.") +
+               TestPDF::text(200, 568, "Thousand Oaks:") + TestPDF::text(82, 556, "Sage Publications.");
+    content += TestPDF::text(72, 538, "Gelman, A. Data Analysis Using Regression.") +
+               TestPDF::text(82, 526, "Cambridge University Press.");
+    TestPDF::TempFolder dir;
+    TestPDF::save(dir / "justified.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    PDFLines v = PDFKitText::lines((dir / "justified.pdf").string(), 150, false);
+    ASSERT_EQ(v.pages.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& l : v.pages[0].lines) got.push_back(l.text);
+    std::vector<std::string> expected(10, "Plain words of ordinary body text fill each row");
+    for (const char* line : {"Fox, J. Applied Models. Thousand Oaks:", "Sage Publications.",
+                             "Gelman, A. Data Analysis Using Regression.", "Cambridge University Press."})
+        expected.push_back(line);
+    for (int i = 0; i < 30; ++i) expected.push_back("Right column words of ordinary body text fill");
+    EXPECT_EQ(got, expected);
+}
+
+TEST(PaperTextOfAFile, BitmapFontLigatureCodesBecomeLetters) {
+    // /F4 maps its codes to glyphs named by number, so the library hands the
+    // codes 0x1B to 0x1F (T1 ligatures) on as characters.
+    std::string content = "BT /F4 10 Tf 72 720 Td (The e\\033ect of \\034ve \\035at o\\036ces and ba\\037es) Tj ET\n";
+    content += bodyPage(8, 680);
+    TestPDF::TempFolder dir;
+    TestPDF::save(dir / "type3.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    const std::string path = (dir / "type3.pdf").string();
+    PDFLines v = PDFKitText::lines(path, 150, true);
+    ASSERT_FALSE(v.pages.empty());
+    ASSERT_EQ(v.pages[0].lines.front().text, "The e\x1b" "ect of \x1cve \x1d" "at o\x1e" "ces and ba\x1f" "es")
+        << "the lines record keeps what the file holds";
+    for (bool runs : {false, true}) {
+        for (const PaperText& t : {PDFKitText::paperText(path, 150, runs),
+                                   PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, runs)}) {
+            ASSERT_FALSE(t.unreadable);
+            ASSERT_FALSE(t.paragraphs.empty());
+            EXPECT_EQ(t.paragraphs[0].text, "The effect of five flat offices and baffles") << "runs " << runs;
+            for (const Paragraph& p : t.paragraphs)
+                for (char c : p.text) EXPECT_GE(static_cast<unsigned char>(c), 0x20) << p.text;
+        }
+    }
+}

@@ -224,3 +224,31 @@ TEST(SmallPaper, LinesFixtureBecomesTypedParagraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ControlCharacters, LigatureCodesBecomeLettersTabsSpacesOthersGo) {
+    struct Case {
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {"e\x1b" "ect \x1c" "ve \x1d" "at o\x1e" "ce ba\x1f" "e", "effect five flat office baffle"},
+        {std::string("a\x01" "b\x00" "c\x7f", 6), "abc\x7f"},  // DEL is no C0 control
+        {"col\tumn\nrow\rend\x0b\x0c", "col umn row end  "},
+        {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9D\x9B\xBC", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9D\x9B\xBC"},  // UTF-8 untouched
+    };
+    for (const Case& c : cases) EXPECT_EQ(PDFLineText::withoutControlCharacters(c.in), c.out) << c.in;
+}
+
+TEST(ControlCharacters, NeverReachAParagraphFromALinesRecord) {
+    PDFLines v = textOf(400, 1);
+    v.pages[0].lines.insert(v.pages[0].lines.begin(), line("\x01\x02\x03", 72, 740, 30));  // nothing left: dropped
+    v.pages[0].lines.insert(v.pages[0].lines.begin(), line("the e\x1b" "ect\tof \x10 it", 72, 760, 400));
+    PaperText t = PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, false);
+    ASSERT_FALSE(t.paragraphs.empty());
+    EXPECT_EQ(t.paragraphs[0].text, "the effect of  it");
+    for (const Paragraph& p : t.paragraphs)
+        for (char c : p.text) EXPECT_GE(static_cast<unsigned char>(c), 0x20);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // Writes small PDF files for tests: pages with content streams drawn in the
-// standard fonts (/F1 Helvetica, /F2 Times-Roman, /F3 Times-Bold), an
-// optional crop box per page and Title/Subject metadata. Objects are laid out
+// standard fonts (/F1 Helvetica, /F2 Times-Roman, /F3 Times-Bold) or in /F4,
+// a Type 3 font of box glyphs named by their codes (/a27 ... /a122) as TeX
+// writes its bitmap fonts, an optional crop box per page and Title/Subject
+// metadata. Objects are laid out
 // with a correct cross-reference table so readers need no repair.
 
 #include <cstdio>
@@ -54,6 +56,17 @@ inline std::string write(const Document& doc) {
     std::size_t f1 = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     std::size_t f2 = add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman /Encoding /WinAnsiEncoding >>");
     std::size_t f3 = add("<< /Type /Font /Subtype /Type1 /BaseFont /Times-Bold /Encoding /WinAnsiEncoding >>");
+    std::size_t glyph = add("<< /Length 25 >>\nstream\n500 0 d0 0 0 400 600 re f\nendstream");
+    std::string names, widths, procs;
+    for (int code = 27; code <= 122; ++code) {
+        names += " /a" + std::to_string(code);
+        widths += " 500";
+        procs += " /a" + std::to_string(code) + " " + std::to_string(glyph) + " 0 R";
+    }
+    std::size_t f4 = add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 600]"
+                         " /Resources << >> /FirstChar 27 /LastChar 122 /Widths [" + widths +
+                         "] /Encoding << /Type /Encoding /Differences [27" + names + "] >> /CharProcs <<" + procs +
+                         " >> >>");
     std::vector<std::size_t> kids;
     for (const Page& p : doc.pages) {
         std::size_t stream = add("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
@@ -61,7 +74,8 @@ inline std::string write(const Document& doc) {
         std::ostringstream page;
         page << "<< /Type /Page /Parent " << pagesObj << " 0 R /MediaBox [0 0 " << p.width << " " << p.height << "]";
         if (p.cropBox) page << " /CropBox " << *p.cropBox;
-        page << " /Resources << /Font << /F1 " << f1 << " 0 R /F2 " << f2 << " 0 R /F3 " << f3 << " 0 R >> >>";
+        page << " /Resources << /Font << /F1 " << f1 << " 0 R /F2 " << f2 << " 0 R /F3 " << f3 << " 0 R /F4 " << f4
+             << " 0 R >> >>";
         page << " /Contents " << stream << " 0 R >>";
         kids.push_back(add(page.str()));
     }
