@@ -2,6 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -53,7 +59,7 @@ pdf_document* openPDF(fz_context* ctx, const char* path) {
     fz_try(ctx) {
         doc = pdf_open_document(ctx, path);
         // A damaged file may open but break on its first real use.
-        pdf_count_pages(ctx, doc);
+        pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages");
     }
     fz_catch(ctx) {
         pdf_drop_document(ctx, doc);
@@ -72,14 +78,6 @@ int needsPassword(fz_context* ctx, pdf_document* doc) {
     }
     fz_catch(ctx) { locked = 1; }
     return locked;
-}
-
-int countPages(fz_context* ctx, pdf_document* doc) {
-    int n = 0;
-    fz_var(n);
-    fz_try(ctx) { n = pdf_count_pages(ctx, doc); }
-    fz_catch(ctx) { n = 0; }
-    return n;
 }
 
 // The Info entry as UTF-8 into *out (owned by the document), or 0 when it
@@ -106,21 +104,78 @@ std::optional<std::string> infoEntry(fz_context* ctx, pdf_document* doc, pdf_obj
     return std::string(text);
 }
 
-// Loads page `index` and its structured text; crop box and page transform
-// into *crop and *ctm. Null when the page cannot be read.
-fz_stext_page* loadText(fz_context* ctx, pdf_document* doc, int index, fz_rect* crop, fz_matrix* ctm) {
-    fz_page* page = nullptr;
-    fz_stext_page* text = nullptr;
-    fz_var(page);
-    fz_var(text);
+// The page tree's root node (kept), or null.
+pdf_obj* pageTreeRoot(fz_context* ctx, pdf_document* doc) {
+    pdf_obj* root = nullptr;
+    fz_var(root);
+    fz_try(ctx) { root = pdf_keep_obj(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages")); }
+    fz_catch(ctx) { root = nullptr; }
+    return root;
+}
+
+enum NodeKind { notAPage, pageNode, pagesNode };
+
+// What a page-tree entry is, as MuPDF itself reads the tree: a node of pages
+// when typed /Pages (or untyped with /Kids and no /MediaBox), with its kid
+// count in *kids; otherwise a page when it is a dictionary, or a reference to
+// an object that does not load (a page slot that keeps the numbering of the
+// pages after it).
+NodeKind nodeKind(fz_context* ctx, pdf_obj* node, int* kids) {
+    NodeKind kind = notAPage;
+    fz_var(kind);
     fz_try(ctx) {
-        page = fz_load_page(ctx, &doc->super, index);
-        pdf_page_transform(ctx, pdf_page_from_fz_page(ctx, page), crop, ctm);
+        pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
+        pdf_obj* list = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+        bool inner = type ? pdf_name_eq(ctx, type, PDF_NAME(Pages))
+                          : pdf_is_array(ctx, list) && !pdf_dict_get(ctx, node, PDF_NAME(MediaBox));
+        if (inner) {
+            *kids = pdf_array_len(ctx, list);
+            kind = pagesNode;
+        } else if (pdf_is_indirect(ctx, node) || pdf_is_dict(ctx, node)) {
+            kind = pageNode;
+        }
+    }
+    fz_catch(ctx) { kind = pdf_is_indirect(ctx, node) ? pageNode : notAPage; }
+    return kind;
+}
+
+// Kid `index` of a node of pages (kept), or null.
+pdf_obj* kidAt(fz_context* ctx, pdf_obj* node, int index) {
+    pdf_obj* kid = nullptr;
+    fz_var(kid);
+    fz_try(ctx) { kid = pdf_keep_obj(ctx, pdf_array_get(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)), index)); }
+    fz_catch(ctx) { kid = nullptr; }
+    return kid;
+}
+
+// Runs the page's own content stream into structured text: not its
+// annotations, so neither they nor the page's links are loaded. Crop box and
+// page transform into *crop and *ctm. Null when the page cannot be read.
+fz_stext_page* loadText(fz_context* ctx, pdf_document* doc, pdf_obj* page, fz_cookie* cookie, fz_rect* crop,
+                        fz_matrix* ctm) {
+    fz_stext_page* text = nullptr;
+    fz_device* device = nullptr;
+    pdf_processor* processor = nullptr;
+    fz_var(text);
+    fz_var(device);
+    fz_var(processor);
+    fz_try(ctx) {
+        if (!pdf_is_dict(ctx, page)) fz_throw(ctx, FZ_ERROR_GENERIC, "page object does not load");
+        pdf_page_obj_transform(ctx, page, crop, ctm);
+        text = fz_new_stext_page(ctx, fz_transform_rect(*crop, *ctm));
         fz_stext_options options = {};
         options.flags = 0;  // ligatures expanded, white space normalised, spaces inferred
-        text = fz_new_stext_page_from_page(ctx, page, &options);
+        device = fz_new_stext_device(ctx, text, &options);
+        processor = pdf_new_run_processor(ctx, device, *ctm, "View", nullptr, nullptr, cookie);
+        pdf_process_contents(ctx, processor, doc, pdf_dict_get_inheritable(ctx, page, PDF_NAME(Resources)),
+                             pdf_dict_get(ctx, page, PDF_NAME(Contents)), cookie);
+        pdf_close_processor(ctx, processor);
+        fz_close_device(ctx, device);
     }
-    fz_always(ctx) { fz_drop_page(ctx, page); }
+    fz_always(ctx) {
+        pdf_drop_processor(ctx, processor);
+        fz_drop_device(ctx, device);
+    }
     fz_catch(ctx) {
         fz_drop_stext_page(ctx, text);
         text = nullptr;
@@ -231,24 +286,119 @@ std::vector<RawLine> collectLines(fz_stext_page* text, fz_matrix toPDF, fz_rect 
 }  // namespace
 
 struct Document::Impl {
+    using Clock = std::chrono::steady_clock;
+
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     bool locked = false;
-    int pages = 0;
+    std::vector<pdf_obj*> pages;  // kept, in page order
+
+    Clock::time_point deadline = Clock::time_point::max();
+    bool overBudget = false;
+    // MuPDF looks at the cookie's abort flag as it interprets content, so a
+    // page that takes too long stops soon after the watchdog raises it.
+    fz_cookie cookie = {};
+    std::mutex watchLock;
+    std::condition_variable watchWake;
+    bool closing = false;
+    std::thread watchdog;
 
     ~Impl() {
+        if (watchdog.joinable()) {
+            {
+                std::lock_guard guard(watchLock);
+                closing = true;
+            }
+            watchWake.notify_all();
+            watchdog.join();
+        }
         if (ctx) {
+            for (pdf_obj* page : pages) pdf_drop_obj(ctx, page);
             pdf_drop_document(ctx, doc);
             fz_drop_context(ctx);
         }
+    }
+
+    void setBudget(std::chrono::milliseconds budget) {
+        const Clock::time_point now = Clock::now();
+        const auto room = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::time_point::max() - now);
+        budget = std::max(budget, std::chrono::milliseconds::zero());
+        deadline = budget < room ? now + budget : Clock::time_point::max();
+    }
+
+    // True once the budget is spent, and from then on.
+    bool spent() {
+        if (!overBudget && (__atomic_load_n(&cookie.abort, __ATOMIC_RELAXED) != 0 || Clock::now() >= deadline))
+            overBudget = true;
+        return overBudget;
+    }
+
+    // Raises the cookie's abort flag at the deadline. Without a thread to
+    // spare, pages are still checked between them.
+    void startWatchdog() {
+        if (deadline == Clock::time_point::max()) return;
+        try {
+            watchdog = std::thread([this] {
+                std::unique_lock lock(watchLock);
+                if (!watchWake.wait_until(lock, deadline, [this] { return closing; }))
+                    __atomic_store_n(&cookie.abort, 1, __ATOMIC_RELAXED);
+            });
+        } catch (const std::system_error&) {
+        }
+    }
+
+    // Walks the page tree from its root, depth first, keeping every page in
+    // order. A node of pages is entered once, so a tree that loops back or
+    // shares a subtree does not multiply its pages; the walk stops when the
+    // budget is spent.
+    void findPages() {
+        pdf_obj* root = pageTreeRoot(ctx, doc);
+        if (!root) return;
+        struct Node {
+            pdf_obj* node;  // kept
+            int kids;
+            int next;
+        };
+        std::vector<Node> path;
+        std::unordered_set<int> entered;
+        auto visit = [&](pdf_obj* node) {  // takes over the kept node
+            int kids = 0;
+            NodeKind kind = nodeKind(ctx, node, &kids);
+            if (kind == pageNode) {
+                pages.push_back(node);
+                return;
+            }
+            if (kind == pagesNode) {
+                int number = pdf_to_num(ctx, node);  // 0 for a direct object, which cannot loop
+                if (number == 0 || entered.insert(number).second) {
+                    path.push_back(Node{node, kids, 0});
+                    return;
+                }
+            }
+            pdf_drop_obj(ctx, node);
+        };
+        visit(root);
+        std::size_t steps = 0;
+        while (!path.empty() && pages.size() < static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            if (++steps % 256 == 0 && spent()) break;
+            Node& top = path.back();
+            if (top.next >= top.kids) {
+                pdf_drop_obj(ctx, top.node);
+                path.pop_back();
+                continue;
+            }
+            if (pdf_obj* kid = kidAt(ctx, top.node, top.next++)) visit(kid);
+        }
+        for (const Node& left : path) pdf_drop_obj(ctx, left.node);
     }
 };
 
 Document::Document(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Document::~Document() = default;
 
-std::unique_ptr<Document> Document::open(const std::string& path) {
+std::unique_ptr<Document> Document::open(const std::string& path, std::chrono::milliseconds timeBudget) {
     auto impl = std::make_unique<Impl>();
+    impl->setBudget(timeBudget);
     impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!impl->ctx) return nullptr;
     // Damaged files make MuPDF print warnings; the caller reports outcomes.
@@ -257,12 +407,14 @@ std::unique_ptr<Document> Document::open(const std::string& path) {
     impl->doc = openPDF(impl->ctx, path.c_str());
     if (!impl->doc) return nullptr;
     impl->locked = needsPassword(impl->ctx, impl->doc) != 0;
-    impl->pages = countPages(impl->ctx, impl->doc);
+    impl->findPages();
+    if (!impl->spent()) impl->startWatchdog();
     return std::unique_ptr<Document>(new Document(std::move(impl)));
 }
 
 bool Document::isLocked() const { return impl_->locked; }
-int Document::pageCount() const { return impl_->pages; }
+int Document::pageCount() const { return static_cast<int>(impl_->pages.size()); }
+bool Document::isOverBudget() const { return impl_->spent(); }
 
 std::optional<std::string> Document::title() const {
     if (impl_->locked) return std::nullopt;
@@ -275,10 +427,16 @@ std::optional<std::string> Document::subject() const {
 }
 
 std::optional<PageContent> Document::page(int index) const {
-    if (impl_->locked || index < 0 || index >= impl_->pages) return std::nullopt;
+    if (impl_->locked || index < 0 || index >= pageCount() || impl_->spent()) return std::nullopt;
     fz_rect crop = fz_empty_rect;
     fz_matrix ctm = fz_identity;
-    fz_stext_page* text = loadText(impl_->ctx, impl_->doc, index, &crop, &ctm);
+    fz_stext_page* text = loadText(impl_->ctx, impl_->doc, impl_->pages[static_cast<std::size_t>(index)],
+                                   &impl_->cookie, &crop, &ctm);
+    if (impl_->spent()) {
+        // Whatever the page gave before it was stopped is incomplete.
+        fz_drop_stext_page(impl_->ctx, text);
+        return std::nullopt;
+    }
     if (!text) return std::nullopt;
     PageContent content;
     content.index = index;

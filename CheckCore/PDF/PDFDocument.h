@@ -7,10 +7,20 @@
 // them, which is the order the text was drawn in; putting them into reading
 // order is the caller's business.
 //
+// Only a page's own content is read: its annotations and links (which text
+// does not need and which a damaged file can make very slow to resolve) are
+// never loaded. Pages are found by walking the page tree's /Kids; the /Count
+// a file states is not trusted.
+//
+// Reading one document has a time budget, counted from opening it. Once it is
+// spent, a page being read is abandoned and no further page is read;
+// `isOverBudget()` tells the caller that what it got is incomplete.
+//
 // A Document owns its own library context, so one Document must be used from
 // one thread at a time; separate Documents may be used on separate threads.
 // Nothing here throws: failures show up as empty results.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -57,8 +67,13 @@ struct QUORLAT_PDF_API PageContent {
 
 class QUORLAT_PDF_API Document {
 public:
-    // Opens a PDF file; nothing when the file does not open as a PDF.
-    static std::unique_ptr<Document> open(const std::string& path);
+    // How long reading one document may take unless the caller says otherwise.
+    static constexpr std::chrono::milliseconds defaultTimeBudget{20'000};
+
+    // Opens a PDF file; nothing when the file does not open as a PDF. The
+    // time budget starts now.
+    static std::unique_ptr<Document> open(const std::string& path,
+                                          std::chrono::milliseconds timeBudget = defaultTimeBudget);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;
@@ -66,13 +81,19 @@ public:
     // True when a user password is needed to read the pages (a document that
     // only has an owner password opens unlocked).
     bool isLocked() const;
+    // The pages the page tree holds (never negative); when the budget ran out
+    // while the tree was walked, those found until then.
     int pageCount() const;
     // The Info dictionary's entries, when they are strings (decoded to UTF-8).
     std::optional<std::string> title() const;
     std::optional<std::string> subject() const;
     // The page's crop box and text; nothing when the page cannot be loaded
-    // (out of range, broken, or the document is locked).
+    // (out of range, broken, the document is locked, or the time budget ran
+    // out while or before reading it).
     std::optional<PageContent> page(int index) const;
+    // True once reading took longer than the time budget (opening included):
+    // from then on page() gives nothing.
+    bool isOverBudget() const;
 
 private:
     struct Impl;

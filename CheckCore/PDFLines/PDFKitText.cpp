@@ -36,11 +36,12 @@ double middleSize(const PDF::RawLine& line) {
 }
 
 // Pages 0 to n-1 in reading order; `visit(pageNumber, crop, lines)` for
-// every page the library delivers.
+// every page the library delivers. Stops when the document's time budget is
+// spent.
 template <typename Visit>
 void readPages(const PDF::Document& document, std::int64_t maxPages, Visit visit) {
     std::int64_t n = std::min<std::int64_t>(maxPages, document.pageCount());
-    for (std::int64_t i = 0; i < n; ++i) {
+    for (std::int64_t i = 0; i < n && !document.isOverBudget(); ++i) {
         std::optional<PDF::PageContent> page = document.page(static_cast<int>(i));
         if (!page) continue;
         visit(i + 1, page->cropBox, ReadingOrder::lines(std::move(page->lines)));
@@ -60,8 +61,9 @@ PDFLines::Box boxOf(const PDF::Rect& r) {
 
 }  // namespace
 
-PDFLines PDFKitText::lines(const std::string& path, std::int64_t maxPages, bool withRuns) {
-    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+PDFLines PDFKitText::lines(const std::string& path, std::int64_t maxPages, bool withRuns,
+                           std::chrono::milliseconds timeBudget) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path, timeBudget);
     if (!document) return PDFLines{0, {}, std::nullopt, std::nullopt, "cannot_open"};
     if (document->isLocked()) return PDFLines{document->pageCount(), {}, std::nullopt, std::nullopt, "encrypted"};
     return lines(*document, maxPages, withRuns);
@@ -86,14 +88,15 @@ PDFLines PDFKitText::lines(const PDF::Document& document, std::int64_t maxPages,
         }
         out.pages.push_back(std::move(page));
     });
+    if (document.isOverBudget()) return PDFLines{document.pageCount(), {}, std::nullopt, std::nullopt, tookTooLong};
     out.title = document.title();
     out.subject = document.subject();
     out.pageCount = document.pageCount();
     return out;
 }
 
-std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path) {
-    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path, std::chrono::milliseconds timeBudget) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path, timeBudget);
     if (!document || document->isLocked()) return std::nullopt;
     std::string leading;
     int first = std::min(document->pageCount(), 2);
@@ -108,11 +111,13 @@ std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path) 
         }
         leading += '\n';
     }
+    if (document->isOverBudget()) return std::nullopt;
     return PDFFolderIndex::Probe(std::move(leading), document->subject(), document->title());
 }
 
-PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, bool withRuns) {
-    std::unique_ptr<PDF::Document> document = PDF::Document::open(path);
+PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, bool withRuns,
+                                std::chrono::milliseconds timeBudget) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path, timeBudget);
     if (!document) return PaperText{PaperText::Source::pdfkit, 0, {}, "cannot_open"};
     if (document->isLocked()) return PaperText{PaperText::Source::pdfkit, document->pageCount(), {}, "encrypted"};
     return paperText(*document, maxPages, withRuns);
@@ -130,6 +135,7 @@ PaperText PDFKitText::paperText(const PDF::Document& document, std::int64_t maxP
                 collector.add(raw.text, boxOf(raw.box), middleSize(raw));
         }
     });
+    if (document.isOverBudget()) return PaperText{PaperText::Source::pdfkit, document.pageCount(), {}, tookTooLong};
     return collector.paperText(n, PaperText::Source::pdfkit, document.pageCount());
 }
 

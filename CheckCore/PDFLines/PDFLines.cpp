@@ -120,7 +120,8 @@ std::string PDFLines::jsonData() const { return Support::dumpJson(toJSON()); }
 PDFLines PDFLines::fromJSONData(std::string_view data) { return fromJSON(Support::parseJson(data)); }
 
 std::optional<PDFFolderIndex::Probe> PDFLines::probe() const {
-    if (unreadable && (*unreadable == "cannot_open" || *unreadable == "encrypted")) return std::nullopt;
+    if (unreadable && (*unreadable == "cannot_open" || *unreadable == "encrypted" || *unreadable == "took_too_long"))
+        return std::nullopt;
     std::string leading;
     for (const Page& p : pages) {
         if (p.page >= 3) continue;

@@ -80,7 +80,7 @@ struct PDFLines {
     std::vector<Page> pages;
     std::optional<std::string> title;
     std::optional<std::string> subject;
-    // "cannot_open" or "encrypted" when nothing was read.
+    // "cannot_open", "encrypted" or "took_too_long" when nothing was read.
     std::optional<std::string> unreadable;
 
     bool operator==(const PDFLines& other) const;
@@ -93,7 +93,7 @@ struct PDFLines {
     static PDFLines fromJSONData(std::string_view data);
 
     // The probe of the first two pages; nothing when the file could not be
-    // opened or is locked.
+    // opened, is locked or took too long to read.
     std::optional<PDFFolderIndex::Probe> probe() const;
 };
 

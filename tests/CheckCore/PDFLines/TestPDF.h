@@ -45,6 +45,29 @@ inline std::string imageOnly() {
     return "q 200 0 0 200 100 400 cm BI /W 4 /H 4 /CS /G /BPC 8 ID " + std::string(16, '\x80') + " EI Q\n";
 }
 
+// A PDF file of the given object bodies (object i+1 is objects[i]) with a
+// correct cross-reference table; `root` names the catalog's object number.
+inline std::string file(const std::vector<std::string>& objects, std::size_t root,
+                        std::optional<std::size_t> info = std::nullopt) {
+    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(out.size());
+        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t off : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(root) + " 0 R";
+    if (info) out += " /Info " + std::to_string(*info) + " 0 R";
+    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return out;
+}
+
 inline std::string write(const Document& doc) {
     std::vector<std::string> objects;  // bodies, object i+1
     auto add = [&](std::string body) {
@@ -90,23 +113,7 @@ inline std::string write(const Document& doc) {
         if (doc.subject) body += " /Subject (" + *doc.subject + ")";
         info = add(body + " >>");
     }
-    std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-    std::vector<std::size_t> offsets;
-    for (std::size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    std::size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (std::size_t off : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", off);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root " + std::to_string(catalog) + " 0 R";
-    if (info) out += " /Info " + std::to_string(*info) + " 0 R";
-    out += " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return out;
+    return file(objects, catalog, info);
 }
 
 inline void save(const std::filesystem::path& path, const std::string& bytes) {
