@@ -108,20 +108,21 @@ public:
                 what = entry.key.empty() ? "@" + type + " entry" : "entry \"" + entry.key + "\"";
                 if (!entry.key.empty()) out.push_back(std::move(entry));
             }
-            if (leftOut_ != LeftOut::no) {
-                const std::string field = leftOutField_.empty() ? "" : ": field \"" + leftOutField_ + "\"";
-                const std::string limit = std::to_string(TextFile::maxBytes) + " bytes";
-                warn(at, what + field + " is left out: " +
-                             (leftOut_ == LeftOut::valueTooLarge ? "its value grows past " + limit
-                                                                 : "macros expand past " + limit + " in this file"));
+            if (warnings_ && (leftOut_ != LeftOut::no || !closed)) {
+                const std::size_t line = lineOf(at);  // lines are counted forward only
+                if (leftOut_ != LeftOut::no) {
+                    const std::string field = leftOutField_.empty() ? "" : ": field \"" + leftOutField_ + "\"";
+                    const std::string limit = std::to_string(TextFile::maxBytes) + " bytes";
+                    warn(line, what + field + " is left out: " +
+                                   (leftOut_ == LeftOut::valueTooLarge ? "its value grows past " + limit
+                                                                       : "macros expand past " + limit + " in this file"));
+                }
+                if (!closed && end_ < n_)
+                    warn(line, what + " is not closed; reading resumes at line " + std::to_string(lineOf(end_)));
+                else if (!closed)
+                    warn(line, what + " is not closed before the end of the file");
             }
-            if (!closed) {
-                if (end_ < n_)
-                    warn(at, what + " is not closed; reading resumes at line " + std::to_string(lineOf(end_)));
-                else
-                    warn(at, what + " is not closed before the end of the file");
-                i_ = end_;
-            }
+            if (!closed) i_ = end_;
             end_ = n_;
         }
         return out;
@@ -343,9 +344,8 @@ private:
         return line_;
     }
 
-    void warn(std::size_t at, const std::string& message) {
-        if (!warnings_) return;
-        warnings_->push_back(std::string(fileName_) + ":" + std::to_string(lineOf(at)) + ": " + message);
+    void warn(std::size_t line, const std::string& message) {
+        warnings_->push_back(std::string(fileName_) + ":" + std::to_string(line) + ": " + message);
     }
 
     const Characters c_;
