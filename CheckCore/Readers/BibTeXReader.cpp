@@ -1,6 +1,7 @@
 #include "CheckCore/Readers/BibTeXReader.h"
 
 #include <charconv>
+#include <unordered_set>
 
 #include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/TextFile.h"
@@ -47,9 +48,30 @@ std::string trimHorizontal(std::string_view text) {
     return trimHorizontal(c, 0, c.size());
 }
 
+// The entry types a line may begin with ("@" first, the type, then "{" or
+// "(") to mark where an entry that is not closed ends.
+bool isKnownEntryType(std::string_view lowerType) {
+    static const std::unordered_set<std::string_view> types{
+        "article",       "book",           "booklet",     "conference",  "inbook",      "incollection",
+        "inproceedings", "manual",         "mastersthesis", "misc",      "phdthesis",   "proceedings",
+        "techreport",    "unpublished",    "bookinbook",  "collection",  "dataset",     "inreference",
+        "mvbook",        "mvcollection",   "mvproceedings", "mvreference", "online",    "patent",
+        "periodical",    "reference",      "report",      "set",         "software",    "suppbook",
+        "suppcollection", "suppperiodical", "thesis",     "xdata",       "electronic",  "www",
+        "artwork",       "audio",          "bibnote",     "commentary",  "image",       "jurisdiction",
+        "legislation",   "legal",          "letter",      "movie",       "music",       "performance",
+        "review",        "standard",       "video",       "string",      "preamble",    "comment"};
+    return types.count(lowerType) > 0;
+}
+
+// Line feed, carriage return and the two together end a line.
+bool endsLine(char32_t first) noexcept { return first == '\n' || first == '\r'; }
+
 class Parser {
 public:
-    Parser(std::string_view text, BibTeXReader::Macros& macros) : c_(text), n_(c_.size()), macros_(macros) {}
+    Parser(std::string_view text, BibTeXReader::Macros& macros, std::string_view fileName,
+           std::vector<std::string>* warnings)
+        : c_(text), n_(c_.size()), end_(n_), macros_(macros), fileName_(fileName), warnings_(warnings) {}
 
     std::vector<BibTeXReader::Entry> run() {
         std::vector<BibTeXReader::Entry> out;
@@ -58,7 +80,7 @@ public:
                 ++i_;
                 continue;
             }
-            ++i_;
+            const std::size_t at = i_++;
             const std::string type = Support::lowercased(word());
             skipWhiteSpace();
             if (i_ >= n_) break;
@@ -66,16 +88,42 @@ public:
             if (opener != '{' && opener != '(') continue;
             const char32_t closer = opener == '{' ? '}' : ')';
             ++i_;
+            // An entry that is not closed ends where the next one begins.
+            end_ = entryLineAfter(at);
+            leftOut_ = LeftOut::no;
+            leftOutField_.clear();
+            bool closed;
+            std::string what;
             if (type == "comment" || type == "preamble") {
-                skipGroup();
+                closed = skipGroup();
+                what = "@" + type;
             } else if (type == "string") {
-                if (!macro(closer)) break;
+                std::string name;
+                closed = macro(closer, name);
+                what = "@string \"" + name + "\"";
             } else {
                 BibTeXReader::Entry entry;
                 entry.type = type;
-                regular(entry, closer);
+                closed = regular(entry, closer);
+                what = entry.key.empty() ? "@" + type + " entry" : "entry \"" + entry.key + "\"";
                 if (!entry.key.empty()) out.push_back(std::move(entry));
             }
+            if (warnings_ && (leftOut_ != LeftOut::no || !closed)) {
+                const std::size_t line = lineOf(at);  // lines are counted forward only
+                if (leftOut_ != LeftOut::no) {
+                    const std::string field = leftOutField_.empty() ? "" : ": field \"" + leftOutField_ + "\"";
+                    const std::string limit = std::to_string(TextFile::maxBytes) + " bytes";
+                    warn(line, what + field + " is left out: " +
+                                   (leftOut_ == LeftOut::valueTooLarge ? "its value grows past " + limit
+                                                                       : "macros expand past " + limit + " in this file"));
+                }
+                if (!closed && end_ < n_)
+                    warn(line, what + " is not closed; reading resumes at line " + std::to_string(lineOf(end_)));
+                else if (!closed)
+                    warn(line, what + " is not closed before the end of the file");
+            }
+            if (!closed) i_ = end_;
+            end_ = n_;
         }
         return out;
     }
@@ -84,50 +132,53 @@ private:
     bool whiteAt(std::size_t k) const { return c_.isWhiteSpace(k); }
 
     void skipWhiteSpace() {
-        while (i_ < n_ && whiteAt(i_)) ++i_;
+        while (i_ < end_ && whiteAt(i_)) ++i_;
     }
 
     std::string word() {
         std::size_t start = i_;
-        while (i_ < n_ && !whiteAt(i_) && !isDelimiter(c_.single(i_))) ++i_;
+        while (i_ < end_ && !whiteAt(i_) && !isDelimiter(c_.single(i_))) ++i_;
         return c_.utf8(start, i_);
     }
 
-    void skipGroup() {
+    // True when the group closed.
+    bool skipGroup() {
         int depth = 1;
-        while (i_ < n_) {
+        while (i_ < end_) {
             char32_t c = c_.single(i_++);
             if (c == '{' || c == '(') ++depth;
             if (c == '}' || c == ')') {
-                if (--depth < 1) return;
+                if (--depth < 1) return true;
             }
         }
+        return false;
     }
 
-    // A macro definition; false when the text ended.
-    bool macro(char32_t closer) {
+    // A macro definition; false when the text (or the entry's stretch of
+    // it) ended before the closer.
+    bool macro(char32_t closer, std::string& name) {
         skipWhiteSpace();
-        const std::string name = dictionaryKey(word());
+        name = dictionaryKey(word());
         skipWhiteSpace();
-        if (i_ < n_ && c_.single(i_) == '=') ++i_;
-        macros_[name] = value();
+        if (i_ < end_ && c_.single(i_) == '=') ++i_;
+        if (std::optional<std::string> v = value()) macros_[name] = std::move(*v);
         skipWhiteSpace();
-        if (i_ >= n_) return false;
+        if (i_ >= end_) return false;
         if (c_.single(i_) == closer) ++i_;
         return true;
     }
 
-    void regular(BibTeXReader::Entry& entry, char32_t closer) {
+    // True when the entry closed.
+    bool regular(BibTeXReader::Entry& entry, char32_t closer) {
         skipWhiteSpace();
         const std::size_t keyStart = i_;
-        while (i_ < n_) {
+        while (i_ < end_) {
             char32_t c = c_.single(i_);
             if (c == ',' || c == closer || isLineBreak(c_.first(i_))) break;
             ++i_;
         }
         entry.key = trimHorizontal(c_, keyStart, i_);
-        if (i_ >= n_) return;
-        while (i_ < n_) {
+        while (i_ < end_) {
             const char32_t c = c_.single(i_);
             if (whiteAt(i_) || c == ',') {
                 ++i_;
@@ -135,81 +186,106 @@ private:
             }
             if (c == closer) {
                 ++i_;
-                return;
+                return true;
             }
             const std::string name = dictionaryKey(word());
             skipWhiteSpace();
-            if (i_ < n_ && c_.single(i_) == '=') {
+            if (i_ < end_ && c_.single(i_) == '=') {
                 ++i_;
-                std::string v = collapse(value());
-                if (!name.empty()) entry.fields[name] = std::move(v);
+                std::optional<std::string> v = value();
+                if (!v && leftOutField_.empty()) leftOutField_ = name.empty() ? "(no name)" : name;
+                if (v && !name.empty()) entry.fields[name] = collapse(*v);
                 continue;
             }
             // Not a field: skip to the next comma or the end of the entry.
-            while (i_ < n_ && c_.single(i_) != ',' && c_.single(i_) != closer) ++i_;
-            if (i_ < n_ && c_.single(i_) == closer) {
+            while (i_ < end_ && c_.single(i_) != ',' && c_.single(i_) != closer) ++i_;
+            if (i_ < end_ && c_.single(i_) == closer) {
                 ++i_;
-                return;
+                return true;
             }
         }
+        return false;
     }
 
-    std::string value() {
+    // The pieces of a value joined; nothing when the value grew past the
+    // size limit or the text's macro expansion would pass its budget (the
+    // value is still walked to its end).
+    std::optional<std::string> value() {
         std::string out;
+        bool full = false;
         for (;;) {
             skipWhiteSpace();
-            if (i_ >= n_) break;
+            if (i_ >= end_) break;
             const char32_t c = c_.single(i_);
             if (c == '{') {
-                braced(out);
+                braced(out, full);
             } else if (c == '"') {
-                quoted(out);
+                quoted(out, full);
             } else {
                 const std::string bare = word();
                 auto found = macros_.find(dictionaryKey(bare));
-                out += found != macros_.end() ? found->second : bare;
+                if (found == macros_.end()) {
+                    if (!full) out += bare;
+                } else if (!full) {
+                    const std::size_t size = found->second.size();
+                    if (size > expansionLeft_) {
+                        full = true;
+                        if (leftOut_ == LeftOut::no) leftOut_ = LeftOut::expansionSpent;
+                    } else {
+                        out += found->second;
+                        expansionLeft_ -= size;
+                    }
+                }
             }
+            if (!full && out.size() > TextFile::maxBytes) {
+                full = true;
+                if (leftOut_ == LeftOut::no) leftOut_ = LeftOut::valueTooLarge;
+            }
+            if (full) out.clear();
             skipWhiteSpace();
-            if (i_ < n_ && c_.single(i_) == '#' && i_ + 1 < n_) {
+            if (i_ < end_ && c_.single(i_) == '#' && i_ + 1 < end_) {
                 ++i_;
                 continue;
             }
             break;
         }
+        if (full) return std::nullopt;
         return out;
     }
 
-    void braced(std::string& out) {
+    void braced(std::string& out, bool discard) {
         int depth = 0;
-        while (i_ < n_) {
+        while (i_ < end_) {
             const char32_t c = c_.single(i_);
-            if (c == '\\' && i_ + 1 < n_) {
-                c_.appendUTF8(out, i_);
-                c_.appendUTF8(out, i_ + 1);
+            if (c == '\\' && i_ + 1 < end_) {
+                if (!discard) {
+                    c_.appendUTF8(out, i_);
+                    c_.appendUTF8(out, i_ + 1);
+                }
                 i_ += 2;
                 continue;
             }
             if (c == '{') {
-                if (depth > 0) c_.appendUTF8(out, i_);
+                if (depth > 0 && !discard) c_.appendUTF8(out, i_);
                 ++depth;
             } else if (c == '}') {
                 if (depth == 1) {
                     ++i_;
                     return;
                 }
-                c_.appendUTF8(out, i_);
+                if (!discard) c_.appendUTF8(out, i_);
                 --depth;
-            } else {
+            } else if (!discard) {
                 c_.appendUTF8(out, i_);
             }
             ++i_;
         }
     }
 
-    void quoted(std::string& out) {
+    void quoted(std::string& out, bool discard) {
         ++i_;
         int depth = 0;
-        while (i_ < n_) {
+        while (i_ < end_) {
             const char32_t c = c_.single(i_);
             if (c == '"' && depth == 0) {
                 ++i_;
@@ -217,15 +293,74 @@ private:
             }
             if (c == '{') ++depth;
             if (c == '}') --depth;
-            c_.appendUTF8(out, i_);
+            if (!discard) c_.appendUTF8(out, i_);
             ++i_;
         }
+    }
+
+    // The first position after `at` that begins a line with "@", a known
+    // entry type and "{" or "(" (the type and the opener may be apart by
+    // horizontal white space); the end of the text when there is none.
+    // Entries are met in file order, so the search goes on from where the
+    // last one stopped.
+    std::size_t entryLineAfter(std::size_t at) {
+        if (at < searchedFrom_ || at >= entryLine_) {
+            std::size_t k = at + 1;
+            while (k < n_ && !(endsLine(c_.first(k - 1)) && beginsEntry(k))) ++k;
+            searchedFrom_ = at;
+            entryLine_ = std::min(k, n_);
+        }
+        return entryLine_;
+    }
+
+    bool beginsEntry(std::size_t k) const {
+        if (c_.single(k) != '@') return false;
+        std::string type;
+        std::size_t q = k + 1;
+        for (; q < n_ && type.size() <= 16; ++q) {
+            const char32_t ch = c_.single(q);
+            if (ch >= 'A' && ch <= 'Z') {
+                type.push_back(static_cast<char>(ch - 'A' + 'a'));
+            } else if (ch >= 'a' && ch <= 'z') {
+                type.push_back(static_cast<char>(ch));
+            } else {
+                break;
+            }
+        }
+        if (!isKnownEntryType(type)) return false;
+        while (q < n_ && isHorizontalSpace(c_.first(q))) ++q;
+        return q < n_ && (c_.single(q) == '{' || c_.single(q) == '(');
+    }
+
+    // The 1-based line of a position; asked in increasing order, it counts
+    // on from the last answer.
+    std::size_t lineOf(std::size_t position) {
+        if (position < linePosition_) {
+            linePosition_ = 0;
+            line_ = 1;
+        }
+        for (; linePosition_ < position; ++linePosition_)
+            if (endsLine(c_.first(linePosition_))) ++line_;
+        return line_;
+    }
+
+    void warn(std::size_t line, const std::string& message) {
+        warnings_->push_back(std::string(fileName_) + ":" + std::to_string(line) + ": " + message);
     }
 
     const Characters c_;
     const std::size_t n_;
     std::size_t i_ = 0;
+    std::size_t end_;  // the end of the current entry's stretch of text
     BibTeXReader::Macros& macros_;
+    const std::string_view fileName_;
+    std::vector<std::string>* const warnings_;
+    std::size_t expansionLeft_ = TextFile::maxBytes;
+    // Why a value of the current entry was left out, and the field's name.
+    enum class LeftOut { no, valueTooLarge, expansionSpent } leftOut_ = LeftOut::no;
+    std::string leftOutField_;
+    std::size_t searchedFrom_ = 0, entryLine_ = 0;
+    std::size_t linePosition_ = 0, line_ = 1;
 };
 
 // The first four characters of a text read as a decimal integer with an
@@ -276,7 +411,12 @@ std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text) {
 }
 
 std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text, Macros& macros) {
-    return Parser(text, macros).run();
+    return Parser(text, macros, {}, nullptr).run();
+}
+
+std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text, Macros& macros,
+                                                       std::string_view fileName, std::vector<std::string>& warnings) {
+    return Parser(text, macros, fileName, &warnings).run();
 }
 
 std::vector<Reference> BibTeXReader::references(std::string_view text) {

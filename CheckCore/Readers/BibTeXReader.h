@@ -41,6 +41,15 @@ struct BibTeXReader {
     // definitions).
     static std::vector<Entry> entries(std::string_view text);
     static std::vector<Entry> entries(std::string_view text, Macros& macros);
+    // The same for the text of the named file, with what went wrong added
+    // to warnings as "FILE:LINE: ...": an entry that is not closed (it ends
+    // where the next line that begins with "@" and a known entry type
+    // starts, and reading resumes there) and a value left out because it
+    // grew past TextFile::maxBytes. Macro expansion adds at most that many
+    // bytes to one text's values in all, so nested definitions cannot fill
+    // memory.
+    static std::vector<Entry> entries(std::string_view text, Macros& macros, std::string_view fileName,
+                                      std::vector<std::string>& warnings);
 
     // entries() mapped with reference(from:), order kept.
     static std::vector<Reference> references(std::string_view text);

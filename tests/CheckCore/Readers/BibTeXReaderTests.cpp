@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "CheckCore/Readers/BibTeXReader.h"
+#include "CheckCore/Readers/TextFile.h"
 
 using CheckCore::BibTeXReader;
 
@@ -50,6 +53,161 @@ TEST(BibTeXEntries, ParsingFollowsTheGrammar) {
             EXPECT_EQ(fieldsOf(entries[k]), std::get<2>(c.entries[k])) << c.text;
         }
     }
+}
+
+// Small bibliographies as people write them, each read as "refs.bib":
+// the keys read, one field of one entry and the warnings. An entry that is
+// not closed ends where a line begins with "@" and a known entry type.
+TEST(BibTeXEntries, AnEntryThatIsNotClosedIsReportedAndReadingResumes) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> keys;
+        std::tuple<std::string, std::string, std::string> field;  // key, field name, value ("" for none)
+        std::vector<std::string> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"unclosed brace in a field",
+         "@article{smith2020,\n"
+         "  author = {Smith, Jane},\n"
+         "  title = {A study of {things},\n"
+         "  year = 2020\n"
+         "}\n"
+         "\n"
+         "@book{jones2019,\n"
+         "  title = {Another},\n"
+         "  author = {Jones, A.}\n"
+         "}\n",
+         {"smith2020", "jones2019"},
+         {"jones2019", "title", "Another"},
+         {"refs.bib:1: entry \"smith2020\" is not closed; reading resumes at line 7"}},
+        {"unclosed quote; an indented entry does not end it",
+         "@article{q1,\n"
+         "  title = \"Runaway quote,\n"
+         "  year = 2020\n"
+         "}\n"
+         "  @misc{indented, title = {swallowed}}\n"
+         "@Book{b2, title = \"Kept\", author = \"Roe, R.\"}\n",
+         {"q1", "b2"},
+         {"b2", "title", "Kept"},
+         {"refs.bib:1: entry \"q1\" is not closed; reading resumes at line 6"}},
+        {"closing brace of the entry missing before the next entry",
+         "@inproceedings{lee2018,\n  title = {Graphs},\n  booktitle = {Proc. GD},\n\n"
+         "@article{kim2017, title = {Trees}, journal = {J. Algorithms}}\n",
+         {"lee2018", "kim2017"},
+         {"lee2018", "booktitle", "Proc. GD"},
+         {"refs.bib:1: entry \"lee2018\" is not closed; reading resumes at line 5"}},
+        {"unclosed entry at the end of the file",
+         "@misc{ok, title = {Fine}}\n@misc{last,\n  note = {open\n",
+         {"ok", "last"},
+         {"last", "note", "open"},
+         {"refs.bib:2: entry \"last\" is not closed before the end of the file"}},
+        {"braces and a brace-protected quote inside quoted values are fine",
+         "@article{muller1999,\n  author = \"M{\\\"u}ller, Hans\",\n  title = \"The {TeX}book {and} {B}ayes\",\n}\n"
+         "@book{knuth1984, title = {The {\\TeX}book}}\n",
+         {"muller1999", "knuth1984"},
+         {"muller1999", "author", "M{\\\"u}ller, Hans"},
+         {}},
+        {"an \"@\" at a line start inside a value that is not an entry type",
+         "@misc{talk2021,\n  abstract = {Write to the list at\n@mailinglist{2021} or\n@example.org.},\n  year = 2021\n}\n"
+         "@misc{next, title = {N}}\n",
+         {"talk2021", "next"},
+         {"talk2021", "abstract", "Write to the list at @mailinglist{2021} or @example.org."},
+         {}},
+        {"comment and preamble entries",
+         "@preamble{ \"\\providecommand{\\noopsort}[1]{}\"\n  # \"\\providecommand{\\doi}[1]{#1}\" }\n"
+         "@comment{jabref-meta: databaseType:bibtex;}\n"
+         "@Comment{\n  notes (kept for later)\n}\n"
+         "@misc{a, title = {A}}\n",
+         {"a"},
+         {"a", "title", "A"},
+         {}},
+        {"unclosed comment and unclosed macro definition, with CR LF line ends",
+         "@comment{ work in progress\r\n\r\n@string{jn = {J. Neuro}\r\n@article{b, journal = jn}\r\n"
+         "@preamble{ \"\\newcommand{\\x}\"\r\n",
+         {"b"},
+         {"b", "journal", "J. Neuro"},
+         {"refs.bib:1: @comment is not closed; reading resumes at line 3",
+          "refs.bib:3: @string \"jn\" is not closed; reading resumes at line 4",
+          "refs.bib:5: @preamble is not closed before the end of the file"}},
+        {"an entry without a key",
+         "@article{,\n  title = {Lost\n@misc{z}\n",
+         {"z"},
+         {"z", "title", ""},
+         {"refs.bib:1: @article entry is not closed; reading resumes at line 3"}},
+    };
+    for (const auto& c : cases) {
+        auto macros = BibTeXReader::standardMacros();
+        std::vector<std::string> warnings;
+        const auto entries = BibTeXReader::entries(c.text, macros, "refs.bib", warnings);
+        std::vector<std::string> keys;
+        for (const auto& e : entries) keys.push_back(e.key);
+        EXPECT_EQ(keys, c.keys) << c.what;
+        EXPECT_EQ(warnings, c.warnings) << c.what;
+        const auto& [key, name, value] = c.field;
+        auto entry = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.key == key; });
+        ASSERT_NE(entry, entries.end()) << c.what;
+        auto found = entry->fields.find(name);
+        EXPECT_EQ(found == entry->fields.end() ? "" : found->second, value) << c.what;
+        // Reading without a file name gives the same entries.
+        EXPECT_EQ(BibTeXReader::entries(c.text), entries) << c.what;
+    }
+}
+
+// Thirty definitions, each doubling the one before, would need gigabytes:
+// macro expansion stops at its budget and the entries go on being read.
+TEST(BibTeXEntries, MacroExpansionIsBounded) {
+    std::string text = "@string{m0 = {xy}}\n";
+    for (int k = 1; k < 30; ++k)
+        text += "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
+    text += "@misc{big, title = m29}\n@misc{after, title = {Still read}, month = jan}\n";
+    auto macros = BibTeXReader::standardMacros();
+    std::vector<std::string> warnings;
+    const auto entries = BibTeXReader::entries(text, macros, "refs.bib", warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{
+                            "refs.bib:23: @string \"m22\" is left out: macros expand past 16000000 bytes in this file"});
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].key, "after");
+    EXPECT_EQ(fieldsOf(entries[1]), (std::map<std::string, std::string>{{"title", "Still read"}, {"month", "January"}}));
+    EXPECT_EQ(macros.at("m21").size(), std::size_t{1} << 22);
+    EXPECT_EQ(macros.count("m22"), 0u);
+    std::size_t held = 0;
+    for (const auto& [name, value] : macros) held += value.size();
+    EXPECT_LE(held, CheckCore::TextFile::maxBytes);
+
+    // One value past the limit is left out, the rest of the entry kept.
+    // With m<k> holding 2^(k+1) bytes and m22 defined by a read of its own
+    // (each read has its own budget), the pieces expand to exactly
+    // 16000000 bytes, and one more byte follows.
+    EXPECT_TRUE(BibTeXReader::entries("@string{m22 = m21 # m21}", macros, "m22.bib", warnings).empty());
+    EXPECT_EQ(warnings.size(), 1u);
+    warnings.clear();
+    const std::string text2 = "@misc{k,\n title = m22 # m21 # m20 # m19 # m17 # m12 # m9 # {b},\n year = 2001}\n";
+    const auto one = BibTeXReader::entries(text2, macros, "big.bib", warnings);
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{"big.bib:1: entry \"k\": field \"title\" is left out: its value grows past 16000000 bytes"});
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(fieldsOf(one[0]), (std::map<std::string, std::string>{{"year", "2001"}}));
+}
+
+// The well-formed bibliographies TeX Live ships (those below 300 kB, to
+// keep the test short) read without a warning.
+TEST(BibTeXEntries, TeXLiveBibliographiesReadWithoutWarnings) {
+    const std::filesystem::path folder = "/usr/share/texlive/texmf-dist/bibtex/bib";
+    if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "TeX Live bibliographies are not installed";
+    std::size_t files = 0, entries = 0;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        if (item.path().extension() != ".bib" || !item.is_regular_file() || item.file_size() > 300'000) continue;
+        auto macros = BibTeXReader::standardMacros();
+        std::vector<std::string> warnings;
+        entries += BibTeXReader::entries(CheckCore::TextFile::utf8OrLatin1(item.path()), macros,
+                                         item.path().filename().string(), warnings)
+                       .size();
+        EXPECT_EQ(warnings, std::vector<std::string>{}) << item.path();
+        ++files;
+    }
+    EXPECT_GT(files, 10u);
+    EXPECT_GT(entries, 500u);
 }
 
 TEST(BibTeXEntries, MacrosCarryAcrossTheFilesOfOneBibliography) {
