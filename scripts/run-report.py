@@ -78,6 +78,9 @@ if papers or inputs.get("texts"):
     print("Papers: " + ", ".join(papers + ([inputs["texts"]] if inputs.get("texts") else [])))
 elif inputs:
     print("Papers: none given (--papers), so every cited sentence is unverifiable")
+for warning in inputs.get("warnings", []):
+    print(textwrap.fill("Warning: " + " ".join(warning.split()), WIDTH, subsequent_indent="  ",
+                        break_long_words=False, break_on_hyphens=False))
 print()
 
 decisions = {d["index"]: d["decision"] for d in (finished or {}).get("decisions", [])}

@@ -198,11 +198,14 @@ Manuscript readManuscript(const fs::path& path) {
     throw UsageError("unsupported manuscript kind: " + path.filename().string());
 }
 
-std::vector<BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files) {
+std::vector<BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files,
+                                                  std::vector<std::string>* warnings) {
     BibTeXReader::Macros macros = BibTeXReader::standardMacros();
     std::vector<BibTeXReader::Entry> all;
+    std::vector<std::string> ignored;
     for (const std::string& file : files) {
-        auto some = BibTeXReader::entries(TextFile::utf8OrLatin1(file), macros);
+        auto some = BibTeXReader::entries(TextFile::utf8OrLatin1(file), macros, fs::path(file).filename().string(),
+                                          warnings ? *warnings : ignored);
         all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
     }
     return all;
@@ -275,13 +278,14 @@ CheckInputs::Bibliography CheckInputs::bibliography(const Manuscript& manuscript
     return out;
 }
 
-std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::string>& files) {
+std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::string>& files,
+                                                     std::vector<std::string>* warnings) {
     for (const std::string& file : files) {
         std::error_code ec;
         if (fs::is_directory(file, ec)) throw InputError(file + ": a folder: give the .bib file");
     }
     try {
-        return readBibliography(files);
+        return readBibliography(files, warnings);
     } catch (const Support::Error<TextFile::Failure>& e) {
         // The message begins with the file that failed.
         for (const std::string& file : files)

@@ -34,7 +34,9 @@ CheckCore::Manuscript readManuscript(const std::filesystem::path& path);
 // The entries of BibTeX files read in order with one macro table (macros
 // defined in one file serve the files after it); each file is read as UTF-8,
 // else as ISO Latin-1.
-std::vector<CheckCore::BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files);
+// Warnings of the reader ("FILE:LINE: ...") are added to `warnings` when given.
+std::vector<CheckCore::BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files,
+                                                             std::vector<std::string>* warnings = nullptr);
 
 // The entries as references, order kept.
 std::vector<CheckCore::Reference> referencesOf(const std::vector<CheckCore::BibTeXReader::Entry>& entries);
@@ -82,7 +84,8 @@ struct CheckInputs {
 
     // The entries of bibliography files (readBibliography); throws
     // InputError.
-    static std::vector<CheckCore::BibTeXReader::Entry> entries(const std::vector<std::string>& files);
+    static std::vector<CheckCore::BibTeXReader::Entry> entries(const std::vector<std::string>& files,
+                                                               std::vector<std::string>* warnings = nullptr);
 
     // The paper texts, the folder of the bibliography's first file serving
     // as the base of the references' file fields. Throws InputError when a

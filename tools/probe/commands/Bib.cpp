@@ -1,13 +1,19 @@
 // bib FILE...: the references of BibTeX files read in order as one
 // bibliography (macros defined in one file serve the files after it).
-// Each file is read as UTF-8, else as ISO Latin-1.
+// Each file is read as UTF-8, else as ISO Latin-1. What the reader could not
+// read whole (an entry left open, a value past the size limit) is told on
+// standard error, one "FILE:LINE: ..." line each.
+#include <iostream>
+
 #include "../CheckInputs.h"
 
 namespace {
 
 Probe::Command bib("bib", "bib FILE...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected one or more BibTeX files");
-    Probe::printJson(Support::jsonArray(Probe::referencesOf(Probe::readBibliography(args))));
+    std::vector<std::string> warnings;
+    Probe::printJson(Support::jsonArray(Probe::referencesOf(Probe::readBibliography(args, &warnings))));
+    for (const auto& warning : warnings) std::cerr << "warning: " << warning << '\n';
     return 0;
 });
 

@@ -7,7 +7,9 @@
 //
 // Besides the session's own fields, "started" tells the run's inputs
 // ("inputs": the bibliography files and where they came from, the names the
-// manuscript gives that name no usable file, the papers and texts given),
+// manuscript gives that name no usable file, the papers and texts given,
+// and "warnings": what the manuscript and bibliography readers could not
+// read whole, as "FILE:LINE: ..." sentences),
 // each ruled result carries "quote" (the passage's sentences that the trail
 // keeps as evidence), and "finished" tells what the trail carried over from
 // the earlier trail ("carriedChecks": checks paired with an earlier check,
@@ -51,7 +53,8 @@ Json sessionResultJSON(const CheckResult& result) {
     return out;
 }
 
-Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography) {
+Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography,
+               const std::vector<std::string>& warnings) {
     using Source = Probe::CheckInputs::Bibliography::Source;
     Json out = Json::object();
     out["manuscript"] = inputs.manuscriptPath;
@@ -62,6 +65,7 @@ Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibl
     out["missingBibliography"] = bibliography.missing;
     out["papers"] = inputs.paperFolders;
     Support::putOptional(out, "texts", inputs.textsFolder);
+    out["warnings"] = warnings;
     return out;
 }
 
@@ -132,14 +136,16 @@ Probe::Command check(
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args, false);
         Manuscript manuscript = inputs.manuscript();
         const Probe::CheckInputs::Bibliography bibliography = inputs.bibliography(manuscript);
-        const auto entries = Probe::CheckInputs::entries(bibliography.files);
+        // What the readers could not read whole, for the user to see.
+        std::vector<std::string> warnings = manuscript.warnings;
+        const auto entries = Probe::CheckInputs::entries(bibliography.files, &warnings);
         const std::vector<Reference> references = Probe::referencesOf(entries);
         auto texts = inputs.texts(bibliography.files);
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
         ReferenceHealth::HealthInput health = bibliography.files.empty() ? HealthBridge::input(manuscript)
                                                                          : HealthBridge::input(entries, &manuscript);
-        RunContext run{newRunID(), inputsJSON(inputs, bibliography), {}};
+        RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 
