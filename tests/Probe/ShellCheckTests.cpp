@@ -180,6 +180,27 @@ TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
     EXPECT_EQ(ProbeRunner::lines(outcome.out), expected) << outcome.out;
 }
 
+// What the readers could not read whole reaches the report, with the
+// file and line to look at; the entries after an unclosed one still count.
+TEST(ShellCheck, TheReportShowsWhatTheReadersCouldNotReadWhole) {
+    const ProbeRunner::TempDir temp("quorlat-warnings");
+    std::ofstream(temp.path / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
+                                              "Trees cool streets in summer \\cite{a}.\n\n"
+                                              "Parks help too \\cite{b}.\n\\bibliography{refs}\\end{document}\n";
+    std::ofstream(temp.path / "refs.bib") << "@article{a, title={Shade and heat,\n  year=2020}\n"
+                                             "@article{b, title={Parks}, year=2021}\n";
+    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path.string()) + " && " + probe() +
+                                                             " check paper.tex | python3 " + quote(report.string()),
+                                                         temp.path / "run");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto lines = ProbeRunner::lines(outcome.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Warning: refs.bib:1: entry \"a\" is not closed; reading resumes at line 3"),
+              lines.end())
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("Reference list: no undefined keys"), std::string::npos) << outcome.out;
+}
+
 // --papers given one PDF uses that file: the claims citing its paper are
 // judged, the others have no PDF. Without any papers every claim is
 // unverifiable, each with its reason.
