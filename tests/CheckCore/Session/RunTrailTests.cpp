@@ -203,6 +203,7 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     previous.run.id = "run-1";
     previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked the table");
     previous.checks[1].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "fine");
+    previous.checks[0].userDecision.unknownKeys["Note"] = "Verified on p.3";  // hand-edited
     const auto hash0 = previous.checks[0].claimHash;
     const auto hash1 = previous.checks[1].claimHash;
 
@@ -216,7 +217,10 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
     auto t = trail.assemble(results(), std::nullopt, true);
     ASSERT_EQ(t.checks.size(), 2U);
-    EXPECT_EQ(t.checks[0].userDecision, decision(S::rejected, "2024-06-01", "wrong table"));
+    // The user's newer decision wins; the member it does not know stays.
+    auto newer = decision(S::rejected, "2024-06-01", "wrong table");
+    newer.unknownKeys["Note"] = "Verified on p.3";
+    EXPECT_EQ(t.checks[0].userDecision, newer);
     EXPECT_EQ(t.checks[1].userDecision.note, "fine");
 
     // A decision made during the run reaches the next trail.

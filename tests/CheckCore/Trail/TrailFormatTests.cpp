@@ -174,10 +174,25 @@ TEST(TrailFormat, LenientReadingTable) {
              EXPECT_EQ(r.trail.checks.size(), 2u);
          },
          true},
-        {"unknown keys", [](Json& j) {
+        {"unknown keys of the trail, a check and a decision are kept", [](Json& j) {
              j["future"] = 1;
              j["checks"][0]["future"] = Json::object();
+             j["checks"][1]["user_decision"]["Note"] = "Verified on p.3";
          },
+         [](const Trail::Reading& r) {
+             Trail expected = fullTrail();
+             expected.unknownKeys["future"] = 1;
+             expected.checks[0].unknownKeys["future"] = Json::object();
+             expected.checks[1].userDecision.unknownKeys["Note"] = "Verified on p.3";
+             EXPECT_EQ(r.trail, expected);
+         },
+         true},
+        {"unknown key in a location", [](Json& j) { j["checks"][0]["location"]["column"] = 4; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, false},
+        {"unknown key in the manuscript", [](Json& j) { j["manuscript"]["title"] = "T"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, false},
+        {"an unknown key set to null inside the health section is nothing lost",
+         [](Json& j) { j["health"]["items"][0]["later"] = nullptr; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, true},
         {"schema version 0 reads", [](Json& j) { j["schema_version"] = 0; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.schemaVersion, 0); }, true},
