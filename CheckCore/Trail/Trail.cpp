@@ -494,14 +494,6 @@ Json Trail::toJSON() const {
     return j;
 }
 
-std::string Trail::encoded() const {
-    // nlohmann keeps object keys sorted and never escapes "/"; malformed
-    // UTF-8 from a manuscript is replaced by U+FFFD rather than thrown on.
-    std::string bytes = Support::dumpJson(toJSON(), Support::DumpOptions{2});
-    bytes.push_back('\n');
-    return bytes;
-}
-
 Trail::Reading Trail::read(std::string_view bytes) {
     const Json json = Support::parseJson(bytes);
     const Version version = Version::fromJSON(json);

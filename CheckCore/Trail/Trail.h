@@ -260,8 +260,10 @@ struct Trail {
                              const std::string& toolVersion, const std::string& engine);
 
     // The JSON bytes: pretty-printed, keys sorted, "/" not escaped, ending in
-    // a line feed. Malformed UTF-8 in any text is replaced, never thrown on.
-    // Throws JsonError nonFiniteNumber only for a non-finite similarity.
+    // a line feed; written as they go, the same bytes as a dump of toJSON()
+    // with an indent of 2. Malformed UTF-8 in any text is replaced, never
+    // thrown on. Throws JsonError nonFiniteNumber only for a non-finite
+    // similarity (nothing is written then).
     std::string encoded() const;
     Support::Json toJSON() const;
 
