@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -227,6 +228,61 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     req.decisions->record(hash1, decision(S::rejected, "2024-07-01T08:00:00.5Z", "looked again"));
     t = trail.assemble(results(), std::nullopt, false);
     EXPECT_EQ(t.checks[1].userDecision.note, "looked again");
+}
+
+TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
+    // Each change a run makes to a result between saves; after each, the
+    // run's trail must be the one built from scratch, byte for byte.
+    Candidate passage;
+    passage.key = "smith2020";
+    passage.paragraph.index = 4;
+    passage.paragraph.page = 2;
+    passage.paragraph.text = "Water boils at 100 degrees. At sea level. Under normal pressure, as measured.";
+    const std::vector<std::pair<const char*, std::function<void(CheckResult&)>>> changes{
+        {"model judgment", [](CheckResult& r) {
+             r.judgment.verdict = Verdict::supported;
+             r.judgment.method = JudgeMethod{3, "m", "p"};
+             ModelAnswer answer;
+             answer.verdict = "supported";
+             r.judgment.modelAnswer = answer;
+             r.judgment.inputHash = "sha256:in";
+             r.stage = CheckResult::Stage::final;
+         }},
+        {"issue added by the health check", [](CheckResult& r) { r.judgment.issues.push_back(Issue::retracted); }},
+        {"other evidence", [&](CheckResult& r) {
+             Candidate other = passage;
+             other.paragraph.text += " Again.";
+             r.judgment.evidence = other;
+         }},
+        {"other passages", [&](CheckResult& r) { r.candidates.push_back(passage); }},
+        {"a reference found", [](CheckResult& r) {
+             Reference ref;
+             ref.key = "smith2020";
+             ref.doi = "10.1000/x";
+             r.references = {ref};
+         }},
+        {"reused answer", [](CheckResult& r) {
+             r.judgment.reused = true;
+             r.reusedFrom = "run-0";
+         }},
+    };
+    auto req = request(std::nullopt);
+    RunTrail trail(req, "MS-1", CheckMode::model, JudgeMethod{3, "m", "p"});
+    std::vector<CheckResult> current = results();
+    current[0].judgment.evidence = passage;
+    current[0].candidates = {passage};
+    for (std::size_t i = 0; i < current.size(); ++i) trail.prepare(i, current[i]);
+    trail.assemble(current, std::nullopt, false);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(current[0]);
+        const Trail expected = Trail::fromResults(current, req.manuscript, req.libraryType,
+                                                  trail.assemble(current, std::nullopt, false).run, std::nullopt,
+                                                  std::string("MS-1"));
+        const Trail t = trail.assemble(current, std::nullopt, false);
+        EXPECT_EQ(t, expected);
+        EXPECT_EQ(t.encoded(), expected.encoded());
+    }
 }
 
 TEST(UserDecisions, NewerFollowsTheDatesAndNeverFavoursUndated) {
