@@ -135,6 +135,32 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
     }
 }
 
+TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {
+    const fs::path dir = freshFolder("examine");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    // Clean when examined, replaced by the user's unreadable file before the
+    // first write: the write must not trust the earlier examination.
+    Support::AtomicFile::write(path, fullTrail().encoded());
+    TrailFile file(path);
+    file.examine();
+    const std::string userBytes = "{ the user's own notes";
+    Support::AtomicFile::write(path, userBytes);
+    const auto saved = file.save(minimalTrail());
+    ASSERT_TRUE(saved.movedAside);
+    EXPECT_EQ(readAll(*saved.movedAside), userBytes);
+
+    // Unreadable when examined and unchanged since: moved aside as well.
+    const fs::path other = dir / "other.tex.quorlat-check.json";
+    Support::AtomicFile::write(other, userBytes);
+    TrailFile second(other);
+    second.examine();
+    const auto moved = second.save(minimalTrail());
+    ASSERT_TRUE(moved.movedAside);
+    EXPECT_EQ(readAll(*moved.movedAside), userBytes);
+    EXPECT_EQ(readAll(other), minimalTrail().encoded());
+    fs::remove_all(dir);
+}
+
 TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
     // A hand-edited trail: a mistyped "Note" in a decision, a member of the
     // user's own on a check and at the top, values of every JSON kind.
