@@ -204,6 +204,7 @@ private:
             counts_.add(result.judgment.verdict);
             prepared_.push_back(std::move(p));
             results_.push_back(result);
+            trail.prepare(i, results_.back());
             state_->emit(CheckEvent::Ruled{static_cast<std::int64_t>(i), std::move(result)});
         }
 
@@ -289,6 +290,7 @@ private:
             }
             if (reuse) result.reusedFrom = reuse->judgedIn;
             results_[i] = result;
+            trail.prepare(i, results_[i]);
             state_->emit(CheckEvent::Judged{static_cast<std::int64_t>(i), std::move(result), reuse != nullptr});
 
             ++sinceSave;

@@ -14,8 +14,42 @@ RunTrail::RunTrail(const CheckRequest& request, std::string manuscriptID, CheckM
       mode_(mode),
       method_(std::move(method)),
       carryOver_(request.previous) {
-    if (request.trailURL) file_.emplace(*request.trailURL);
+    built_.reserve(request.manuscript.claims.size());  // a result per claim
+    if (request.trailURL) {
+        file_.emplace(*request.trailURL);
+        file_->examine();  // now rather than in the first save
+    }
 }
+
+namespace {
+
+// Whether two results give the same check: every member the check is built
+// from is equal (some compared whole, which at worst builds a check again).
+bool sameSource(const CheckResult& a, const CheckResult& b) {
+    if (a.claim.text != b.claim.text || !(a.claim.location == b.claim.location) ||
+        a.claim.works.size() != b.claim.works.size())
+        return false;
+    for (std::size_t i = 0; i < a.claim.works.size(); ++i)
+        if (a.claim.works[i].key != b.claim.works[i].key) return false;
+    const Judgment& x = a.judgment;
+    const Judgment& y = b.judgment;
+    return a.stage == b.stage && a.reusedFrom == b.reusedFrom && x.verdict == y.verdict && x.issues == y.issues &&
+           x.reused == y.reused && x.inputHash == y.inputHash && x.method == y.method && x.signals == y.signals &&
+           x.modelAnswer == y.modelAnswer && x.evidence == y.evidence && a.references == b.references &&
+           a.candidates == b.candidates;
+}
+
+}  // namespace
+
+const Trail::Check& RunTrail::checkOf(std::size_t index, const CheckResult& result) {
+    if (built_.size() <= index) built_.resize(index + 1);
+    auto& built = built_[index];
+    if (!built || !sameSource(built->source, result))
+        built = Built{result, Trail::Check::fromResult(result, static_cast<std::int64_t>(index) + 1, request_.runID)};
+    return built->check;
+}
+
+void RunTrail::prepare(std::size_t index, const CheckResult& result) { checkOf(index, result); }
 
 Trail RunTrail::assemble(const std::vector<CheckResult>& results,
                          const std::optional<ReferenceHealth::HealthReport>& report, bool complete) {
@@ -33,8 +67,12 @@ Trail RunTrail::assemble(const std::vector<CheckResult>& results,
         health.emplace(*report, request_.health ? request_.health->references : none, request_.runID);
     }
 
-    Trail trail = carryOver_.apply(Trail::fromResults(results, request_.manuscript, request_.libraryType,
-                                                      std::move(run), std::move(health), manuscriptID_));
+    // The trail of no results, then the checks built (or kept) for them.
+    Trail fresh = Trail::fromResults({}, request_.manuscript, request_.libraryType, std::move(run), std::move(health),
+                                     manuscriptID_);
+    fresh.checks.reserve(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) fresh.checks.push_back(checkOf(i, results[i]));
+    Trail trail = carryOver_.apply(std::move(fresh));
     if (request_.decisions) request_.decisions->applyTo(trail);
     return trail;
 }

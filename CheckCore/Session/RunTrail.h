@@ -6,6 +6,7 @@
 // trail and the run's trail file, so an unreadable file at the trail's place
 // is moved aside once, before the run's first write, and never overwritten.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,12 @@ public:
     Trail assemble(const std::vector<CheckResult>& results,
                    const std::optional<ReferenceHealth::HealthReport>& report, bool complete);
 
+    // Builds the check of one result ahead of the next save; the run calls
+    // it as each result arrives, so that a save only writes. A save builds
+    // a check again only when its result differs from the one it was built
+    // from, so calling this is never needed for a correct trail.
+    void prepare(std::size_t index, const CheckResult& result);
+
     // Assembles, hands the trail to onTrail, and writes it under the lock of
     // its path when the request names a trail file. A failed write is
     // reported in the returned event, never thrown; the previous file stays.
@@ -45,12 +52,22 @@ public:
               bool complete);
 
 private:
+    // The check of a result, built again only when the result differs from
+    // the one it was built from.
+    const Trail::Check& checkOf(std::size_t index, const CheckResult& result);
+
+    struct Built {
+        CheckResult source;
+        Trail::Check check;
+    };
+
     const CheckRequest& request_;
     std::string manuscriptID_;
     CheckMode mode_;
     JudgeMethod method_;
     TrailCarryOver carryOver_;
     std::optional<TrailFile> file_;
+    std::vector<std::optional<Built>> built_;  // by result index
 };
 
 }  // namespace CheckCore

@@ -42,7 +42,11 @@ void UserDecisions::applyTo(Trail& trail) const {
     const auto apply = [&](Trail::Check& check) {
         const auto found = decisions.find(check.claimHash);
         if (found == decisions.end()) return;
-        if (!isNewer(check.userDecision, found->second)) check.userDecision = found->second;
+        if (isNewer(check.userDecision, found->second)) return;
+        // Members the application does not know stay with the claim.
+        Trail::UserDecision decision = found->second;
+        for (const auto& [key, value] : check.userDecision.unknownKeys) decision.unknownKeys.emplace(key, value);
+        check.userDecision = std::move(decision);
     };
     for (auto& check : trail.checks) apply(check);
     for (auto& check : trail.retiredChecks) apply(check);

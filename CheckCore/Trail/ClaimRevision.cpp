@@ -301,6 +301,7 @@ Trail::UserDecision Trail::Check::carriedDecision(double similarity) const {
     d.note = userDecision.note;
     d.date = userDecision.date;
     d.evidence = userDecision.evidence;
+    d.unknownKeys = userDecision.unknownKeys;
     if (const auto& earlier = userDecision.carriedOver)
         d.carriedOver = CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
     else
@@ -325,6 +326,7 @@ TrailCarryOver::TrailCarryOver(std::optional<Trail> previous) {
     if (!previous) return;
     previousID_ = std::move(previous->manuscript.id);
     previousHealth_ = std::move(previous->health);
+    previousUnknownKeys_ = std::move(previous->unknownKeys);
     std::vector<Trail::Check> partners = std::move(previous->checks);
     partners.insert(partners.end(), std::make_move_iterator(previous->retiredChecks.begin()),
                     std::make_move_iterator(previous->retiredChecks.end()));
@@ -352,6 +354,7 @@ Trail TrailCarryOver::apply(Trail fresh) {
 
     Trail T = std::move(fresh);
     if (!T.manuscript.id) T.manuscript.id = previousID_;
+    for (const auto& [key, value] : previousUnknownKeys_) T.unknownKeys.emplace(key, value);
 
     std::int64_t highest = 0;
     for (const auto& p : partners)
@@ -366,6 +369,7 @@ Trail TrailCarryOver::apply(Trail fresh) {
             paired[*exact] = true;
             c.id = p.id;
             c.userDecision = p.userDecision;
+            c.unknownKeys = p.unknownKeys;
             if (c.inputHash && p.inputHash && *c.inputHash == *p.inputHash && c.modelAnswer == p.modelAnswer &&
                 p.judgedIn)
                 c.judgedIn = p.judgedIn;
@@ -374,6 +378,7 @@ Trail TrailCarryOver::apply(Trail fresh) {
             paired[it->second.first] = true;
             c.id = p.id;
             c.userDecision = p.carriedDecision(it->second.second);
+            c.unknownKeys = p.unknownKeys;
         } else {
             c.userDecision = Trail::UserDecision::pending();
             c.id.clear();
@@ -386,7 +391,7 @@ Trail TrailCarryOver::apply(Trail fresh) {
     // their ids stay reserved so that no new claim takes one.
     T.retiredChecks.clear();
     for (std::size_t p = 0; p < partners.size(); ++p) {
-        if (paired[p] || !partners[p].userDecision.holdsUserWork()) continue;
+        if (paired[p] || !partners[p].holdsUserWork()) continue;
         T.retiredChecks.push_back(partners[p]);
         taken.insert(partners[p].id);
     }

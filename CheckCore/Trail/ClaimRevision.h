@@ -72,7 +72,9 @@ struct ClaimRevision {
 // Besides the previous trail's checks, its retired checks are offered as
 // partners (after the checks), and every previous check that finds no
 // partner but holds the user's work is kept in the result's retired checks:
-// no decision or note is ever dropped by a re-check.
+// no decision or note is ever dropped by a re-check. Members of unknown keys
+// go with their check (exact or revision partner) and their decision, and
+// the previous trail's own stay at the top of the new one.
 class TrailCarryOver {
 public:
     explicit TrailCarryOver(std::optional<Trail> previous);
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<ClaimRevision::Matcher> matcher_;
     std::optional<std::string> previousID_;
     std::optional<Trail::Health> previousHealth_;
+    Trail::UnknownKeys previousUnknownKeys_;
     std::vector<Signature> signature_;
     ClaimRevision::Pairing pairing_;
     bool hasPairing_ = false;

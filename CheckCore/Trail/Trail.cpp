@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CheckCore/Trail/TrailKeys.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -57,6 +58,60 @@ std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read
 }
 
 std::string readString(const Json& v) { return Support::asString(v, "value"); }
+
+using TrailKeys::isKnown;
+using Keys = TrailKeys::Keys;
+
+// The members of an object whose keys are not among `known`.
+Trail::UnknownKeys unknownMembers(const Json& object, Keys known) {
+    Trail::UnknownKeys members;
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (!isKnown(known, it.key())) members.emplace(it.key(), it.value());
+    return members;
+}
+
+// Adds the unknown members to an object written from a record; a name the
+// record itself uses is never taken from them.
+void putUnknown(Json& object, Keys known, const Trail::UnknownKeys& members) {
+    for (const auto& [key, value] : members)
+        if (!isKnown(known, key)) object[key] = value;
+}
+
+// A record that is rewritten from its fields alone: every member under a
+// key it does not know would be lost by a save, so each is reported.
+void reportUnknown(const Json* record, Keys known, const std::string& where, Repairs* repairs) {
+    if (!repairs || !record || !record->is_object()) return;
+    for (auto it = record->begin(); it != record->end(); ++it)
+        if (!isKnown(known, it.key()))
+            note(repairs, where + ": the member \"" + it.key() + "\" would not be kept by a save");
+}
+
+// The same for a record of another part of the system, by what its own JSON
+// form writes back: every member (not null) of what was read that the
+// written form lacks, at any depth.
+void reportNotWrittenBack(const Json& read, const Json& written, const std::string& where, Repairs* repairs) {
+    if (!repairs) return;
+    if (read.is_object() && written.is_object()) {
+        for (auto it = read.begin(); it != read.end(); ++it) {
+            if (it->is_null()) continue;
+            const auto back = written.find(it.key());
+            if (back == written.end())
+                note(repairs, where + ": the member \"" + it.key() + "\" would not be kept by a save");
+            else
+                reportNotWrittenBack(*it, *back, where + "." + it.key(), repairs);
+        }
+    } else if (read.is_array() && written.is_array() && read.size() == written.size()) {
+        for (std::size_t i = 0; i < read.size(); ++i)
+            reportNotWrittenBack(read[i], written[i], where + "[" + std::to_string(i) + "]", repairs);
+    }
+}
+
+template <typename T>
+void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::optional<T>& value,
+                          const std::string& where, Repairs* repairs) {
+    if (!repairs || !value) return;
+    if (const Json* read = r.find(key)) reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+}
 
 }  // namespace
 
@@ -214,12 +269,12 @@ const Trail::UserDecision& Trail::UserDecision::pending() {
 }
 
 bool Trail::UserDecision::holdsUserWork() const noexcept {
-    return status != Status::pending || !note.empty() || evidence.has_value();
+    return status != Status::pending || !note.empty() || evidence.has_value() || !unknownKeys.empty();
 }
 
 bool Trail::UserDecision::operator==(const UserDecision& o) const {
     return status == o.status && fieldEqual(note, o.note) && fieldEqual(date, o.date) &&
-           fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence);
+           fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
 }
 
 Json Trail::UserDecision::toJSON() const {
@@ -229,15 +284,19 @@ Json Trail::UserDecision::toJSON() const {
     j["date"] = date ? Json(*date) : Json(nullptr);
     if (carriedOver) j["carried_over"] = carriedOver->toJSON();
     if (evidence) j["evidence"] = evidence->toJSON();
+    putUnknown(j, TrailKeys::decision, unknownKeys);
     return j;
 }
 
 namespace {
 
-Trail::UserDecision readDecision(const Json& json, bool* damaged) {
+Trail::UserDecision readDecision(const Json& json, bool* damaged, Repairs* repairs, const std::string& where) {
     using D = Trail::UserDecision;
     JsonReader r(json, "user_decision");
     D d;
+    d.unknownKeys = unknownMembers(json, TrailKeys::decision);
+    reportUnknown(r.find("carried_over"), TrailKeys::carriedOver, where + ".carried_over", repairs);
+    reportUnknown(r.find("evidence"), TrailKeys::evidence, where + ".evidence", repairs);
     d.status = lenient<D::Status>(
         r, "status", D::Status::pending,
         [](const Json& v) { return Support::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
@@ -250,7 +309,7 @@ Trail::UserDecision readDecision(const Json& json, bool* damaged) {
 
 }  // namespace
 
-Trail::UserDecision Trail::UserDecision::fromJSON(const Json& json) { return readDecision(json, nullptr); }
+Trail::UserDecision Trail::UserDecision::fromJSON(const Json& json) { return readDecision(json, nullptr, nullptr, {}); }
 
 // ReusableAnswer
 
@@ -284,13 +343,16 @@ std::vector<std::string> Trail::Check::allCiteKeys() const {
     return out;
 }
 
+bool Trail::Check::holdsUserWork() const noexcept { return userDecision.holdsUserWork() || !unknownKeys.empty(); }
+
 bool Trail::Check::operator==(const Check& o) const {
     return fieldEqual(id, o.id) && location == o.location && fieldEqual(claimHash, o.claimHash) &&
            fieldEqual(claimText, o.claimText) && fieldEqual(citeKey, o.citeKey) && fieldEqual(citeKeys, o.citeKeys) &&
            paper == o.paper && verdict == o.verdict && issues == o.issues && evidence == o.evidence &&
            userDecision == o.userDecision && fieldEqual(judgedBy, o.judgedBy) && fieldEqual(judgedIn, o.judgedIn) &&
            fieldEqual(inputHash, o.inputHash) && fieldEqual(candidatesHash, o.candidatesHash) &&
-           fieldEqual(modelAnswer, o.modelAnswer) && fieldEqual(signals, o.signals) && stage == o.stage;
+           fieldEqual(modelAnswer, o.modelAnswer) && fieldEqual(signals, o.signals) && stage == o.stage &&
+           unknownKeys == o.unknownKeys;
 }
 
 Json Trail::Check::toJSON() const {
@@ -317,6 +379,7 @@ Json Trail::Check::toJSON() const {
     if (modelAnswer) j["model_answer"] = modelAnswer->toJSON();
     if (signals) j["signals"] = signals->toJSON();
     if (stage) j["stage"] = Support::rawValueJSON(*stage);
+    putUnknown(j, TrailKeys::check, unknownKeys);
     return j;
 }
 
@@ -328,6 +391,11 @@ Trail::Check readCheck(const Json& json, Repairs* repairs) {
     c.id = r.string("id");
     c.location = Trail::Location::fromJSON(r.require("location"));
     c.claimHash = r.string("claim_hash");
+    c.unknownKeys = unknownMembers(json, TrailKeys::check);
+    const std::string where = "check " + c.id;
+    reportUnknown(r.find("location"), TrailKeys::location, where + ".location", repairs);
+    reportUnknown(r.find("paper"), TrailKeys::paper, where + ".paper", repairs);
+    reportUnknown(r.find("evidence"), TrailKeys::evidence, where + ".evidence", repairs);
     c.claimText = lenient<std::string>(r, "claim_text", "", readString);
     c.citeKey = lenient<std::string>(r, "cite_key", "", readString);
     c.citeKeys = lenientOptional<std::vector<std::string>>(
@@ -344,8 +412,8 @@ Trail::Check readCheck(const Json& json, Repairs* repairs) {
     c.evidence = lenient<Trail::Evidence>(r, "evidence", Trail::Evidence{}, Trail::Evidence::fromJSON);
     bool damaged = false;
     c.userDecision = lenient<Trail::UserDecision>(
-        r, "user_decision", Trail::UserDecision::pending(), [&](const Json& v) { return readDecision(v, &damaged); },
-        &damaged);
+        r, "user_decision", Trail::UserDecision::pending(),
+        [&](const Json& v) { return readDecision(v, &damaged, repairs, where + ".user_decision"); }, &damaged);
     if (damaged) note(repairs, "check " + c.id + ": part of the user decision could not be read");
     c.judgedBy = lenientOptional<JudgeMethod>(r, "judged_by", JudgeMethod::fromJSON);
     c.judgedIn = lenientOptional<std::string>(r, "judged_in", readString);
@@ -355,6 +423,9 @@ Trail::Check readCheck(const Json& json, Repairs* repairs) {
     c.signals = lenientOptional<JudgmentSignals>(r, "signals", JudgmentSignals::fromJSON);
     c.stage = lenientOptional<Trail::Stage>(
         r, "stage", [](const Json& v) { return Support::rawValueFromJSON<Trail::Stage>(v, "stage"); });
+    reportNotWrittenBack(r, "judged_by", c.judgedBy, where, repairs);
+    reportNotWrittenBack(r, "model_answer", c.modelAnswer, where, repairs);
+    reportNotWrittenBack(r, "signals", c.signals, where, repairs);
     return c;
 }
 
@@ -405,7 +476,7 @@ Trail::Trail(ManuscriptInfo manuscript, LibraryInfo library, Run run, std::vecto
 
 bool Trail::operator==(const Trail& o) const {
     return schemaVersion == o.schemaVersion && manuscript == o.manuscript && library == o.library && run == o.run &&
-           checks == o.checks && health == o.health && retiredChecks == o.retiredChecks;
+           checks == o.checks && health == o.health && retiredChecks == o.retiredChecks && unknownKeys == o.unknownKeys;
 }
 
 Json Trail::toJSON() const {
@@ -419,15 +490,8 @@ Json Trail::toJSON() const {
     if (!retiredChecks.empty()) {
         j["retired_checks"] = Support::jsonArray(retiredChecks);
     }
+    putUnknown(j, TrailKeys::trail, unknownKeys);
     return j;
-}
-
-std::string Trail::encoded() const {
-    // nlohmann keeps object keys sorted and never escapes "/"; malformed
-    // UTF-8 from a manuscript is replaced by U+FFFD rather than thrown on.
-    std::string bytes = Support::dumpJson(toJSON(), Support::DumpOptions{2});
-    bytes.push_back('\n');
-    return bytes;
 }
 
 Trail::Reading Trail::read(std::string_view bytes) {
@@ -446,6 +510,13 @@ Trail::Reading Trail::read(std::string_view bytes) {
     t.checks = readChecks(r, "checks", repairs);
     t.health = lenientOptional<Health>(r, "health", Health::fromJSON);
     t.retiredChecks = readChecks(r, "retired_checks", repairs);
+    t.unknownKeys = unknownMembers(json, TrailKeys::trail);
+    reportUnknown(r.find("manuscript"), TrailKeys::manuscript, "manuscript", repairs);
+    reportUnknown(r.find("library"), TrailKeys::library, "library", repairs);
+    reportUnknown(r.find("run"), TrailKeys::run, "run", repairs);
+    reportNotWrittenBack(r, "health", t.health, "trail", repairs);
+    if (const Json* run = r.find("run"); run && run->is_object())
+        reportNotWrittenBack(JsonReader(*run, "run"), "judged_by", t.run.judgedBy, "run", repairs);
     return reading;
 }
 

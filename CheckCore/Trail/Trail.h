@@ -52,6 +52,11 @@ struct Trail {
     };
 
     static constexpr std::int64_t currentSchemaVersion = 1;
+
+    // Members of a check, a decision or the trail itself whose keys this
+    // version does not know (a newer version's, or the user's own, such as
+    // a mistyped "Note"), as read; written back unchanged.
+    using UnknownKeys = std::map<std::string, Support::Json>;
     static constexpr std::string_view fileSuffix = ".quorlat-check.json";
 
     // "rules" while a check holds only the rule stage's result.
@@ -144,13 +149,15 @@ struct Trail {
         std::optional<std::string> date;  // ISO-8601; written as null when absent
         std::optional<CarriedOver> carriedOver;
         std::optional<Evidence> evidence;
+        UnknownKeys unknownKeys;
 
         // The decision every new check starts with: pending, no note, no
         // date, nothing carried, no evidence. Built once, thread-safe.
         static const UserDecision& pending();
 
-        // Whether the user put anything into it: a decision, a note or a
-        // passage. Such a decision is never dropped by the carry-over.
+        // Whether the user put anything into it: a decision, a note, a
+        // passage or members of their own. Such a decision is never dropped
+        // by the carry-over.
         bool holdsUserWork() const noexcept;
 
         bool operator==(const UserDecision& other) const;
@@ -187,6 +194,11 @@ struct Trail {
         std::optional<ModelAnswer> modelAnswer;
         std::optional<JudgmentSignals> signals;
         std::optional<Stage> stage;
+        UnknownKeys unknownKeys;
+
+        // Whether it holds anything the user may have put there: a decision
+        // that holds user work, or members of unknown keys.
+        bool holdsUserWork() const noexcept;
 
         // The check of one result: number n gives the id checkID(n); the run
         // identifier is the one the verdict was produced in.
@@ -215,8 +227,11 @@ struct Trail {
 
     // The result of a lenient read with what it could not keep. `repairs`
     // is empty when the file decoded cleanly as far as the user's work goes
-    // (checks and their decisions); otherwise each entry says what was
-    // dropped or replaced by a default.
+    // (checks and their decisions, and every member of an unknown key);
+    // otherwise each entry says what was dropped or replaced by a default.
+    // Unknown keys of the trail, its checks and their decisions are kept;
+    // one inside any other record (a location, a paper, a run ...) cannot
+    // be, and is reported.
     struct Reading;
 
     std::int64_t schemaVersion = currentSchemaVersion;
@@ -230,6 +245,7 @@ struct Trail {
     // "retired_checks" when not empty, and offered again to the carry-over
     // of later runs, so a claim that comes back gets its decision back.
     std::vector<Check> retiredChecks;
+    UnknownKeys unknownKeys;
 
     Trail() = default;
     Trail(ManuscriptInfo manuscript, LibraryInfo library, Run run, std::vector<Check> checks,
@@ -244,8 +260,10 @@ struct Trail {
                              const std::string& toolVersion, const std::string& engine);
 
     // The JSON bytes: pretty-printed, keys sorted, "/" not escaped, ending in
-    // a line feed. Malformed UTF-8 in any text is replaced, never thrown on.
-    // Throws JsonError nonFiniteNumber only for a non-finite similarity.
+    // a line feed; written as they go, the same bytes as a dump of toJSON()
+    // with an indent of 2. Malformed UTF-8 in any text is replaced, never
+    // thrown on. Throws JsonError nonFiniteNumber only for a non-finite
+    // similarity (nothing is written then).
     std::string encoded() const;
     Support::Json toJSON() const;
 

@@ -1,5 +1,9 @@
 #include "CheckCore/Trail/TrailFile.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include "ReferenceHealth/Support/AtomicFile.h"
 
 namespace CheckCore {
@@ -37,12 +41,43 @@ TrailFile::Loaded TrailFile::load() const {
     return loaded;
 }
 
+std::optional<TrailFile::Fingerprint> TrailFile::fingerprint() const {
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT) return Fingerprint{};
+        return std::nullopt;
+    }
+    const auto nanoseconds = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + static_cast<std::int64_t>(t.tv_nsec);
+    };
+    return Fingerprint{true,
+                       static_cast<std::int64_t>(st.st_dev),
+                       static_cast<std::int64_t>(st.st_ino),
+                       static_cast<std::int64_t>(st.st_size),
+                       nanoseconds(st.st_mtim),
+                       nanoseconds(st.st_ctim)};
+}
+
+void TrailFile::examine() {
+    examined_.reset();
+    const auto before = fingerprint();
+    const bool moveAside = load().mustMoveAside();
+    // A file that changed while it was read is examined again at the write.
+    if (before && fingerprint() == before) examined_.emplace(*before, moveAside);
+}
+
 TrailFile::Saved TrailFile::save(const Trail& trail) {
     const std::string bytes = trail.encoded();
     Saved saved;
-    if (!written_ && load().mustMoveAside()) saved.movedAside = Support::AtomicFile::moveAside(path_);
+    if (!written_) {
+        const auto now = fingerprint();
+        const bool moveAside =
+            examined_ && now && *now == examined_->first ? examined_->second : load().mustMoveAside();
+        if (moveAside) saved.movedAside = Support::AtomicFile::moveAside(path_);
+    }
     Support::AtomicFile::write(path_, bytes);
     written_ = true;
+    examined_.reset();
     return saved;
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Trail/Trail.h"
@@ -55,16 +56,34 @@ public:
     // Reads the file. Never throws: what went wrong is in the result.
     Loaded load() const;
 
+    // Examines the file at the place now, ahead of the first write: a run
+    // does this before its rule stage, so that its first save does not read
+    // the whole file again, unless the file changed since (another inode,
+    // size, modification or change time).
+    void examine();
+
     // Writes the trail. Before the first write through this object the file
-    // at the place is examined and moved aside when it does not decode
-    // cleanly. Throws Support::JsonError when the trail cannot be encoded
+    // at the place is examined (or was, and has not changed since) and moved
+    // aside when it does not decode cleanly. Throws Support::JsonError when the trail cannot be encoded
     // (nothing is moved or written then) and Support::AtomicFile::Error when
     // the file cannot be moved aside or written.
     Saved save(const Trail& trail);
 
 private:
+    // What identifies one version of the file without reading it; nothing
+    // when it cannot be told.
+    struct Fingerprint {
+        bool exists = false;
+        std::int64_t device = 0, inode = 0, size = 0, modified = 0, changed = 0;  // times in nanoseconds
+        bool operator==(const Fingerprint&) const = default;
+    };
+    std::optional<Fingerprint> fingerprint() const;
+
     std::filesystem::path path_;
     bool written_ = false;
+    // The last examination: the file's fingerprint then, and whether it had
+    // to be moved aside.
+    std::optional<std::pair<Fingerprint, bool>> examined_;
 };
 
 }  // namespace CheckCore

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -203,6 +204,7 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     previous.run.id = "run-1";
     previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked the table");
     previous.checks[1].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "fine");
+    previous.checks[0].userDecision.unknownKeys["Note"] = "Verified on p.3";  // hand-edited
     const auto hash0 = previous.checks[0].claimHash;
     const auto hash1 = previous.checks[1].claimHash;
 
@@ -216,13 +218,71 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
     auto t = trail.assemble(results(), std::nullopt, true);
     ASSERT_EQ(t.checks.size(), 2U);
-    EXPECT_EQ(t.checks[0].userDecision, decision(S::rejected, "2024-06-01", "wrong table"));
+    // The user's newer decision wins; the member it does not know stays.
+    auto newer = decision(S::rejected, "2024-06-01", "wrong table");
+    newer.unknownKeys["Note"] = "Verified on p.3";
+    EXPECT_EQ(t.checks[0].userDecision, newer);
     EXPECT_EQ(t.checks[1].userDecision.note, "fine");
 
     // A decision made during the run reaches the next trail.
     req.decisions->record(hash1, decision(S::rejected, "2024-07-01T08:00:00.5Z", "looked again"));
     t = trail.assemble(results(), std::nullopt, false);
     EXPECT_EQ(t.checks[1].userDecision.note, "looked again");
+}
+
+TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
+    // Each change a run makes to a result between saves; after each, the
+    // run's trail must be the one built from scratch, byte for byte.
+    Candidate passage;
+    passage.key = "smith2020";
+    passage.paragraph.index = 4;
+    passage.paragraph.page = 2;
+    passage.paragraph.text = "Water boils at 100 degrees. At sea level. Under normal pressure, as measured.";
+    const std::vector<std::pair<const char*, std::function<void(CheckResult&)>>> changes{
+        {"model judgment", [](CheckResult& r) {
+             r.judgment.verdict = Verdict::supported;
+             r.judgment.method = JudgeMethod{3, "m", "p"};
+             ModelAnswer answer;
+             answer.verdict = "supported";
+             r.judgment.modelAnswer = answer;
+             r.judgment.inputHash = "sha256:in";
+             r.stage = CheckResult::Stage::final;
+         }},
+        {"issue added by the health check", [](CheckResult& r) { r.judgment.issues.push_back(Issue::retracted); }},
+        {"other evidence", [&](CheckResult& r) {
+             Candidate other = passage;
+             other.paragraph.text += " Again.";
+             r.judgment.evidence = other;
+         }},
+        {"other passages", [&](CheckResult& r) { r.candidates.push_back(passage); }},
+        {"a reference found", [](CheckResult& r) {
+             Reference ref;
+             ref.key = "smith2020";
+             ref.doi = "10.1000/x";
+             r.references = {ref};
+         }},
+        {"reused answer", [](CheckResult& r) {
+             r.judgment.reused = true;
+             r.reusedFrom = "run-0";
+         }},
+    };
+    auto req = request(std::nullopt);
+    RunTrail trail(req, "MS-1", CheckMode::model, JudgeMethod{3, "m", "p"});
+    std::vector<CheckResult> current = results();
+    current[0].judgment.evidence = passage;
+    current[0].candidates = {passage};
+    for (std::size_t i = 0; i < current.size(); ++i) trail.prepare(i, current[i]);
+    trail.assemble(current, std::nullopt, false);
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        change(current[0]);
+        const Trail expected = Trail::fromResults(current, req.manuscript, req.libraryType,
+                                                  trail.assemble(current, std::nullopt, false).run, std::nullopt,
+                                                  std::string("MS-1"));
+        const Trail t = trail.assemble(current, std::nullopt, false);
+        EXPECT_EQ(t, expected);
+        EXPECT_EQ(t.encoded(), expected.encoded());
+    }
 }
 
 TEST(UserDecisions, NewerFollowsTheDatesAndNeverFavoursUndated) {

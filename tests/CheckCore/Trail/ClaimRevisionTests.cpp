@@ -292,6 +292,34 @@ TEST(CarryOver, RetiredChecksComeBackWhenTheirClaimReturns) {
     EXPECT_TRUE(fourth.retiredChecks.empty());
 }
 
+TEST(CarryOver, UnknownKeysGoWithTheirCheckAndDecision) {
+    using Support::Json;
+    Trail::Check same = check("c001", base, {"k1"});
+    same.userDecision.unknownKeys["Note"] = "Verified on p.3";  // pending otherwise
+    same.unknownKeys["mine"] = Json{1, 2};
+    Trail::Check revised = check("c002", "beta claim two is here today", {"b"});
+    revised.userDecision.unknownKeys["Note"] = "see p.4";
+    revised.unknownKeys["mine"] = "x";
+    Trail::Check gone = check("c003", "gamma claim that goes away", {"g"});
+    gone.unknownKeys["mine"] = "only this";
+    Trail previous = trailOf({same, revised, gone});
+    previous.unknownKeys["reviewer"] = "A";
+
+    Trail out = fresh({{base, {"k1"}}, {"beta claim two is here today again", {"b"}}}).carryingOver(&previous);
+    ASSERT_EQ(out.checks.size(), 2u);
+    EXPECT_EQ(out.checks[0].userDecision, same.userDecision);
+    EXPECT_EQ(out.checks[0].unknownKeys, same.unknownKeys);
+    // A pending decision with members of its own is carried as user work.
+    EXPECT_EQ(out.checks[1].id, "c002");
+    EXPECT_EQ(out.checks[1].userDecision.unknownKeys, revised.userDecision.unknownKeys);
+    EXPECT_TRUE(out.checks[1].userDecision.carriedOver);
+    EXPECT_EQ(out.checks[1].unknownKeys, revised.unknownKeys);
+    // A check that no longer pairs keeps its members among the retired ones.
+    ASSERT_EQ(out.retiredChecks.size(), 1u);
+    EXPECT_EQ(out.retiredChecks[0], gone);
+    EXPECT_EQ(out.unknownKeys, previous.unknownKeys);
+}
+
 TEST(CarryOver, JudgedInIsTakenOverOnlyForTheSameInputAndAnswer) {
     ModelAnswer answer;
     answer.verdict = "supported";

@@ -3,6 +3,7 @@
 // moment leaves the old or the new trail.
 
 #include <csignal>
+#include <functional>
 #include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +70,14 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         j["checks"][0]["user_decision"]["status"] = "accepted-later";
         return Support::dumpJson(j, {2});
     };
+    // A member under an unknown key inside a record other than the trail,
+    // a check or a decision: the record is rewritten from its fields, so
+    // the member would be lost.
+    auto withMember = [](const char* where, std::function<Json&(Json&)> record) {
+        Json j = Support::parseJson(fullTrail().encoded());
+        record(j)["Note"] = std::string("kept by the user in ") + where;
+        return Support::dumpJson(j, {2});
+    };
     const std::vector<std::tuple<const char*, std::string, TrailFile::State>> cases{
         {"newer schema", R"({"schema_version": 2, "manuscript": {"file": "p.tex"}, "checks": []})",
          TrailFile::State::newerSchema},
@@ -76,6 +85,24 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         {"no manuscript", R"({"schema_version": 1, "checks": []})", TrailFile::State::unreadable},
         {"a check the reading had to drop", withDamagedCheck(), TrailFile::State::repaired},
         {"a decision the reading could not keep", withDamagedDecision(), TrailFile::State::repaired},
+        {"unknown key in a location", withMember("location", [](Json& j) -> Json& { return j["checks"][0]["location"]; }),
+         TrailFile::State::repaired},
+        {"unknown key in a paper", withMember("paper", [](Json& j) -> Json& { return j["checks"][1]["paper"]; }),
+         TrailFile::State::repaired},
+        {"unknown key in the evidence of a decision",
+         withMember("evidence", [](Json& j) -> Json& { return j["checks"][0]["user_decision"]["evidence"]; }),
+         TrailFile::State::repaired},
+        {"unknown key in a carried-over record",
+         withMember("carried", [](Json& j) -> Json& { return j["checks"][0]["user_decision"]["carried_over"]; }),
+         TrailFile::State::repaired},
+        {"unknown key in a model answer",
+         withMember("answer", [](Json& j) -> Json& { return j["checks"][0]["model_answer"]; }),
+         TrailFile::State::repaired},
+        {"unknown key in the run", withMember("run", [](Json& j) -> Json& { return j["run"]; }),
+         TrailFile::State::repaired},
+        {"unknown key deep in the health section",
+         withMember("health", [](Json& j) -> Json& { return j["health"]["items"][0]["findings"][0]; }),
+         TrailFile::State::repaired},
     };
     for (const auto& [name, bytes, state] : cases) {
         SCOPED_TRACE(name);
@@ -92,6 +119,7 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         if (state == TrailFile::State::repaired) {
             ASSERT_TRUE(loaded.trail);  // what could be read is offered
             EXPECT_FALSE(loaded.trail->checks.empty());
+            EXPECT_EQ(loaded.problems.size(), 1u);
         }
 
         const auto saved = file.save(minimalTrail());
@@ -105,6 +133,59 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         EXPECT_EQ(movedAsideFiles(dir).size(), 1u);
         fs::remove_all(dir);
     }
+}
+
+TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {
+    const fs::path dir = freshFolder("examine");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    // Clean when examined, replaced by the user's unreadable file before the
+    // first write: the write must not trust the earlier examination.
+    Support::AtomicFile::write(path, fullTrail().encoded());
+    TrailFile file(path);
+    file.examine();
+    const std::string userBytes = "{ the user's own notes";
+    Support::AtomicFile::write(path, userBytes);
+    const auto saved = file.save(minimalTrail());
+    ASSERT_TRUE(saved.movedAside);
+    EXPECT_EQ(readAll(*saved.movedAside), userBytes);
+
+    // Unreadable when examined and unchanged since: moved aside as well.
+    const fs::path other = dir / "other.tex.quorlat-check.json";
+    Support::AtomicFile::write(other, userBytes);
+    TrailFile second(other);
+    second.examine();
+    const auto moved = second.save(minimalTrail());
+    ASSERT_TRUE(moved.movedAside);
+    EXPECT_EQ(readAll(*moved.movedAside), userBytes);
+    EXPECT_EQ(readAll(other), minimalTrail().encoded());
+    fs::remove_all(dir);
+}
+
+TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
+    // A hand-edited trail: a mistyped "Note" in a decision, a member of the
+    // user's own on a check and at the top, values of every JSON kind.
+    Json j = Support::parseJson(fullTrail().encoded());
+    j["checks"][0]["user_decision"]["Note"] = "Verified on p.3";
+    j["checks"][1]["user_decision"]["reviewed"] = Json{{"by", "R\u00e9mi"}, {"pages", Json{3, 4.5, nullptr}}};
+    j["checks"][1]["flag"] = true;
+    j["checks"][0]["zz_comment"] = "\t\u0001 tab and control";
+    j["a_reviewer"] = Json{{"name", "A"}, {"round", 2}};
+    j["zz"] = nullptr;
+    const std::string bytes = Support::dumpJson(j, {2}) + "\n";
+
+    const fs::path dir = freshFolder("unknown");
+    const fs::path path = dir / "paper.tex.quorlat-check.json";
+    Support::AtomicFile::write(path, bytes);
+    TrailFile file(path);
+    const auto loaded = file.load();
+    ASSERT_EQ(loaded.state, TrailFile::State::clean);
+    EXPECT_EQ(loaded.trail->checks[0].userDecision.unknownKeys.at("Note"), "Verified on p.3");
+
+    // Written back as read, and nothing moved aside.
+    EXPECT_FALSE(file.save(*loaded.trail).movedAside);
+    EXPECT_EQ(readAll(path), bytes);
+    EXPECT_TRUE(movedAsideFiles(dir).empty());
+    fs::remove_all(dir);
 }
 
 TEST(TrailFile, ATrailThatCannotBeEncodedMovesAndWritesNothing) {

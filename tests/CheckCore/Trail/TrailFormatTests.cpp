@@ -2,6 +2,7 @@
 // golden file, round trips, the lenient reading and the version gate.
 
 #include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,67 @@ TEST(TrailFormat, EncodesExactlyAsTheGoldenFile) {
     // Keys sorted, pretty-printed, "/" unescaped, absent optionals left out
     // and the pending decision's "date" written as null.
     EXPECT_EQ(fullTrail().encoded(), fixture("full.quorlat-check.json"));
+}
+
+// A trail of many checks, each with its own mix of present and absent
+// members, texts that need escaping and members under unknown keys.
+Trail variedTrail() {
+    std::mt19937 random(7);
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
+    const std::vector<std::string> texts{"plain words", "", "quote \" and \\ and 10.1000/a/b",
+                                         "tab\tnew\nline\r\x01\x1f\x7f", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80",
+                                         "broken \xC3 \xE2\x80 \xFF", std::string("nul\0in", 6)};
+    auto text = [&] { return texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)]; };
+    Trail t = fullTrail();
+    t.unknownKeys = {{"a_first", Json{1, 2.5, nullptr}}, {"m_middle", text()}, {"zz_last", Json::object()}};
+    for (int i = 0; i < 300; ++i) {
+        Trail::Check c = chance(50) ? fullCheck() : minimalCheck(Trail::checkID(i + 3), "sha256:" + std::to_string(i));
+        c.claimText = text();
+        c.location.file = text();
+        if (chance(30)) c.location.page.reset();
+        if (chance(30)) c.citeKeys.reset();
+        if (chance(30)) c.issues = std::vector<Issue>{};
+        if (chance(40)) c.paper = Trail::PaperRef{text(), std::nullopt, std::nullopt};
+        if (chance(40)) c.evidence = Trail::Evidence{std::nullopt, text(), 3, std::nullopt};
+        if (chance(30)) c.judgedBy = JudgeMethod{-2, std::nullopt, text()};
+        if (chance(50)) {
+            ModelAnswer a;
+            a.verdict = text();
+            a.passage = -1;
+            if (chance(50)) a.reason = text();
+            if (chance(50)) a.hedge = HedgeAnswer{text(), chance(50), chance(50) ? std::optional<bool>(false) : std::nullopt};
+            if (chance(50)) a.paragraphs = std::vector<std::int64_t>{4, 0, -3};
+            if (chance(50)) a.paper = text();
+            if (chance(50)) a.sources = std::vector<ModelAnswer::Source>{{text(), 2}, {text(), 9}};
+            if (chance(50)) a.answeredBy = text();
+            c.modelAnswer = a;
+        }
+        if (chance(50)) {
+            HedgeSignal h;
+            h.kinds = {HedgeSignal::Kind{}};
+            h.evidenceTerms = {text()};
+            if (chance(50)) h.foundBy = text();
+            c.signals = JudgmentSignals{{text()}, {text(), text()}, chance(50) ? std::optional<HedgeSignal>(h) : std::nullopt};
+        }
+        auto& d = c.userDecision;
+        if (chance(50)) d.note = text();
+        if (chance(50)) d.date.reset();
+        if (chance(50))
+            d.carriedOver = Trail::CarriedOver{"sha256:x", chance(50) ? std::optional<std::string>(text()) : std::nullopt,
+                                               std::uniform_real_distribution<double>(0.8, 1.0)(random)};
+        if (chance(40)) d.unknownKeys = {{"Note", text()}, {"note", "never written: the record's own name"}};
+        if (chance(40)) c.unknownKeys = {{"aa", text()}, {"judged_in_by_hand", Json{{"x", text()}}}, {"zzz", 1e-9}};
+        (chance(10) ? t.retiredChecks : t.checks).push_back(std::move(c));
+    }
+    return t;
+}
+
+TEST(TrailFormat, WritesTheBytesOfADumpOfItsJSONTree) {
+    for (const Trail& t : {minimalTrail(), fullTrail(), variedTrail()}) {
+        const std::string bytes = t.encoded();
+        EXPECT_EQ(bytes, Support::dumpJson(t.toJSON(), {2}) + "\n");
+        EXPECT_EQ(Trail::decode(bytes).encoded(), bytes);
+    }
 }
 
 TEST(TrailFormat, GoldenFileDecodesToTheSampleTrail) {
@@ -174,10 +236,25 @@ TEST(TrailFormat, LenientReadingTable) {
              EXPECT_EQ(r.trail.checks.size(), 2u);
          },
          true},
-        {"unknown keys", [](Json& j) {
+        {"unknown keys of the trail, a check and a decision are kept", [](Json& j) {
              j["future"] = 1;
              j["checks"][0]["future"] = Json::object();
+             j["checks"][1]["user_decision"]["Note"] = "Verified on p.3";
          },
+         [](const Trail::Reading& r) {
+             Trail expected = fullTrail();
+             expected.unknownKeys["future"] = 1;
+             expected.checks[0].unknownKeys["future"] = Json::object();
+             expected.checks[1].userDecision.unknownKeys["Note"] = "Verified on p.3";
+             EXPECT_EQ(r.trail, expected);
+         },
+         true},
+        {"unknown key in a location", [](Json& j) { j["checks"][0]["location"]["column"] = 4; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, false},
+        {"unknown key in the manuscript", [](Json& j) { j["manuscript"]["title"] = "T"; },
+         [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, false},
+        {"an unknown key set to null inside the health section is nothing lost",
+         [](Json& j) { j["health"]["items"][0]["later"] = nullptr; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, true},
         {"schema version 0 reads", [](Json& j) { j["schema_version"] = 0; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.schemaVersion, 0); }, true},

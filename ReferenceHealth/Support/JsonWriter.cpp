@@ -1,0 +1,221 @@
+#include "ReferenceHealth/Support/JsonWriter.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace Support {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s` (lead
+// byte at or above 0x80), or 0 with `prefix` set to the bytes of its longest
+// well-formed beginning (at least 1): the part one U+FFFD replaces.
+std::size_t sequenceLength(std::string_view s, std::size_t& prefix) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        prefix = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < length && i < s.size(); ++i) {
+        const unsigned char b = byte(i);
+        const bool fits = i == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
+        if (!fits) break;
+    }
+    if (i == length) return length;
+    prefix = i;
+    return 0;
+}
+
+// Bytes below 0x80 that a JSON string cannot hold as they are.
+constexpr std::array<bool, 128> escapedASCII = [] {
+    std::array<bool, 128> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = true;
+    table['"'] = true;
+    table['\\'] = true;
+    return table;
+}();
+
+}  // namespace
+
+JsonWriter::JsonWriter(std::string& out, int indent) : out_(out), indent_(static_cast<std::size_t>(indent)) {}
+
+void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        // The run of bytes that stay as they are.
+        std::size_t run = i;
+        while (run < n) {
+            const auto c = static_cast<unsigned char>(text[run]);
+            if (c >= 0x80 || escapedASCII[c]) break;
+            ++run;
+        }
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == n) break;
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back('\\');
+            switch (c) {
+                case '"': out.push_back('"'); break;
+                case '\\': out.push_back('\\'); break;
+                case '\b': out.push_back('b'); break;
+                case '\t': out.push_back('t'); break;
+                case '\n': out.push_back('n'); break;
+                case '\f': out.push_back('f'); break;
+                case '\r': out.push_back('r'); break;
+                default:
+                    out.append("u00");
+                    out.push_back(hex[c >> 4]);
+                    out.push_back(hex[c & 0xF]);
+            }
+            ++i;
+            continue;
+        }
+        std::size_t prefix = 0;
+        if (const std::size_t length = sequenceLength(text.substr(i), prefix)) {
+            out.append(text.data() + i, length);
+            i += length;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += prefix;
+        }
+    }
+}
+
+void JsonWriter::newline(std::size_t depth) {
+    out_.push_back('\n');
+    out_.append(depth * indent_, ' ');
+}
+
+void JsonWriter::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (empty_.empty()) return;  // the top-level value
+    // An element of a list.
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+    newline(empty_.size());
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    out_.push_back('{');
+    empty_.push_back(true);
+}
+
+void JsonWriter::endObject() {
+    const bool wasEmpty = empty_.back();
+    empty_.pop_back();
+    if (!wasEmpty) newline(empty_.size());
+    out_.push_back('}');
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    out_.push_back('[');
+    empty_.push_back(true);
+}
+
+void JsonWriter::endArray() {
+    const bool wasEmpty = empty_.back();
+    empty_.pop_back();
+    if (!wasEmpty) newline(empty_.size());
+    out_.push_back(']');
+}
+
+void JsonWriter::key(std::string_view key) {
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+    newline(empty_.size());
+    out_.push_back('"');
+    appendEscaped(out_, key);
+    out_.append("\": ");
+    afterKey_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    beforeValue();
+    out_.push_back('"');
+    appendEscaped(out_, text);
+    out_.push_back('"');
+}
+
+void JsonWriter::integer(std::int64_t value) {
+    beforeValue();
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out_.append(buffer, end);
+}
+
+void JsonWriter::number(double value) {
+    if (!std::isfinite(value)) throw JsonError(JsonFailure::nonFiniteNumber, "a number is not finite");
+    beforeValue();
+    // nlohmann's own shortest round-trip form ("0.875", "1.0", "1e+300").
+    std::array<char, 64> buffer{};
+    const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    out_.append(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+}
+
+void JsonWriter::boolean(bool value) {
+    beforeValue();
+    out_.append(value ? "true" : "false");
+}
+
+void JsonWriter::null() {
+    beforeValue();
+    out_.append("null");
+}
+
+void JsonWriter::value(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::object:
+            beginObject();
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                key(it.key());
+                value(*it);
+            }
+            endObject();
+            return;
+        case Json::value_t::array:
+            beginArray();
+            for (const Json& element : v) value(element);
+            endArray();
+            return;
+        case Json::value_t::string: string(v.get_ref<const std::string&>()); return;
+        case Json::value_t::boolean: boolean(v.get<bool>()); return;
+        case Json::value_t::number_integer: integer(v.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: {
+            beforeValue();
+            char buffer[24];
+            const auto end = std::to_chars(buffer, buffer + sizeof buffer, v.get<std::uint64_t>()).ptr;
+            out_.append(buffer, end);
+            return;
+        }
+        case Json::value_t::number_float: number(v.get<double>()); return;
+        case Json::value_t::null: null(); return;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            throw JsonError(JsonFailure::typeMismatch, "a value that JSON text cannot hold");
+    }
+}
+
+}  // namespace Support
