@@ -13,7 +13,8 @@ names = {"supported": "supported", "needs_review": "needs review", "not_found": 
 issue_names = {"no_pdf": "no PDF of the cited paper found", "unknown_key": "key not in the reference list",
                "unreadable_pdf": "the cited PDF could not be read", "number_mismatch": "number not in the paper",
                "low_overlap": "little overlap with the paper", "stronger_wording": "stronger wording than the paper",
-               "hedge_removed": "the paper's hedge dropped", "retracted": "retracted paper"}
+               "hedge_removed": "the paper's hedge dropped", "retracted": "retracted paper",
+               "negation_mismatch": "the cited passage says the opposite (negation differs)"}
 
 def short(text, width):
     text = " ".join(text.split())

@@ -33,6 +33,12 @@ struct ClaimSignals {
     // Strong terms of the claim that the evidence does not use (whole tokens
     // for Latin-script terms; anywhere for CJK terms).
     static std::vector<std::string> strongerWording(std::string_view claim, std::string_view evidence);
+    // The claim and the evidence differ in negation around the words they
+    // share: in the evidence sentence sharing the most terms with the claim,
+    // and in the claim, a negation cue ("not", "no", "never", "neither",
+    // "nor", "without", "cannot", "fails to", an n't form) stands a few words
+    // before a shared word, in the same clause, in one of the two only.
+    static bool negationDiffers(std::string_view claim, std::string_view evidence);
 };
 
 }  // namespace CheckCore
