@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "CheckCore/Readers/Characters.h"
@@ -86,20 +87,35 @@ std::size_t negationCue(const std::vector<std::string>& words, std::size_t i) {
     return 0;
 }
 
-// A negation cue in some clause of the text whose reach holds a word whose
-// index term is one of the shared terms.
-bool negatedNear(std::string_view text, const std::unordered_set<std::string>& shared) {
+// The shared terms that the text negates: every occurrence of the term
+// (as an index term) lies within the reach of a negation cue of its clause.
+// A term the text also states plainly somewhere is not negated.
+std::unordered_set<std::string> negatedTerms(std::string_view text, const std::unordered_set<std::string>& shared) {
+    struct Count {
+        std::size_t occurrences = 0, negated = 0;
+    };
+    std::unordered_map<std::string, Count> counts;
     for (std::string_view clause : clauses(text)) {
         std::vector<std::string> words = Tokenizer::words(clause);
+        std::size_t reachEnd = 0;  // words before this index are within a cue's reach
         for (std::size_t i = 0; i < words.size(); ++i) {
-            std::size_t cue = negationCue(words, i);
-            if (cue == 0) continue;
-            std::size_t end = std::min(words.size(), i + cue + kNegationReach);
-            for (std::size_t j = i + cue; j < end; ++j)
-                if (!Tokenizer::isStopWord(words[j]) && shared.count(Tokenizer::stem(words[j]))) return true;
+            if (std::size_t cue = negationCue(words, i)) {
+                reachEnd = std::max(reachEnd, std::min(words.size(), i + cue + kNegationReach));
+                i += cue - 1;
+                continue;
+            }
+            if (Tokenizer::isStopWord(words[i])) continue;
+            auto it = shared.find(Tokenizer::stem(words[i]));
+            if (it == shared.end()) continue;
+            Count& c = counts[*it];
+            ++c.occurrences;
+            if (i < reachEnd) ++c.negated;
         }
     }
-    return false;
+    std::unordered_set<std::string> out;
+    for (const auto& [term, c] : counts)
+        if (c.occurrences > 0 && c.negated == c.occurrences) out.insert(term);
+    return out;
 }
 
 }  // namespace
@@ -122,7 +138,7 @@ bool ClaimSignals::negationDiffers(std::string_view claim, std::string_view evid
         }
     }
     if (shared.empty()) return false;
-    return negatedNear(claim, shared) != negatedNear(sentence, shared);
+    return negatedTerms(claim, shared) != negatedTerms(sentence, shared);
 }
 
 const std::vector<std::string_view>& ClaimSignals::strongTerms() {

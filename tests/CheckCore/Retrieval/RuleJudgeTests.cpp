@@ -220,6 +220,9 @@ TEST(ClaimSignals, NegationDiffersAroundTheSharedWords) {
         {"The screening detects small tumours.", "The screening fails to detect small tumours.", true},
         {"Caffeine has a significant effect on memory.", "No significant effect of caffeine on memory was found.",
          true},
+        // Both negate something, but only the passage negates "bound".
+        {"There is no scatterplot object; the components are bound together.",
+         "There is no scatterplot object to save; the components are not bound together.", true},
         // Both negated, or neither.
         {"grid doesn't provide high-level functions which create complete plots",
          "grid does not provide high-level functions which create complete plots", false},
@@ -235,6 +238,13 @@ TEST(ClaimSignals, NegationDiffersAroundTheSharedWords) {
          "Although it does not run on Windows, the database stores user preferences.", false},
         {"The database stores user preferences.", "The database stores user preferences but no passwords.", false},
         {"grid provides high-level functions", "grid not only provides high-level functions but also viewports.",
+         false},
+        // A shared word the passage also states plainly is not negated by it
+        // (the splitter keeps "... output. grid does not ..." as one sentence).
+        {"grid is a low-level graphics system which provides a great deal of control",
+         "grid is a low-level graphics system which provides a great deal of control and flexibility in the "
+         "appearance and arrangement of graphical output. grid does not provide high-level functions which create "
+         "complete plots.",
          false},
         {"Nothing shared here.", "The parser cannot read encrypted files.", false},
         {"", "", false},
