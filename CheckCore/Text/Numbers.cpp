@@ -134,13 +134,21 @@ std::optional<double> decimalValue(std::string_view written, std::int64_t expone
 
 // The characters of the text by index, decoded as the scan asks for them;
 // those the scan has left behind are dropped, so memory stays bounded by
-// the look-behind and look-ahead however long the text.
+// the look-behind and look-ahead however long the text. A short text (a
+// passage, a claim) is split once and kept whole, which is much cheaper
+// per character and needs no more than a small multiple of its size.
 class CharacterWindow {
 public:
-    explicit CharacterWindow(std::string_view text) : reader_(text) {}
+    static constexpr std::size_t wholeTextBytes = 1u << 16;
+
+    explicit CharacterWindow(std::string_view text)
+        : whole_(text.size() <= wholeTextBytes), reader_(whole_ ? std::string_view() : text) {
+        if (whole_) all_ = Tokenizer::characters(text);
+    }
 
     // Character k, or nullptr beyond the end of the text.
     const Character* at(std::size_t k) {
+        if (whole_) return k < all_.size() ? &all_[k] : nullptr;
         while (k >= base_ + buffer_.size()) {
             Character c;
             if (done_ || !reader_.next(c)) {
@@ -154,6 +162,7 @@ public:
 
     // Characters before k are no longer needed.
     void release(std::size_t k) {
+        if (whole_) return;
         while (base_ < k && !buffer_.empty()) {
             buffer_.pop_front();
             ++base_;
@@ -161,6 +170,8 @@ public:
     }
 
 private:
+    bool whole_;
+    std::vector<Character> all_;
     Tokenizer::CharacterReader reader_;
     std::deque<Character> buffer_;
     std::size_t base_ = 0;
