@@ -147,53 +147,25 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
     d->termFrequency.reserve(n);
     d->numbers.reserve(n);
     d->embeddingIDs.reserve(n);
-    // Terms are numbered as they first appear, so that counting a passage's
-    // terms and filing its postings take one hash lookup per term
-    // occurrence; the paper-wide maps by term are filled once per distinct
-    // term at the end. Postings stay in passage order.
-    std::unordered_map<std::string_view, std::uint32_t> ids;
-    std::vector<std::string_view> vocabulary;
-    std::vector<std::vector<Posting>> postings;
-    std::vector<std::uint32_t> counts;  // by term id, for the current passage
-    std::vector<std::uint32_t> seen;    // term ids of the current passage, in order of first occurrence
     std::size_t totalTerms = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& passageText = d->passages[i].text;
-        // The views kept in `ids` point into these strings, which stay in
-        // place: the outer vector has its final capacity and an inner one
-        // is never resized once stored.
-        const std::vector<std::string>& terms = d->terms.emplace_back(Tokenizer::terms(passageText));
-        seen.clear();
-        for (const std::string& t : terms) {
-            auto [it, added] = ids.try_emplace(std::string_view(t), static_cast<std::uint32_t>(vocabulary.size()));
-            if (added) {
-                vocabulary.push_back(it->first);
-                postings.emplace_back();
-                counts.push_back(0);
-            }
-            if (counts[it->second]++ == 0) seen.push_back(it->second);
-        }
-        TermCounts& termCounts = d->termFrequency.emplace_back();
-        termCounts.reserve(seen.size());
-        for (std::uint32_t id : seen) {
-            termCounts.emplace(std::string(vocabulary[id]), static_cast<std::int64_t>(counts[id]));
-            postings[id].push_back(Posting{static_cast<std::uint32_t>(i), counts[id]});
-            counts[id] = 0;
+        std::vector<std::string> terms = Tokenizer::terms(passageText);
+        TermCounts counts;
+        for (const auto& t : terms) ++counts[t];
+        for (const auto& [t, count] : counts) {
+            ++d->documentFrequency[t];
+            d->postings[t].push_back(Posting{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(count)});
         }
         totalTerms += terms.size();
+        d->terms.push_back(std::move(terms));
+        d->termFrequency.push_back(std::move(counts));
 
         std::vector<NumberMention> mentions = Numbers::mentions(passageText);
         d->allNumbers.insert(d->allNumbers.end(), mentions.begin(), mentions.end());
         d->numbers.push_back(std::move(mentions));
 
         d->embeddingIDs.push_back(Embeddings::textHash(Embeddings::clip(passageText)));
-    }
-    d->documentFrequency.reserve(vocabulary.size());
-    d->postings.reserve(vocabulary.size());
-    for (std::size_t id = 0; id < vocabulary.size(); ++id) {
-        std::string term(vocabulary[id]);
-        d->documentFrequency.emplace(term, static_cast<std::int64_t>(postings[id].size()));
-        d->postings.emplace(std::move(term), std::move(postings[id]));
     }
     d->averageLength = n == 0 ? 1.0 : static_cast<double>(totalTerms) / static_cast<double>(n);
     d_ = std::move(d);
