@@ -4,6 +4,7 @@
 # by side with pdftotext -layout and mutool draw -F stext on the same files,
 # each limited to the first 150 pages as paper texts are. Prints each tool's
 # rate and our time relative to each peer (goal: no slower than pdftotext).
+# The three take turns, one pass over the folder each, RUNS rounds.
 # Usage: bench/pdf-text.sh [FOLDER] [MAX_FILES] [RUNS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -25,7 +26,9 @@ for f in "${files[@]}"; do
   cat "$f" >/dev/null  # warm the page cache
 done
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Median of the numbers on standard input (the mean of the middle two for
+# an even count).
+median() { sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2] + a[NR/2+1]) / 2}'; }
 seconds() {  # wall seconds of one pass of "$@" FILE over every file
   local start end
   start=$(date +%s.%N)
@@ -37,13 +40,25 @@ ours_cmd() { "$probe" paper-text "$1"; }
 poppler_cmd() { pdftotext -layout -l 150 "$1" -; }
 mupdf_cmd() { mutool draw -q -F stext -o /dev/null "$1" 1-150; }
 
-ours=$(for _ in $(seq "$runs"); do seconds ours_cmd; done | median)
-poppler=$(for _ in $(seq "$runs"); do seconds poppler_cmd; done | median)
-mupdf=$(for _ in $(seq "$runs"); do seconds mupdf_cmd; done | median)
+# The tools take turns pass by pass (ours, pdftotext, mutool, ours, ...), so
+# a machine whose speed drifts affects all alike; each ratio is the median
+# of the ratios within the rounds.
+ours_t=() poppler_t=() mupdf_t=() vs_poppler=() vs_mupdf=()
+for _ in $(seq "$runs"); do
+  a=$(seconds ours_cmd)
+  p=$(seconds poppler_cmd)
+  m=$(seconds mupdf_cmd)
+  ours_t+=("$a") poppler_t+=("$p") mupdf_t+=("$m")
+  vs_poppler+=("$(echo "$a / $p" | bc -l)") vs_mupdf+=("$(echo "$a / $m" | bc -l)")
+done
+ours=$(printf '%s\n' "${ours_t[@]}" | median)
+poppler=$(printf '%s\n' "${poppler_t[@]}" | median)
+mupdf=$(printf '%s\n' "${mupdf_t[@]}" | median)
 n=${#files[@]}
-printf '%d PDFs (%d pages) under %s, median of %d runs\n' "$n" "$pages" "$folder" "$runs"
+printf '%d PDFs (%d pages) under %s, %d alternating rounds, medians\n' "$n" "$pages" "$folder" "$runs"
 printf '  quorlat-probe paper-text  %7.3f s  %7.1f files/s\n' "$ours" "$(echo "$n / $ours" | bc -l)"
 printf '  pdftotext -layout         %7.3f s  %7.1f files/s\n' "$poppler" "$(echo "$n / $poppler" | bc -l)"
 printf '  mutool draw -F stext      %7.3f s  %7.1f files/s\n' "$mupdf" "$(echo "$n / $mupdf" | bc -l)"
-printf 'ratio ours / pdftotext -layout: %.2f (goal <= 1)\n' "$(echo "$ours / $poppler" | bc -l)"
-printf 'ratio ours / mutool stext:      %.2f\n' "$(echo "$ours / $mupdf" | bc -l)"
+printf 'ratio ours / pdftotext -layout: %.2f (median of the rounds; goal <= 1)\n' \
+  "$(printf '%s\n' "${vs_poppler[@]}" | median)"
+printf 'ratio ours / mutool stext:      %.2f (median of the rounds)\n' "$(printf '%s\n' "${vs_mupdf[@]}" | median)"

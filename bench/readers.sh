@@ -7,9 +7,11 @@
 #   - BibTeX entries per second on tugboat.bib (texlive-bibtex-extra),
 #     beside python3-bibtexparser (timed inside Python, interpreter start
 #     excluded).
-# Our reader runs [runs] times (default 3), the peers PEER_RUNS times
-# (default 1: pandoc needs minutes on this input); the best time counts.
-# Prints the ratios (peer time / our time). Usage: bench/readers.sh [runs]
+# Each side runs [runs] times (default 3; pandoc needs minutes a run on this
+# input), in alternating pairs (ours, peer, ours, peer, ...), so a machine
+# whose speed drifts affects both alike. Prints the median times and the
+# ratios (peer time / our time) as the median of the pairs' ratios.
+# Usage: bench/readers.sh [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps" --test  # the peer tools and documents
@@ -29,7 +31,6 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 - "$probe" "$zoo" "$tugboat" "$work" "$runs" <<'PY'
 import json, re, subprocess, sys, time, os
 probe, zoo, tugboat, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
-peer_runs = int(os.environ.get('PEER_RUNS', '1'))
 
 def body(path):
     text = open(path, encoding='utf-8', errors='replace').read()
@@ -70,53 +71,79 @@ big = os.path.join(work, 'big.tex')
 with open(big, 'w', encoding='utf-8') as f:
     f.write('\\documentclass{article}\n\\begin{document}\n' + '\n\n'.join(parts) + '\n\\end{document}\n')
 
-def best(command, count=None):
-    times, out = [], None
-    for _ in range(count or runs):
-        t = time.perf_counter()
-        out = subprocess.run(command, capture_output=True, check=True).stdout
-        times.append(time.perf_counter() - t)
-    return min(times), out
+def timed(command):
+    t = time.perf_counter()
+    out = subprocess.run(command, capture_output=True, check=True).stdout
+    return time.perf_counter() - t, out
 
-ours_t, ours_out = best([probe, 'manuscript', big])
+def median(values):
+    v = sorted(values)
+    n = len(v)
+    return v[n // 2] if n % 2 else (v[n // 2 - 1] + v[n // 2]) / 2
+
+def paired(ours, peer):
+    """Runs ours() and peer() in turn `runs` times; each returns (seconds,
+    output). Gives the median times, the median of the pairs' ratios
+    (peer / ours) and the last outputs."""
+    ours_times, peer_times, ratios = [], [], []
+    ours_out = peer_out = None
+    for _ in range(runs):
+        a, ours_out = ours()
+        b, peer_out = peer()
+        ours_times.append(a)
+        peer_times.append(b)
+        ratios.append(b / a)
+    return median(ours_times), median(peer_times), median(ratios), ours_out, peer_out
+
+# pandoc may run out of memory on the whole file: then it is timed on the
+# first quarter and its time scaled by size, in every pair alike.
+quarter = os.path.join(work, 'quarter.tex')
+with open(quarter, 'w', encoding='utf-8') as f:
+    f.write('\\documentclass{article}\n\\begin{document}\n' + '\n\n'.join(parts[:len(parts) // 4]) + '\n\\end{document}\n')
+pandoc_input = {'path': big, 'scale': 1.0}
+
+def pandoc():
+    try:
+        t, out = timed(['pandoc', '-f', 'latex', '-t', 'json', pandoc_input['path']])
+    except subprocess.CalledProcessError:
+        if pandoc_input['path'] != big:
+            raise
+        pandoc_input['path'] = quarter
+        pandoc_input['scale'] = os.path.getsize(big) / os.path.getsize(quarter)
+        t, out = timed(['pandoc', '-f', 'latex', '-t', 'json', quarter])
+    return t * pandoc_input['scale'], out
+
+ours_t, pandoc_t, ratio, ours_out, pandoc_out = paired(lambda: timed([probe, 'manuscript', big]), pandoc)
 claims = len(json.loads(ours_out)['claims'])
 mb = os.path.getsize(big) / 1e6
-print(f'LaTeX project: {mb:.2f} MB, {claims} claims')
+print(f'LaTeX project: {mb:.2f} MB, {claims} claims, {runs} alternating pairs')
 print(f'  quorlat-probe manuscript: {ours_t:.3f} s, {claims / ours_t:,.0f} claims/s')
-try:
-    pandoc_t, pandoc_out = best(['pandoc', '-f', 'latex', '-t', 'json', big], peer_runs)
-    scale = 1.0
-except subprocess.CalledProcessError:
-    # pandoc may run out of memory on the whole file: time it on the first
-    # quarter and scale its time by size.
-    quarter = os.path.join(work, 'quarter.tex')
-    with open(quarter, 'w', encoding='utf-8') as f:
-        f.write('\\documentclass{article}\n\\begin{document}\n' + '\n\n'.join(parts[:len(parts) // 4]) + '\n\\end{document}\n')
-    part_t, pandoc_out = best(['pandoc', '-f', 'latex', '-t', 'json', quarter], peer_runs)
-    scale = os.path.getsize(big) / os.path.getsize(quarter)
-    pandoc_t = part_t * scale
-    print(f'  (pandoc failed on the whole file; timed on {os.path.getsize(quarter) / 1e6:.2f} MB and scaled by {scale:.2f})')
+if pandoc_input['path'] != big:
+    print(f'  (pandoc failed on the whole file; timed on {os.path.getsize(quarter) / 1e6:.2f} MB and scaled by {pandoc_input["scale"]:.2f})')
 cites = sum(1 for _ in re.finditer(r'"t":"Cite"', pandoc_out.decode()))
 print(f'  pandoc -f latex -t json:  {pandoc_t:.3f} s, {claims / pandoc_t:,.0f} claims/s on the same input ({cites} citations seen)')
-print(f'  ratio (pandoc / ours): {pandoc_t / ours_t:.1f}x')
+print(f'  ratio (pandoc / ours): {ratio:.1f}x (median of the pairs)')
 
-bib_t, bib_out = best([probe, 'bib', tugboat])
-entries = len(json.loads(bib_out))
-peer = subprocess.run(['/usr/bin/python3', '-c', '''
+# bibtexparser is timed inside Python, one parse a call, so that the
+# interpreter's start is not counted against it.
+peer_script = '''
 import sys, time, bibtexparser
 from bibtexparser.bparser import BibTexParser
 text = open(sys.argv[1], encoding="utf-8", errors="replace").read()
-best = None
-for _ in range(int(sys.argv[2])):
-    t = time.perf_counter()
-    db = bibtexparser.loads(text, parser=BibTexParser(common_strings=True, ignore_nonstandard_types=False))
-    t = time.perf_counter() - t
-    best = t if best is None else min(best, t)
-print(best, len(db.entries))
-''', tugboat, str(peer_runs)], capture_output=True, check=True, text=True).stdout.split()
-peer_t, peer_entries = float(peer[0]), int(peer[1])
-print(f'BibTeX: tugboat.bib, {os.path.getsize(tugboat) / 1e6:.2f} MB')
+t = time.perf_counter()
+db = bibtexparser.loads(text, parser=BibTexParser(common_strings=True, ignore_nonstandard_types=False))
+print(time.perf_counter() - t, len(db.entries))
+'''
+
+def bibtexparser_run():
+    out = subprocess.run(['/usr/bin/python3', '-c', peer_script, tugboat], capture_output=True, check=True,
+                         text=True).stdout.split()
+    return float(out[0]), int(out[1])
+
+bib_t, peer_t, ratio, bib_out, peer_entries = paired(lambda: timed([probe, 'bib', tugboat]), bibtexparser_run)
+entries = len(json.loads(bib_out))
+print(f'BibTeX: tugboat.bib, {os.path.getsize(tugboat) / 1e6:.2f} MB, {runs} alternating pairs')
 print(f'  quorlat-probe bib:    {bib_t:.3f} s, {entries} entries, {entries / bib_t:,.0f} entries/s')
 print(f'  python3-bibtexparser: {peer_t:.3f} s, {peer_entries} entries, {peer_entries / peer_t:,.0f} entries/s')
-print(f'  ratio (bibtexparser / ours): {peer_t / bib_t:.1f}x')
+print(f'  ratio (bibtexparser / ours): {ratio:.1f}x (median of the pairs)')
 PY

@@ -15,8 +15,8 @@
 //
 // The PDFs are the first 60 under QUORLAT_BENCH_PDFS (default /usr/share/doc)
 // in path order that open, have 3 to 60 pages and at least 30 searchable
-// paragraphs; they are copied into a temporary project. The claims are
-// sentences of those papers' own paragraphs.
+// paragraphs; they are copied into a temporary project, removed when the
+// benchmarks end. The claims are sentences of those papers' own paragraphs.
 //
 //   build/bin/bench-session [--benchmark_filter=...]
 
@@ -243,9 +243,20 @@ struct Fixture {
     std::vector<CheckResult> results;
     std::optional<ReferenceHealth::HealthReport> report;
 
+    // The fixture lives until main() has run the benchmarks; then only its
+    // generated project is removed (the rest is left to the process's end).
+    static Fixture*& made() {
+        static Fixture* fixture = nullptr;
+        return fixture;
+    }
+    static void removeProject() {
+        if (made()) made()->project.reset();
+    }
+
     static Fixture& shared() {
         static Fixture* fixture = [] {
             auto* f = new Fixture;
+            made() = f;
             f->project = makeProject();
             f->inputs = readInputs(*f->project);
             f->provider = folderTexts(*f->project);
@@ -370,4 +381,15 @@ BENCHMARK(BM_save_first)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_save_again)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_run)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    // The generated project (copies of every PDF) goes when the benchmarks
+    // end, failed or not.
+    struct RemoveProject {
+        ~RemoveProject() { Fixture::removeProject(); }
+    } removeProject;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -156,19 +156,25 @@ BENCHMARK(BM_NumberMentions)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 #ifdef QUORLAT_HAVE_XAPIAN
 // Xapian's term generator with the English stemmer, every term stemmed (one
-// term per word, as ours), into a fresh document per paragraph.
+// term per word, as ours), into a fresh document per paragraph; or, since
+// Xapian's stemmer does much more than our light suffix stemmer, without
+// any stemming.
 std::size_t xapianTermCount(const Xapian::Document& doc) {
     std::size_t n = 0;
     for (auto t = doc.termlist_begin(); t != doc.termlist_end(); ++t) n += t.get_wdf();
     return n;
 }
 
-template <bool positions>
+template <bool positions, bool stemming = true>
 void BM_XapianTermGenerator(benchmark::State& state) {
     const Corpus& c = corpus();
     Xapian::TermGenerator generator;
-    generator.set_stemmer(Xapian::Stem("english"));
-    generator.set_stemming_strategy(Xapian::TermGenerator::STEM_ALL);
+    if (stemming) {
+        generator.set_stemmer(Xapian::Stem("english"));
+        generator.set_stemming_strategy(Xapian::TermGenerator::STEM_ALL);
+    } else {
+        generator.set_stemming_strategy(Xapian::TermGenerator::STEM_NONE);
+    }
     std::size_t terms = 0;
     for (const auto& p : c.paragraphs) {
         Xapian::Document doc;
@@ -190,6 +196,8 @@ void BM_XapianTermGenerator(benchmark::State& state) {
 BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false)->Name("BM_XapianTermGenerator/without_positions")
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_TEMPLATE(BM_XapianTermGenerator, true)->Name("BM_XapianTermGenerator/with_positions")
+    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false, false)->Name("BM_XapianTermGenerator/no_stemming")
     ->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
@@ -261,7 +269,7 @@ int main(int argc, char** argv) {
         return 0;
     };
     const std::string oursName = "BM_Terms", without = "BM_XapianTermGenerator/without_positions",
-                      with = "BM_XapianTermGenerator/with_positions";
+                      with = "BM_XapianTermGenerator/with_positions", unstemmed = "BM_XapianTermGenerator/no_stemming";
     double ours = find(collector.rates, oursName);
     double xapian = find(collector.rates, without), xapianPositions = find(collector.rates, with);
     if (ours > 0 && xapian > 0 && xapianPositions > 0) {
@@ -274,6 +282,11 @@ int main(int argc, char** argv) {
         double t = find(collector.times, oursName);
         std::printf("ratio of speed on the same text, ours / Xapian: %.2f (without positions), %.2f (with positions)\n",
                     find(collector.times, without) / t, find(collector.times, with) / t);
+        // Xapian's English stemmer does far more work than our light suffix
+        // stemmer; without stemming the two do comparable work per word.
+        if (double plain = find(collector.times, unstemmed); plain > 0)
+            std::printf("ratio of speed on the same text, ours / Xapian without stemming (no positions): %.2f\n",
+                        plain / t);
     }
     benchmark::Shutdown();
     return 0;

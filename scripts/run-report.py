@@ -22,7 +22,8 @@ issue_words = {"no_pdf": "no PDF of the cited paper found", "unknown_key": "key 
                "unreadable_pdf": "the cited PDF could not be read", "number_mismatch": "number not in the paper",
                "low_overlap": "little overlap with the paper", "stronger_wording": "stronger wording than the paper",
                "hedge_removed": "the paper's hedge dropped", "retracted": "retracted paper",
-               "reference_not_found": "reference not found online"}
+               "reference_not_found": "reference not found online",
+               "negation_mismatch": "the cited passage says the opposite (negation differs)"}
 
 
 def words(table, kind):

@@ -45,6 +45,34 @@ bool startsWithLowered(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+// "10." then a registrant of at least four digits (with optional
+// ".digits" subdivisions), a slash and a suffix that is not empty.
+bool hasDOIShape(std::string_view s) {
+    if (s.substr(0, 3) != "10.") return false;
+    const std::size_t slash = s.find('/');
+    if (slash == std::string_view::npos || slash + 1 == s.size()) return false;
+    std::size_t digits = 0;
+    for (std::size_t i = 3; i < slash && s[i] >= '0' && s[i] <= '9'; ++i) ++digits;
+    if (digits < 4) return false;
+    for (std::size_t i = 3 + digits; i < slash; ++i) {
+        const bool digit = s[i] >= '0' && s[i] <= '9';
+        if (!digit && !(s[i] == '.' && i + 1 < slash && s[i + 1] >= '0' && s[i + 1] <= '9')) return false;
+    }
+    return true;
+}
+
+// Control characters (NUL, escape, ...) never belong to a DOI; they come
+// from damaged text.
+bool holdsControl(std::string_view s) {
+    icu::UnicodeString u = Support::toUnicode(s);
+    for (int32_t i = 0; i < u.length();) {
+        UChar32 c = u.char32At(i);
+        if (u_charType(c) == U_CONTROL_CHAR) return true;
+        i += U16_LENGTH(c);
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> DOI::normalize(std::string_view input) {
@@ -66,7 +94,7 @@ std::optional<std::string> DOI::normalize(std::string_view input) {
     while (!s.empty() && trimmed.find(s.front()) != std::string_view::npos) s.remove_prefix(1);
     while (!s.empty() && trimmed.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
 
-    if (s.substr(0, 3) != "10." || s.find('/') == std::string_view::npos) return std::nullopt;
+    if (!hasDOIShape(s) || holdsControl(s)) return std::nullopt;
     return Support::lowercased(s);
 }
 

@@ -17,12 +17,14 @@ struct DOI {
     static constexpr std::string_view resolverHost = "doi.org";
     static constexpr std::string_view legacyResolverHost = "dx.doi.org";
 
-    // The normalised DOI ("10." ... "/" ..., lower-cased), or nothing when
-    // the text is not a DOI.
+    // The normalised DOI ("10.", a registrant of at least four digits, "/"
+    // and a suffix that is not empty, lower-cased), or nothing when the text
+    // is not a DOI or holds a control character.
     static std::optional<std::string> normalize(std::string_view text);
 
     // Every DOI in the text, normalised, in order of occurrence; duplicates
-    // kept.
+    // kept. A match that does not normalise (one holding a control
+    // character, say) is left out.
     static std::vector<std::string> find(std::string_view text);
 };
 

@@ -38,6 +38,7 @@ enum class Issue {
     modelSupports,
     modelPartial,
     modelNoSupport,
+    negationMismatch,
 };
 
 // One ranked passage for a claim.
@@ -140,7 +141,7 @@ struct Support::RawValues<CheckCore::Verdict> {
 template <>
 struct Support::RawValues<CheckCore::Issue> {
     using I = CheckCore::Issue;
-    static constexpr std::array<std::pair<I, std::string_view>, 12> table{{
+    static constexpr std::array<std::pair<I, std::string_view>, 13> table{{
         {I::numberMismatch, "number_mismatch"},
         {I::strongerWording, "stronger_wording"},
         {I::lowOverlap, "low_overlap"},
@@ -153,6 +154,7 @@ struct Support::RawValues<CheckCore::Issue> {
         {I::modelSupports, "model_supports"},
         {I::modelPartial, "model_partial"},
         {I::modelNoSupport, "model_no_support"},
+        {I::negationMismatch, "negation_mismatch"},
     }};
 };
 

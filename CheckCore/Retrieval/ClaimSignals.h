@@ -33,6 +33,14 @@ struct ClaimSignals {
     // Strong terms of the claim that the evidence does not use (whole tokens
     // for Latin-script terms; anywhere for CJK terms).
     static std::vector<std::string> strongerWording(std::string_view claim, std::string_view evidence);
+    // The claim and the evidence differ in negation around the words they
+    // share: of the terms shared by the claim and the evidence sentence that
+    // shares the most terms with it, one is negated in one of the two texts
+    // and not in the other. A term is negated in a text when each of its
+    // occurrences stands a few words after a negation cue ("not", "no",
+    // "never", "neither", "nor", "without", "cannot", "fails to", an n't
+    // form) in the same clause.
+    static bool negationDiffers(std::string_view claim, std::string_view evidence);
 };
 
 }  // namespace CheckCore

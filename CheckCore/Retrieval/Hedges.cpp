@@ -149,15 +149,20 @@ bool Hedges::occurs(std::string_view phrase, const std::string& tokens, const st
     return phraseOccurs(phrase, containsCJK(phrase), tokens, folded);
 }
 
-std::string Hedges::excerpt(std::string_view evidence, std::string_view claim) {
-    Characters chars(evidence);
-    std::vector<std::string> sentences;
+std::vector<std::string> Hedges::sentences(std::string_view text) {
+    Characters chars(text);
+    std::vector<std::string> out;
     for (const auto& r : MarkedText::sentenceRanges(chars)) {
         std::size_t from = r.start, to = r.end;
         while (from < to && chars[from].size() == 1 && isSpaceOrTab(chars.first(from))) ++from;
         while (to > from && chars[to - 1].size() == 1 && isSpaceOrTab(chars.first(to - 1))) --to;
-        if (from < to) sentences.push_back(chars.utf8(from, to));
+        if (from < to) out.push_back(chars.utf8(from, to));
     }
+    return out;
+}
+
+std::string Hedges::excerpt(std::string_view evidence, std::string_view claim) {
+    std::vector<std::string> sentences = Hedges::sentences(evidence);
     if (sentences.size() <= 2) return std::string(evidence);
     std::vector<std::string> claimTerms = Tokenizer::terms(claim);
     std::unordered_set<std::string> q(claimTerms.begin(), claimTerms.end());

@@ -54,6 +54,9 @@ struct Hedges {
     // The distinct kinds of the phrases that occur, in table order; [modal]
     // when none occurs.
     static std::vector<HedgeSignal::Kind> kinds(std::string_view text);
+    // The sentences of a text, trimmed of spaces and tabs, empty ones
+    // dropped.
+    static std::vector<std::string> sentences(std::string_view text);
     // The window of one or two sentences of the evidence that shares the
     // most terms with the claim; the whole evidence when it has at most two
     // sentences.

@@ -61,6 +61,14 @@ Judgment RuleJudge::judge(const Claim& claim, const std::vector<Candidate>& cand
         }
     }
 
+    // A passage that says the opposite of the claim (one of the two negates
+    // the words they share) is never support, however well it covers it.
+    if ((verdict == Verdict::supported || verdict == Verdict::needsReview) &&
+        ClaimSignals::negationDiffers(claim.text, top.paragraph.text)) {
+        issues.push_back(Issue::negationMismatch);
+        verdict = Verdict::needsReview;
+    }
+
     JudgmentSignals signals;
     for (const auto& m : missing) signals.missingNumbers.push_back(m.raw);
     signals.strongerWording = std::move(wording);

@@ -3,7 +3,8 @@
 // model, from the best-ranked passage's coverage of the claim, whether the
 // claimed numbers appear near that passage (or anywhere in the cited
 // papers), and whether the claim words its finding more strongly than the
-// paper (absolute words, a dropped hedge).
+// paper (absolute words, a dropped hedge), and whether the passage negates
+// what the claim asserts or the other way round.
 
 #include "CheckCore/Retrieval/Judge.h"
 

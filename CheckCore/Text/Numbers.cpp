@@ -9,6 +9,7 @@
 
 #include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
@@ -134,13 +135,28 @@ std::optional<double> decimalValue(std::string_view written, std::int64_t expone
 
 // The characters of the text by index, decoded as the scan asks for them;
 // those the scan has left behind are dropped, so memory stays bounded by
-// the look-behind and look-ahead however long the text.
+// the look-behind and look-ahead however long the text. In ASCII text
+// without a CR LF pair every byte is one character, so character k is byte
+// k and is described on the spot. A character returned stays valid until
+// the next call.
 class CharacterWindow {
 public:
-    explicit CharacterWindow(std::string_view text) : reader_(text) {}
+    explicit CharacterWindow(std::string_view text)
+        : ascii_(Support::isASCII(text) && text.find("\r\n") == std::string_view::npos),
+          text_(text),
+          reader_(ascii_ ? std::string_view() : text) {}
 
     // Character k, or nullptr beyond the end of the text.
     const Character* at(std::size_t k) {
+        if (ascii_) {
+            if (k >= text_.size()) return nullptr;
+            const char b = text_[k];
+            scratch_.text = text_.substr(k, 1);
+            scratch_.letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+            scratch_.numeric = b >= '0' && b <= '9';
+            scratch_.cjk = false;
+            return &scratch_;
+        }
         while (k >= base_ + buffer_.size()) {
             Character c;
             if (done_ || !reader_.next(c)) {
@@ -154,6 +170,7 @@ public:
 
     // Characters before k are no longer needed.
     void release(std::size_t k) {
+        if (ascii_) return;
         while (base_ < k && !buffer_.empty()) {
             buffer_.pop_front();
             ++base_;
@@ -161,6 +178,9 @@ public:
     }
 
 private:
+    bool ascii_;
+    std::string_view text_;
+    Character scratch_;
     Tokenizer::CharacterReader reader_;
     std::deque<Character> buffer_;
     std::size_t base_ = 0;

@@ -622,10 +622,13 @@ std::string Tokenizer::fold(std::string_view input) {
         auto b = static_cast<unsigned char>(data[i]);
         if (b < 0x80) {
             std::size_t j = i;
-            while (j < size && static_cast<unsigned char>(data[j]) < 0x80) {
-                char c = data[j];
-                out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
-                ++j;
+            while (j < size && static_cast<unsigned char>(data[j]) < 0x80) ++j;
+            // The whole ASCII run at once, then lower-cased in place.
+            const std::size_t from = out.size();
+            out.append(data + i, j - i);
+            for (std::size_t k = from; k < out.size(); ++k) {
+                char c = out[k];
+                if (c >= 'A' && c <= 'Z') out[k] = static_cast<char>(c - 'A' + 'a');
             }
             lastIn = j - 1;
             lastOut = out.size() - 1;

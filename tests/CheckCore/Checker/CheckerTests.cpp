@@ -106,7 +106,7 @@ TEST(CheckerResolve, KeysWithOneDOIShareTheIndexOfTheFirst) {
     const Checker checker(LibraryIndex(), f.provider, f.judge, 5, std::nullopt, false);
     auto carrying = [](std::string key) {
         Claim c = claimCiting("participants slept seven hours", {});
-        c.works.push_back(CitedWork{key, std::nullopt, ref(key, "10.1/same")});
+        c.works.push_back(CitedWork{key, std::nullopt, ref(key, "10.1000/same")});
         return c;
     };
     Checker::IndexCache cache;
@@ -117,7 +117,7 @@ TEST(CheckerResolve, KeysWithOneDOIShareTheIndexOfTheFirst) {
     EXPECT_EQ(b.references[0].key, "second");
     EXPECT_EQ(f.provider->calls("first"), 1);
     EXPECT_EQ(f.provider->calls("second"), 0);
-    EXPECT_EQ(cache.indexes.count("10.1/same"), 1u);
+    EXPECT_EQ(cache.indexes.count("10.1000/same"), 1u);
     EXPECT_EQ(a.candidates, b.candidates);
 }
 

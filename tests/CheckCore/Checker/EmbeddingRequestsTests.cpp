@@ -30,7 +30,7 @@ struct DenseRun {
 
     explicit DenseRun(std::optional<std::string> instruction = std::nullopt, bool clauses = false,
                  EmbeddingRetrieval::Fusion fusion = EmbeddingRetrieval::Fusion::dense)
-        : checker(LibraryIndex({ref("sleep", "10.1/s"), ref("diet"), ref("soil"), ref("missing")}, {}), provider,
+        : checker(LibraryIndex({ref("sleep", "10.1000/s"), ref("diet"), ref("soil"), ref("missing")}, {}), provider,
                   std::make_shared<ScriptedJudge>(), 5,
                   EmbeddingRetrieval(EmbeddingSpec{"model", instruction}, store, fusion), clauses) {
         provider->texts["sleep"] = paperText({sleepText});
@@ -100,7 +100,7 @@ TEST(CheckerEmbeddingRequests, StoredVectorsAreNotRequestedButIndexesAreStillBui
 TEST(CheckerEmbeddingRequests, KeysOfOneDOIGiveTheirPassagesOnce) {
     DenseRun run;
     Claim claim = claimCiting("claim", {"sleep"});
-    claim.works.push_back(CitedWork{"alias", std::nullopt, ref("alias", "10.1/s")});
+    claim.works.push_back(CitedWork{"alias", std::nullopt, ref("alias", "10.1000/s")});
     Checker::IndexCache cache;
     EXPECT_EQ(requestTexts(run.checker.embeddingRequests({claim}, cache)),
               (std::vector<std::string>{"Q:claim", "P:" + sleepText}));

@@ -89,30 +89,30 @@ TEST(LibraryIndex, MergingFillsOnlyMissingFieldsAndRegistersWhatWasGained) {
     FamilyCatalog::Paper p = paper("p1", "k");
     p.title = "Gained {T}itle";
     p.year = 2019;
-    p.doi = "10.2/catalog";
-    Reference bib = ref("k", "10.1/bib");
+    p.doi = "10.2000/catalog";
+    Reference bib = ref("k", "10.1000/bib");
     bib.notices = {"retraction", "concern"};
     p.notices = {FamilyCatalog::Notice{"concern", std::nullopt, std::nullopt},
                  FamilyCatalog::Notice{"correction", std::nullopt, std::nullopt}};
     const LibraryIndex index({bib}, {library({p})});
     ASSERT_EQ(index.references.size(), 1u);
     const Reference& merged = index.references[0];
-    EXPECT_EQ(merged.doi, std::optional<std::string>("10.1/bib"));  // the existing DOI stays
+    EXPECT_EQ(merged.doi, std::optional<std::string>("10.1000/bib"));  // the existing DOI stays
     EXPECT_EQ(merged.year, std::optional<std::int64_t>(2019));
     EXPECT_EQ(merged.title, std::optional<std::string>("Gained {T}itle"));
     EXPECT_EQ(merged.notices, (std::vector<std::string>{"concern", "correction", "retraction"}));
-    EXPECT_FALSE(index.reference(cite("10.2/catalog")).has_value());  // the losing DOI is not registered
+    EXPECT_FALSE(index.reference(cite("10.2000/catalog")).has_value());  // the losing DOI is not registered
     EXPECT_EQ(index.byTitle.count("gained title"), 1u);
     EXPECT_EQ(keyOf(index.reference(carrying(ref("other", std::nullopt, "GAINED  title")))), "k");
 }
 
 TEST(LibraryIndex, DuplicateBibliographyEntriesBecomeOne) {
-    Reference first = ref("a", "10.5/x");
+    Reference first = ref("a", "10.5000/x");
     first.journal = "J1";
     Reference sameKey = ref("a");
     sameKey.journal = "J2";
     sameKey.year = 2001;
-    Reference sameDOI = ref("b", "10.5/x");
+    Reference sameDOI = ref("b", "10.5000/x");
     sameDOI.volume = "7";
     const LibraryIndex index({first, sameKey, sameDOI}, {});
     ASSERT_EQ(index.references.size(), 1u);
@@ -126,13 +126,13 @@ TEST(LibraryIndex, DuplicateBibliographyEntriesBecomeOne) {
 TEST(LibraryIndex, EmbeddedReferencesResolveByDOILibraryIDAndTitle) {
     Reference byID = ref("zot");
     byID.libraryID = "ITEM1";
-    const LibraryIndex index({ref("doiEntry", "10.9/d", "Deep Learning"), byID, ref("titled", std::nullopt, "On Sleep")},
+    const LibraryIndex index({ref("doiEntry", "10.9000/d", "Deep Learning"), byID, ref("titled", std::nullopt, "On Sleep")},
                              {});
-    Reference withDOI = ref("x", "10.9/d");
+    Reference withDOI = ref("x", "10.9000/d");
     Reference withID = ref("x");
     withID.libraryID = "ITEM1";
     Reference withTitle = ref("x", std::nullopt, "on  SLEEP!");
-    Reference unknown = ref("x", "10.9/zzz", "Nothing known");
+    Reference unknown = ref("x", "10.9000/zzz", "Nothing known");
     unknown.libraryID = "nope";
     Reference punctuation = ref("x", std::nullopt, "?!");
 
@@ -154,14 +154,14 @@ TEST(LibraryIndex, EmptyTitleKeysAreNeverEntered) {
 TEST(LibraryIndex, AnEmptyIndexResolvesOnlyEmbeddedReferences) {
     const LibraryIndex index;
     EXPECT_FALSE(index.reference(cite("anything")).has_value());
-    EXPECT_FALSE(index.reference(cite("10.1/x")).has_value());
+    EXPECT_FALSE(index.reference(cite("10.1000/x")).has_value());
     EXPECT_EQ(keyOf(index.reference(carrying(ref("e")))), "e");
 }
 
 TEST(LibraryIndex, EarlierCatalogsWinConflictingLookupTexts) {
     FamilyCatalog::Paper a = paper("id-a", "shared");
     FamilyCatalog::Paper b = paper("id-b", "Shared");
-    b.doi = "10.3/b";
+    b.doi = "10.3000/b";
     const LibraryIndex index({}, {library({a}, "first"), library({b}, "second")});
     ASSERT_EQ(index.references.size(), 2u);
     EXPECT_EQ(index.reference(cite("SHARED"))->libraryID, std::optional<std::string>("id-a"));
@@ -175,11 +175,11 @@ TEST(FamilyCatalogPaper, ReferenceTakesTheFirstBibTeXDOIElseTheCatalogDOI) {
         std::optional<std::string> expected;
     };
     const std::vector<Case> cases{
-        {"@article{k, title={T}, doi={10.1234/FromBib}}", "10.9/catalog", "10.1234/frombib"},
-        {"@article{k, title={T}}", "https://doi.org/10.9/Catalog", "10.9/catalog"},
+        {"@article{k, title={T}, doi={10.1234/FromBib}}", "10.9000/catalog", "10.1234/frombib"},
+        {"@article{k, title={T}}", "https://doi.org/10.9000/Catalog", "10.9000/catalog"},
         {"@article{k, title={T}}\n@article{j, doi={10.5/second}}", std::nullopt, std::nullopt},
         {"", "not a doi", std::nullopt},
-        {"garbage {", "10.7/x", "10.7/x"},
+        {"garbage {", "10.7000/x", "10.7000/x"},
     };
     for (const Case& c : cases) {
         FamilyCatalog::Paper p = paper("7", "key");

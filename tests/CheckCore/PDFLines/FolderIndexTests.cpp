@@ -73,7 +73,7 @@ TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnceInOrder) {
         touch(folder / name);
     fs::create_directories(folder / "bundle.pdf");
     FakeProbes fake;
-    fake.byName["b.pdf"] = probe({"10.1/b"});
+    fake.byName["b.pdf"] = probe({"10.1000/b"});
     const PDFFolderIndex index(folder, fake.function());
 
     const std::vector<fs::path> expected{folder / ".hidden/d.pdf", folder / "A.PDF", folder / "b.pdf",

@@ -86,7 +86,7 @@ TEST(FamilyCatalog, BadFilesAreLeftOutAndTheOthersStillRead) {
     complete["lastOpened"] = "2024-04-30T08:15:00+02:00";
     complete["link"] = "brackton://paper/3";
     complete["library"] = "Lab";
-    complete["doi"] = "10.1/x";
+    complete["doi"] = "10.1000/x";
     complete["year"] = nullptr;  // null optional is absent
 
     const std::vector<std::pair<std::string, std::string>> files{

@@ -64,7 +64,7 @@ TEST(Enumerations, RawValuesInDeclarationOrder) {
     EXPECT_EQ(issues, (std::vector<std::string_view>{
                           "number_mismatch", "stronger_wording", "low_overlap", "unknown_key", "no_pdf",
                           "unreadable_pdf", "retracted", "hedge_removed", "reference_not_found", "model_supports",
-                          "model_partial", "model_no_support"}));
+                          "model_partial", "model_no_support", "negation_mismatch"}));
     EXPECT_EQ(stages, (std::vector<std::string_view>{"rules", "final"}));
     EXPECT_EQ(Support::fromRawValue<Verdict>("needs_review"), Verdict::needsReview);
     for (const char* bad : {"partial", "needsReview", "Supported", ""}) EXPECT_FALSE(Support::fromRawValue<Verdict>(bad));

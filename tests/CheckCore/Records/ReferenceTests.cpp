@@ -61,7 +61,7 @@ TEST(Reference, KeysAndRoundTrip) {
         std::set<std::string> keys;
     } cases[] = {
         {withDOI(std::nullopt), {"key", "authors", "notices"}},
-        {withDOI("10.1/x"), {"key", "doi", "authors", "notices"}},
+        {withDOI("10.1000/x"), {"key", "doi", "authors", "notices"}},
         {full(),
          {"key", "doi", "title", "authors", "year", "file", "libraryID", "notices", "journal", "volume", "pages",
           "familyRef"}},

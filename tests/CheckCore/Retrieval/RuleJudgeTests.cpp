@@ -73,6 +73,8 @@ TEST(RuleJudge, VerdictsIssuesAndConfidences) {
         bool hedgeSignal = false;
     };
     const std::string claim12 = "Recall fell 12% in adults.";
+    const std::string grid = "grid provides high-level functions which create complete plots";
+    const std::string gridNot = "grid does not provide high-level functions which create complete plots";
     const Case cases[] = {
         {"at the support threshold", plain, {candidate(0.62, plain)}, {}, true, true, Verdict::supported, {}, 0.5},
         {"well covered", plain, {candidate(0.8, plain)}, {}, true, true, Verdict::supported, {}, 0.77},
@@ -125,6 +127,15 @@ TEST(RuleJudge, VerdictsIssuesAndConfidences) {
         {"\"all\" is a whole token; \"best\" is reported", "The allowed method is best.",
          {candidate(0.8, "The allowed method.")}, {}, true, true, Verdict::needsReview, {Issue::strongerWording}, 0.4,
          {}, {"best"}},
+        {"the passage negates the claim", grid, {candidate(1.0, gridNot)}, {}, true, true, Verdict::needsReview,
+         {Issue::negationMismatch}, 0.4},
+        {"the passage negates the claim, middle band", grid, {candidate(0.5, gridNot)}, {}, true, true,
+         Verdict::needsReview, {Issue::lowOverlap, Issue::negationMismatch}, 0.4},
+        {"the passage negates the claim, not found", grid, {candidate(0.2, gridNot)}, {}, true, true,
+         Verdict::notFound, {Issue::lowOverlap}, 0.8},
+        {"strong term and a negated passage", "Grid always provides high-level functions.", {candidate(0.8, gridNot)},
+         {}, true, true, Verdict::needsReview, {Issue::strongerWording, Issue::negationMismatch}, 0.4, {}, {"always"}},
+        {"both negated", gridNot, {candidate(0.8, gridNot)}, {}, true, true, Verdict::supported, {}, 0.77},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +195,62 @@ TEST(ClaimSignals, StrongerWordingMatchesWholeTokensAndCJKAnywhere) {
     };
     for (const auto& c : cases) EXPECT_EQ(ClaimSignals::strongerWording(c.claim, c.evidence), c.terms) << c.claim;
     EXPECT_EQ(ClaimSignals::strongTerms().size(), 43u);
+}
+
+TEST(ClaimSignals, NegationDiffersAroundTheSharedWords) {
+    struct Case {
+        const char* claim;
+        const char* evidence;
+        bool differs;
+    };
+    const Case cases[] = {
+        // One of the two negates what both talk about.
+        {"grid provides high-level functions which create complete plots",
+         "grid does not provide high-level functions which create complete plots", true},
+        {"The database stores user preferences.", "The database does NOT store user preferences.", true},
+        {"Grid does not provide high-level functions.", "Grid provides high-level functions for complete plots.",
+         true},
+        {"The package supports Windows.", "The package doesn't support Windows.", true},
+        {"The package supports Windows.", "The package doesn\u2019t support Windows.", true},
+        {"The package supports Windows.", "The package won't run on Windows.", true},
+        {"Sleep loss reduces recall in adults.", "Sleep loss never reduces recall in adults.", true},
+        {"The stemmer handles Chinese text.", "Neither the tokenizer nor the stemmer handles Chinese text.", true},
+        {"The model converges with warm-up.", "The model converges without warm-up.", true},
+        {"The parser reads encrypted files.", "The parser cannot read encrypted files.", true},
+        {"The screening detects small tumours.", "The screening fails to detect small tumours.", true},
+        {"Caffeine has a significant effect on memory.", "No significant effect of caffeine on memory was found.",
+         true},
+        // Both negate something, but only the passage negates "bound".
+        {"There is no scatterplot object; the components are bound together.",
+         "There is no scatterplot object to save; the components are not bound together.", true},
+        // Both negated, or neither.
+        {"grid doesn't provide high-level functions which create complete plots",
+         "grid does not provide high-level functions which create complete plots", false},
+        {"grid provides high-level functions", "grid provides high-level functions which create complete plots",
+         false},
+        // A negation elsewhere: another sentence of a long passage, another
+        // clause, words the claim does not use, or "not only".
+        {"The database stores user preferences.",
+         "The database stores user preferences in a local file. It does not encrypt that file. Backups are not "
+         "made automatically. No network access is needed.",
+         false},
+        {"The database stores user preferences.",
+         "Although it does not run on Windows, the database stores user preferences.", false},
+        {"The database stores user preferences.", "The database stores user preferences but no passwords.", false},
+        {"grid provides high-level functions", "grid not only provides high-level functions but also viewports.",
+         false},
+        // A shared word the passage also states plainly is not negated by it
+        // (the splitter keeps "... output. grid does not ..." as one sentence).
+        {"grid is a low-level graphics system which provides a great deal of control",
+         "grid is a low-level graphics system which provides a great deal of control and flexibility in the "
+         "appearance and arrangement of graphical output. grid does not provide high-level functions which create "
+         "complete plots.",
+         false},
+        {"Nothing shared here.", "The parser cannot read encrypted files.", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClaimSignals::negationDiffers(c.claim, c.evidence), c.differs) << c.claim << " | " << c.evidence;
 }
 
 TEST(ClaimSignals, MissingNumbersAgainstPassagesAndPapers) {

@@ -56,7 +56,7 @@ TEST(HealthBridgeInput, EntriesGiveItemsWithoutEntryTypeAndTheDefinedKeys) {
     Manuscript manuscript;
     manuscript.claims = {claim(1, {work("smith2020"), work("doe2019")}), claim(2, {work("smith2020")})};
     const std::vector<BibTeXReader::Entry> entries = {
-        entry("article", "smith2020", {{"title", "On Tests"}, {"doi", "10.1/x"}, {"year", "2020"}}),
+        entry("article", "smith2020", {{"title", "On Tests"}, {"doi", "10.1000/x"}, {"year", "2020"}}),
         entry("book", "jones2001", {{"title", "A Book"}}),
         entry("article", "smith2020", {{"title", "Again"}}),
     };
@@ -65,7 +65,7 @@ TEST(HealthBridgeInput, EntriesGiveItemsWithoutEntryTypeAndTheDefinedKeys) {
     ASSERT_EQ(input.references.size(), 3U);  // duplicate keys give two items
     EXPECT_EQ(input.references[0].key, "smith2020");
     EXPECT_EQ(input.references[0].title, "On Tests");
-    EXPECT_EQ(input.references[0].doi, "10.1/x");
+    EXPECT_EQ(input.references[0].doi, "10.1000/x");
     EXPECT_EQ(input.references[0].year, 2020);
     EXPECT_EQ(input.references[1].key, "jones2001");
     EXPECT_EQ(input.references[2].title, "Again");

@@ -155,11 +155,11 @@ TEST(TrailChecks, CheckFromResultTable) {
     std::vector<Case> cases;
     {
         CheckResult r = result({"k1", "k2"});
-        r.references = {reference("k2", "10.1/b"), reference("k1", "10.1/a")};
+        r.references = {reference("k2", "10.1000/b"), reference("k1", "10.1000/a")};
         cases.push_back({"no evidence: first key, both keys, paper of k1", r, [](const Trail::Check& c) {
                              EXPECT_EQ(c.citeKey, "k1");
                              EXPECT_EQ(c.citeKeys, (std::vector<std::string>{"k1", "k2"}));
-                             EXPECT_EQ(c.paper.doi, "10.1/a");
+                             EXPECT_EQ(c.paper.doi, "10.1000/a");
                              EXPECT_EQ(c.paper.libraryKey, "lib-k1");
                              EXPECT_EQ(c.evidence, Trail::Evidence{});
                              EXPECT_FALSE(c.candidatesHash);
@@ -167,12 +167,12 @@ TEST(TrailChecks, CheckFromResultTable) {
     }
     {
         CheckResult r = result({"k1", "k2"});
-        r.references = {reference("k2", "10.1/b"), reference("x", "10.1/x")};
+        r.references = {reference("k2", "10.1000/b"), reference("x", "10.1000/x")};
         r.candidates = {passage("k2")};
         r.judgment.evidence = passage("k2");
         cases.push_back({"evidence from k2", r, [](const Trail::Check& c) {
                              EXPECT_EQ(c.citeKey, "k2");
-                             EXPECT_EQ(c.paper.doi, "10.1/b");
+                             EXPECT_EQ(c.paper.doi, "10.1000/b");
                              EXPECT_EQ(c.evidence.page, 4);
                              EXPECT_EQ(c.evidence.paragraph, 9);
                              EXPECT_EQ(c.evidence.quote, "Dropout prevents overfitting.");
@@ -182,10 +182,10 @@ TEST(TrailChecks, CheckFromResultTable) {
     }
     {
         CheckResult r = result({"k3"});
-        r.references = {reference("other", "10.1/o")};
+        r.references = {reference("other", "10.1000/o")};
         cases.push_back({"no matching reference: the first one; one key: no cite keys", r,
                          [](const Trail::Check& c) {
-                             EXPECT_EQ(c.paper.doi, "10.1/o");
+                             EXPECT_EQ(c.paper.doi, "10.1000/o");
                              EXPECT_FALSE(c.citeKeys);
                          }});
     }

@@ -26,7 +26,7 @@ RH::ItemHealth itemHealth(std::string key, RH::Existence existence, bool withRec
     if (withRecord) {
         RH::WorkRecord record;
         record.source = RH::RecordSource::openAlex;
-        record.doi = "10.5/rec";
+        record.doi = "10.5000/rec";
         record.title = "A title";
         record.year = 2021;
         record.journal = "Nature";
@@ -47,7 +47,7 @@ TEST(TrailHealth, SectionFromReport) {
     notice.kind = RH::Notice::Kind::expressionOfConcern;
     notice.label = "EoC";  // not kept
     notice.date = "2022-03-04";
-    notice.noticeDOI = "10.5/notice";
+    notice.noticeDOI = "10.5000/notice";
     notice.sources = {"crossref"};
     retracted.notice = notice;
     retracted.differences = {RH::FieldDifference{RH::BibField::journal, "Nat.", "Nature"}};
@@ -78,7 +78,7 @@ TEST(TrailHealth, SectionFromReport) {
                                        "high",
                                        std::nullopt,
                                        std::nullopt,
-                                       H::NoticeInfo{"expression_of_concern", "2022-03-04", "10.5/notice", {"crossref"}},
+                                       H::NoticeInfo{"expression_of_concern", "2022-03-04", "10.5000/notice", {"crossref"}},
                                        std::vector<H::Difference>{{"journal", "Nat.", "Nature"}},
                                        std::vector<std::string>{"found1"}};
     const H::Finding expectedBare{"missing_doi", "low", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
@@ -86,7 +86,7 @@ TEST(TrailHealth, SectionFromReport) {
     const H expected{"run-7",
                      true,
                      std::nullopt,
-                     {H::Item{"found1", "10.5555/abc", "found", H::Record{"openalex", "10.5/rec", "A title", 2021, "Nature"},
+                     {H::Item{"found1", "10.5555/abc", "found", H::Record{"openalex", "10.5000/rec", "A title", 2021, "Nature"},
                               {expectedRetracted, expectedBare}, "run-7", std::nullopt},
                       H::Item{"gone", std::nullopt, "not_found", std::nullopt, {}, "run-7", std::nullopt},
                       H::Item{"later", std::nullopt, "not_checked", std::nullopt, {}, std::nullopt, "request_limit"},
@@ -133,18 +133,18 @@ TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheS
     const H earlier{"run-1",
                     true,
                     std::nullopt,
-                    {item("same", "10.1/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
-                     item("otherdoi", "10.1/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
-                     item("checkednow", "10.1/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")},
+                    {item("same", "10.1000/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
+                     item("otherdoi", "10.1000/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
+                     item("checkednow", "10.1000/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")},
                     {},
                     {},
                     {}};
     const H now{"run-2",
                 false,
                 "network_off",
-                {item("same", "10.1/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
-                 item("otherdoi", "10.1/changed", "not_checked", ""), item("earlierlacks", "10.1/e", "not_checked", ""),
-                 item("checkednow", "10.1/c", "not_found", "run-2"), item("neverchecked", std::nullopt, "not_checked", ""),
+                {item("same", "10.1000/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
+                 item("otherdoi", "10.1000/changed", "not_checked", ""), item("earlierlacks", "10.1000/e", "not_checked", ""),
+                 item("checkednow", "10.1000/c", "not_found", "run-2"), item("neverchecked", std::nullopt, "not_checked", ""),
                  item("new", std::nullopt, "not_checked", "")},
                 {{"x", "y"}},
                 {"u"},
