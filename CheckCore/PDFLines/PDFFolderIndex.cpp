@@ -1,7 +1,10 @@
 #include "CheckCore/PDFLines/PDFFolderIndex.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "CheckCore/Readers/BibTeXReader.h"
@@ -117,6 +120,38 @@ bool namesAuthor(const PDFFolderIndex::Probe& probe, const std::vector<std::stri
     return holds(probe.leadingText) || (probe.metadataTitle && holds(*probe.metadataTitle));
 }
 
+// Calls the probe function once for every file, on a bounded pool of
+// threads (processor count less one, at least one; the calling thread alone
+// when one suffices), and gives the results in file order. The first
+// failure in file order is rethrown once every thread has finished.
+std::vector<std::optional<PDFFolderIndex::Probe>> probeAll(const std::vector<fs::path>& files,
+                                                           const PDFFolderIndex::ProbeFunction& probe) {
+    std::vector<std::optional<PDFFolderIndex::Probe>> results(files.size());
+    std::vector<std::exception_ptr> failures(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            try {
+                results[i] = probe(files[i]);
+            } catch (...) {
+                failures[i] = std::current_exception();
+            }
+        }
+    };
+    const unsigned cores = std::thread::hardware_concurrency();
+    const std::size_t threads = std::min<std::size_t>(files.size(), cores > 1 ? cores - 1 : 1);
+    if (threads <= 1) {
+        work();
+    } else {
+        std::vector<std::jthread> pool;
+        pool.reserve(threads);
+        for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure) std::rethrow_exception(failure);
+    return results;
+}
+
 }  // namespace
 
 PDFFolderIndex::Probe::Probe(std::string leading, const std::optional<std::string>& subject,
@@ -170,8 +205,9 @@ PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe) :
     }
     sortByPathText(files);
     if (!probe) return;
-    for (const fs::path& file : files)
-        if (std::optional<Probe> p = probe(file)) probes.emplace(file, std::move(*p));
+    std::vector<std::optional<Probe>> results = probeAll(files, probe);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (results[i]) probes.emplace(files[i], std::move(*results[i]));
 }
 
 PDFFolderIndex::PDFFolderIndex(fs::path folderURL, std::vector<fs::path> given, std::map<fs::path, Probe> ready)

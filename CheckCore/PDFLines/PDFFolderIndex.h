@@ -58,7 +58,12 @@ struct PDFFolderIndex {
 
     // Lists every file under the folder (any depth, hidden ones too) whose
     // extension is "pdf" in any letter case, sorts them by path text and
-    // probes each once, in that order, on the calling thread. Symbolic
+    // probes each once. The probes run in parallel on a bounded pool of
+    // threads (processor count less one, at least one), so the probe
+    // function must be safe to call from several threads at once; the
+    // result is the same as probing the files one after another, and a
+    // probe function that throws has its first exception in file order
+    // rethrown once every probe has finished. Symbolic
     // links are not descended into, and a listed link whose target lies
     // outside the folder is dropped, so nothing outside the folder is ever
     // probed. Never fails: an unreadable folder gives an index without files.

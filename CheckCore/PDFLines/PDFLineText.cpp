@@ -76,9 +76,18 @@ bool startsWith(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
 }
 
+bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+
 // Non-blank characters of a text.
 std::int64_t nonBlankCount(std::string_view s) {
     std::int64_t n = 0;
+    if (Support::isASCII(s)) {
+        // Each ASCII character is a cluster of its own, but for CR LF, which
+        // is blank either way.
+        for (char c : s)
+            if (!u_isUWhiteSpace(static_cast<unsigned char>(c))) ++n;
+        return n;
+    }
     for (const std::string& g : Support::graphemes(s)) {
         if (!u_isUWhiteSpace(firstCodePoint(g))) ++n;
     }
@@ -106,6 +115,21 @@ bool matchesAtStart(const Support::Regex& regex, std::string_view text) {
     bool found = m->lookingAt(status);
     return U_SUCCESS(status) && found;
 }
+
+// A heading number begins with a decimal digit, a Roman numeral (I, V, X)
+// or one of the letters A to H.
+bool startsLikeHeadingNumber(std::string_view text) {
+    if (text.empty()) return false;
+    const UChar32 c = firstCodePoint(text);
+    return u_charType(c) == U_DECIMAL_DIGIT_NUMBER || (c >= 'A' && c <= 'H') || c == 'I' || c == 'V' || c == 'X';
+}
+
+// Bytes of the longest heading that `kind` names.
+constexpr std::size_t longestNamedHeading = [] {
+    std::size_t n = std::string_view("acknowledgements").size();
+    for (std::string_view h : PDFLineText::referenceHeadings) n = std::max(n, h.size());
+    return n;
+}();
 
 bool isReferenceHeading(std::string_view lowered) {
     for (std::string_view h : PDFLineText::referenceHeadings)
@@ -332,14 +356,21 @@ std::string PDFLineText::furnitureKey(std::string_view text) {
 
 bool PDFLineText::isPageNumber(const Line& line, const std::map<std::int64_t, double>& lowest,
                                const std::map<std::int64_t, double>& highest) {
+    // Only a page's lowest or highest line can be its number.
+    auto lo = lowest.find(line.page);
+    auto hi = highest.find(line.page);
+    if (!((lo != lowest.end() && line.box.midY == lo->second) ||
+          (hi != highest.end() && line.box.midY == hi->second)))
+        return false;
+    // At most four characters, each beginning with a numeric code point.
     std::string_view t = trimmedSpacesAndTabs(line.text);
+    if (t.empty() || !isNumeric(firstCodePoint(t))) return false;
+    if (Support::isASCII(t)) return t.size() <= 4 && std::all_of(t.begin(), t.end(), isASCIIDigit);
     std::vector<std::string> chars = Support::graphemes(t);
     if (chars.empty() || chars.size() > 4) return false;
     for (const std::string& g : chars)
         if (!isNumeric(firstCodePoint(g))) return false;
-    auto lo = lowest.find(line.page);
-    auto hi = highest.find(line.page);
-    return (lo != lowest.end() && line.box.midY == lo->second) || (hi != highest.end() && line.box.midY == hi->second);
+    return true;
 }
 
 std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vector<Line>& lines,
@@ -471,7 +502,10 @@ double PDFLineText::bodySize(const std::vector<Line>& lines) {
 
 Paragraph::Kind PDFLineText::kind(const Line& line, double bodySize, double pageHeight) {
     const double s = line.size, b = bodySize;
-    if (matchesAtStart(captionRegex(), line.text)) return Kind::caption;
+    // Captions begin with a capital F, T, S or A.
+    if (!line.text.empty() && std::string_view("FTSA").find(line.text.front()) != std::string_view::npos &&
+        matchesAtStart(captionRegex(), line.text))
+        return Kind::caption;
     std::size_t words = 0;
     {
         bool inWord = false;
@@ -487,11 +521,17 @@ Paragraph::Kind PDFLineText::kind(const Line& line, double bodySize, double page
     bool candidate = words <= 12 && (!endsWith(line.text, ".") || endsWith(line.text, ".."));
     if (candidate) {
         if (s > 1.12 * b) return Kind::heading;
-        if (s >= 0.95 * b && matchesAtStart(headingNumberRegex(), line.text)) return Kind::heading;
-        std::string lowered = Support::lowercased(trimmedSpacesAndTabs(line.text));
-        if (isReferenceHeading(lowered) || lowered == "abstract" || lowered == "acknowledgments" ||
-            lowered == "acknowledgements")
+        if (s >= 0.95 * b && startsLikeHeadingNumber(line.text) && matchesAtStart(headingNumberRegex(), line.text))
             return Kind::heading;
+        // Lower-casing maps each code point (at most four bytes) to at least
+        // one byte: a longer text cannot become one of the named headings.
+        std::string_view t = trimmedSpacesAndTabs(line.text);
+        if (t.size() <= 4 * longestNamedHeading) {
+            std::string lowered = Support::lowercased(t);
+            if (isReferenceHeading(lowered) || lowered == "abstract" || lowered == "acknowledgments" ||
+                lowered == "acknowledgements")
+                return Kind::heading;
+        }
     }
     if (s < 0.88 * b && line.box.midY < 0.3 * pageHeight) return Kind::footnote;
     return Kind::body;

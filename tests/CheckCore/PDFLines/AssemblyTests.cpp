@@ -43,6 +43,10 @@ TEST(LineKind, HeadingsCaptionsFootnotesAndBody) {
         {"REFERENCES", 10, 500, Kind::heading},
         {"  Works Cited\t", 10, 500, Kind::heading},
         {"Acknowledgements", 10, 500, Kind::heading},
+        {"AC\u212ANOWLEDGEMENTS", 10, 500, Kind::heading},  // a Kelvin sign lower-cases to k
+        {"\uFF32\uFF25\uFF26\uFF25\uFF32\uFF25\uFF2E\uFF23\uFF25\uFF33", 10, 500, Kind::body},  // full width
+        {"\u0663. Results", 10, 500, Kind::heading},  // an Arabic-Indic section number
+        {"\u00BD Results", 10, 500, Kind::body},      // numeric, but no decimal digit
         {"Results.", 14, 500, Kind::body},
         {"Contents ..", 14, 500, Kind::heading},
         {"one two three four five six seven eight nine ten eleven twelve thirteen", 14, 500, Kind::body},

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -45,13 +47,24 @@ PDFFolderIndex::Probe probe(std::vector<std::string> dois, std::string leading =
 }
 
 // A probe function serving fixed probes by file name; other files are
-// refused. Records every call.
+// refused. Records every call; the index calls it from several threads.
 struct FakeProbes {
     std::map<std::string, PDFFolderIndex::Probe> byName;
+    std::mutex mutex;
     std::vector<fs::path> calls;
+    // The calls sorted by path text (the index's file order).
+    std::vector<fs::path> sortedCalls() {
+        std::lock_guard lock(mutex);
+        std::vector<fs::path> out = calls;
+        std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+        return out;
+    }
     PDFFolderIndex::ProbeFunction function() {
         return [this](const fs::path& file) -> std::optional<PDFFolderIndex::Probe> {
-            calls.push_back(file);
+            {
+                std::lock_guard lock(mutex);
+                calls.push_back(file);
+            }
             auto found = byName.find(file.filename().string());
             if (found == byName.end()) return std::nullopt;
             return found->second;
@@ -66,7 +79,7 @@ std::string describe(const std::optional<PDFFolderIndex::Match>& m, const fs::pa
 
 }  // namespace
 
-TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnceInOrder) {
+TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnce) {
     TestPDF::TempFolder tmp;
     const fs::path folder = tmp / "papers";
     for (const char* name : {"b.pdf", "A.PDF", "sub/deeper/c.Pdf", ".hidden/d.pdf", "e.txt", "f.pdf.bak"})
@@ -79,7 +92,7 @@ TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnceInOrder) {
     const std::vector<fs::path> expected{folder / ".hidden/d.pdf", folder / "A.PDF", folder / "b.pdf",
                                          folder / "bundle.pdf", folder / "sub/deeper/c.Pdf"};
     EXPECT_EQ(index.files, expected);
-    EXPECT_EQ(fake.calls, expected);
+    EXPECT_EQ(fake.sortedCalls(), expected);
     ASSERT_EQ(index.probes.size(), 1u);  // refused files are listed but unprobed
     EXPECT_EQ(index.probes.begin()->first, folder / "b.pdf");
     EXPECT_FALSE(index.virtualFiles.has_value());
@@ -105,7 +118,42 @@ TEST(FolderIndex, NeverListsOrProbesThroughLinksLeadingOutside) {
     FakeProbes fake;
     const PDFFolderIndex index(folder, fake.function());
     EXPECT_EQ(index.files, (std::vector<fs::path>{folder / "alias.pdf", folder / "inside.pdf"}));
-    EXPECT_EQ(fake.calls, index.files);
+    EXPECT_EQ(fake.sortedCalls(), index.files);
+}
+
+TEST(FolderIndex, ParallelProbesKeepEveryFilesOwnResult) {
+    TestPDF::TempFolder tmp;
+    const fs::path folder = tmp / "papers";
+    FakeProbes fake;
+    std::map<fs::path, PDFFolderIndex::Probe> expected;
+    for (int i = 0; i < 60; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".pdf";
+        touch(folder / name);
+        if (i % 3 == 0) continue;  // refused
+        fake.byName[name] = probe({"10.1/" + std::to_string(i)}, "Leading text of " + name);
+        expected[folder / name] = fake.byName[name];
+    }
+    const PDFFolderIndex index(folder, fake.function());
+    EXPECT_EQ(index.files.size(), 60u);
+    EXPECT_EQ(fake.sortedCalls(), index.files);  // each file exactly once
+    EXPECT_EQ(index.probes, expected);
+}
+
+TEST(FolderIndex, FirstProbeFailureInFileOrderReachesTheCaller) {
+    TestPDF::TempFolder tmp;
+    const fs::path folder = tmp / "papers";
+    for (int i = 0; i < 20; ++i) touch(folder / ("p" + std::to_string(10 + i) + ".pdf"));
+    auto failing = [](const fs::path& file) -> std::optional<PDFFolderIndex::Probe> {
+        const std::string name = file.filename().string();
+        if (name == "p15.pdf" || name == "p25.pdf") throw std::runtime_error(name);
+        return std::nullopt;
+    };
+    try {
+        const PDFFolderIndex index(folder, failing);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "p15.pdf");
+    }
 }
 
 // One folder on disk, matched with references in turn.

@@ -161,6 +161,46 @@ TEST(Furniture, PageNumbersStampsAndNumberLinesGo) {
     }
 }
 
+TEST(Furniture, PageNumbersAreAtMostFourNumericCharactersAtAPageEdge) {
+    // Lowest and highest line middles of pages 1 and 2.
+    const std::map<std::int64_t, double> lowest{{1, 100}, {2, 50}}, highest{{1, 700}, {2, 750}};
+    struct Case {
+        const char* text;
+        double midY;
+        bool number;
+    };
+    const std::vector<Case> cases = {
+        {"12", 100, true},
+        {"12", 700, true},
+        {"12", 400, false},  // not at an edge of its page
+        {"12", 50, false},   // another page's edge
+        {"1234", 100, true},
+        {"12345", 100, false},
+        {" \t7\t ", 100, true},
+        {"", 100, false},
+        {"  ", 100, false},
+        {"iv", 100, false},
+        {"a1", 100, false},
+        {"1a", 100, false},
+        {"1.", 100, false},
+        {"\u2013 3 \u2013", 100, false},
+        {"\u0663\u0664", 100, true},                      // Arabic-Indic digits
+        {"\u0661\u0662\u0663\u0664\u0665", 100, false},  // five of them
+        {"\u2166", 100, true},                             // Roman numeral seven
+        {"\u00BD", 100, true},                             // vulgar fraction one half
+        {"1\u0301\u0301\u0301\u0301\u0301\u03012", 100, true},  // combining marks join their digit
+        {"\u03011", 100, false},                            // a mark with no base first
+        {"12\u00A03", 100, false},                          // no-break space between
+        {"1\r\n2", 100, false},
+        {"\xFF" "1", 100, false},  // malformed UTF-8
+    };
+    for (const auto& c : cases) {
+        PDFLineText::Line l{1, c.text, PDFLines::Box::of(300, c.midY - 5, 10, 10), 10};
+        ASSERT_EQ(l.box.midY, c.midY);
+        EXPECT_EQ(PDFLineText::isPageNumber(l, lowest, highest), c.number) << c.text;
+    }
+}
+
 TEST(BodySize, MostCharactersInHalfPointBuckets) {
     EXPECT_EQ(PDFLineText::bodySize({}), 10);
     std::vector<PDFLineText::Line> lines = {
