@@ -231,7 +231,8 @@ private:
     }
 
     // Displayed mathematics opened at `opened`, its body from `from`, up
-    // to `close` (a position found by find()): dropped, one space for it.
+    // to "$$" (`close` "$") or "\]" (`close` "]"): dropped, one space for
+    // it.
     void displayMath(std::size_t opened, std::size_t from, char32_t close) {
         const std::size_t end = find(from, close == '$' ? '$' : '\\', close);
         if (end == n_) openedUntilTheEnd("displayed mathematics", opened);
