@@ -1,6 +1,7 @@
 // Reader throughput on synthetic inputs, including the pathological
 // Markdown lines (a megabyte of "[" or "<" on one line) that a reader
-// searching ahead from every position would take quadratic time on.
+// searching ahead from every position would take quadratic time on, and
+// one sentence citing thousands of keys.
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +41,24 @@ void BM_LaTeXProse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// One sentence citing state.range(0) distinct keys: cutting the claim keeps
+// each key once.
+std::string manyKeys(std::int64_t count, const char* separator, const char* prefix) {
+    std::string keys;
+    for (std::int64_t k = 0; k < count; ++k) keys += (k ? separator : "") + std::string(prefix) + "k" + std::to_string(k);
+    return keys;
+}
+void BM_LaTeXOneCitationManyKeys(benchmark::State& state) {
+    const std::string text = "One sentence \\cite{" + manyKeys(state.range(0), ",", "") + "}.\n";
+    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::LaTeXReader{}.read(text, "main.tex", std::nullopt));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void BM_MarkdownOneCitationManyKeys(benchmark::State& state) {
+    const std::string text = "One sentence [" + manyKeys(state.range(0), "; ", "@") + "].\n";
+    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::MarkdownReader{}.read(text, "paper.md"));
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_BibTeXEntries(benchmark::State& state) {
     std::string text = "@string{jn = {Journal of Tests}}\n";
     int k = 0;
@@ -60,5 +79,7 @@ BENCHMARK(BM_MarkdownMegabyteOfAngles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownNestedCitationBrackets)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarkdownProse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LaTeXProse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaTeXOneCitationManyKeys)->Arg(1'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownOneCitationManyKeys)->Arg(1'000)->Arg(10'000)->Arg(20'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BibTeXEntries)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

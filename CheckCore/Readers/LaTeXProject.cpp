@@ -37,9 +37,17 @@ std::string withoutCarriageReturns(std::string_view text) {
 }
 
 // Where the single-scalar characters of `needle` first occur whole in
-// [from, to); `to` when they do not.
-std::size_t findText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
+// [from, to), with `commands` never inside the literal text of a "\verb"
+// command; `to` when they do not.
+std::size_t findText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle,
+                     bool commands = true) {
     for (std::size_t i = from; i + needle.size() <= to; ++i) {
+        if (commands && chars.is(i, '\\')) {
+            if (auto verb = LaTeXReader::verbAt(chars, i, to)) {
+                i = verb->end - 1;
+                continue;
+            }
+        }
         std::size_t k = 0;
         while (k < needle.size() && chars.single(i + k) == needle[k]) ++k;
         if (k == needle.size()) return i;
@@ -47,8 +55,16 @@ std::size_t findText(const Characters& chars, std::size_t from, std::size_t to, 
     return to;
 }
 
-bool containsText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle) {
-    return findText(chars, from, to, needle) < to;
+bool containsText(const Characters& chars, std::size_t from, std::size_t to, std::u32string_view needle,
+                  bool commands = true) {
+    return findText(chars, from, to, needle, commands) < to;
+}
+
+// The warning for text left unread because something opened at file:line
+// was never closed.
+std::string unclosedWarning(const std::string& file, std::int64_t line, std::string_view what, std::string_view unread) {
+    return file + ":" + std::to_string(line) + ": " + std::string(what) + " opened here is not closed; " +
+           std::string(unread) + " is not checked";
 }
 
 std::string trimSpacesAndTabs(std::string_view s) {
@@ -96,16 +112,40 @@ const fs::path& LaTeXReader::virtualRoot() {
     return root;
 }
 
+std::optional<LaTeXReader::Verb> LaTeXReader::verbAt(const Characters& chars, std::size_t backslash, std::size_t to) {
+    static constexpr std::u32string_view name = U"verb";
+    if (backslash >= to || !chars.is(backslash, '\\')) return std::nullopt;
+    std::size_t k = backslash + 1;
+    for (char32_t c : name) {
+        if (k >= to || !chars.is(k, c)) return std::nullopt;
+        ++k;
+    }
+    if (k < to && chars.isLetter(k)) return std::nullopt;  // a longer name ("\verbatim")
+    while (k < to && (chars.is(k, ' ') || chars.is(k, '\t'))) ++k;
+    if (k < to && chars.is(k, '*')) ++k;
+    if (k >= to || chars.is(k, '\n')) return std::nullopt;  // no delimiter
+    const std::u32string_view delimiter = chars[k];
+    Verb verb;
+    verb.text = k + 1;
+    std::size_t e = verb.text;
+    while (e < to && !chars.is(e, '\n') && chars[e] != delimiter) ++e;
+    verb.textEnd = e;
+    verb.end = e < to && !chars.is(e, '\n') ? e + 1 : e;
+    return verb;
+}
+
 std::size_t LaTeXReader::stripComment(const Characters& chars, std::size_t from, std::size_t to) {
-    std::size_t backslashes = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        char32_t c = chars.single(i);
+    // A backslash escapes the character after it ("\%", "\\"), so a "%"
+    // starts a comment after an even number of backslashes.
+    for (std::size_t i = from; i < to;) {
+        const char32_t c = chars.single(i);
         if (c == '\\') {
-            ++backslashes;
+            auto verb = verbAt(chars, i, to);
+            i = verb ? verb->end : i + 2;
             continue;
         }
-        if (c == '%' && backslashes % 2 == 0) return i;
-        backslashes = 0;
+        if (c == '%') return i;
+        ++i;
     }
     return to;
 }
@@ -121,6 +161,10 @@ std::optional<LaTeXReader::Include> LaTeXReader::nextInclude(const Characters& c
     };
     for (std::size_t p = from; p < to; ++p) {
         if (!chars.is(p, '\\')) continue;
+        if (auto verb = verbAt(chars, p, to)) {
+            p = verb->end - 1;
+            continue;
+        }
         std::size_t q = p + 1;
         while (q < to && chars.isLetter(q)) ++q;
         const std::string command = chars.utf8(p + 1, q);
@@ -175,7 +219,7 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
     static constexpr std::u32string_view beginComment = U"\\begin{comment}";
     static constexpr std::u32string_view endComment = U"\\end{comment}";
     bool skipping = false;
-    std::int32_t line = 0;
+    std::int32_t line = 0, skippingFrom = 0;
     const std::size_t n = text.size();
     std::size_t lineStart = 0;
     while (lineStart <= n) {
@@ -186,10 +230,13 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
         bool dropped = false;
         if (skipping) {
             dropped = true;
-            if (containsText(text, lineStart, stripped, endComment)) skipping = false;
+            // The body of a comment environment is raw text: no command
+            // inside it hides the end.
+            if (containsText(text, lineStart, stripped, endComment, false)) skipping = false;
         } else if (containsText(text, lineStart, stripped, beginComment)) {
             dropped = true;
             skipping = true;
+            skippingFrom = line;
             // A comment environment closed on the same line.
             const std::size_t k = findText(text, lineStart, stripped, beginComment);
             if (containsText(text, k + beginComment.size(), stripped, endComment)) skipping = false;
@@ -215,6 +262,7 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
         if (lineEnd >= n) break;
         lineStart = lineEnd + 1;
     }
+    if (skipping) warnings.push_back(unclosedWarning(name, skippingFrom, "the comment environment", "the rest of this file"));
     visiting.erase(identity);
 }
 
@@ -366,7 +414,11 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     MarkedText marked;
     marked.chars.reserve(n - start);
     marked.places.reserve(n - start);
-    scan(stream, start, marked);
+    if (auto unclosed = scan(stream, start, marked)) {
+        const auto file = static_cast<std::size_t>(unclosed->file);
+        state.warnings.push_back(unclosedWarning(file < state.files.size() ? state.files[file] : mainName,
+                                                 unclosed->line, unclosed->what, "the rest of the manuscript"));
+    }
     Manuscript manuscript;
     manuscript.format = Manuscript::Format::latex;
     manuscript.mainFile = mainName;

@@ -85,6 +85,9 @@ public:
     Scanner(const LaTeXReader::Stream& stream, std::size_t start, MarkedText& out)
         : s_(stream), c_(stream.chars), n_(stream.size()), i_(start), out_(out) {}
 
+    // What was left open when the text after it could not be read.
+    const std::optional<LaTeXReader::Unclosed>& unclosed() const { return unclosed_; }
+
     void scan() {
         while (i_ < n_) {
             const char32_t c = c_.single(i_);
@@ -109,7 +112,7 @@ public:
                     if (!command()) return;
                     break;
                 case '$':
-                    dollar(place);
+                    dollar();
                     break;
                 case '{':
                     braces_.push_back(Close::keep);
@@ -167,6 +170,13 @@ private:
     char32_t at(std::size_t k) const noexcept { return k < n_ ? c_.single(k) : Characters::none; }
     MarkedText::Place placeAt(std::size_t k) const { return {s_.file[k], s_.line[k]}; }
 
+    // Something opened at `k` runs to the end of the stream. An enclosing
+    // construct reports after the ones inside it, so the outermost one,
+    // where the unread text begins, is kept.
+    void openedUntilTheEnd(std::string what, std::size_t k) {
+        unclosed_ = LaTeXReader::Unclosed{std::move(what), s_.file[k], s_.line[k]};
+    }
+
     void skipSpaces() {
         while (i_ < n_) {
             char32_t c = c_.single(i_);
@@ -187,6 +197,7 @@ private:
             i_ = save;
             return std::nullopt;
         }
+        const std::size_t opened = i_;
         std::size_t k = i_ + 1, depth = 1;
         const std::size_t start = k;
         while (k < n_) {
@@ -199,6 +210,8 @@ private:
             if (c == close && --depth == 0) break;
             ++k;
         }
+        k = std::min(k, n_);
+        if (k == n_) openedUntilTheEnd(open == '{' ? "a braced argument" : "a bracketed argument", opened);
         i_ = k < n_ ? k + 1 : n_;
         return Span{start, k};
     }
@@ -217,19 +230,66 @@ private:
         return n_;
     }
 
-    void dollar(MarkedText::Place place) {
-        if (at(i_ + 1) == '$') {
-            // Displayed mathematics: dropped, one space for it.
-            std::size_t close = find(i_ + 2, '$', '$');
-            i_ = close < n_ ? close + 2 : n_;
-            out_.appendCharacter(U' ', place);
-            return;
+    // Displayed mathematics opened at `opened`, its body from `from`, up
+    // to "$$" (`close` "$") or "\]" (`close` "]"): dropped, one space for
+    // it.
+    void displayMath(std::size_t opened, std::size_t from, char32_t close) {
+        const std::size_t end = find(from, close == '$' ? '$' : '\\', close);
+        if (end == n_) openedUntilTheEnd("displayed mathematics", opened);
+        out_.appendCharacter(U' ', placeAt(opened));
+        i_ = end < n_ ? end + 2 : n_;
+    }
+
+    // Inline mathematics opened at `opened`, its body from `from`: up to the
+    // closing "$" (`dollar`, where a backslash hides the character after
+    // it) or "\)". Like in TeX, it never runs past a paragraph: a blank
+    // line ends it. Appends its text and goes on after it.
+    void inlineMath(std::size_t opened, std::size_t from, bool dollar) {
+        std::size_t k = from, lineEnds = 0, firstLineEnd = n_;
+        bool closed = false;
+        while (k < n_) {
+            const char32_t c = c_.single(k);
+            if (c == '\n') {
+                if (lineEnds++ == 0) firstLineEnd = k;
+                if (lineEnds == 2) break;
+                ++k;
+                continue;
+            }
+            if (c_.isWhiteSpace(k)) {
+                ++k;
+                continue;
+            }
+            lineEnds = 0;
+            if (dollar ? c == '$' : (c == '\\' && at(k + 1) == ')')) {
+                closed = true;
+                break;
+            }
+            k += dollar && c == '\\' && k + 1 < n_ && at(k + 1) != '\n' ? 2 : 1;
         }
-        std::size_t k = i_ + 1;
-        while (k < n_ && c_.single(k) != '$') k += (c_.single(k) == '\\' && k + 1 < n_) ? 2 : 1;
-        k = std::min(k, n_);
-        out_.append(LaTeXReader::mathText(c_.utf8(i_ + 1, k)), place);
-        i_ = k < n_ ? k + 1 : n_;
+        std::size_t end = k, resume = k;
+        if (closed) {
+            resume = k + (dollar ? 1 : 2);
+        } else if (lineEnds == 2) {
+            end = resume = firstLineEnd;  // the blank line is read as a paragraph break
+        } else {
+            end = resume = n_;
+            openedUntilTheEnd("inline mathematics", opened);
+        }
+        out_.append(LaTeXReader::mathText(c_.utf8(from, end)), placeAt(opened));
+        i_ = resume;
+    }
+
+    void dollar() {
+        if (at(i_ + 1) == '$')
+            displayMath(i_, i_ + 2, '$');
+        else
+            inlineMath(i_, i_ + 1, true);
+    }
+
+    // Literal text: appended as it stands.
+    void literal(const LaTeXReader::Verb& verb, MarkedText::Place place) {
+        for (std::size_t k = verb.text; k < verb.textEnd; ++k) out_.appendCharacter(c_, k, place);
+        i_ = verb.end;
     }
 
     // After a backslash; false ends the scan.
@@ -251,21 +311,19 @@ private:
                     out_.appendCharacter(U' ', place);
                     optionalArgument();
                     break;
-                case '(': {
-                    std::size_t close = find(i_, '\\', ')');
-                    out_.append(LaTeXReader::mathText(c_.utf8(i_, close)), place);
-                    i_ = close < n_ ? close + 2 : n_;
+                case '(':
+                    inlineMath(backslash, i_, false);
                     break;
-                }
-                case '[': {
-                    std::size_t close = find(i_, '\\', ']');
-                    out_.appendCharacter(U' ', place);
-                    i_ = close < n_ ? close + 2 : n_;
+                case '[':
+                    displayMath(backslash, i_, ']');
                     break;
-                }
                 default:
                     out_.appendCharacter(U' ', place);
             }
+            return true;
+        }
+        if (auto verb = LaTeXReader::verbAt(c_, backslash, n_)) {
+            literal(*verb, place);
             return true;
         }
         std::size_t q = backslash + 1;
@@ -280,7 +338,7 @@ private:
             if (!env) return true;
             const std::string environment = text(*env);
             if (skippedEnvironments().count(environment))
-                skipEnvironment(environment);
+                skipEnvironment(environment, backslash);
             else if (breakingEnvironments().count(environment))
                 out_.appendBreak(place);
             return true;
@@ -354,7 +412,8 @@ private:
         return true;
     }
 
-    void skipEnvironment(const std::string& environment) {
+    // The environment begun at `opened`, its body from i_.
+    void skipEnvironment(const std::string& environment, std::size_t opened) {
         std::size_t depth = 1;
         std::size_t k = i_;
         while (k < n_) {
@@ -385,6 +444,7 @@ private:
             k = i_;
         }
         i_ = n_;
+        openedUntilTheEnd("the " + environment + " environment", opened);
     }
 
     void skipDefinition() {
@@ -477,12 +537,15 @@ private:
     MarkedText& out_;
     std::vector<Close> braces_;
     int lineEnds_ = 0;
+    std::optional<LaTeXReader::Unclosed> unclosed_;
 };
 
 }  // namespace
 
-void LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out) {
-    Scanner(stream, start, out).scan();
+std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out) {
+    Scanner scanner(stream, start, out);
+    scanner.scan();
+    return scanner.unclosed();
 }
 
 std::string LaTeXReader::mathText(std::string_view math) {

@@ -79,15 +79,41 @@ struct LaTeXReader {
         bool isInclude = false;
     };
 
+    // A "\verb" command ("\verb|text|", "\verb*+text+", any delimiter):
+    // its literal text [text, textEnd) and where reading goes on after it.
+    // The text never runs past the line; without its closing delimiter it
+    // is the rest of the line.
+    struct Verb {
+        std::size_t text = 0;
+        std::size_t textEnd = 0;
+        std::size_t end = 0;
+    };
+    // The "\verb" command whose backslash is at `backslash`, inside [.., to);
+    // nothing when no "\verb" with a delimiter starts there.
+    static std::optional<Verb> verbAt(const Characters& chars, std::size_t backslash, std::size_t to);
+
     // The end of the line [from, to) with its comment removed: the first
-    // "%" after an even number of backslashes, else `to`.
+    // "%" after an even number of backslashes and outside "\verb" text,
+    // else `to`.
     static std::size_t stripComment(const Characters& chars, std::size_t from, std::size_t to);
-    // The next include command in the stripped line [from, to).
+    // The next include command in the stripped line [from, to), outside
+    // "\verb" text.
     static std::optional<Include> nextInclude(const Characters& chars, std::size_t from, std::size_t to);
 
+    // Where a scan stopped reading before the end of its stream because
+    // something opened at (file, line) was never closed: `what` names it
+    // ("inline mathematics", "the figure environment", ...).
+    struct Unclosed {
+        std::string what;
+        std::int32_t file = 0;
+        std::int32_t line = 0;
+        bool operator==(const Unclosed&) const = default;
+    };
+
     // Scans a stream from `start` (right after "\begin{document}") to its
-    // end or to "\end{document}", appending to `out`.
-    static void scan(const Stream& stream, std::size_t start, MarkedText& out);
+    // end or to "\end{document}", appending to `out`. Returns what was
+    // left open when the text after it could not be read.
+    static std::optional<Unclosed> scan(const Stream& stream, std::size_t start, MarkedText& out);
 
     // The folder under which in-memory projects are placed.
     static const std::filesystem::path& virtualRoot();

@@ -330,6 +330,16 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         }
     }
 
+    Manuscript manuscript;
+    manuscript.format = Manuscript::Format::markdown;
+    manuscript.mainFile = name;
+    manuscript.files = {name};
+    // A block opened at `line` and never closed hides the rest of the text.
+    auto unclosed = [&](std::string_view what, std::size_t line) {
+        manuscript.warnings.push_back(name + ":" + std::to_string(line) + ": " + std::string(what) +
+                                      " opened here is not closed; the rest of the manuscript is not checked");
+    };
+
     std::size_t first = 0;
     if (!lines.empty() && lines[0] == "---") {
         first = lines.size();
@@ -339,6 +349,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
                 break;
             }
         }
+        if (first == lines.size()) unclosed("the front matter", 1);
     }
 
     MarkedText marked;
@@ -346,6 +357,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
     marked.places.reserve(normalized.size());
     std::optional<std::string> fence;
     bool inComment = false, inMath = false;
+    std::size_t openedAt = 0;  // the line of the open fence, comment or mathematics
     for (std::size_t k = first; k < lines.size(); ++k) {
         const std::string_view line = lines[k];
         const MarkedText::Place place{0, static_cast<std::int64_t>(k + 1)};
@@ -356,10 +368,12 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         }
         if (t.starts_with("```") || t.starts_with("~~~")) {
             fence = std::string(t.substr(0, 3));
+            openedAt = k + 1;
             marked.appendBreak(place);
             continue;
         }
         if (inComment || t.starts_with("<!--")) {
+            if (!inComment) openedAt = k + 1;
             inComment = line.find("-->") == std::string_view::npos;
             continue;
         }
@@ -369,6 +383,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         }
         if (t.starts_with("$$")) {
             inMath = !(t.size() >= 3 && t.ends_with("$$"));
+            openedAt = k + 1;
             continue;
         }
         if (t.empty() || t.front() == '#') {
@@ -400,10 +415,12 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         marked.appendCharacter(U' ', place);
     }
 
-    Manuscript manuscript;
-    manuscript.format = Manuscript::Format::markdown;
-    manuscript.mainFile = name;
-    manuscript.files = {name};
+    if (fence)
+        unclosed("a code block", openedAt);
+    else if (inComment)
+        unclosed("an HTML comment", openedAt);
+    else if (inMath)
+        unclosed("displayed mathematics", openedAt);
     manuscript.claims = marked.claims(manuscript.files, MarkedText::Numbering::line, 0);
     return manuscript;
 }

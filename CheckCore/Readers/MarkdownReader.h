@@ -18,7 +18,9 @@
 namespace CheckCore {
 
 struct MarkdownReader {
-    // One manuscript text and its file name. Never fails.
+    // One manuscript text and its file name. Never fails; front matter, a
+    // code block, an HTML comment or displayed mathematics left open hides
+    // the rest of the text, and a warning names the line it opened on.
     Manuscript read(std::string_view text, const std::string& name) const;
     // A file read as UTF-8 (at most TextFile::maxBytes); throws
     // Support::Error<TextFile::Failure>.

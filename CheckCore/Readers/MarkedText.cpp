@@ -260,6 +260,9 @@ std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Num
         if (!marked) continue;  // no citation: no claim
         Characters text, source;
         std::vector<CitedWork> works;
+        // The keys already in `works`, canonically compared (one sentence
+        // may cite thousands of keys).
+        std::unordered_set<std::string, Support::CanonicalHash, Support::CanonicalEqual> keys;
         bool cites = false;
         for (std::size_t i = range.start; i < range.end; ++i) {
             char32_t s = chars.single(i);
@@ -276,10 +279,7 @@ std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Num
                 }
                 for (const CitedWork& work : citation.works) {
                     cites = true;
-                    bool known = std::any_of(works.begin(), works.end(), [&](const CitedWork& w) {
-                        return Support::canonicallyEqual(w.key, work.key);
-                    });
-                    if (!known) works.push_back(work);
+                    if (keys.insert(work.key).second) works.push_back(work);
                 }
             } else {
                 text.push(chars, i);

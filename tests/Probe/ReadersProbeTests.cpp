@@ -39,6 +39,15 @@ TEST(ReadersProbe, ManuscriptOfALaTeXProject) {
     EXPECT_EQ(Support::parseJson(out.text), expected("project.expected.json"));
 }
 
+// Literal "\verb" text, a stray dollar and an environment never closed in
+// an included file: the warning names the file and line where the unread
+// text begins.
+TEST(ReadersProbe, ManuscriptWithLiteralTextAndTextLeftUnread) {
+    auto out = probe("manuscript " + fixtures + "literal/main.tex");
+    ASSERT_EQ(out.status, 0) << out.text;
+    EXPECT_EQ(Support::parseJson(out.text), expected("literal.expected.json"));
+}
+
 TEST(ReadersProbe, ManuscriptOfAMarkdownFile) {
     auto out = probe("manuscript " + fixtures + "paper.md");
     ASSERT_EQ(out.status, 0) << out.text;

@@ -120,6 +120,61 @@ TEST(LaTeXScanner, CitationsTextAndMarkupFollowTheCommandTables) {
     for (const auto& c : cases) expectClaims(c.tex, c.claims);
 }
 
+TEST(LaTeXScanner, VerbTextIsLiteral) {
+    const std::vector<ScanCase> cases = {
+        {"Placed just before the \\verb|\\end{document}| command \\cite{a}. After \\cite{b}.",
+         {{"Placed just before the \\end{document} command.", {{"a", {}}}}, {"After.", {{"b", {}}}}}},
+        {"Starred \\verb*+$x+ and \\verb !\\cite{ghost}! and \\verb@\\begin{figure}@ stay \\cite{a}.",
+         {{"Starred $x and \\cite{ghost} and \\begin{figure} stay.", {{"a", {}}}}}},
+        {"Per cent \\verb/50%/ and \\verb|\\begin{comment}| are text \\cite{a}.",
+         {{"Per cent 50% and \\begin{comment} are text.", {{"a", {}}}}}},
+        {"Unclosed \\verb|to the line end\nNext \\cite{a}.", {{"Unclosed to the line end Next.", {{"a", {}}}}}},
+        {"\\verbose{kept} \\verb text \\cite{a}.", {{"kept ex.", {{"a", {}}}}}},
+        {"Preamble \\verb|\\begin{document}| \\cite{p}.\n\\begin{document}\nBody \\cite{a}.", {{"Body.", {{"a", {}}}}}},
+        {"Still \\\\verb|x| a line break and text \\cite{a}.", {{"Still verb|x| a line break and text.", {{"a", {}}}}}},
+    };
+    for (const auto& c : cases) expectClaims(c.tex, c.claims);
+    // Nothing inside the literal text is an include.
+    EXPECT_TRUE(readText("See \\verb|\\input{x}| \\cite{a}.").warnings.empty());
+}
+
+TEST(LaTeXScanner, InlineMathematicsEndsAtAParagraph) {
+    const std::vector<ScanCase> cases = {
+        {"Stray fit$coef loses this \\cite{m}.\n  \nNext paragraph \\cite{a}.", {{"Next paragraph.", {{"a", {}}}}}},
+        {"Open \\(a \\le b\n\nRead \\cite{a}.", {{"Read.", {{"a", {}}}}}},
+        {"Across $a\nb$ lines \\cite{a}.", {{"Across a b lines.", {{"a", {}}}}}},
+        {"Escaped $a \\$ b$ dollar \\cite{a}.", {{"Escaped a $ b dollar.", {{"a", {}}}}}},
+    };
+    for (const auto& c : cases) expectClaims(c.tex, c.claims);
+}
+
+TEST(LaTeXScanner, TextLeftUnreadAtTheEndIsNamedInAWarning) {
+    const std::string rest = " opened here is not closed; the rest of the manuscript is not checked";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Intro.\n\nA $x \\cite{a}.\n\\end{document}", "t.tex:3: inline mathematics" + rest},
+        {"A \\(x \\cite{a}.", "t.tex:1: inline mathematics" + rest},
+        {"A\n$$x \\cite{a}.\n\nB \\cite{b}.", "t.tex:2: displayed mathematics" + rest},
+        {"A \\[x \\cite{a}.", "t.tex:1: displayed mathematics" + rest},
+        {"A.\n\\begin{figure}\n\\label{f\nB \\cite{b}.", "t.tex:2: the figure environment" + rest},
+        {"A \\caption{x \\cite{a}.", "t.tex:1: a braced argument" + rest},
+        {"\\begin{itemize}\n\\item[x \\cite{a}.", "t.tex:2: a bracketed argument" + rest},
+        {"Closed $x$ and $$y$$ and \\[z\\] \\begin{table}t\\end{table} \\cite{a}.", ""},
+        {"Ends \\cite{a}.\n\\end{document}\n$ \\begin{figure}", ""},
+    };
+    for (const auto& [tex, warning] : cases) {
+        auto m = readText(tex);
+        EXPECT_EQ(m.warnings, warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{warning}) << tex;
+    }
+    // The place is the included file's own line.
+    const std::map<std::string, std::string> files = {
+        {"main.tex", "\\begin{document}\nIntro \\cite{i}.\n\\input{sections/results}\n\\end{document}\n"},
+        {"sections/results.tex", "Results \\cite{r}.\n\n\\begin{figure}\nNever closed \\cite{f}.\n"},
+    };
+    auto m = LaTeXReader{}.read(files, "main.tex");
+    EXPECT_EQ(m.warnings, std::vector<std::string>{"sections/results.tex:3: the figure environment" + rest});
+    EXPECT_EQ(m.claims.size(), 2u);
+}
+
 TEST(LaTeXScanner, SourceTextAndPlacesComeFromTheStream) {
     auto m = readText("\\begin{document}\n\nFirst line\n  continues \\citep[p.~2]{a,\n b}. Next \\citet{c} says.\n");
     ASSERT_EQ(m.claims.size(), 2u);
@@ -344,6 +399,8 @@ TEST(LaTeXProject, ACommentEnvironmentWithoutEndDropsTheRestOfItsFile) {
     std::vector<std::string> keys;
     for (const auto& c : m.claims) keys.push_back(c.works[0].key);
     EXPECT_EQ(keys, (std::vector<std::string>{"k", "m"}));
+    EXPECT_EQ(m.warnings, std::vector<std::string>{"a.tex:2: the comment environment opened here is not closed; the "
+                                                   "rest of this file is not checked"});
 }
 
 }  // namespace

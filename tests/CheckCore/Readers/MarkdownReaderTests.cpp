@@ -121,6 +121,19 @@ TEST(MarkdownReader, UnclosedBlocksHideTheRest) {
     EXPECT_TRUE(claims("Before\n~~~\nText [@a].\n").empty());
     EXPECT_TRUE(claims("<!--\nText [@a].\n").empty());
     EXPECT_EQ(claims("...\nText [@a].\n").size(), 1u);
+    // A warning names the line where the hidden text begins.
+    const std::string rest = " opened here is not closed; the rest of the manuscript is not checked";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"---\ntitle: x\nText [@a].\n", "paper.md:1: the front matter" + rest},
+        {"Before\n\n~~~\nText [@a].\n", "paper.md:3: a code block" + rest},
+        {"A\n<!-- one -->\n<!--\nText [@a].\n", "paper.md:3: an HTML comment" + rest},
+        {"A\n$$\nx\n$$\n$$ y $$\n$$\nText [@a].\n", "paper.md:6: displayed mathematics" + rest},
+        {"```\ncode\n```\n<!--\n-->\nText [@a].\n", ""},
+    };
+    for (const auto& [markdown, warning] : cases)
+        EXPECT_EQ(MarkdownReader{}.read(markdown, "paper.md").warnings,
+                  warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{warning})
+            << markdown;
 }
 
 TEST(MarkdownReader, ListItemsNeedTheirSpace) {

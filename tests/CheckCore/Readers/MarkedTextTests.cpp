@@ -182,6 +182,36 @@ TEST(MarkedTextClaims, FirstCitationOfAKeyKeepsItsLocatorAndSourceKeepsCitations
     EXPECT_FALSE(claims[0].location.page.has_value());
 }
 
+TEST(MarkedTextClaims, ThousandsOfKeysInOneSentenceKeepEachKeyOnceInOrder) {
+    const std::size_t count = 20'000;
+    std::vector<CitedWork> first, second;
+    first.reserve(count + 1);
+    for (std::size_t k = 0; k < count; ++k) first.push_back(CitedWork{"k" + std::to_string(k), std::nullopt, std::nullopt});
+    first.push_back(CitedWork{"cafe\u0301", std::string("p. 1"), std::nullopt});
+    // Repeats, one canonically equal to an earlier key, one differing only
+    // in case, one new key.
+    second.push_back(CitedWork{"k19999", std::string("p. 2"), std::nullopt});
+    second.push_back(CitedWork{"caf\u00E9", std::string("p. 3"), std::nullopt});
+    second.push_back(CitedWork{"K0", std::nullopt, std::nullopt});
+    second.push_back(CitedWork{"k0", std::string("p. 4"), std::nullopt});
+    second.push_back(CitedWork{"new", std::nullopt, std::nullopt});
+    MarkedText m;
+    m.append("Many ", {0, 1});
+    m.appendCitation(first, "\\cite{...}", false, {0, 1});
+    m.append(" and more ", {0, 1});
+    m.appendCitation(second, "\\cite{...}", false, {0, 1});
+    m.append(".", {0, 1});
+    auto claims = m.claims({"a.tex"}, MarkedText::Numbering::line, 0);
+    ASSERT_EQ(claims.size(), 1u);
+    const auto& works = claims[0].works;
+    ASSERT_EQ(works.size(), count + 3);
+    for (std::size_t k = 0; k < count; ++k) ASSERT_EQ(works[k], first[k]) << k;
+    EXPECT_EQ(works[count].key, "cafe\u0301");
+    EXPECT_EQ(works[count].locator, std::optional<std::string>("p. 1"));
+    EXPECT_EQ(works[count + 1].key, "K0");
+    EXPECT_EQ(works[count + 2].key, "new");
+}
+
 TEST(MarkedTextClaims, PlaceFallsBackToTheFirstFileAndFollowsTheNumbering) {
     MarkedText m;
     m.append("Cited ", {9, 3});
