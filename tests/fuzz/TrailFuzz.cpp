@@ -21,8 +21,20 @@ CheckCore::Trail smallestTrail() {
     return trail;
 }
 
-// Every text inside a decision of the file read ("/checks/0/user_decision/
-// note") stands at the same place in the file written.
+// Every text inside a decision of a check of the file read
+// ("/checks/0/user_decision/note", also of retired checks) stands at the same
+// place in the file written. Decisions live only in checks: the run-made
+// sections (library, run, health) are read leniently and rebuilt by every
+// run, so what a mutation puts there is not the user's.
+bool isDecisionText(const std::string& pointer) {
+    for (const char* list : {"/checks/", "/retired_checks/"}) {
+        if (pointer.rfind(list, 0) != 0) continue;
+        const std::size_t slash = pointer.find('/', std::string_view(list).size());
+        return slash != std::string::npos && pointer.compare(slash, 15, "/user_decision/") == 0;
+    }
+    return false;
+}
+
 bool keepsDecisionTexts(std::string_view read, std::string_view written) {
     const auto before = Support::tryParseJson(read);
     const auto after = Support::tryParseJson(written);
@@ -30,7 +42,7 @@ bool keepsDecisionTexts(std::string_view read, std::string_view written) {
     const Support::Json flatBefore = before->flatten();
     const Support::Json flatAfter = after->flatten();
     for (const auto& [pointer, value] : flatBefore.items()) {
-        if (!value.is_string() || pointer.find("/user_decision/") == std::string::npos) continue;
+        if (!value.is_string() || !isDecisionText(pointer)) continue;
         const auto kept = flatAfter.find(pointer);
         if (kept == flatAfter.end() || *kept != value) {
             std::fprintf(stderr, "fuzz: %s was %s\n", pointer.c_str(), value.dump().c_str());
