@@ -319,10 +319,13 @@ void firstSave(benchmark::State& state, bool prepared) {
     const auto url = dir / "paper.tex.quorlat-check.json";
     const std::string previousBytes = run.previous.encoded();
     const CheckRequest request = runRequest(run, url);
+    // Kept across iterations so that the run's end (freeing every result
+    // and check it kept) is not counted as part of the save.
+    std::optional<RunTrail> trail;
     for (auto _ : state) {
         state.PauseTiming();
+        trail.reset();
         Support::AtomicFile::write(url, previousBytes);
-        std::optional<RunTrail> trail;
         if (prepared) {
             trail.emplace(request, "MS-1", CheckMode::model, JudgeMethod{3, "qwen3-4b", "judge-v2"});
             for (std::size_t i = 0; i < run.ruled.size(); ++i) trail->prepare(i, run.ruled[i]);

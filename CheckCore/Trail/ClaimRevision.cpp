@@ -43,6 +43,32 @@ const std::vector<MarkerPhrase>& markerPhrases() {
     return phrases;
 }
 
+// The phrases by their first word (the text before the first space): a
+// phrase can only stand in the padded token text where that word stands
+// between two spaces, so a text is tested only for the phrases whose first
+// word it holds. Phrases without such a word (CJK ones, or an empty or
+// space-led one) are tested on every text.
+struct PhraseIndex {
+    std::unordered_map<std::string_view, std::vector<const MarkerPhrase*>> byFirstWord;
+    std::vector<const MarkerPhrase*> always;
+};
+
+const PhraseIndex& phraseIndex() {
+    static const PhraseIndex index = [] {
+        PhraseIndex out;
+        for (const auto& phrase : markerPhrases()) {
+            const std::string_view text = phrase.text;
+            const std::string_view first = text.substr(0, text.find(' '));
+            if (phrase.cjk || first.empty())
+                out.always.push_back(&phrase);
+            else
+                out.byFirstWord[first].push_back(&phrase);
+        }
+        return out;
+    }();
+    return index;
+}
+
 std::string paddedTokens(const std::vector<std::string>& tokens) {
     std::string out = " ";
     for (const auto& t : tokens) {
@@ -110,26 +136,51 @@ std::vector<double> ClaimRevision::numbers(std::string_view text) {
     return values;
 }
 
-std::int64_t ClaimRevision::negationCount(const std::vector<std::string>& tokens, std::string_view text) {
-    const std::string normalized = Tokenizer::fold(text);
+namespace {
+
+// The negation count over the text's tokens and its normalised text.
+std::int64_t negations(const std::vector<std::string>& tokens, std::string_view normalized) {
     std::int64_t count = occurrences(normalized, "n't") + occurrences(normalized, "n\u2019t");
-    const auto& words = negationWords();
+    const auto& words = ClaimRevision::negationWords();
     for (const auto& t : tokens)
         if (words.count(t)) ++count;
     for (auto marker : cjkNegations) count += occurrences(normalized, marker);
     return count;
 }
 
-std::set<std::string> ClaimRevision::markers(std::string_view text) {
-    const std::string padded = paddedTokens(Tokenizer::words(text));
-    const std::string normalized = Tokenizer::fold(text);
+// The marker set over the text's tokens and its normalised text.
+std::set<std::string> markerSet(const std::vector<std::string>& tokens, std::string_view normalized) {
+    const std::string padded = paddedTokens(tokens);
     std::set<std::string> found;
-    for (const auto& phrase : markerPhrases()) {
-        const bool present = phrase.cjk ? normalized.find(phrase.text) != std::string::npos
+    auto test = [&](const MarkerPhrase& phrase) {
+        const bool present = phrase.cjk ? normalized.find(phrase.text) != std::string_view::npos
                                         : padded.find(phrase.padded) != std::string::npos;
         if (present) found.insert(phrase.text);
+    };
+    const PhraseIndex& index = phraseIndex();
+    for (const MarkerPhrase* phrase : index.always) test(*phrase);
+    // Each word between two spaces of the padded text, once.
+    std::unordered_set<std::string_view> seen;
+    const std::string_view view = padded;
+    for (std::size_t at = 0; at < view.size();) {
+        const std::size_t end = std::min(view.find(' ', at), view.size());
+        const std::string_view word = view.substr(at, end - at);
+        at = end + 1;
+        if (word.empty() || !seen.insert(word).second) continue;
+        if (auto it = index.byFirstWord.find(word); it != index.byFirstWord.end())
+            for (const MarkerPhrase* phrase : it->second) test(*phrase);
     }
     return found;
+}
+
+}  // namespace
+
+std::int64_t ClaimRevision::negationCount(const std::vector<std::string>& tokens, std::string_view text) {
+    return negations(tokens, Tokenizer::fold(text));
+}
+
+std::set<std::string> ClaimRevision::markers(std::string_view text) {
+    return markerSet(Tokenizer::words(text), Tokenizer::fold(text));
 }
 
 // ---------------------------------------------------------------------------
@@ -143,6 +194,7 @@ struct Analysis {
     bool ready = false;
     std::vector<std::string> tokens;
     std::optional<std::vector<double>> numbers;
+    std::optional<std::string> normalized;
     std::optional<std::int64_t> negations;
     std::optional<std::set<std::string>> markers;
 };
@@ -159,12 +211,18 @@ const std::vector<double>& numbersOf(Analysis& a) {
     if (!a.numbers) a.numbers = ClaimRevision::numbers(a.text);
     return *a.numbers;
 }
+// The tokens are those of the text (prepared), so the normalised text is
+// all that the negation count and the marker set need besides.
+const std::string& normalizedOf(Analysis& a) {
+    if (!a.normalized) a.normalized = Tokenizer::fold(a.text);
+    return *a.normalized;
+}
 std::int64_t negationsOf(Analysis& a) {
-    if (!a.negations) a.negations = ClaimRevision::negationCount(a.tokens, a.text);
+    if (!a.negations) a.negations = negations(a.tokens, normalizedOf(a));
     return *a.negations;
 }
 const std::set<std::string>& markersOf(Analysis& a) {
-    if (!a.markers) a.markers = ClaimRevision::markers(a.text);
+    if (!a.markers) a.markers = markerSet(a.tokens, normalizedOf(a));
     return *a.markers;
 }
 

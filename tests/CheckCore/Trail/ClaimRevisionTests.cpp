@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "TrailTesting.h"
 
@@ -76,6 +77,45 @@ TEST(ClaimRevision, TokenSimilarityNegationsAndMarkers) {
                     .count("\xE5\x8F\xAF\xE8\x83\xBD\xE6\x80\xA7"));  // 可能性がある
     EXPECT_TRUE(ClaimRevision::markers("Mayfly larvae").empty());    // whole tokens only
     EXPECT_EQ(ClaimRevision::numbers("From 15% down to 2.5 and 1,000"), (std::vector<double>{2.5, 15, 1000}));
+}
+
+// The marker set is looked up by each phrase's first word; it must find
+// exactly what testing every phrase against the text finds: a phrase alone,
+// inside a sentence, at its ends, glued to other words, and with its first
+// word present but the rest missing.
+TEST(ClaimRevision, MarkersAreThoseOfEveryPhraseTested) {
+    std::vector<std::string> phrases;
+    for (const auto& row : Hedges::table()) phrases.emplace_back(row.phrase);
+    for (auto term : Hedges::assertiveTerms()) phrases.emplace_back(term);
+    auto expected = [&](const std::string& text) {
+        std::string padded = " ";
+        for (const auto& t : Tokenizer::words(text)) padded += t + " ";
+        const std::string normalized = Tokenizer::fold(text);
+        std::set<std::string> found;
+        for (const auto& phrase : phrases) {
+            const bool present = Hedges::containsCJK(phrase) ? normalized.find(phrase) != std::string::npos
+                                                             : padded.find(" " + phrase + " ") != std::string::npos;
+            if (present) found.insert(phrase);
+        }
+        return found;
+    };
+    std::vector<std::string> texts{"", "Results may suggest a promising effect", "Mayfly larvae",
+                                   "It may well be, may it not?"};
+    for (const auto& phrase : phrases) {
+        const std::string first = phrase.substr(0, phrase.find(' '));
+        texts.push_back(phrase);
+        texts.push_back("The results " + phrase + " that dropout helps.");
+        texts.push_back("x" + phrase + "y and " + phrase + "s");
+        texts.push_back("Only " + first + " stands here, " + first + " again.");
+    }
+    std::size_t nonEmpty = 0;
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text);
+        const auto found = ClaimRevision::markers(text);
+        EXPECT_EQ(found, expected(text));
+        nonEmpty += !found.empty();
+    }
+    EXPECT_GT(nonEmpty, phrases.size());
 }
 
 // Checks for the carry-over table.
