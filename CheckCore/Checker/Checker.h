@@ -121,9 +121,10 @@ public:
     std::vector<CheckResult> check(const Manuscript& manuscript, const Progress& progress = {},
                                    std::stop_token stop = {}) const;
 
-private:
     // The key a paper is indexed under: the DOI, else the cite key.
     static const std::string& paperKey(const Reference& reference);
+
+private:
     std::optional<PaperText> textOf(const Reference& reference) const;
 };
 

@@ -4,16 +4,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "CheckCore/Checker/Checker.h"
+
 namespace CheckCore {
-
-namespace {
-
-// The key a run's checker keeps a paper under: the DOI, else the cite key.
-const std::string& paperKey(const Reference& reference) {
-    return reference.doi ? *reference.doi : reference.key;
-}
-
-}  // namespace
 
 std::size_t ReadAhead::defaultThreads() {
     const unsigned cores = std::thread::hardware_concurrency();
@@ -26,7 +19,7 @@ std::vector<Reference> ReadAhead::schedule(const std::vector<Claim>& claims, con
     for (const Claim& claim : claims)
         for (const CitedWork& work : claim.works) {
             auto found = library.reference(work);
-            if (!found || !seen.insert(paperKey(*found)).second) continue;
+            if (!found || !seen.insert(Checker::paperKey(*found)).second) continue;
             out.push_back(std::move(*found));
         }
     return out;
@@ -39,7 +32,7 @@ ReadAhead::ReadAhead(std::shared_ptr<PaperTextProvider> inner, std::vector<Refer
     slots_.reserve(schedule.size());
     for (auto& reference : schedule) {
         // A key scheduled twice keeps its first place.
-        if (at_.emplace(paperKey(reference), slots_.size()).second)
+        if (at_.emplace(Checker::paperKey(reference), slots_.size()).second)
             slots_.push_back(Slot{std::move(reference), Status::waiting, std::nullopt});
     }
     if (!inner_) return;
@@ -103,7 +96,7 @@ void ReadAhead::work(std::stop_token stop) {
 
 std::optional<PaperText> ReadAhead::text(const Reference& reference) {
     std::unique_lock guard(lock_);
-    const auto found = at_.find(paperKey(reference));
+    const auto found = at_.find(Checker::paperKey(reference));
     if (found == at_.end()) {
         guard.unlock();
         return inner_ ? inner_->text(reference) : std::nullopt;
