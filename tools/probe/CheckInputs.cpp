@@ -100,29 +100,18 @@ InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::s
     return InputError(path + ": " + e.what());
 }
 
-// A LaTeX line with its comment removed: it ends at the first "%" after an
-// even number of backslashes.
-std::string_view withoutComment(std::string_view line) {
-    std::size_t backslashes = 0;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '\\') {
-            ++backslashes;
-            continue;
-        }
-        if (line[i] == '%' && backslashes % 2 == 0) return line.substr(0, i);
-        backslashes = 0;
-    }
-    return line;
-}
-
+// A LaTeX text with every line's comment removed, as the LaTeX reader
+// removes them ("%" after an even number of backslashes, outside "\verb");
+// lines end at LF or CR LF.
 std::string withoutComments(std::string_view text) {
+    const Characters chars(text);
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        out += withoutComment(text.substr(start, end - start));
+    while (start <= chars.size()) {
+        std::size_t end = start;
+        while (end < chars.size() && !chars.is(end, U'\n') && chars[end] != U"\r\n") ++end;
+        out += chars.utf8(start, LaTeXReader::stripComment(chars, start, end));
         out.push_back('\n');
         start = end + 1;
     }
