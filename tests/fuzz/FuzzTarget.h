@@ -73,6 +73,14 @@ inline void writeFile(const std::filesystem::path& path, std::string_view bytes)
     require(static_cast<bool>(out), "the scratch file could be written");
 }
 
+// The input written as file `name` in a fresh scratch folder: how the
+// single-file targets hand libFuzzer's bytes to a reader.
+inline std::filesystem::path inputFile(const std::uint8_t* data, std::size_t size, const char* name) {
+    const std::filesystem::path file = scratch().fresh() / name;
+    writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    return file;
+}
+
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

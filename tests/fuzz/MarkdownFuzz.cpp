@@ -15,8 +15,7 @@ constexpr std::size_t maxInputBytes = 64 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace CheckCore;
     if (size > maxInputBytes) return -1;
-    const std::filesystem::path file = Fuzz::scratch().fresh() / "paper.md";
-    Fuzz::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::filesystem::path file = Fuzz::inputFile(data, size, "paper.md");
     try {
         const Manuscript read = MarkdownReader{}.read(file);
         Fuzz::require(read.format == Manuscript::Format::markdown, "a Markdown manuscript says so");

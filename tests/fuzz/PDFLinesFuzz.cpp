@@ -19,8 +19,7 @@ constexpr std::size_t maxInputBytes = 256 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace CheckCore;
     if (size > maxInputBytes) return -1;
-    const std::filesystem::path file = Fuzz::scratch().fresh() / "paper.pdf";
-    Fuzz::writeFile(file, std::string_view(reinterpret_cast<const char*>(data), size));
+    const std::filesystem::path file = Fuzz::inputFile(data, size, "paper.pdf");
     const std::int64_t maxPages = FolderTextProvider::maxPages;
     const PDFLines lines = PDFKitText::lines(file.string(), maxPages, true);
     Fuzz::require(lines.pageCount >= 0, "a page count is never negative");
