@@ -28,48 +28,13 @@ command -v pandoc >/dev/null || { echo "readers.sh: pandoc is not installed" >&2
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-/usr/bin/python3 - "$probe" "$zoo" "$tugboat" "$work" "$runs" <<'PY'
+BENCH_DIR="$root/bench" /usr/bin/python3 - "$probe" "$zoo" "$tugboat" "$work" "$runs" <<'PY'
 import json, re, subprocess, sys, time, os
 probe, zoo, tugboat, work, runs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5])
 
-def body(path):
-    text = open(path, encoding='utf-8', errors='replace').read()
-    out, chunk = [], False
-    for line in text.split('\n'):
-        if not chunk and line.startswith('<<') and line.rstrip().endswith('>>='):
-            chunk = True
-        elif chunk and line.startswith('@'):
-            chunk = False
-        elif not chunk:
-            out.append(line)
-    text = '\n'.join(out)
-    # \Sexpr{...} holds R code (its "$" would open mathematics): drop it.
-    while (k := text.find('\\Sexpr{')) >= 0:
-        depth, e = 0, k + 6
-        while e < len(text):
-            depth += {'{': 1, '}': -1}.get(text[e], 0)
-            e += 1
-            if depth == 0:
-                break
-        text = text[:k] + text[e:]
-    start = text.find('\\begin{document}')
-    end = text.find('\\end{document}')
-    return text[start + len('\\begin{document}'):end if end >= 0 else len(text)]
-
-bodies = [body(os.path.join(zoo, n + '.Rnw')) for n in ('zoo', 'zoo-faq', 'zoo-read', 'zoo-design', 'zoo-quickref')]
-parts, size = [], 0
-while size < 3_900_000:
-    for b in bodies:
-        if size + len(b) >= 3_900_000:
-            break
-        parts.append(b)
-        size += len(b)
-    else:
-        continue
-    break
-big = os.path.join(work, 'big.tex')
-with open(big, 'w', encoding='utf-8') as f:
-    f.write('\\documentclass{article}\n\\begin{document}\n' + '\n\n'.join(parts) + '\n\\end{document}\n')
+sys.path.insert(0, os.environ['BENCH_DIR'])
+import big_latex
+big, parts = big_latex.write(zoo, work)
 
 def timed(command):
     t = time.perf_counter()
@@ -99,7 +64,7 @@ def paired(ours, peer):
 # first quarter and its time scaled by size, in every pair alike.
 quarter = os.path.join(work, 'quarter.tex')
 with open(quarter, 'w', encoding='utf-8') as f:
-    f.write('\\documentclass{article}\n\\begin{document}\n' + '\n\n'.join(parts[:len(parts) // 4]) + '\n\\end{document}\n')
+    f.write(big_latex.document(parts[:len(parts) // 4]))
 pandoc_input = {'path': big, 'scale': 1.0}
 
 def pandoc():
