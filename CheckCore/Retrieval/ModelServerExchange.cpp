@@ -93,6 +93,7 @@ Endpoint resolveEndpoint(const std::string& baseURL, std::string_view endpointPa
 // State shared with libcurl's callbacks for one exchange.
 struct Exchange {
     std::string reply;
+    std::size_t cap = ModelServerExchange::maxReplyBytes;
     bool tooLarge = false;
     bool timedOut = false;
     std::stop_token stop;
@@ -104,7 +105,7 @@ struct Exchange {
 std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     std::size_t n = size * count;
-    if (ex->reply.size() + n > ModelServerExchange::maxReplyBytes) {
+    if (n > ex->cap - ex->reply.size()) {
         ex->tooLarge = true;
         return 0;
     }
@@ -135,7 +136,8 @@ std::string ModelServerExchange::endpoint(const std::string& baseURL, std::strin
 }
 
 ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL, std::string_view path,
-                                                     const std::string& body, double timeout, std::stop_token stop) {
+                                                     const std::string& body, double timeout, std::stop_token stop,
+                                                     std::size_t replyCap) {
     Support::throwIfCancelled(stop);
     Endpoint target = resolveEndpoint(baseURL, path);
 
@@ -149,6 +151,7 @@ ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL,
     }
     Exchange ex;
     ex.stop = stop;
+    ex.cap = replyCap;
     double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 60.0;
     ex.inactivity = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     char errorText[CURL_ERROR_SIZE] = {0};

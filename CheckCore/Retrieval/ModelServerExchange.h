@@ -45,10 +45,11 @@ struct ModelServerExchange {
 
     // POSTs `body` with "Content-Type: application/json" to the endpoint;
     // `timeout` is the seconds without progress before the exchange is given
-    // up (60 when it is not a positive number). Throws Error or
+    // up (60 when it is not a positive number); a reply body of more than
+    // `replyCap` bytes is a transport failure. Throws Error or
     // Support::Cancelled.
     static Reply post(const std::string& baseURL, std::string_view path, const std::string& body, double timeout,
-                      std::stop_token stop);
+                      std::stop_token stop, std::size_t replyCap = maxReplyBytes);
 };
 
 const char* caseName(ModelServerExchange::Failure failure) noexcept;
