@@ -185,6 +185,17 @@ TEST(ModelJudge, ACancelledRunIsNotTurnedIntoAJudgment) {
         throw Support::Cancelled();
     });
     EXPECT_THROW(s.judge.judge(claim(plainClaim), passages, {}, source.get_token()), Support::Cancelled);
+
+    // Also while the hedge question is out.
+    Rig h;
+    h.judge.asksHedges = true;
+    std::stop_source later;
+    h.model->reply(R"({"verdict":"supported","passage":1})").step([&]() -> std::string {
+        later.request_stop();
+        throw Support::Cancelled();
+    });
+    EXPECT_THROW(h.judge.judge(claim(plainClaim), passages, {}, later.get_token()), Support::Cancelled);
+    EXPECT_EQ(h.model->calls.size(), 2u);
 }
 
 TEST(ModelJudge, RuleChecksOverlayTheModelsVerdict) {
