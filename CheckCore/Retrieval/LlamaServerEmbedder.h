@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckCore/Retrieval/ModelServerExchange.h"
 #include "CheckCore/Retrieval/TextEmbedder.h"
 #include "ReferenceHealth/Support/Error.h"
 
@@ -41,7 +42,7 @@ public:
     };
 
     // Replies larger than this are a transport failure.
-    static constexpr std::size_t maxReplyBytes = 256u << 20;
+    static constexpr std::size_t maxReplyBytes = ModelServerExchange::maxReplyBytes;
 
     LlamaServerEmbedder(std::string name, std::string baseURL, double timeout)
         : name_(std::move(name)), baseURL_(std::move(baseURL)), timeout_(timeout) {}

@@ -1,7 +1,7 @@
 #pragma once
-// A fake local model server on 127.0.0.1 for the embedding client's tests:
-// it answers POST /v1/embeddings with whatever the test's responder says
-// and remembers every request body.
+// A fake local model server on 127.0.0.1 for the model-server clients'
+// tests: it answers POST to one path (by default /v1/embeddings) with
+// whatever the test's responder says and remembers every request body.
 
 #include <chrono>
 #include <functional>
@@ -23,8 +23,9 @@ public:
     };
     using Responder = std::function<Reply(const std::string& body)>;
 
-    explicit LoopbackServer(Responder responder) : responder_(std::move(responder)) {
-        server_.Post("/v1/embeddings", [this](const httplib::Request& req, httplib::Response& res) {
+    explicit LoopbackServer(Responder responder, const std::string& path = "/v1/embeddings")
+        : responder_(std::move(responder)) {
+        server_.Post(path, [this](const httplib::Request& req, httplib::Response& res) {
             {
                 std::lock_guard guard(mutex_);
                 bodies_.push_back(req.body);

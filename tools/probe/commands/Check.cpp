@@ -1,9 +1,13 @@
-// check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]: runs
-// a check session in rules mode, offline, and prints its events as JSON lines
-// ({"event": "<name>", ...}); the audit trail is written beside the
-// manuscript and a previous trail there is reused. Without papers every
-// claim is unverifiable; without --bib the manuscript's own bibliography
-// files serve.
+// check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]
+// [--model-server URL --model NAME]: runs a check session, offline, and
+// prints its events as JSON lines ({"event": "<name>", ...}); the audit
+// trail is written beside the manuscript and a previous trail there is
+// reused. Without papers every claim is unverifiable; without --bib the
+// manuscript's own bibliography files serve. Without a model server the run
+// judges by rules only; with one, the model judge (in the configuration a
+// check run uses) asks the named model through the server's
+// chat-completions endpoint after the rules, and answers of the previous
+// trail for the same question are reused.
 //
 // Besides the session's own fields, "started" tells the run's inputs
 // ("inputs": the bibliography files and where they came from, the names the
@@ -25,6 +29,8 @@
 #include <uuid/uuid.h>
 
 #include "../CheckInputs.h"
+#include "CheckCore/Judges/LlamaServerModel.h"
+#include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/HealthBridge.h"
 #include "CheckCore/Trail/TrailFile.h"
@@ -128,11 +134,53 @@ Json eventJSON(const CheckEvent& event, const RunContext& run) {
     return out;
 }
 
+// The model server's options, taken out of the arguments: both or neither.
+struct ModelServerOptions {
+    std::optional<std::string> url;
+    std::optional<std::string> model;
+};
+
+ModelServerOptions takeModelServerOptions(Probe::Args& args) {
+    ModelServerOptions options;
+    Probe::Args rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::optional<std::string>* target =
+            args[i] == "--model-server" ? &options.url : args[i] == "--model" ? &options.model : nullptr;
+        if (!target) {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) throw Probe::UsageError(args[i] + " needs a value");
+        *target = args[++i];
+    }
+    if (options.url.has_value() != options.model.has_value())
+        throw Probe::UsageError("--model-server URL and --model NAME go together");
+    args = std::move(rest);
+    return options;
+}
+
+// Seconds a served model may take without sending anything before a
+// question is given up (a long answer on a slow machine takes minutes).
+constexpr double modelServerTimeout = 300;
+
 Probe::Command check(
     "check",
-    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]\n"
+    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]\n"
     "      exit status 1: an input cannot be read; 3: the audit trail could not be written",
-    [](const Probe::Args& args) {
+    [](const Probe::Args& given) {
+        Probe::Args args = given;
+        const ModelServerOptions served = takeModelServerOptions(args);
+        std::shared_ptr<ModelBackedJudge> modelJudge;
+        if (served.url) {
+            auto model = std::make_shared<LlamaServerModel>(*served.model, *served.url, modelServerTimeout);
+            try {
+                model->endpoint();
+            } catch (const LlamaServerModel::Error& e) {
+                throw Probe::InputError(std::string(e.what()) +
+                                        " (--model-server takes https, or http to this machine)");
+            }
+            modelJudge = std::make_shared<ModelJudge>(ModelJudge::standard(std::move(model)));
+        }
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args, false);
         Manuscript manuscript = inputs.manuscript();
         const Probe::CheckInputs::Bibliography bibliography = inputs.bibliography(manuscript);
@@ -150,9 +198,9 @@ Probe::Command check(
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 
         CheckRequest request(std::move(manuscript), LibraryIndex(references, {}), std::move(texts),
-                             RuleJudge::standard(), nullptr, std::nullopt, previous.trail,
+                             RuleJudge::standard(), modelJudge, std::nullopt, previous.trail,
                              std::move(health), HealthOptions{}, std::nullopt, trailPath, 10, run.runID,
-                             PROBE_VERSION, "bibtex", "rule", 5, std::nullopt, nullptr);
+                             PROBE_VERSION, "bibtex", modelJudge ? "local" : "rule", 5, std::nullopt, nullptr);
         CheckSession session(std::move(request));
         std::optional<std::string> saveError;
         while (auto event = session.nextEvent()) {
