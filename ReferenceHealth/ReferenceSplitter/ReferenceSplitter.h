@@ -91,9 +91,15 @@ struct ReferenceSplitter {
                                           const std::vector<PageSize>& pages);
     // Whether a page whose merged lines these are is set in two columns.
     static bool hasTwoColumns(const std::vector<TextFragment>& lines, double width);
-    // The lines without running headers, running footers and page numbers.
+    // The lines without running headers, running footers and page numbers:
+    // those keepsLine drops, and a bare number of at most four characters
+    // that is the lowest or highest line of its page within the outer 15% of
+    // the page's height (a page number set just above the margin band).
+    // Lines of pages without a size stay.
     static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines,
                                                          const PageTable& pages);
+    // The margin-band rules: page numbers (7, iv, 3 of 12) and lines whose
+    // repeat signature stood in the band on 3 or more pages are dropped.
     static bool keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats);
     // Lower-cased, numeric characters as "#", blanks folded: "page ## of ##".
     static std::string repeatSignature(std::string_view text);

@@ -114,13 +114,31 @@ struct Band {
     bool inBand = false;
 };
 
+// The line's vertical centre (its bottom edge when it has no height).
+double centre(const SectionLine& line) { return line.height ? *line.minY + *line.height / 2 : *line.minY; }
+
 Band band(const SectionLine& line, const ReferenceSplitter::PageTable& pages) {
     if (!line.page || !line.minY) return {};
     auto found = pages.find(*line.page);
     if (found == pages.end()) return {};
     const double hp = found->second.height;
-    const double c = line.height ? *line.minY + *line.height / 2 : *line.minY;
+    const double c = centre(line);
     return {true, c > 0.92 * hp || c < 0.1 * hp};
+}
+
+// A page number set just inside the margin band (LaTeX puts it about 11% up
+// an A4 page): a number of at most four characters that is the lowest or
+// the highest line of its page, in the outer 15% of the page's height.
+bool isEdgePageNumber(const SectionLine& line, double pageHeight, std::pair<double, double> lowestAndHighest) {
+    const double c = centre(line);
+    if (c != lowestAndHighest.first && c != lowestAndHighest.second) return false;
+    if (!(c < 0.15 * pageHeight || c > 0.85 * pageHeight)) return false;
+    const icu::UnicodeString t = Support::toUnicode(Support::trimmingSpacesAndTabs(line.text));
+    const TextCharacters::Characters chars(t);
+    if (chars.empty() || chars.size() > 4) return false;
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        if (!isNumeric(chars.first(i))) return false;
+    return true;
 }
 
 }  // namespace
@@ -201,14 +219,24 @@ std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vect
                                                                  const PageTable& pages) {
     if (pages.empty()) return lines;
     Repeats repeats;
+    // The lowest and the highest line centre of every page.
+    std::unordered_map<std::int64_t, std::pair<double, double>> extremes;
     for (const SectionLine& line : lines) {
         Band b = band(line, pages);
         if (b.inBand) repeats[repeatSignature(line.text)].insert(*line.page);
+        if (!b.tested) continue;
+        const double c = centre(line);
+        auto [slot, added] = extremes.try_emplace(*line.page, c, c);
+        if (!added) slot->second = {std::min(slot->second.first, c), std::max(slot->second.second, c)};
     }
     std::vector<SectionLine> out;
     out.reserve(lines.size());
-    for (const SectionLine& line : lines)
-        if (keepsLine(line, pages, repeats)) out.push_back(line);
+    for (const SectionLine& line : lines) {
+        if (!keepsLine(line, pages, repeats)) continue;
+        if (band(line, pages).tested && isEdgePageNumber(line, pages.at(*line.page).height, extremes.at(*line.page)))
+            continue;
+        out.push_back(line);
+    }
     return out;
 }
 
