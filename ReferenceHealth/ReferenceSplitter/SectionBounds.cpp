@@ -143,7 +143,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
         const UChar32 last = lastCodePoint(p);
         if (last != '.' && last != ')' && last != ']' && !isNumeric(last)) return false;
         if (!line.minX || !previous->minX) return true;
-        if (!line.page != previous->page || !line.column != previous->column) return true;
+        if (line.page != previous->page || line.column != previous->column) return true;
         return *line.minX <= *previous->minX + 2;
     }
 

@@ -17,7 +17,7 @@ icu::UnicodeString trimmedWhiteSpace(const icu::UnicodeString& u) {
         if (!TextCharacters::isWhiteSpace(c)) break;
         end -= U16_LENGTH(c);
     }
-    return u.tempSubString(start, end - start);
+    return icu::UnicodeString(u, start, end - start);
 }
 
 std::string trimmedWhiteSpace(std::string_view text) {
