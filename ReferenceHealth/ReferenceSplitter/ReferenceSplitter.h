@@ -93,8 +93,8 @@ struct ReferenceSplitter {
     static bool hasTwoColumns(const std::vector<TextFragment>& lines, double width);
     // The lines without running headers, running footers and page numbers:
     // those keepsLine drops, and a bare number of at most four characters
-    // that is the lowest or highest line of its page within the outer 15% of
-    // the page's height (a page number set just above the margin band).
+    // that is the lowest or highest line of its page within the outer fifth
+    // of the page's height (a page number set just outside the margin band).
     // Lines of pages without a size stay.
     static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines,
                                                          const PageTable& pages);

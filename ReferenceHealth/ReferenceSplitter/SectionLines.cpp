@@ -126,13 +126,14 @@ Band band(const SectionLine& line, const ReferenceSplitter::PageTable& pages) {
     return {true, c > 0.92 * hp || c < 0.1 * hp};
 }
 
-// A page number set just inside the margin band (LaTeX puts it about 11% up
-// an A4 page): a number of at most four characters that is the lowest or
-// the highest line of its page, in the outer 15% of the page's height.
+// A page number set just above or below the margin band (LaTeX puts it 11%
+// to 17% up the page, by paper size and class): a number of at most four
+// characters that is the lowest or the highest line of its page, in the
+// outer fifth of the page's height.
 bool isEdgePageNumber(const SectionLine& line, double pageHeight, std::pair<double, double> lowestAndHighest) {
     const double c = centre(line);
     if (c != lowestAndHighest.first && c != lowestAndHighest.second) return false;
-    if (!(c < 0.15 * pageHeight || c > 0.85 * pageHeight)) return false;
+    if (!(c < 0.2 * pageHeight || c > 0.8 * pageHeight)) return false;
     const icu::UnicodeString t = Support::toUnicode(Support::trimmingSpacesAndTabs(line.text));
     const TextCharacters::Characters chars(t);
     if (chars.empty() || chars.size() > 4) return false;

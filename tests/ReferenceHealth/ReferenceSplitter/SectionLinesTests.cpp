@@ -133,8 +133,8 @@ TEST(SectionLines, PageNumbersInTheMarginBandGo) {
 
 TEST(SectionLines, PageNumberJustAboveTheMarginBandGoesAtThePageEdge) {
     // A4 with the number centred 93 points up (LaTeX's place for it), just
-    // above the 10% band: dropped as the page's lowest line, kept anywhere
-    // else and when the text block reaches below it.
+    // above the 10% band: dropped as the page's lowest line in the outer
+    // fifth, kept anywhere else and when the text block reaches below it.
     const auto a4 = pages(R"([{"page":1,"width":595,"height":842}])");
     auto run = [&](double numberY, double lastTextY) {
         return texts(S::lines(fragments("[" + column(1, {{"Smith, J. (2019). Title.", 700}, {"Press, 2019.", lastTextY}}) +
@@ -142,6 +142,7 @@ TEST(SectionLines, PageNumberJustAboveTheMarginBandGoesAtThePageEdge) {
                               a4));
     };
     EXPECT_EQ(run(87, 129), (std::vector<std::string>{"Smith, J. (2019). Title.", "Press, 2019."}));
+    EXPECT_EQ(run(137, 160).size(), 2u);  // 17% up, as some classes set it
     EXPECT_EQ(run(300, 129).size(), 3u);  // not at the edge
     EXPECT_EQ(run(87, 60).size(), 3u);    // not the lowest line
 }
