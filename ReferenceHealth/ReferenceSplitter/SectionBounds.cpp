@@ -1,0 +1,215 @@
+// Section bounds: where the reference list begins and ends among the lines.
+
+#include <algorithm>
+
+#include <unicode/uregex.h>
+
+#include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
+#include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
+#include "ReferenceHealth/ReferenceText/Characters.h"
+#include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/Unicode.h"
+
+namespace ReferenceHealth {
+
+using SplitterText::isNumeric;
+using SplitterText::lastCodePoint;
+
+namespace {
+
+// The text with a pattern's match (at most one) replaced by nothing.
+icu::UnicodeString removingFirst(const Support::Regex& pattern, const icu::UnicodeString& text) {
+    auto range = pattern.firstMatch(text);
+    if (!range) return text;
+    icu::UnicodeString out(text, 0, range->start);
+    out.append(text, range->end, text.length() - range->end);
+    return out;
+}
+
+std::size_t wordCount(std::string_view text) { return TextCharacters::blankSeparated(text).size(); }
+
+}  // namespace
+
+const std::vector<std::string>& ReferenceSplitter::headingWords() {
+    static const std::vector<std::string> words = {
+        "references",
+        "reference",
+        "bibliography",
+        "literature cited",
+        "works cited",
+        "references and notes",
+        "cited literature",
+        "literature",
+        "references cited",
+        "bibliographie",
+        "literatur",
+        "literaturverzeichnis",
+        "references bibliographiques",
+        "referencias",
+        "bibliografia",
+        "riferimenti bibliografici",
+        "参考文献",
+        "引用文献",
+        "文献",
+        "참고문헌",
+        "список литературы",
+        "литература",
+    };
+    return words;
+}
+
+const Support::Regex& ReferenceSplitter::headingNumberPattern() {
+    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([ivx]+\\.))\\s*");
+    return pattern;
+}
+
+const Support::Regex& ReferenceSplitter::sectionNumberPattern() {
+    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.))\\s+");
+    return pattern;
+}
+
+const Support::Regex& ReferenceSplitter::endHeadingPattern() {
+    static const Support::Regex pattern(
+        "^(appendix|appendices|supplementary|supplemental|acknowledg|author contributions|checklist|"
+        "neurips paper checklist|methods$|online methods|extended data|付録|謝辞)",
+        UREGEX_CASE_INSENSITIVE);
+    return pattern;
+}
+
+const Support::Regex& ReferenceSplitter::boilerplatePattern() {
+    static const Support::Regex pattern(
+        "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|"
+        "open access\\s+this article is licensed)",
+        UREGEX_CASE_INSENSITIVE);
+    return pattern;
+}
+
+const Support::Regex& ReferenceSplitter::appendixHeadingPattern() {
+    static const Support::Regex pattern("^[A-H](\\.\\d+)*\\.?\\s+\\p{Lu}[\\p{L}\\-]+");
+    return pattern;
+}
+
+const Support::Regex& ReferenceSplitter::cuePattern() {
+    static const Support::Regex pattern(
+        "(?i)(\\b(1[89]\\d{2}|20\\d{2})[a-z]?\\b|arxiv|\\bpp\\.|proceedings|\\bdoi\\b|et al\\.|journal|"
+        "conference|\\bvol\\.|press)");
+    return pattern;
+}
+
+std::optional<double> ReferenceSplitter::median(std::vector<double> values) {
+    if (values.empty()) return std::nullopt;
+    const std::size_t middle = values.size() / 2;
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
+    return values[middle];
+}
+
+bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
+    icu::UnicodeString f = SplitterText::trimmedWhiteSpace(Support::toUnicode(ReferenceText::fold(text)));
+    f = removingFirst(headingNumberPattern(), f);
+    const icu::UnicodeString d = TextCharacters::trimming(f, u" .:");
+    const std::string heading = Support::toUTF8(d);
+    const auto& words = headingWords();
+    if (std::find(words.begin(), words.end(), heading) != words.end()) return true;
+    if (Support::graphemeCount(heading) > 24) return false;
+    std::string packed;
+    for (char c : heading)
+        if (c != ' ') packed.push_back(c);
+    return std::find(words.begin(), words.end(), packed) != words.end();
+}
+
+bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* previous,
+                                    std::optional<double> bodyHeight) {
+    const std::string_view t = Support::trimmingSpacesAndTabs(line.text);
+    const icu::UnicodeString ut = Support::toUnicode(t);
+    if (boilerplatePattern().contains(ut)) return true;
+
+    const std::size_t n = wordCount(t);
+    if (n > 12 || t.ends_with(".") || t.ends_with(",")) return false;
+
+    const icu::UnicodeString g = removingFirst(sectionNumberPattern(), ut);
+    const bool heightKnown = line.height && bodyHeight;
+
+    if (endHeadingPattern().contains(g)) {
+        if (heightKnown && *line.height < 1.02 * *bodyHeight) return n < 7;
+        return true;
+    }
+
+    if (appendixHeadingPattern().contains(ut) && n <= 6 && t.find(',') == std::string_view::npos &&
+        t.find(" and ") == std::string_view::npos && t.find('&') == std::string_view::npos && !t.ends_with("-")) {
+        if (heightKnown && *line.height < 0.95 * *bodyHeight) return false;
+        if (!previous) return true;
+        const icu::UnicodeString p = Support::toUnicode(Support::trimmingSpacesAndTabs(previous->text));
+        if (p.isEmpty()) return false;
+        const UChar32 last = lastCodePoint(p);
+        if (last != '.' && last != ')' && last != ']' && !isNumeric(last)) return false;
+        if (!line.minX || !previous->minX) return true;
+        if (line.page != previous->page || line.column != previous->column) return true;
+        return *line.minX <= *previous->minX + 2;
+    }
+
+    if (heightKnown && *line.height >= 1.35 * *bodyHeight && n <= 8 && !g.isEmpty())
+        return TextCharacters::isLetter(g.char32At(0));
+    return false;
+}
+
+std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vector<SectionLine>& lines) {
+    const std::size_t n = lines.size();
+    std::vector<bool> heading(n);
+    for (std::size_t i = 0; i < n; ++i) heading[i] = isReferenceHeading(lines[i].text);
+
+    std::vector<Range> ranges;
+    std::size_t d = 0;
+    while (d < n) {
+        if (!heading[d]) {
+            ++d;
+            continue;
+        }
+        const std::size_t start = d + 1;
+        std::vector<double> heights;
+        for (std::size_t i = start; i < std::min(d + 21, n); ++i)
+            if (lines[i].height) heights.push_back(*lines[i].height);
+        const std::optional<double> bodyHeight = median(std::move(heights));
+
+        std::size_t end = n;
+        for (std::size_t i = start; i < n; ++i) {
+            if (heading[i] || endsSection(lines[i], i > start ? &lines[i - 1] : nullptr, bodyHeight)) {
+                end = i;
+                break;
+            }
+        }
+        if (end > start) ranges.push_back(Range{start, end});
+        d = std::max(end, start);
+    }
+    return ranges;
+}
+
+std::optional<ReferenceSplitter::Range> ReferenceSplitter::unheadedRange(const std::vector<SectionLine>& lines) {
+    const std::size_t n = lines.size();
+    if (n < 15) return std::nullopt;
+    std::vector<bool> cue(n);
+    for (std::size_t i = 0; i < n; ++i) cue[i] = cuePattern().contains(Support::toUnicode(lines[i].text));
+
+    std::optional<Range> best;
+    std::size_t i = 0;
+    while (i < n) {
+        if (!cue[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t cues = 0, last = i;
+        for (std::size_t k = i; k < n; ++k) {
+            if (cue[k]) {
+                ++cues;
+                last = k;
+            }
+            if (k + 1 == n || k - last >= 13) break;
+        }
+        const std::size_t length = last + 1 - i;
+        const double density = static_cast<double>(cues) / static_cast<double>(length);
+        if (length >= 15 && density >= 0.4 && (!best || last + 1 >= best->end)) best = Range{i, last + 1};
+        i = last + 1;
+    }
+    return best;
+}
+
+}  // namespace ReferenceHealth
