@@ -107,7 +107,7 @@ inline std::string archive(const std::vector<File>& files, std::string_view comm
         put16(out, static_cast<std::uint32_t>(f.name.size()));
         put16(out, 4);  // an extra field the reader must skip
         out += f.name;
-        out += "\xfe\xca\x00\x00";
+        out += std::string_view("\xfe\xca\x00\x00", 4);
         out += f.data;
     }
     if (!directory) {
