@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 namespace CheckCore {
 
@@ -126,7 +127,10 @@ public:
         const std::uint64_t input = size_;
         const std::uint64_t hint = std::max<std::uint64_t>(expectedSize, input > UINT64_MAX / 3 ? UINT64_MAX : 3 * input);
         const std::uint64_t possible = input > UINT64_MAX / 1032 - 1 ? UINT64_MAX : input * 1032 + 1032;
-        out_.resize(static_cast<std::size_t>(std::min({limit_, hint, possible})));
+        capacity_ = static_cast<std::size_t>(std::min({limit_, hint, possible}));
+        // Not initialised: pages of a large reservation that the stream
+        // never fills are never touched.
+        out_.reset(new char[capacity_ == 0 ? 1 : capacity_]);
     }
 
     std::string run() {
@@ -140,8 +144,7 @@ public:
                 default: fail(Failure::badBlock, "block type 3");
             }
         }
-        out_.resize(static_cast<std::size_t>(n_));
-        return std::move(out_);
+        return std::string(out_.get(), static_cast<std::size_t>(n_));
     }
 
 private:
@@ -207,9 +210,13 @@ private:
     // the limit.
     void reserve(std::uint64_t more) {
         const std::uint64_t need = n_ + more;
-        if (need <= out_.size()) return;
-        const std::uint64_t doubled = std::max<std::uint64_t>(out_.size() * 2, 65536);
-        out_.resize(static_cast<std::size_t>(std::max(need, std::min(doubled, limit_))));
+        if (need <= capacity_) return;
+        const std::uint64_t doubled = std::max<std::uint64_t>(std::uint64_t{capacity_} * 2, 65536);
+        const auto grown = static_cast<std::size_t>(std::max(need, std::min(doubled, limit_)));
+        std::unique_ptr<char[]> larger(new char[grown]);
+        std::memcpy(larger.get(), out_.get(), static_cast<std::size_t>(n_));
+        out_ = std::move(larger);
+        capacity_ = grown;
     }
 
     void stored() {
@@ -227,7 +234,7 @@ private:
         if (size_ - pos_ < len) fail(Failure::truncated, "the input ends inside a stored block");
         if (len > limit_ - n_) fail(Failure::tooLarge, "the output passes the limit");
         reserve(len);
-        if (len != 0) std::memcpy(out_.data() + n_, in_ + pos_, static_cast<std::size_t>(len));
+        if (len != 0) std::memcpy(out_.get() + n_, in_ + pos_, static_cast<std::size_t>(len));
         n_ += len;
         pos_ += len;
     }
@@ -275,7 +282,7 @@ private:
             unsigned symbol = decode(literals);
             if (symbol < 256) {
                 if (n_ >= limit_) fail(Failure::tooLarge, "the output passes the limit");
-                if (n_ == out_.size()) reserve(1);
+                if (n_ == capacity_) reserve(1);
                 out_[static_cast<std::size_t>(n_++)] = static_cast<char>(symbol);
                 continue;
             }
@@ -289,7 +296,7 @@ private:
             if (distance > n_) fail(Failure::badDistance, "a distance before the start of the output");
             if (len > limit_ - n_) fail(Failure::tooLarge, "the output passes the limit");
             reserve(len);
-            char* to = out_.data() + n_;
+            char* to = out_.get() + n_;
             const char* from = to - distance;
             if (distance >= len) {
                 std::memcpy(to, from, static_cast<std::size_t>(len));
@@ -308,7 +315,8 @@ private:
     std::uint64_t buf_ = 0;
     unsigned count_ = 0;
     std::uint64_t limit_;
-    std::string out_;
+    std::unique_ptr<char[]> out_;
+    std::size_t capacity_ = 0;
     std::uint64_t n_ = 0;
 };
 
