@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include <expat.h>
@@ -80,7 +81,13 @@ struct ParserFree {
 
 void DocxReader::Parser::parse(std::string_view xml, MarkedText& out) {
     out_ = &out;
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
+    if (xml.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        warnings_.push_back("xml: the part is too large to read");
+        return;
+    }
+    // The encoding comes from the part's byte-order mark or declaration
+    // (UTF-8 unless it says UTF-16).
+    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
     if (!parser) throw std::bad_alloc();
     Session session;
     session.parser = this;
@@ -92,7 +99,6 @@ void DocxReader::Parser::parse(std::string_view xml, MarkedText& out) {
     XML_SetEntityDeclHandler(parser.get(), onEntityDeclaration);
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
 
-    // Parts are at most ZipArchive::maxEntrySize bytes, well within int.
     const XML_Status status = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
     out_ = nullptr;
     if (session.failure) std::rethrow_exception(session.failure);

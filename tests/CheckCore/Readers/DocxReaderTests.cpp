@@ -287,3 +287,18 @@ TEST(DocxReader, ReadsWordFilesPandocWrites) {
     noteParser.parse(CheckCore::ZipArchive::file("word/footnotes.xml", bytes), notes);
     EXPECT_NE(notes.chars.utf8().find("The note\xe2\x80\x99s own text."), std::string::npos) << notes.chars.utf8();
 }
+
+// A part may be written in UTF-16 (its byte-order mark says so).
+TEST(DocxReader, UTF16PartIsRead) {
+    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+                             documentPart(paragraph(run("Sixteen bits ") + zoteroField("K", "(Doe)") + run("."))).substr(55);
+    std::string utf16 = "\xff\xfe";
+    for (char c : utf8) {
+        utf16.push_back(c);
+        utf16.push_back('\0');
+    }
+    const Manuscript m = read(ZipFixture::archive({ZipFixture::deflated("word/document.xml", utf16)}));
+    EXPECT_TRUE(m.warnings.empty()) << m.warnings[0];
+    ASSERT_EQ(m.claims.size(), 1u);
+    EXPECT_EQ(m.claims[0].text, "Sixteen bits.");
+}
