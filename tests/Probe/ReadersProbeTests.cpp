@@ -64,7 +64,7 @@ TEST(ReadersProbe, FailuresNameTheirCase) {
     auto missing = probe("manuscript " + fixtures + "absent.tex");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.text.rfind("cannotOpen", 0), 0u) << missing.text;
-    EXPECT_EQ(probe("manuscript " + fixtures + "paper.docx").status, 2);
+    EXPECT_EQ(probe("manuscript " + fixtures + "paper.odt").status, 2);
     EXPECT_EQ(probe("bib").status, 2);
 }
 

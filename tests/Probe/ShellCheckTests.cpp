@@ -84,7 +84,7 @@ TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
          "manuscript/references.bib: not a folder or a PDF file (--papers names the folder of the cited papers' "
          "PDFs, or one PDF)"},
         {"manuscript/main.tex --texts nowhere", "nowhere: no such folder (--texts names a folder of .ast.json paper texts)"},
-        {"manuscript --papers papers", "manuscript: a folder: give the main .tex or .md file"},
+        {"manuscript --papers papers", "manuscript: a folder: give the main .tex, .md or .docx file"},
         {"absent.tex --papers papers",
          "absent.tex: cannot be read (No such file or directory); check the name and that you may read the file"},
         {"latin1.tex --papers papers", "latin1.tex: not UTF-8 text (save it as UTF-8; Latin-1 files are not read)"},

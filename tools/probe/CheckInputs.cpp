@@ -11,6 +11,7 @@
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
 #include "CheckCore/Readers/LaTeXReader.h"
+#include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
@@ -184,6 +185,7 @@ Manuscript readManuscript(const fs::path& path) {
     const std::string extension = Support::lowercased(path.extension().string());
     if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
     if (extension == ".md" || extension == ".markdown") return MarkdownReader{}.read(path);
+    if (extension == ".docx") return DocxReader{}.read(path);
     throw UsageError("unsupported manuscript kind: " + path.filename().string());
 }
 
@@ -242,7 +244,8 @@ CheckInputs CheckInputs::parse(const Args& args, bool papersRequired) {
 
 Manuscript CheckInputs::manuscript() const {
     std::error_code ec;
-    if (fs::is_directory(manuscriptPath, ec)) throw InputError(manuscriptPath + ": a folder: give the main .tex or .md file");
+    if (fs::is_directory(manuscriptPath, ec))
+        throw InputError(manuscriptPath + ": a folder: give the main .tex, .md or .docx file");
     try {
         return readManuscript(manuscriptPath);
     } catch (const Support::Error<TextFile::Failure>& e) {

@@ -27,8 +27,9 @@
 
 namespace Probe {
 
-// A LaTeX (.tex, .ltx) or Markdown (.md, .markdown) manuscript, by its
-// extension in any letter case; throws UsageError for any other kind.
+// A LaTeX (.tex, .ltx), Markdown (.md, .markdown) or Word (.docx)
+// manuscript, by its extension in any letter case; throws UsageError for any
+// other kind.
 CheckCore::Manuscript readManuscript(const std::filesystem::path& path);
 
 // The entries of BibTeX files read in order with one macro table (macros
@@ -69,7 +70,8 @@ struct CheckInputs {
     static CheckInputs parse(const Args& args, bool papersRequired = true);
 
     // The manuscript; throws InputError (a folder, a file that cannot be
-    // read, not UTF-8, too large) or UsageError (not a .tex or .md file).
+    // read, not UTF-8, too large) or UsageError (not a .tex, .md or .docx
+    // file); a damaged Word file throws its zip or DEFLATE failure.
     CheckCore::Manuscript manuscript() const;
 
     // The bibliography of a run: the --bib files, else those the manuscript

@@ -1,10 +1,10 @@
-// manuscript PATH: the claims and warnings of a LaTeX (.tex) or Markdown
-// (.md) manuscript, as {"claims": [...], "warnings": [...]}.
+// manuscript PATH: the claims and warnings of a LaTeX (.tex), Markdown
+// (.md) or Word (.docx) manuscript, as {"claims": [...], "warnings": [...]}.
 #include "../CheckInputs.h"
 
 namespace {
 
-Probe::Command manuscript("manuscript", "manuscript PATH (.tex or .md)", [](const Probe::Args& args) {
+Probe::Command manuscript("manuscript", "manuscript PATH (.tex, .md or .docx)", [](const Probe::Args& args) {
     if (args.size() != 1) throw Probe::UsageError("expected one manuscript path");
     const CheckCore::Manuscript read = Probe::readManuscript(args[0]);
     Support::Json claims = Support::jsonArray(read.claims);
