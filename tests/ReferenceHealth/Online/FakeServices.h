@@ -9,7 +9,7 @@
 //
 //   FakeServices fake;
 //   ServiceEndpoints endpoints = fake.endpoints();
-//   fake.script("/crossref", {.status = 429, .headers = {{"Retry-After", "3"}}});
+//   fake.script("/crossref", FakeServices::reply(429, "", {{"Retry-After", "3"}}));
 //   ... send requests ...
 //   fake.requests()  // method, path, raw target and headers of each
 //
@@ -53,6 +53,20 @@ public:
         std::chrono::milliseconds stall{0};
     };
 
+    static Reply reply(int status, std::string body = "{}",
+                       std::vector<std::pair<std::string, std::string>> headers = {}) {
+        Reply r;
+        r.status = status;
+        r.body = std::move(body);
+        r.headers = std::move(headers);
+        return r;
+    }
+    static Reply stalled(std::chrono::milliseconds stall) {
+        Reply r = reply(200);
+        r.stall = stall;
+        return r;
+    }
+
     struct Logged {
         std::string method;
         std::string path;    // decoded
@@ -95,7 +109,7 @@ public:
 
     void addCrossrefWork(const Json& message) {
         std::lock_guard lock(mutex_);
-        crossref_[lower(message.value("DOI", ""))] = message;
+        crossref_[lower(textOf(message, "DOI"))] = message;
     }
     void addCrossrefAlias(const std::string& alias, const std::string& primary) {
         std::lock_guard lock(mutex_);
@@ -164,6 +178,11 @@ private:
         }
     }
     static bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+    // A member that is text, else "".
+    static std::string textOf(const Json& object, const char* key) {
+        if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return {};
+        return object[key].get<std::string>();
+    }
     static std::string openAlexDOI(const Json& work) {
         const Json* doi = work.contains("doi") && work["doi"].is_string() ? &work["doi"] : nullptr;
         if (!doi) return {};
@@ -180,12 +199,15 @@ private:
     }
 
     void loadFixtures() {
-        for (const Json& m : fixture("crossref-works.json")) crossref_[lower(m["DOI"].get<std::string>())] = m;
-        for (const auto& [alias, primary] : fixture("crossref-aliases.json").items())
-            aliases_[alias] = primary.get<std::string>();
-        for (const Json& w : fixture("openalex-works.json")) openAlex_.push_back(w);
-        for (const auto& [doi, answer] : fixture("handles.json").items())
-            handles_[doi] = {answer["status"].get<int>(), answer["body"]};
+        // Each parsed file is kept in a local: items() does not keep it alive.
+        const Json works = fixture("crossref-works.json");
+        for (const Json& m : works) crossref_[lower(textOf(m, "DOI"))] = m;
+        const Json aliases = fixture("crossref-aliases.json");
+        for (const auto& [alias, primary] : aliases.items()) aliases_[alias] = primary.get<std::string>();
+        const Json indexWorks = fixture("openalex-works.json");
+        for (const Json& w : indexWorks) openAlex_.push_back(w);
+        const Json handles = fixture("handles.json");
+        for (const auto& [doi, answer] : handles.items()) handles_[doi] = {answer["status"].get<int>(), answer["body"]};
     }
 
     void answer(const httplib::Request& req, httplib::Response& res) {
@@ -255,7 +277,7 @@ private:
         if (startsWith(path, "/openalex/works/")) {
             const std::string id = path.substr(std::string("/openalex/works/").size());
             for (const Json& work : openAlex_) {
-                std::string full = work.value("id", "");
+                std::string full = textOf(work, "id");
                 if (full == id || full == "https://openalex.org/" + id) return json(200, work);
             }
             return json(404, {{"error", "404 Not Found"}, {"message", "The requested URL was not found."}});
@@ -264,8 +286,8 @@ private:
             Json results = Json::array();
             for (const Json& work : openAlex_) {
                 if (!work.contains("title") || !titleMatches(work["title"], req.get_param_value("q"))) continue;
-                results.push_back({{"id", work.value("id", "")},
-                                   {"short_id", "works/" + work.value("id", "")},
+                results.push_back({{"id", textOf(work, "id")},
+                                   {"short_id", "works/" + textOf(work, "id")},
                                    {"display_name", work["title"]},
                                    {"hint", "Example hint"},
                                    {"cited_by_count", 3},
