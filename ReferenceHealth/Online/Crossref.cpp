@@ -15,7 +15,10 @@ namespace ReferenceHealth::Crossref {
 using Support::Json;
 namespace SJ = ServiceJSON;
 
+static std::optional<WorkRecord> readRecord(const Json& message);
+
 namespace {
+
 
 std::string joinedFields(std::size_t count) {
     std::string out;
@@ -201,6 +204,15 @@ std::vector<Notice> notices(const Json& message, std::string_view doi) {
 }
 
 std::optional<WorkRecord> record(const Json& message) {
+    // Nothing a service sends may escape as an exception.
+    try {
+        return readRecord(message);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+static std::optional<WorkRecord> readRecord(const Json& message) {
     if (!message.is_object()) return std::nullopt;
     auto doi = normalizedDOIText(message);
     if (!doi) return std::nullopt;

@@ -222,6 +222,9 @@ HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop
 
     std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& [name, value] : request.headers) {
+        // A line break would start a header of its own.
+        if (name.find_first_of("\r\n:") != std::string::npos || value.find_first_of("\r\n") != std::string::npos)
+            throw TransportError(Failure::refused, "a header holds a line break: " + name);
         // "Name;" is how libcurl sends a header with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         curl_slist* list = curl_slist_append(headers.get(), line.c_str());

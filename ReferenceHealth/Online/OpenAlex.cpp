@@ -12,6 +12,9 @@ namespace ReferenceHealth::OpenAlex {
 using Support::Json;
 namespace SJ = ServiceJSON;
 
+static std::optional<Suggestion> readSuggestion(const Json& result);
+static std::optional<WorkRecord> readRecord(const Json& work);
+
 namespace {
 
 std::string joinedFields() {
@@ -98,6 +101,15 @@ std::optional<std::string> workID(std::string_view id) {
 }
 
 std::optional<WorkRecord> record(const Json& work) {
+    // Nothing a service sends may escape as an exception.
+    try {
+        return readRecord(work);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+static std::optional<WorkRecord> readRecord(const Json& work) {
     if (!work.is_object()) return std::nullopt;
     auto idText = SJ::text(work, "id");
     if (!idText) return std::nullopt;
@@ -153,6 +165,15 @@ std::optional<WorkRecord> work(std::string_view body) {
 }
 
 std::optional<Suggestion> suggestion(const Json& result) {
+    // Nothing a service sends may escape as an exception.
+    try {
+        return readSuggestion(result);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+static std::optional<Suggestion> readSuggestion(const Json& result) {
     if (!result.is_object()) return std::nullopt;
     auto idText = SJ::text(result, "id");
     auto name = SJ::text(result, "display_name");

@@ -219,11 +219,16 @@ TEST(CurlHealthTransport, CancellationEndsATransferAtOnce) {
     EXPECT_EQ(fake.requests().size(), 1u);
 }
 
-TEST(CurlHealthTransport, OnlyHttpsLeavesThisMachine) {
+TEST(CurlHealthTransport, RefusesPlainAddressesElsewhereAndHeaderLineBreaks) {
     CurlHealthTransport transport;
     for (const char* url : {"http://example.org/works", "ftp://127.0.0.1/works", "file:///etc/passwd",
                             "gopher://127.0.0.1/", "not an address", "http://127.0.0.1.example.org/"})
         EXPECT_EQ(failureOf(transport, get(url)), Failure::refused) << url;
+    FakeServices fake(false);
+    HealthRequest injected = get(fake.root() + "/crossref/works");
+    injected.headers["User-Agent"] = "QuorlatCheck/1.0\r\nX-Injected: 1";
+    EXPECT_EQ(failureOf(transport, injected), Failure::refused);
+    EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(CurlHealthTransport::isLoopbackHost("127.8.9.10"));
     EXPECT_TRUE(CurlHealthTransport::isLoopbackHost("[::1]"));
     EXPECT_TRUE(CurlHealthTransport::isLoopbackHost("LOCALHOST"));
