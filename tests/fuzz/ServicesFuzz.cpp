@@ -12,6 +12,7 @@
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
+#include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/RequestGate.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/Support/Unicode.h"
