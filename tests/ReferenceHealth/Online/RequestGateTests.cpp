@@ -354,6 +354,22 @@ TEST(RequestGate, RetryAfterReading) {
     }
 }
 
+TEST(RequestGate, AFailingWaitOnlyEndsEarly) {
+    VirtualTime time;
+    ScriptedTransport transport(time);
+    transport.script = {Step::answer(503), Step::answer(200)};
+    int waits = 0;
+    RequestGate gate({}, transport, [] { return true; },
+                     [&](double, std::stop_token) {
+                         ++waits;
+                         throw std::runtime_error("no timer");
+                     },
+                     time.clock());
+    EXPECT_EQ(gate.send(request(), Lane::crossrefWork).status, 200);
+    EXPECT_EQ(transport.sent.size(), 2u);
+    EXPECT_EQ(waits, 1);
+}
+
 TEST(RequestGate, CountsAreKeptForTheRun) {
     Fixture f;
     f.gate.updateCounts([](RequestCounts& c) {
