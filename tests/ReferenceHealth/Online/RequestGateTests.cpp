@@ -367,7 +367,7 @@ TEST(RequestGate, AFailingWaitOnlyEndsEarly) {
                      time.clock());
     EXPECT_EQ(gate.send(request(), Lane::crossrefWork).status, 200);
     EXPECT_EQ(transport.sent.size(), 2u);
-    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(waits, 2);  // the back-off, then the lane gap (the clock stood still)
 }
 
 TEST(RequestGate, CountsAreKeptForTheRun) {
