@@ -1,0 +1,46 @@
+#include "ReferenceHealth/Online/GateError.h"
+
+#include "ReferenceHealth/Support/ISO8601.h"
+
+namespace ReferenceHealth {
+
+const char* caseName(GateError::Failure failure) noexcept {
+    switch (failure) {
+        case GateError::Failure::rateLimited: return "rateLimited";
+        case GateError::Failure::budgetExhausted: return "budgetExhausted";
+        case GateError::Failure::serviceDown: return "serviceDown";
+        case GateError::Failure::networkOff: return "networkOff";
+        case GateError::Failure::requestLimit: return "requestLimit";
+        case GateError::Failure::cancelled: return "cancelled";
+    }
+    return "unknown";
+}
+
+StopReason GateError::stopReason() const noexcept {
+    switch (failure) {
+        case Failure::rateLimited: return StopReason::rateLimited;
+        case Failure::budgetExhausted: return StopReason::budgetExhausted;
+        case Failure::serviceDown: return StopReason::serviceError;
+        case Failure::networkOff: return StopReason::networkOff;
+        case Failure::requestLimit: return StopReason::requestLimit;
+        case Failure::cancelled: return StopReason::cancelled;
+    }
+    return StopReason::serviceError;
+}
+
+std::string GateError::describe() const {
+    switch (failure) {
+        case Failure::rateLimited:
+            return until ? "rate limited until " + Support::formatISO8601(*until) : "rate limited";
+        case Failure::budgetExhausted:
+            return until ? "budget exhausted until " + Support::formatISO8601(*until) : "budget exhausted";
+        case Failure::serviceDown:
+            return std::string("service down: ") + std::string(service ? Support::rawValue(*service) : "unknown");
+        case Failure::networkOff: return "the network may not be used";
+        case Failure::requestLimit: return "the request limit is reached";
+        case Failure::cancelled: return "cancelled";
+    }
+    return "refused";
+}
+
+}  // namespace ReferenceHealth

@@ -1,0 +1,24 @@
+#include "ReferenceHealth/Online/HealthServices.h"
+
+#ifndef QUORLAT_MAKER_SITE
+#define QUORLAT_MAKER_SITE "https://quorlat.com"
+#endif
+
+namespace ReferenceHealth {
+
+std::string_view makerSite() noexcept { return QUORLAT_MAKER_SITE; }
+
+std::string userAgent(std::string_view appVersion, std::string_view site) {
+    return "QuorlatCheck/" + std::string(appVersion) + " (" + std::string(site) + ")";
+}
+
+std::map<std::string, std::string> serviceHeaders(std::string_view appVersion) {
+    return {{"User-Agent", userAgent(appVersion)}, {"Accept", "application/json"}};
+}
+
+std::string_view trimmedBase(std::string_view base) noexcept {
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    return base;
+}
+
+}  // namespace ReferenceHealth

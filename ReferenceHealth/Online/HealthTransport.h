@@ -1,0 +1,35 @@
+#pragma once
+// Carries one HTTP exchange of the health run. Any HTTP status is a
+// successful exchange; only failing to obtain an HTTP answer is a failure.
+// The request gate is the one caller in a health run, and it treats every
+// failure alike.
+
+#include <stop_token>
+
+#include "ReferenceHealth/Online/HealthExchange.h"
+#include "ReferenceHealth/Support/Error.h"
+
+namespace ReferenceHealth {
+
+class HealthTransport {
+public:
+    enum class Failure {
+        notHTTP,      // something answered, but not with HTTP
+        unavailable,  // the transport cannot be used at all
+        network,      // no connection, TLS failure, connection dropped
+        timedOut,     // the server went quiet, or the exchange took too long
+        tooLarge,     // the answer is larger than the transport accepts
+        refused,      // an address or redirect the transport will not follow
+    };
+    using Error = Support::Error<Failure>;
+
+    virtual ~HealthTransport() = default;
+
+    // Throws Error, or Support::Cancelled when `stop` is requested while
+    // the exchange runs.
+    virtual HealthResponse send(const HealthRequest& request, std::stop_token stop) = 0;
+};
+
+const char* caseName(HealthTransport::Failure failure) noexcept;
+
+}  // namespace ReferenceHealth
