@@ -1,7 +1,5 @@
 #include "CheckCore/Retrieval/ModelServerExchange.h"
 
-#include <arpa/inet.h>
-
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -10,6 +8,7 @@
 #include <curl/curl.h>
 
 #include "ReferenceHealth/Support/Cancellation.h"
+#include "ReferenceHealth/Support/Curl.h"
 
 namespace CheckCore {
 
@@ -23,48 +22,16 @@ const char* caseName(ModelServerExchange::Failure failure) noexcept {
 
 namespace {
 
+namespace Curl = Support::Curl;
+using Curl::isLoopbackHost;
+using Curl::lowerASCII;
+using Curl::urlPart;
+using Curl::EasyDeleter;
+using Curl::ListDeleter;
+using Curl::UrlDeleter;
+
 using Failure = ModelServerExchange::Failure;
 using ExchangeError = ModelServerExchange::Error;
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct EasyDeleter {
-    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
-};
-
-std::string urlPart(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
-std::string lowerASCII(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-bool isLoopbackHost(std::string host) {
-    host = lowerASCII(host);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host == "localhost") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
-}
 
 // Resolved endpoint: the URL and whether it points at this machine.
 struct Endpoint {
@@ -73,7 +40,7 @@ struct Endpoint {
 };
 
 Endpoint resolveEndpoint(const std::string& baseURL, std::string_view endpointPath) {
-    initCurlOnce();
+    Curl::initOnce();
     std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
     if (!url || curl_url_set(url.get(), CURLUPART_URL, baseURL.c_str(), 0) != CURLUE_OK)
         throw ExchangeError(Failure::insecure, "not a usable URL: " + baseURL);

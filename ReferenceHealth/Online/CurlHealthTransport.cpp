@@ -1,7 +1,5 @@
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "ReferenceHealth/Support/Cancellation.h"
+#include "ReferenceHealth/Support/Curl.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
@@ -31,41 +30,17 @@ const char* caseName(HealthTransport::Failure failure) noexcept {
 
 namespace {
 
+namespace Curl = Support::Curl;
+using Curl::lowerASCII;
+using Curl::urlPart;
+using Curl::EasyDeleter;
+using Curl::ListDeleter;
+using Curl::MultiDeleter;
+using Curl::UrlDeleter;
+
 using Failure = HealthTransport::Failure;
 using TransportError = HealthTransport::Error;
 using SteadyClock = std::chrono::steady_clock;
-
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct UrlDeleter {
-    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
-};
-struct EasyDeleter {
-    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
-};
-struct MultiDeleter {
-    void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
-};
-
-std::string lowerASCII(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string urlPart(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || value == nullptr) return {};
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
 
 struct Target {
     std::string scheme;  // "https", or "http" for this machine
@@ -160,16 +135,7 @@ Failure failureOf(CURLcode code) {
 
 }  // namespace
 
-bool CurlHealthTransport::isLoopbackHost(std::string_view hostText) {
-    std::string host = lowerASCII(std::string(hostText));
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    if (host == "localhost") return true;
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-    return false;
-}
+bool CurlHealthTransport::isLoopbackHost(std::string_view host) { return Curl::isLoopbackHost(host); }
 
 // Connections and name lookups shared by the exchanges of one transport,
 // so that a run keeps its connection to each service open.
@@ -178,7 +144,7 @@ struct CurlHealthTransport::Shared {
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
     Shared() {
-        initCurlOnce();
+        Curl::initOnce();
         share = curl_share_init();
         if (!share) return;
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);

@@ -1,0 +1,43 @@
+#pragma once
+// What every libcurl client of ours needs: the library set up once, its
+// handles owned, URL parts read, and the test for an address on this
+// machine (plain http is allowed only there).
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace Support::Curl {
+
+// curl_global_init, once per process, before the first handle.
+void initOnce();
+
+struct UrlDeleter {
+    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+};
+struct EasyDeleter {
+    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* m) const noexcept { curl_multi_cleanup(m); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* l) const noexcept { curl_slist_free_all(l); }
+};
+using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Easy = std::unique_ptr<CURL, EasyDeleter>;
+using Multi = std::unique_ptr<CURLM, MultiDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// One part of a parsed URL; empty when the URL has none.
+std::string urlPart(CURLU* url, CURLUPart part);
+
+// ASCII letters lowered; other bytes kept.
+std::string lowerASCII(std::string text);
+
+// "localhost", 127.0.0.0/8 or ::1 (brackets and letter case ignored).
+bool isLoopbackHost(std::string_view host);
+
+}  // namespace Support::Curl
