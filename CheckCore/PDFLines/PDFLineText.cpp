@@ -9,6 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "ReferenceHealth/Support/Regex.h"
+#include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -32,16 +33,6 @@ UChar32 firstCodePoint(std::string_view s) {
     return s.empty() ? U_SENTINEL : nextCodePoint(s, i);
 }
 
-// Start of the last code point before byte offset `end`.
-std::size_t previousStart(std::string_view s, std::size_t end) {
-    std::size_t i = end;
-    while (i > 0) {
-        --i;
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
-    }
-    return i;
-}
-
 bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
 bool isLetter(UChar32 c) { return u_isalpha(c); }
 bool isLowercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); }
@@ -57,7 +48,7 @@ std::string_view trimmed(std::string_view s, Predicate strip) {
     }
     std::size_t end = s.size();
     while (end > start) {
-        std::size_t prev = previousStart(s, end);
+        std::size_t prev = Support::UTF8::previousStart(s, end);
         std::size_t probe = prev;
         if (!strip(nextCodePoint(s, probe))) break;
         end = prev;
@@ -636,7 +627,7 @@ std::string PDFLineText::joinedText(const std::vector<std::string>& texts) {
             continue;
         }
         if (endsWith(r, "-") && r.size() >= 2) {
-            std::size_t before = previousStart(r, r.size() - 1);
+            std::size_t before = Support::UTF8::previousStart(r, r.size() - 1);
             std::size_t probe = before;
             UChar32 letter = nextCodePoint(r, probe);
             UChar32 first = firstCodePoint(t);
