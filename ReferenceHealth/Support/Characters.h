@@ -145,8 +145,9 @@ private:
 
 // ---------------------------------------------------------------------------
 // The characters of a UTF-8 text one at a time, as views into it. Malformed
-// bytes count as one U+FFFD character each. The text must outlive the
-// cursor and the views.
+// bytes are cut as ICU reads them (a sequence cut short is one character;
+// an overlong form, a surrogate or a value above U+10FFFF one per byte) and
+// classed as U+FFFD. The text must outlive the cursor and the views.
 
 struct CharacterView {
     std::string_view text;  // the character's bytes
