@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -33,10 +34,12 @@ UChar32 firstCodePoint(std::string_view s) {
     return s.empty() ? U_SENTINEL : nextCodePoint(s, i);
 }
 
-bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isNumeric(UChar32 c) { return Support::isNumber(static_cast<char32_t>(c)); }
+// The letter categories (L*): a narrower class than the Alphabetic property
+// of Support::isLetter, and the one the paper-text rules use.
 bool isLetter(UChar32 c) { return u_isalpha(c); }
-bool isLowercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); }
-bool isUppercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); }
+bool isLowercase(UChar32 c) { return Support::isLowercase(static_cast<char32_t>(c)); }
+bool isUppercase(UChar32 c) { return Support::isUppercase(static_cast<char32_t>(c)); }
 
 template <typename Predicate>
 std::string_view trimmed(std::string_view s, Predicate strip) {

@@ -55,6 +55,41 @@ inline char32_t scalarAt(const char* data, std::size_t size, std::size_t i, std:
     return d.scalar;
 }
 
+// The length of the well-formed sequence at the start of `s` (lead byte at
+// or above 0x80), or 0 with `prefix` set to the bytes of its longest
+// well-formed beginning (at least 1): the part one U+FFFD replaces when a
+// malformed sequence is cut at its maximal well-formed prefix, as ICU and
+// the JSON writer do (decode() above takes every continuation byte instead).
+inline std::size_t sequenceLength(std::string_view s, std::size_t& prefix) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        prefix = 1;
+        return 0;
+    }
+    std::size_t i = 1;
+    for (; i < length && i < s.size(); ++i) {
+        const unsigned char b = byte(i);
+        const bool fits = i == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
+        if (!fits) break;
+    }
+    if (i == length) return length;
+    prefix = i;
+    return 0;
+}
+
 // The first scalar of a text; 0 for an empty text.
 inline char32_t firstScalar(std::string_view text) noexcept {
     return text.empty() ? 0 : decode(text, 0).scalar;

@@ -39,20 +39,21 @@ TEST(UTF8, DecodingTellsScalarLengthAndMalformedSequences) {
         char32_t scalar;
         int length;
         bool malformed;
+        int maximalPrefix;  // what sequenceLength() replaces instead
     };
     const std::vector<Case> cases = {
-        {"A", 'A', 1, false},
-        {"\xC3\xA9", 0xE9, 2, false},
-        {"\xEF\xBF\xBD", 0xFFFD, 3, false},  // a real U+FFFD is no error
-        {"\xF0\x9F\x91\xA9", 0x1F469, 4, false},
-        {"\x80", 0xFFFD, 1, true},               // a lone continuation byte
-        {"\xC0\xAF", 0xFFFD, 1, true},           // C0 never starts a sequence
-        {"\xF8\x88\x80\x80\x80", 0xFFFD, 1, true},
-        {"\xC3" "A", 0xFFFD, 1, true},           // cut short by a new character
-        {"\xE4\xB8", 0xFFFD, 2, true},           // cut short by the end
-        {"\xE0\x80\x80", 0xFFFD, 3, true},       // overlong: the whole sequence
-        {"\xED\xA0\x80", 0xFFFD, 3, true},       // a surrogate
-        {"\xF4\x90\x80\x80", 0xFFFD, 4, true},   // above U+10FFFF
+        {"A", 'A', 1, false, 1},
+        {"\xC3\xA9", 0xE9, 2, false, 2},
+        {"\xEF\xBF\xBD", 0xFFFD, 3, false, 3},  // a real U+FFFD is no error
+        {"\xF0\x9F\x91\xA9", 0x1F469, 4, false, 4},
+        {"\x80", 0xFFFD, 1, true, 1},               // a lone continuation byte
+        {"\xC0\xAF", 0xFFFD, 1, true, 1},           // C0 never starts a sequence
+        {"\xF8\x88\x80\x80\x80", 0xFFFD, 1, true, 1},
+        {"\xC3" "A", 0xFFFD, 1, true, 1},           // cut short by a new character
+        {"\xE4\xB8", 0xFFFD, 2, true, 2},           // cut short by the end
+        {"\xE0\x80\x80", 0xFFFD, 3, true, 1},       // overlong
+        {"\xED\xA0\x80", 0xFFFD, 3, true, 1},       // a surrogate
+        {"\xF4\x90\x80\x80", 0xFFFD, 4, true, 1},   // above U+10FFFF
     };
     for (const Case& c : cases) {
         const Support::UTF8::Decoded d = Support::UTF8::decode(c.bytes, 0);
@@ -64,6 +65,12 @@ TEST(UTF8, DecodingTellsScalarLengthAndMalformedSequences) {
         EXPECT_EQ(Support::UTF8::scalarAt(c.bytes.data(), c.bytes.size(), 0, length), c.scalar);
         EXPECT_EQ(length, c.malformed ? 1u : static_cast<std::size_t>(c.length)) << c.bytes;
         EXPECT_EQ(Support::isValidUTF8(c.bytes), !c.malformed) << c.bytes;
+        if (c.bytes[0] & 0x80) {
+            std::size_t prefix = 0;
+            const std::size_t whole = Support::UTF8::sequenceLength(c.bytes, prefix);
+            EXPECT_EQ(whole, c.malformed ? 0u : static_cast<std::size_t>(c.length)) << c.bytes;
+            if (c.malformed) EXPECT_EQ(prefix, static_cast<std::size_t>(c.maximalPrefix)) << c.bytes;
+        }
     }
 }
 
