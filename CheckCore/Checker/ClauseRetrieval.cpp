@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <array>
 
-#include <unicode/utf8.h>
-
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Retrieval/PaperIndex.h"
 #include "CheckCore/Text/Numbers.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -21,21 +20,10 @@ namespace {
 constexpr std::array<std::string_view, 5> separators{";", "\xEF\xBC\x9B", ",", "\xEF\xBC\x8C", "\xE3\x80\x81"};
 
 
-bool isCJKText(std::string_view s) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
-    const auto length = static_cast<std::int32_t>(s.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c >= 0 && Tokenizer::isCJKScalar(static_cast<char32_t>(c))) return true;
-    }
-    return false;
-}
-
 // At most five words (pieces between U+0020 spaces, as passage packing
 // counts them); with CJK, fewer than 15 characters.
 bool isShort(std::string_view s) {
-    if (isCJKText(s)) return Support::graphemeCount(s) < 15;
+    if (Support::containsCJK(s)) return Support::graphemeCount(s) < 15;
     return PaperIndex::wordCount(s) <= 5;
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <unordered_set>
 
+#include "ReferenceHealth/Support/UTF8.h"
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -28,26 +30,6 @@ void quiet(void*, const char*) {}
 // Glyphs of one run may differ a little in size (MuPDF derives the size from
 // the text matrix); a run continues while the size stays this close.
 constexpr float runSizeTolerance = 0.25f;
-
-void appendUTF8(std::string& out, int c) {
-    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-    auto u = static_cast<unsigned>(c);
-    if (u < 0x80) {
-        out.push_back(static_cast<char>(u));
-    } else if (u < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else if (u < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (u >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-    }
-}
 
 // Sizes are kept to a tenth of a point: finer digits are noise from the
 // text matrix, not typography.
@@ -217,7 +199,8 @@ public:
             runFont_ = font;
             runSize_ = size;
         }
-        appendUTF8(line_.runs.back().text, c);
+        // A negative or out-of-range value becomes U+FFFD.
+        Support::UTF8::append(line_.runs.back().text, static_cast<char32_t>(c));
         if (!isSpace || sizeCount_ == 0) {
             sizeSum_ += font ? size : 0.0f;
             ++sizeCount_;

@@ -4,31 +4,22 @@
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/ReadingOrder.h"
+#include "ReferenceHealth/Support/UTF8.h"
 
 namespace CheckCore {
 
 namespace {
 
-// Length of a UTF-8 text in UTF-16 code units (the unit of attributed text).
-std::size_t utf16Length(std::string_view s) {
-    std::size_t n = 0;
-    for (unsigned char c : s) {
-        if ((c & 0xC0) == 0x80) continue;
-        n += c >= 0xF0 ? 2 : 1;
-    }
-    return n;
-}
-
 // The point size of the font at the line's middle character; the box
 // height / 1.2 when the line has no text or no font there.
 double middleSize(const PDF::RawLine& line) {
     double size = line.box.height() / 1.2;
-    std::size_t length = utf16Length(line.text);
+    std::size_t length = Support::UTF8::utf16Length(line.text);
     if (length < 1) return size;
     std::size_t at = std::min(length / 2, length - 1);
     std::size_t start = 0;
     for (const PDF::Run& run : line.runs) {
-        std::size_t end = start + utf16Length(run.text);
+        std::size_t end = start + Support::UTF8::utf16Length(run.text);
         if (at < end) return run.size > 0 ? run.size : size;
         start = end;
     }

@@ -8,7 +8,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Regex.h"
+#include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -32,20 +34,12 @@ UChar32 firstCodePoint(std::string_view s) {
     return s.empty() ? U_SENTINEL : nextCodePoint(s, i);
 }
 
-// Start of the last code point before byte offset `end`.
-std::size_t previousStart(std::string_view s, std::size_t end) {
-    std::size_t i = end;
-    while (i > 0) {
-        --i;
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) break;
-    }
-    return i;
-}
-
-bool isNumeric(UChar32 c) { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
+bool isNumeric(UChar32 c) { return Support::isNumber(static_cast<char32_t>(c)); }
+// The letter categories (L*): a narrower class than the Alphabetic property
+// of Support::isLetter, and the one the paper-text rules use.
 bool isLetter(UChar32 c) { return u_isalpha(c); }
-bool isLowercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_LOWERCASE); }
-bool isUppercase(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_UPPERCASE); }
+bool isLowercase(UChar32 c) { return Support::isLowercase(static_cast<char32_t>(c)); }
+bool isUppercase(UChar32 c) { return Support::isUppercase(static_cast<char32_t>(c)); }
 
 template <typename Predicate>
 std::string_view trimmed(std::string_view s, Predicate strip) {
@@ -57,7 +51,7 @@ std::string_view trimmed(std::string_view s, Predicate strip) {
     }
     std::size_t end = s.size();
     while (end > start) {
-        std::size_t prev = previousStart(s, end);
+        std::size_t prev = Support::UTF8::previousStart(s, end);
         std::size_t probe = prev;
         if (!strip(nextCodePoint(s, probe))) break;
         end = prev;
@@ -636,7 +630,7 @@ std::string PDFLineText::joinedText(const std::vector<std::string>& texts) {
             continue;
         }
         if (endsWith(r, "-") && r.size() >= 2) {
-            std::size_t before = previousStart(r, r.size() - 1);
+            std::size_t before = Support::UTF8::previousStart(r, r.size() - 1);
             std::size_t probe = before;
             UChar32 letter = nextCodePoint(r, probe);
             UChar32 first = firstCodePoint(t);

@@ -3,15 +3,18 @@
 #include <charconv>
 #include <unordered_set>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Records/DOI.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 #include <unicode/uchar.h>
 
 namespace CheckCore {
+
+using Support::Characters;
 
 namespace {
 
@@ -619,13 +622,13 @@ std::string BibTeXReader::plainText(std::string_view value) {
                 c.appendUTF8(out, base);
                 after = base + 1;
             }
-            Characters::appendScalarUTF8(out, accent->mark);
+            Support::UTF8::append(out, accent->mark);
             if (after < n && c.is(after, '}')) ++after;
             i = after;
             continue;
         }
         if (x == '&' || x == '%' || x == '$' || x == '#' || x == '_' || x == '{' || x == '}') {
-            Characters::appendScalarUTF8(out, x);
+            Support::UTF8::append(out, x);
             i += 2;
             continue;
         }

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/Claim.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Error.h"
 
 namespace CheckCore {

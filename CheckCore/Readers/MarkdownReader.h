@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/Claim.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace CheckCore {
 

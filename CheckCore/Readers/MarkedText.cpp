@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -76,7 +75,7 @@ bool startsAfter(const Characters& c, std::size_t i, Narrative narrative) {
     char32_t s = c.single(j);
     if (s == MarkedText::paragraphBreak || c.isUppercase(j) || c.isNumber(j) || isOpener(s)) return true;
     for (char32_t scalar : c[j])
-        if (Tokenizer::isCJKScalar(scalar)) return true;
+        if (Support::isCJK(scalar)) return true;
     return false;
 }
 

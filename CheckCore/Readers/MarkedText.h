@@ -13,10 +13,12 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Records/Claim.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace CheckCore {
+
+using Support::Characters;
 
 struct MarkedText {
     struct Place {

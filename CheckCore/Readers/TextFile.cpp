@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CheckCore/Readers/Characters.h"
+#include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -77,7 +77,7 @@ bool TextFile::decodeUTF8(std::string& bytes) {
 std::string TextFile::latin1ToUTF8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char c : bytes) Characters::appendScalarUTF8(out, c);
+    for (unsigned char c : bytes) Support::UTF8::append(out, c);
     return out;
 }
 

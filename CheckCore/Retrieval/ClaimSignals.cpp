@@ -5,11 +5,13 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace CheckCore {
+
+using Support::Characters;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <set>
 #include <unordered_set>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace CheckCore {
 
@@ -44,7 +44,7 @@ std::vector<Hedges::Row> buildTable() {
 const std::vector<char>& tableCJK() {
     static const std::vector<char> flags = [] {
         std::vector<char> out;
-        for (const auto& row : Hedges::table()) out.push_back(Hedges::containsCJK(row.phrase) ? 1 : 0);
+        for (const auto& row : Hedges::table()) out.push_back(Support::containsCJK(row.phrase) ? 1 : 0);
         return out;
     }();
     return flags;
@@ -114,20 +114,6 @@ const std::vector<std::string_view>& Hedges::tentativeTerms() {
     return terms;
 }
 
-bool Hedges::containsCJK(std::string_view text) noexcept {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto c = static_cast<unsigned char>(text[i]);
-        std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (Tokenizer::isCJKScalar(cp)) return true;
-        i += len;
-    }
-    return false;
-}
-
 std::string Hedges::tokenLine(std::string_view text) {
     std::string line = " ";
     for (const std::string& t : Tokenizer::words(text)) {
@@ -146,7 +132,7 @@ Hedges::Prepared Hedges::prepare(std::string_view text) {
 }
 
 bool Hedges::occurs(std::string_view phrase, const std::string& tokens, const std::string& folded) {
-    return phraseOccurs(phrase, containsCJK(phrase), tokens, folded);
+    return phraseOccurs(phrase, Support::containsCJK(phrase), tokens, folded);
 }
 
 std::vector<std::string> Hedges::sentences(std::string_view text) {
@@ -202,7 +188,7 @@ std::optional<HedgeSignal> Hedges::signal(std::string_view claim, std::string_vi
     std::vector<std::string> claimTerms;
     for (std::string_view t : assertiveTerms()) {
         if (!occurs(t, cl) || occurs(t, ex)) continue;
-        bool phraseOrCJK = t.find(' ') != std::string_view::npos || containsCJK(t);
+        bool phraseOrCJK = t.find(' ') != std::string_view::npos || Support::containsCJK(t);
         if (!phraseOrCJK && excerptStems.count(Tokenizer::stem(t))) continue;
         claimTerms.emplace_back(t);
     }

@@ -64,9 +64,6 @@ struct Hedges {
     // The phrase test on a prepared text.
     static bool occurs(std::string_view phrase, const std::string& tokens, const std::string& folded);
     static bool occurs(std::string_view phrase, const Prepared& text) { return occurs(phrase, text.tokens, text.folded); }
-
-    // Any scalar of the text in the CJK ranges (kana, ideographs, Hangul).
-    static bool containsCJK(std::string_view text) noexcept;
 };
 
 }  // namespace CheckCore

@@ -2,31 +2,21 @@
 
 #include <unicode/uchar.h>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace CheckCore {
 
 namespace {
-
-// Decodes the scalar before byte offset `end` of well-formed UTF-8 and
-// returns where it starts.
-std::size_t previousScalarStart(std::string_view s, std::size_t end) noexcept {
-    std::size_t i = end;
-    do {
-        --i;
-    } while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80);
-    return i;
-}
 
 // The last few characters of a text, enough to look at its last two
 // characters without splitting the whole text (a terminator or hyphen is
 // one scalar, and no character absorbs a following "." or "-").
 Characters tail(std::string_view text) {
     std::size_t from = text.size();
-    for (int k = 0; k < 16 && from > 0; ++k) from = previousScalarStart(text, from);
+    for (int k = 0; k < 16 && from > 0; ++k) from = Support::UTF8::previousStart(text, from);
     return Characters(text.substr(from));
 }
 
@@ -35,15 +25,12 @@ char32_t firstScalar(std::string_view text) {
     return c.empty() ? 0 : c.first(0);
 }
 
-// Spaces and tabs: the Zs category and U+0009, never line breaks.
-bool isSpaceOrTab(char32_t c) noexcept { return c == 0x09 || u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR; }
-
 std::string trimSpacesAndTabs(const Characters& chars, std::size_t from, std::size_t to) {
     // Trimming works on scalars: a character whose first scalar is a space
     // and that carries marks would keep its marks, so trim whole characters
     // only when they are a single space scalar.
-    while (from < to && chars[from].size() == 1 && isSpaceOrTab(chars.first(from))) ++from;
-    while (to > from && chars[to - 1].size() == 1 && isSpaceOrTab(chars.first(to - 1))) --to;
+    while (from < to && chars[from].size() == 1 && Support::isSpaceOrTab(chars.first(from))) ++from;
+    while (to > from && chars[to - 1].size() == 1 && Support::isSpaceOrTab(chars.first(to - 1))) --to;
     return chars.utf8(from, to);
 }
 

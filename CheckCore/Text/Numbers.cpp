@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -67,7 +68,7 @@ NumberMention NumberMention::fromJSON(const Support::Json& json) {
 
 namespace {
 
-using Character = Tokenizer::Character;
+using Character = Support::CharacterView;
 
 const std::unordered_map<std::string_view, double>& numberWords() {
     static const std::unordered_map<std::string_view, double> words{
@@ -181,7 +182,7 @@ private:
     bool ascii_;
     std::string_view text_;
     Character scratch_;
-    Tokenizer::CharacterReader reader_;
+    Support::CharacterCursor reader_;
     std::deque<Character> buffer_;
     std::size_t base_ = 0;
     bool done_ = false;
@@ -488,7 +489,7 @@ bool Numbers::matches(const NumberMention& stated, const NumberMention& candidat
     if (stated.decimals < candidate.decimals && roundToDecimals(b, stated.decimals) == a) return true;
     if (a >= 1000 && b >= 1000 && std::isfinite(a) && std::isfinite(b)) {
         bool wordWritten = false;
-        for (const Character& c : Tokenizer::characters(stated.raw))
+        for (const Character& c : Support::characterViews(stated.raw))
             if (c.letter) {
                 wordWritten = true;
                 break;
@@ -504,7 +505,7 @@ bool Numbers::matches(const NumberMention& stated, const NumberMention& candidat
 
 std::int64_t Numbers::significantFigures(std::string_view raw) {
     std::vector<std::string_view> kept;
-    for (const Character& c : Tokenizer::characters(raw))
+    for (const Character& c : Support::characterViews(raw))
         if (c.numeric) kept.push_back(c.text);
     std::size_t begin = 0, end = kept.size();
     while (begin < end && kept[begin] == "0") ++begin;

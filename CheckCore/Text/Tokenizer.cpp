@@ -8,69 +8,20 @@
 #include <mutex>
 #include <stdexcept>
 
-#include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
-#include <unicode/utext.h>
 
+#include "ReferenceHealth/Support/Characters.h"
+#include "ReferenceHealth/Support/UTF8.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
 constexpr char32_t kSoftHyphen = 0x00AD;
 constexpr char32_t kGraphemeJoiner = 0x034F;
-
-// ---------------------------------------------------------------------------
-// UTF-8 decoding. Malformed bytes decode one at a time as U+FFFD, so every
-// byte belongs to exactly one scalar and scanning always advances.
-
-inline char32_t decodeUTF8(const char* data, std::size_t size, std::size_t i, std::size_t& length) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    unsigned char c = p[i];
-    if (c < 0x80) {
-        length = 1;
-        return c;
-    }
-    std::size_t len;
-    char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else { length = 1; return kReplacement; }
-    if (i + len > size) { length = 1; return kReplacement; }
-    for (std::size_t k = 1; k < len; ++k) {
-        if ((p[i + k] & 0xC0) != 0x80) { length = 1; return kReplacement; }
-        cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        length = 1;
-        return kReplacement;
-    }
-    length = len;
-    return cp;
-}
-
-inline void appendUTF8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
 
 inline bool isMark(char32_t c) noexcept {
     int8_t type = u_charType(static_cast<UChar32>(c));
@@ -211,14 +162,14 @@ FoldEntry computeFoldEntry(char32_t c) {
     const Normalizers& n = normalizers();
     if (isMark(c) || !n.nfkc->hasBoundaryBefore(static_cast<UChar32>(c))) return entry;
     std::string single;
-    appendUTF8(single, c);
+    Support::UTF8::append(single, c);
     std::string folded;
     foldPiece(single, folded);
     if (folded.size() > sizeof(entry.bytes)) return entry;
     bool first = true;
     for (std::size_t i = 0; i < folded.size();) {
         std::size_t len;
-        char32_t f = decodeUTF8(folded.data(), folded.size(), i, len);
+        char32_t f = Support::UTF8::scalarAt(folded.data(), folded.size(), i, len);
         if (isMark(f)) return entry;
         if (first && !n.nfc->hasBoundaryBefore(static_cast<UChar32>(f))) return entry;
         first = false;
@@ -266,140 +217,6 @@ FoldTable& foldTable() {
     return *table;
 }
 
-// ---------------------------------------------------------------------------
-// Character classes.
-
-struct ASCIIClasses {
-    std::array<std::uint8_t, 128> flags{};
-    static constexpr std::uint8_t letter = 1, numeric = 2;
-    constexpr ASCIIClasses() {
-        for (int c = 'a'; c <= 'z'; ++c) flags[c] = letter;
-        for (int c = 'A'; c <= 'Z'; ++c) flags[c] = letter;
-        for (int c = '0'; c <= '9'; ++c) flags[c] = numeric;
-    }
-};
-constexpr ASCIIClasses kASCII{};
-
-inline bool letterScalar(char32_t c) noexcept {
-    if (c < 0x80) return kASCII.flags[c] & ASCIIClasses::letter;
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
-}
-
-inline bool numericScalar(char32_t c) noexcept {
-    if (c < 0x80) return kASCII.flags[c] & ASCIIClasses::numeric;
-    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
-}
-
-inline bool cjkScalar(char32_t c) noexcept {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
-}
-
-// ---------------------------------------------------------------------------
-// Characters (extended grapheme clusters).
-//
-// Between two ASCII characters (other than CR LF) there is always a cluster
-// boundary, so runs of ASCII are cut byte by byte; every stretch that holds
-// non-ASCII text, together with the ASCII character before it, is handed to
-// ICU's character break iterator. The iterator is cloned once per thread
-// from a shared prototype.
-
-class CharacterCursor {
-public:
-    explicit CharacterCursor(std::string_view text) : text_(text) {}
-
-    bool next(Tokenizer::Character& c) {
-        const std::size_t size = text_.size();
-        if (pos_ >= size) return false;
-        std::size_t end;
-        if (nextBound_ < bounds_.size()) {
-            end = bounds_[nextBound_++];
-        } else {
-            auto b = static_cast<unsigned char>(text_[pos_]);
-            if (b < 0x80) {
-                if (pos_ + 1 >= size) {
-                    end = pos_ + 1;
-                } else {
-                    auto nb = static_cast<unsigned char>(text_[pos_ + 1]);
-                    if (nb < 0x80) {
-                        end = (b == '\r' && nb == '\n') ? pos_ + 2 : pos_ + 1;
-                    } else {
-                        end = loadSegment();
-                    }
-                }
-                if (end == pos_ + 1) {
-                    c.text = text_.substr(pos_, 1);
-                    c.letter = kASCII.flags[b] & ASCIIClasses::letter;
-                    c.numeric = kASCII.flags[b] & ASCIIClasses::numeric;
-                    c.cjk = false;
-                    pos_ = end;
-                    return true;
-                }
-            } else {
-                end = loadSegment();
-            }
-        }
-        describe(pos_, end, c);
-        pos_ = end;
-        return true;
-    }
-
-    void describe(std::size_t begin, std::size_t end, Tokenizer::Character& c) const {
-        c.text = text_.substr(begin, end - begin);
-        std::size_t len;
-        char32_t first = decodeUTF8(text_.data(), end, begin, len);
-        c.letter = letterScalar(first);
-        c.numeric = numericScalar(first);
-        bool cjk = cjkScalar(first);
-        for (std::size_t i = begin + len; !cjk && i < end; i += len)
-            cjk = cjkScalar(decodeUTF8(text_.data(), end, i, len));
-        c.cjk = cjk;
-    }
-
-private:
-    // Cuts the stretch starting at pos_ into clusters; returns the end of
-    // the first one.
-    std::size_t loadSegment() {
-        const std::size_t size = text_.size();
-        std::size_t stop = pos_ + 1;
-        for (; stop < size; ++stop) {
-            auto prev = static_cast<unsigned char>(text_[stop - 1]);
-            auto cur = static_cast<unsigned char>(text_[stop]);
-            if (prev < 0x80 && cur < 0x80 && !(prev == '\r' && cur == '\n')) break;
-        }
-        bounds_.clear();
-        nextBound_ = 0;
-        UErrorCode status = U_ZERO_ERROR;
-        UText ut = UTEXT_INITIALIZER;
-        utext_openUTF8(&ut, text_.data() + pos_, static_cast<int64_t>(stop - pos_), &status);
-        icu::BreakIterator& it = Support::characterBreakIterator();
-        if (U_SUCCESS(status)) it.setText(&ut, status);
-        if (U_SUCCESS(status)) {
-            it.first();
-            for (int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next())
-                bounds_.push_back(pos_ + static_cast<std::size_t>(b));
-        }
-        // The iterator keeps a shallow clone of the UText until the next
-        // setText; it never reads the text again after this loop.
-        utext_close(&ut);
-        if (bounds_.empty() || bounds_.back() != stop) {
-            // ICU failed: fall back to one cluster per scalar.
-            bounds_.clear();
-            std::size_t len;
-            for (std::size_t i = pos_; i < stop; i += len) {
-                decodeUTF8(text_.data(), stop, i, len);
-                bounds_.push_back(i + len);
-            }
-        }
-        return bounds_[nextBound_++];
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::vector<std::size_t> bounds_;
-    std::size_t nextBound_ = 0;
-};
-
 inline bool isHyphen(std::string_view s) noexcept {
     return s == "-" || s == "\u2010" || s == "\u2013";
 }
@@ -417,7 +234,7 @@ void splitWords(std::string_view text, Sink&& sink) {
     struct Range {
         std::size_t begin, end, characters;
     };
-    CharacterCursor cursor(text);
+    Support::CharacterCursor cursor(text);
     const char* base = text.data();
 
     Range word{0, 0, 0};
@@ -451,7 +268,7 @@ void splitWords(std::string_view text, Sink&& sink) {
         cjkCount = 0;
     };
 
-    Tokenizer::Character current, next;
+    Support::CharacterView current, next;
     bool hasCurrent = cursor.next(current);
     while (hasCurrent) {
         bool hasNext = cursor.next(next);
@@ -591,13 +408,6 @@ const StopWordTable& stopWordTable() {
     return table;
 }
 
-// The first scalar of a character.
-char32_t firstScalar(std::string_view character) noexcept {
-    if (character.empty()) return 0;
-    std::size_t len;
-    return decodeUTF8(character.data(), character.size(), 0, len);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -636,7 +446,7 @@ std::string Tokenizer::fold(std::string_view input) {
             continue;
         }
         std::size_t len;
-        char32_t c = decodeUTF8(data, size, i, len);
+        char32_t c = Support::UTF8::scalarAt(data, size, i, len);
         const FoldEntry& entry = foldTable().entry(c);
         if (entry.alone) {
             lastIn = i;
@@ -654,7 +464,7 @@ std::string Tokenizer::fold(std::string_view input) {
         while (j < size) {
             if (static_cast<unsigned char>(data[j]) < 0x80) break;
             std::size_t l;
-            char32_t d = decodeUTF8(data, size, j, l);
+            char32_t d = Support::UTF8::scalarAt(data, size, j, l);
             if (foldTable().entry(d).alone) break;
             j += l;
         }
@@ -699,40 +509,5 @@ const Tokenizer::WordSet& Tokenizer::stopWords() {
 }
 
 bool Tokenizer::isStopWord(std::string_view token) { return stopWordTable().contains(token); }
-
-bool Tokenizer::isCJKScalar(char32_t scalar) noexcept { return cjkScalar(scalar); }
-bool Tokenizer::isLetterScalar(char32_t scalar) noexcept { return letterScalar(scalar); }
-bool Tokenizer::isNumericScalar(char32_t scalar) noexcept { return numericScalar(scalar); }
-
-bool Tokenizer::isCJK(std::string_view character) {
-    std::size_t len;
-    for (std::size_t i = 0; i < character.size(); i += len)
-        if (cjkScalar(decodeUTF8(character.data(), character.size(), i, len))) return true;
-    return false;
-}
-
-bool Tokenizer::isLetter(std::string_view character) { return !character.empty() && letterScalar(firstScalar(character)); }
-
-bool Tokenizer::isNumeric(std::string_view character) {
-    return !character.empty() && numericScalar(firstScalar(character));
-}
-
-struct Tokenizer::CharacterReader::State {
-    explicit State(std::string_view text) : cursor(text) {}
-    CharacterCursor cursor;
-};
-
-Tokenizer::CharacterReader::CharacterReader(std::string_view text) : state_(std::make_unique<State>(text)) {}
-Tokenizer::CharacterReader::~CharacterReader() = default;
-bool Tokenizer::CharacterReader::next(Character& character) { return state_->cursor.next(character); }
-
-std::vector<Tokenizer::Character> Tokenizer::characters(std::string_view text) {
-    std::vector<Character> out;
-    out.reserve(Support::isASCII(text) ? text.size() : text.size() / 2);
-    CharacterCursor cursor(text);
-    Character c;
-    while (cursor.next(c)) out.push_back(c);
-    return out;
-}
 
 }  // namespace CheckCore

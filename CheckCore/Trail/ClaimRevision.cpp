@@ -8,6 +8,7 @@
 
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Text/Numbers.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -33,7 +34,7 @@ const std::vector<MarkerPhrase>& markerPhrases() {
     static const std::vector<MarkerPhrase> phrases = [] {
         std::vector<MarkerPhrase> out;
         auto add = [&](std::string_view text) {
-            MarkerPhrase p{std::string(text), Hedges::containsCJK(text), " " + std::string(text) + " "};
+            MarkerPhrase p{std::string(text), Support::containsCJK(text), " " + std::string(text) + " "};
             out.push_back(std::move(p));
         };
         for (const auto& row : Hedges::table()) add(row.phrase);

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
-#include "CheckCore/Readers/Characters.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
 #include "CheckCore/Trail/Trail.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {

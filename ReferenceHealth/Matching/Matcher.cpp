@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include <unicode/utf8.h>
-
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/ReferenceText/Similarity.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::Matcher {
@@ -141,7 +140,7 @@ MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawRefer
             }
         }
         // Japanese raw text against Latin names (or the reverse) cannot tell.
-        if (containsCJK(raw.text) != containsCJK(joinedWithoutSeparator(surnames))) return std::nullopt;
+        if (Support::containsCJK(raw.text) != Support::containsCJK(joinedWithoutSeparator(surnames))) return std::nullopt;
         return found;
     }();
 
@@ -311,19 +310,6 @@ std::optional<std::int64_t> yearDelta(const std::vector<std::int64_t>& years, co
             if (!smallest || d < *smallest) smallest = d;
         }
     return smallest;
-}
-
-bool containsCJK(std::string_view text) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
-    for (std::int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if ((c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-            (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF))
-            return true;
-    }
-    return false;
 }
 
 bool surnameInLeadingWords(std::string_view surname, const std::unordered_set<std::string>& leadingSet,

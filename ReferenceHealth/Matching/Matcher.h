@@ -79,8 +79,6 @@ bool isCollectiveAuthor(std::string_view text);
 bool isPreprintVenue(const std::optional<std::string>& venue);
 // Smallest difference between a given year and a year of the record.
 std::optional<std::int64_t> yearDelta(const std::vector<std::int64_t>& years, const WorkRecord& record);
-// Kana, CJK ideographs or Hangul.
-bool containsCJK(std::string_view text);
 // The surname occurs among the leading words of a raw reference.
 bool surnameInLeadingWords(std::string_view surname, const std::unordered_set<std::string>& leadingSet,
                            const std::vector<std::string>& leadingList);

@@ -5,6 +5,7 @@
 
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -14,13 +15,12 @@ namespace ReferenceHealth {
 namespace {
 
 // Blank characters: tab and the space separators. Line breaks are not blank.
-bool isBlank(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
 
 bool hasNonBlank(std::string_view text) {
     const icu::UnicodeString u = Support::toUnicode(text);
     for (int32_t i = 0; i < u.length();) {
         const UChar32 c = u.char32At(i);
-        if (!isBlank(c)) return true;
+        if (!Support::isSpaceOrTab(static_cast<char32_t>(c))) return true;
         i += U16_LENGTH(c);
     }
     return false;

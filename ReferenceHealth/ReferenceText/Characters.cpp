@@ -1,35 +1,12 @@
 #include "ReferenceHealth/ReferenceText/Characters.h"
 
-
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/utf8.h>
 
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::TextCharacters {
 
 namespace {
-
-// Below U+0300 no code point extends or joins a cluster, so every code unit
-// is its own character except CR LF.
-bool isSimple(const icu::UnicodeString& text) {
-    const char16_t* p = text.getBuffer();
-    for (std::int32_t i = 0, n = text.length(); i < n; ++i)
-        if (p[i] >= 0x0300) return false;
-    return true;
-}
-
-// Case of a character of several code points: upper (lower) case when
-// mapping it to upper (lower) case leaves it unchanged and the other
-// mapping changes it.
-bool clusterHasCase(const icu::UnicodeString& character, bool upperCase) {
-    icu::UnicodeString upper(character), lower(character);
-    upper.toUpper(icu::Locale::getRoot());
-    lower.toLower(icu::Locale::getRoot());
-    return upperCase ? upper == character && lower != character : lower == character && upper != character;
-}
 
 icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
     Characters chars(text);
@@ -48,45 +25,6 @@ icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
 }
 
 }  // namespace
-
-bool isLetter(UChar32 c) noexcept { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
-bool isNumber(UChar32 c) noexcept { return u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE; }
-bool isWhiteSpace(UChar32 c) noexcept { return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE); }
-
-Characters::Characters(const icu::UnicodeString& text) : text_(text) {
-    const std::int32_t n = text_.length();
-    bounds_.reserve(static_cast<std::size_t>(n) + 1);
-    bounds_.push_back(0);
-    if (n == 0) return;
-    if (isSimple(text_)) {
-        const char16_t* p = text_.getBuffer();
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (p[i] == u'\r' && i + 1 < n && p[i + 1] == u'\n') continue;
-            bounds_.push_back(i + 1);
-        }
-        return;
-    }
-    icu::BreakIterator& it = Support::characterBreakIterator();
-    it.setText(text_);
-    it.first();
-    for (std::int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) bounds_.push_back(b);
-}
-
-bool Characters::is(std::size_t i, UChar32 c) const {
-    std::int32_t s = bounds_[i], e = bounds_[i + 1];
-    UChar32 f = text_.char32At(s);
-    return f == c && s + U16_LENGTH(f) == e;
-}
-
-bool Characters::isUppercase(std::size_t i) const {
-    if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_UPPERCASE);
-    return clusterHasCase(at(i), true);
-}
-
-bool Characters::isLowercase(std::size_t i) const {
-    if (length(i) == U16_LENGTH(first(i))) return u_hasBinaryProperty(first(i), UCHAR_LOWERCASE);
-    return clusterHasCase(at(i), false);
-}
 
 std::string collapseWhiteSpace(std::string_view text) {
     if (Support::isASCII(text)) {
@@ -154,10 +92,7 @@ std::vector<std::string> composedCharacters(std::string_view text) {
 WordCharacters::WordCharacters(std::string_view word) : characters(composedCharacters(word)) {
     numbersOnly = !characters.empty();
     for (const std::string& c : characters) {
-        UChar32 first = U_SENTINEL;
-        std::int32_t offset = 0;
-        U8_NEXT(c.data(), offset, static_cast<std::int32_t>(c.size()), first);
-        if (first < 0 || !isNumber(first)) {
+        if (!Support::isNumber(Support::UTF8::firstScalar(c))) {
             numbersOnly = false;
             break;
         }

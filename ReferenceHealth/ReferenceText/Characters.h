@@ -1,9 +1,7 @@
 #pragma once
-// Internal helper of the reference-text functions: a text seen as a
-// sequence of user-perceived characters (extended grapheme clusters) over
-// its UTF-16 form, with the character properties the text rules use. A
-// character's letter, number and white-space properties are those of its
-// first code point.
+// Internal helper of the reference-text functions: text operations over
+// user-perceived characters (extended grapheme clusters), built on the
+// character layer of Support.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,45 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+
+#include "ReferenceHealth/Support/Characters.h"
 
 namespace ReferenceHealth::TextCharacters {
 
-bool isLetter(UChar32 c) noexcept;      // Alphabetic
-bool isNumber(UChar32 c) noexcept;      // any Numeric_Type
-bool isWhiteSpace(UChar32 c) noexcept;  // White_Space
-
-class Characters {
-public:
-    explicit Characters(const icu::UnicodeString& text);
-
-    std::size_t size() const noexcept { return bounds_.size() - 1; }
-    bool empty() const noexcept { return size() == 0; }
-
-    std::int32_t start(std::size_t i) const noexcept { return bounds_[i]; }
-    std::int32_t end(std::size_t i) const noexcept { return bounds_[i + 1]; }
-    std::int32_t length(std::size_t i) const noexcept { return bounds_[i + 1] - bounds_[i]; }
-
-    UChar32 first(std::size_t i) const { return text_.char32At(bounds_[i]); }
-    // True when character i is exactly the one code point c.
-    bool is(std::size_t i, UChar32 c) const;
-    icu::UnicodeString at(std::size_t i) const { return icu::UnicodeString(text_, bounds_[i], bounds_[i + 1] - bounds_[i]); }
-    // Characters [from, to) as text.
-    icu::UnicodeString slice(std::size_t from, std::size_t to) const {
-        return icu::UnicodeString(text_, bounds_[from], bounds_[to] - bounds_[from]);
-    }
-
-    bool isLetter(std::size_t i) const { return TextCharacters::isLetter(first(i)); }
-    bool isNumber(std::size_t i) const { return TextCharacters::isNumber(first(i)); }
-    bool isWhiteSpace(std::size_t i) const { return TextCharacters::isWhiteSpace(first(i)); }
-    bool isUppercase(std::size_t i) const;
-    bool isLowercase(std::size_t i) const;
-
-private:
-    icu::UnicodeString text_;
-    std::vector<std::int32_t> bounds_;
-};
+// The characters of a UTF-16 text, with the classes of Support.
+using Characters = Support::UTF16Characters;
 
 // Splits at every run of white-space characters, drops empty pieces and
 // joins the pieces with single blanks.

@@ -61,9 +61,6 @@ bool wholeMatch(const Support::Regex& pattern, const icu::UnicodeString& text) {
     return m->matches(status) && U_SUCCESS(status);
 }
 
-// Blanks, tabs and the other space separators (no line breaks).
-bool isSpaceSeparator(UChar32 c) { return c == u'\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
 icu::UnicodeString trimmed(const icu::UnicodeString& s, bool (*drop)(UChar32)) {
     std::int32_t from = 0, to = s.length();
     while (from < to) {
@@ -122,7 +119,7 @@ bool holdsWhiteSpaceOrControl(const icu::UnicodeString& s) {
     for (std::int32_t i = 0; i < s.length();) {
         UChar32 c = s.char32At(i);
         i += U16_LENGTH(c);
-        if (TextCharacters::isWhiteSpace(c) || u_charType(c) == U_CONTROL_CHAR) return true;
+        if (Support::isWhiteSpace(static_cast<char32_t>(c)) || u_charType(c) == U_CONTROL_CHAR) return true;
     }
     return false;
 }
@@ -228,7 +225,7 @@ const Support::Regex& yearPattern() {
 std::string trimmingDOIEnd(std::string_view text) { return Support::toUTF8(trimmedDOIEnd(Support::toUnicode(text))); }
 
 std::optional<std::string> normalizeDOI(std::string_view text) {
-    icu::UnicodeString s = trimmed(Support::toUnicode(text), TextCharacters::isWhiteSpace);
+    icu::UnicodeString s = trimmed(Support::toUnicode(text), [](UChar32 c) { return Support::isWhiteSpace(static_cast<char32_t>(c)); });
     if (contains(s, u'%')) {
         if (auto decoded = percentDecoded(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
     }
@@ -239,7 +236,7 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
         removed = false;
         for (const std::string& prefix : prefixes) {
             if (!startsWithASCIICaseless(s, prefix)) continue;
-            s = trimmed(icu::UnicodeString(s, static_cast<std::int32_t>(prefix.size())), isSpaceSeparator);
+            s = trimmed(icu::UnicodeString(s, static_cast<std::int32_t>(prefix.size())), [](UChar32 c) { return Support::isSpaceOrTab(static_cast<char32_t>(c)); });
             removed = true;
         }
     }

@@ -160,11 +160,6 @@ icu::UnicodeString foldCaseDiacriticsWidth(const icu::UnicodeString& text) {
     return normalized(nfc, kept);
 }
 
-bool isCJKWordScalar(UChar32 c) {
-    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
-}
-
 bool isASCIILetterOrDigit(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
@@ -427,7 +422,7 @@ std::vector<std::string> words(std::string_view text) {
         for (std::int32_t p = chars.start(k); p < chars.end(k) && !cjk;) {
             UChar32 c = u.char32At(p);
             p += U16_LENGTH(c);
-            cjk = isCJKWordScalar(c);
+            cjk = Support::isCJK(static_cast<char32_t>(c));
         }
         if (cjk) {
             emit();

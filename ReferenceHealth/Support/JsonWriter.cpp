@@ -4,42 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include "ReferenceHealth/Support/UTF8.h"
+
 namespace Support {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `s` (lead
-// byte at or above 0x80), or 0 with `prefix` set to the bytes of its longest
-// well-formed beginning (at least 1): the part one U+FFFD replaces.
-std::size_t sequenceLength(std::string_view s, std::size_t& prefix) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        prefix = 1;
-        return 0;
-    }
-    std::size_t i = 1;
-    for (; i < length && i < s.size(); ++i) {
-        const unsigned char b = byte(i);
-        const bool fits = i == 1 ? b >= low && b <= high : b >= 0x80 && b <= 0xBF;
-        if (!fits) break;
-    }
-    if (i == length) return length;
-    prefix = i;
-    return 0;
-}
 
 // Bytes below 0x80 that a JSON string cannot hold as they are.
 constexpr std::array<bool, 128> escapedASCII = [] {
@@ -89,7 +58,7 @@ void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
             continue;
         }
         std::size_t prefix = 0;
-        if (const std::size_t length = sequenceLength(text.substr(i), prefix)) {
+        if (const std::size_t length = UTF8::sequenceLength(text.substr(i), prefix)) {
             out.append(text.data() + i, length);
             i += length;
         } else {

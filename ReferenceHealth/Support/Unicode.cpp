@@ -10,6 +10,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "ReferenceHealth/Support/Characters.h"
+#include "ReferenceHealth/Support/UTF8.h"
+
 namespace Support {
 
 namespace {
@@ -70,26 +73,14 @@ std::string toUTF8(const icu::UnicodeString& text) {
 }
 
 bool isValidUTF8(std::string_view s) noexcept {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size(), i = 0;
-    while (i < n) {
-        unsigned char c = p[i];
-        if (c < 0x80) { ++i; continue; }
-        std::size_t len;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
+    for (std::size_t i = 0; i < s.size();) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
         }
-        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
+        const UTF8::Decoded d = UTF8::decode(s, i);
+        if (d.malformed) return false;
+        i += d.length;
     }
     return true;
 }
@@ -124,15 +115,9 @@ std::size_t canonicalHash(std::string_view text) {
 std::vector<std::string> graphemes(std::string_view text) {
     std::vector<std::string> out;
     if (text.empty()) return out;
-    icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterBreakIterator();
-    it.setText(u);
-    int32_t start = it.first();
-    for (int32_t end = it.next(); end != icu::BreakIterator::DONE; start = end, end = it.next()) {
-        std::string piece;
-        u.tempSubStringBetween(start, end).toUTF8String(piece);
-        out.push_back(std::move(piece));
-    }
+    const UTF16Characters chars(toUnicode(text));
+    out.reserve(chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i) out.push_back(toUTF8(chars.at(i)));
     return out;
 }
 
@@ -144,28 +129,12 @@ std::size_t graphemeCount(std::string_view text) {
             if (text[i] == '\r' && text[i + 1] == '\n') --n;
         return n;
     }
-    icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterBreakIterator();
-    it.setText(u);
-    std::size_t n = 0;
-    it.first();
-    while (it.next() != icu::BreakIterator::DONE) ++n;
-    return n;
+    return UTF16Characters(toUnicode(text)).size();
 }
 
 std::string graphemePrefix(std::string_view text, std::size_t count) {
-    icu::UnicodeString u = toUnicode(text);
-    icu::BreakIterator& it = characterBreakIterator();
-    it.setText(u);
-    int32_t end = it.first();
-    for (std::size_t i = 0; i < count; ++i) {
-        int32_t next = it.next();
-        if (next == icu::BreakIterator::DONE) break;
-        end = next;
-    }
-    std::string out;
-    u.tempSubString(0, end).toUTF8String(out);
-    return out;
+    const UTF16Characters chars(toUnicode(text), count);
+    return toUTF8(chars.slice(0, chars.size()));
 }
 
 std::string lowercased(std::string_view text) {
@@ -180,12 +149,6 @@ std::string lowercased(std::string_view text) {
     return toUTF8(u);
 }
 
-namespace {
-
-bool isSpaceOrTab(UChar32 c) noexcept { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
-
-}  // namespace
-
 std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto length = static_cast<std::int32_t>(text.size());
@@ -194,7 +157,7 @@ std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept {
         std::int32_t next = from;
         UChar32 c;
         U8_NEXT(bytes, next, length, c);
-        if (c < 0 || !isSpaceOrTab(c)) break;
+        if (c < 0 || !isSpaceOrTab(static_cast<char32_t>(c))) break;
         from = next;
     }
     std::int32_t to = length;
@@ -202,7 +165,7 @@ std::string_view trimmingSpacesAndTabs(std::string_view text) noexcept {
         std::int32_t previous = to;
         UChar32 c;
         U8_PREV(bytes, from, previous, c);
-        if (c < 0 || !isSpaceOrTab(c)) break;
+        if (c < 0 || !isSpaceOrTab(static_cast<char32_t>(c))) break;
         to = previous;
     }
     return text.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));

@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 using CheckCore::Tokenizer;
@@ -198,13 +199,14 @@ TEST(Tokenizer, CharactersAreICUGraphemeClustersWithTheirClasses) {
     for (int round = 0; round < 3000; ++round) {
         std::string text = randomMixedText(random, static_cast<int>(random() % 24));
         std::vector<std::string> expected = Support::graphemes(text);
-        auto chars = Tokenizer::characters(text);
+        auto chars = Support::characterViews(text);
         ASSERT_EQ(chars.size(), expected.size()) << text;
         for (std::size_t i = 0; i < chars.size(); ++i) {
             ASSERT_EQ(chars[i].text, expected[i]) << text;
-            EXPECT_EQ(chars[i].letter, Tokenizer::isLetter(expected[i]));
-            EXPECT_EQ(chars[i].numeric, Tokenizer::isNumeric(expected[i]));
-            EXPECT_EQ(chars[i].cjk, Tokenizer::isCJK(expected[i]));
+            const char32_t first = Support::UTF8::firstScalar(expected[i]);
+            EXPECT_EQ(chars[i].letter, Support::isLetter(first));
+            EXPECT_EQ(chars[i].numeric, Support::isNumber(first));
+            EXPECT_EQ(chars[i].cjk, Support::containsCJK(expected[i]));
         }
     }
 }
@@ -224,9 +226,17 @@ TEST(Tokenizer, CharacterClasses) {
         {"", false, false, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Tokenizer::isLetter(c.character), c.letter) << c.character;
-        EXPECT_EQ(Tokenizer::isNumeric(c.character), c.numeric) << c.character;
-        EXPECT_EQ(Tokenizer::isCJK(c.character), c.cjk) << c.character;
+        const auto views = Support::characterViews(c.character);
+        ASSERT_EQ(views.size(), c.character.empty() ? 0u : 1u) << c.character;
+        const char32_t first = Support::UTF8::firstScalar(c.character);
+        EXPECT_EQ(Support::isLetter(first), c.letter) << c.character;
+        EXPECT_EQ(Support::isNumber(first), c.numeric) << c.character;
+        EXPECT_EQ(Support::containsCJK(c.character), c.cjk) << c.character;
+        if (!views.empty()) {
+            EXPECT_EQ(views[0].letter, c.letter) << c.character;
+            EXPECT_EQ(views[0].numeric, c.numeric) << c.character;
+            EXPECT_EQ(views[0].cjk, c.cjk) << c.character;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Trail/ClaimRevision.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "TrailTesting.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST(ClaimRevision, MarkersAreThoseOfEveryPhraseTested) {
         const std::string normalized = Tokenizer::fold(text);
         std::set<std::string> found;
         for (const auto& phrase : phrases) {
-            const bool present = Hedges::containsCJK(phrase) ? normalized.find(phrase) != std::string::npos
+            const bool present = Support::containsCJK(phrase) ? normalized.find(phrase) != std::string::npos
                                                              : padded.find(" " + phrase + " ") != std::string::npos;
             if (present) found.insert(phrase);
         }

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "ReferenceHealth/Matching/Matcher.h"
+#include "ReferenceHealth/Support/Characters.h"
 
 using namespace ReferenceHealth;
 using Matcher::Decision;
@@ -273,10 +274,10 @@ TEST(MatcherHelpers, CollectiveAuthorsPreprintVenuesAndCJK) {
     EXPECT_FALSE(Matcher::isPreprintVenue(std::string("Nature")));
     EXPECT_FALSE(Matcher::isPreprintVenue(std::nullopt));
 
-    EXPECT_TRUE(Matcher::containsCJK("深度学习"));
-    EXPECT_TRUE(Matcher::containsCJK("ひらがな"));
-    EXPECT_TRUE(Matcher::containsCJK("한국어"));
-    EXPECT_FALSE(Matcher::containsCJK("Łódź Ελληνικά"));
+    EXPECT_TRUE(Support::containsCJK("深度学习"));
+    EXPECT_TRUE(Support::containsCJK("ひらがな"));
+    EXPECT_TRUE(Support::containsCJK("한국어"));
+    EXPECT_FALSE(Support::containsCJK("Łódź Ελληνικά"));
 }
 
 TEST(MatcherHelpers, YearDelta) {

@@ -1,0 +1,255 @@
+#pragma once
+// User-perceived characters (extended grapheme clusters) and the character
+// classes every part of the code base uses. One segmentation rule serves
+// all forms of a text:
+//
+//   Characters        an owned array of characters, as scalars with integer
+//                     indices (the readers and the sentence splitter);
+//   CharacterCursor   the characters of a UTF-8 text one at a time, as views
+//                     into it, with their classes (the tokenizer, the
+//                     number scanner);
+//   UTF16Characters   the characters of an icu::UnicodeString by their
+//                     UTF-16 offsets (the reference-text rules).
+//
+// Two scalars below U+0300 are always separated by a cluster boundary,
+// except carriage return followed by line feed: no combining mark, joiner,
+// prepended or Hangul scalar lies below U+0300. Each form cuts such text
+// itself and hands only the rest to ICU's character break iterator.
+//
+// A character's letter, number, case and white-space classes are those of
+// its first scalar; it is CJK when any of its scalars is.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "ReferenceHealth/Support/UTF8.h"
+
+namespace Support {
+
+// ---------------------------------------------------------------------------
+// Scalar classes. Values above U+10FFFF (and negative ICU sentinels passed
+// as char32_t) belong to no class.
+
+inline bool isWhiteSpace(char32_t c) noexcept {  // White_Space
+    if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
+    return c < 0x110000 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
+
+inline bool isLetter(char32_t c) noexcept {  // Alphabetic
+    if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return c < 0x110000 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
+
+inline bool isNumber(char32_t c) noexcept {  // any Numeric_Type: digits, "½", "万", ...
+    if (c < 0x80) return c >= '0' && c <= '9';
+    return c < 0x110000 && u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+inline bool isUppercase(char32_t c) noexcept {  // Uppercase
+    if (c < 0x80) return c >= 'A' && c <= 'Z';
+    return c < 0x110000 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_UPPERCASE);
+}
+
+inline bool isLowercase(char32_t c) noexcept {  // Lowercase
+    if (c < 0x80) return c >= 'a' && c <= 'z';
+    return c < 0x110000 && u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_LOWERCASE);
+}
+
+// A tab or a space separator (Zs): blanks that are not line breaks.
+inline bool isSpaceOrTab(char32_t c) noexcept {
+    if (c < 0x80) return c == ' ' || c == '\t';
+    return c < 0x110000 && u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;
+}
+
+// Kana, CJK ideographs (Extension A, the unified block, compatibility
+// ideographs) and Hangul syllables. Extension B and beyond are not included.
+constexpr bool isCJK(char32_t c) noexcept {
+    return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+// True when some scalar of a UTF-8 text is CJK.
+bool containsCJK(std::string_view utf8) noexcept;
+
+// True when there is always a cluster boundary between these two scalars.
+constexpr bool certainBoundary(char32_t before, char32_t after) noexcept {
+    return before < 0x300 && after < 0x300 && !(before == '\r' && after == '\n');
+}
+
+// ---------------------------------------------------------------------------
+// An owned text as an array of characters with integer indices. The scalars
+// of all characters are stored once, contiguously; character i is the
+// scalars from bounds_[i] to bounds_[i + 1]. Most characters are one
+// scalar, so tests against a single scalar are one comparison (`single(i)`).
+
+class Characters {
+public:
+    // Returned by single() for a character of several scalars; equal to no
+    // Unicode scalar.
+    static constexpr char32_t none = 0x110000;
+
+    Characters() { bounds_.push_back(0); }
+    // The characters of a UTF-8 text. A malformed sequence becomes one
+    // U+FFFD: its first byte and the continuation bytes after it, up to the
+    // length that byte announces (UTF8::decode).
+    explicit Characters(std::string_view utf8);
+
+    std::size_t size() const noexcept { return bounds_.size() - 1; }
+    bool empty() const noexcept { return bounds_.size() == 1; }
+
+    // The scalars of character i.
+    std::u32string_view operator[](std::size_t i) const noexcept {
+        return std::u32string_view(scalars_.data() + bounds_[i], bounds_[i + 1] - bounds_[i]);
+    }
+    // The scalar of character i when it is exactly one scalar, else `none`.
+    char32_t single(std::size_t i) const noexcept {
+        return bounds_[i + 1] - bounds_[i] == 1 ? scalars_[bounds_[i]] : none;
+    }
+    // The first scalar of character i (the one its classes come from).
+    char32_t first(std::size_t i) const noexcept { return scalars_[bounds_[i]]; }
+    bool is(std::size_t i, char32_t scalar) const noexcept { return single(i) == scalar; }
+
+    // Appending: one character made of one scalar, one given character, one
+    // character of another array, or every character of a UTF-8 text.
+    void push(char32_t scalar);
+    void push(std::u32string_view cluster);
+    void push(const Characters& other, std::size_t i) { push(other[i]); }
+    void append(std::string_view utf8);
+    void reserve(std::size_t characters);
+
+    // UTF-8 of characters [from, to), of one character, or of all.
+    std::string utf8(std::size_t from, std::size_t to) const;
+    std::string utf8() const { return utf8(0, size()); }
+    void appendUTF8(std::string& out, std::size_t i) const;
+    // UTF-8 of the text split at white space, without empty pieces, joined
+    // with single spaces.
+    std::string utf8CollapsingWhiteSpace() const;
+
+    bool isWhiteSpace(std::size_t i) const noexcept { return Support::isWhiteSpace(first(i)); }
+    bool isLetter(std::size_t i) const noexcept { return Support::isLetter(first(i)); }
+    bool isUppercase(std::size_t i) const noexcept { return Support::isUppercase(first(i)); }
+    bool isNumber(std::size_t i) const noexcept { return Support::isNumber(first(i)); }
+
+private:
+    void appendScalars(const char32_t* scalars, std::size_t count);
+
+    std::u32string scalars_;
+    std::vector<std::uint32_t> bounds_;
+};
+
+// ---------------------------------------------------------------------------
+// The characters of a UTF-8 text one at a time, as views into it. Malformed
+// bytes are cut as ICU reads them (a sequence cut short is one character;
+// an overlong form, a surrogate or a value above U+10FFFF one per byte) and
+// classed as U+FFFD. The text must outlive the cursor and the views.
+
+struct CharacterView {
+    std::string_view text;  // the character's bytes
+    bool letter = false;    // first scalar is Alphabetic
+    bool numeric = false;   // first scalar has a Numeric_Type
+    bool cjk = false;       // some scalar is CJK
+    // A single scalar from "0" to "9".
+    bool isDigit() const noexcept { return text.size() == 1 && text[0] >= '0' && text[0] <= '9'; }
+};
+
+class CharacterCursor {
+public:
+    explicit CharacterCursor(std::string_view text) : text_(text) {}
+
+    // The next character; false at the end of the text. Between two ASCII
+    // bytes (other than CR LF) there is always a boundary, so ASCII text is
+    // cut here byte by byte without ICU.
+    bool next(CharacterView& c) {
+        const std::size_t size = text_.size();
+        if (pos_ >= size) return false;
+        std::size_t end;
+        if (nextBound_ < bounds_.size()) {
+            end = bounds_[nextBound_++];
+        } else {
+            const auto b = static_cast<unsigned char>(text_[pos_]);
+            if (b < 0x80) {
+                if (pos_ + 1 >= size) {
+                    end = pos_ + 1;
+                } else {
+                    const auto nb = static_cast<unsigned char>(text_[pos_ + 1]);
+                    if (nb < 0x80)
+                        end = (b == '\r' && nb == '\n') ? pos_ + 2 : pos_ + 1;
+                    else
+                        end = loadSegment();
+                }
+                if (end == pos_ + 1) {
+                    c.text = text_.substr(pos_, 1);
+                    c.letter = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+                    c.numeric = b >= '0' && b <= '9';
+                    c.cjk = false;
+                    pos_ = end;
+                    return true;
+                }
+            } else {
+                end = loadSegment();
+            }
+        }
+        describe(pos_, end, c);
+        pos_ = end;
+        return true;
+    }
+
+private:
+    // Cuts the stretch starting at pos_ into characters; returns the end of
+    // the first one.
+    std::size_t loadSegment();
+    void describe(std::size_t begin, std::size_t end, CharacterView& c) const;
+
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    std::vector<std::size_t> bounds_;
+    std::size_t nextBound_ = 0;
+};
+
+// All characters of a UTF-8 text, as views into it.
+std::vector<CharacterView> characterViews(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// The characters of a UTF-16 text, by their offsets in it.
+
+class UTF16Characters {
+public:
+    // The first `limit` characters of the text (all by default).
+    explicit UTF16Characters(const icu::UnicodeString& text, std::size_t limit = static_cast<std::size_t>(-1));
+
+    std::size_t size() const noexcept { return bounds_.size() - 1; }
+    bool empty() const noexcept { return size() == 0; }
+
+    std::int32_t start(std::size_t i) const noexcept { return bounds_[i]; }
+    std::int32_t end(std::size_t i) const noexcept { return bounds_[i + 1]; }
+    std::int32_t length(std::size_t i) const noexcept { return bounds_[i + 1] - bounds_[i]; }
+
+    UChar32 first(std::size_t i) const { return text_.char32At(bounds_[i]); }
+    // True when character i is exactly the one code point c.
+    bool is(std::size_t i, UChar32 c) const;
+    icu::UnicodeString at(std::size_t i) const { return icu::UnicodeString(text_, bounds_[i], bounds_[i + 1] - bounds_[i]); }
+    // Characters [from, to) as text.
+    icu::UnicodeString slice(std::size_t from, std::size_t to) const {
+        return icu::UnicodeString(text_, bounds_[from], bounds_[to] - bounds_[from]);
+    }
+
+    bool isLetter(std::size_t i) const { return Support::isLetter(static_cast<char32_t>(first(i))); }
+    bool isNumber(std::size_t i) const { return Support::isNumber(static_cast<char32_t>(first(i))); }
+    bool isWhiteSpace(std::size_t i) const { return Support::isWhiteSpace(static_cast<char32_t>(first(i))); }
+    // A character of several code points has a case when mapping it to that
+    // case leaves it unchanged and the other mapping changes it.
+    bool isUppercase(std::size_t i) const;
+    bool isLowercase(std::size_t i) const;
+
+private:
+    icu::UnicodeString text_;
+    std::vector<std::int32_t> bounds_;
+};
+
+}  // namespace Support
