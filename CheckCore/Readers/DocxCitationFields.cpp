@@ -11,7 +11,7 @@
 
 #include <unicode/utf8.h>
 
-#include "CheckCore/Readers/Characters.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/Tokenizer.h"
@@ -32,14 +32,14 @@ std::string_view trimmed(std::string_view s) {
         std::int32_t next = start;
         UChar32 c;
         U8_NEXT(b, next, end, c);
-        if (c < 0 || !Characters::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (c < 0 || !Support::isWhiteSpace(static_cast<char32_t>(c))) break;
         start = next;
     }
     while (end > start) {
         std::int32_t previous = end;
         UChar32 c;
         U8_PREV(b, start, previous, c);
-        if (c < 0 || !Characters::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (c < 0 || !Support::isWhiteSpace(static_cast<char32_t>(c))) break;
         end = previous;
     }
     return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));

@@ -175,8 +175,8 @@ std::string ReferenceSplitter::joinLines(const std::vector<std::string>& lines) 
         if (endsInAddress(w) &&
             (last == '/' || last == '.' || last == '_' || last == '-' || SplitterText::isNumeric(firstOfT))) {
             r += t;  // a DOI or web address broken across lines
-        } else if (last == '-' && TextCharacters::isLetter(codePointBefore(r, r.size() - 1))) {
-            if (TextCharacters::isLetter(firstOfT) && u_hasBinaryProperty(firstOfT, UCHAR_LOWERCASE)) {
+        } else if (last == '-' && Support::isLetter(static_cast<char32_t>(codePointBefore(r, r.size() - 1)))) {
+            if (Support::isLetter(static_cast<char32_t>(firstOfT)) && u_hasBinaryProperty(firstOfT, UCHAR_LOWERCASE)) {
                 r.pop_back();  // conver- + gence
             }
             r += t;  // Smith- + Jones keeps its hyphen

@@ -148,7 +148,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
     }
 
     if (heightKnown && *line.height >= 1.35 * *bodyHeight && n <= 8 && !g.isEmpty())
-        return TextCharacters::isLetter(g.char32At(0));
+        return Support::isLetter(static_cast<char32_t>(g.char32At(0)));
     return false;
 }
 

@@ -9,12 +9,12 @@ icu::UnicodeString trimmedWhiteSpace(const icu::UnicodeString& u) {
     std::int32_t start = 0, end = u.length();
     while (start < end) {
         const UChar32 c = u.char32At(start);
-        if (!TextCharacters::isWhiteSpace(c)) break;
+        if (!Support::isWhiteSpace(static_cast<char32_t>(c))) break;
         start += U16_LENGTH(c);
     }
     while (end > start) {
         const UChar32 c = u.char32At(end - 1);
-        if (!TextCharacters::isWhiteSpace(c)) break;
+        if (!Support::isWhiteSpace(static_cast<char32_t>(c))) break;
         end -= U16_LENGTH(c);
     }
     return icu::UnicodeString(u, start, end - start);
