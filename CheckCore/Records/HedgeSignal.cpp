@@ -19,9 +19,9 @@ namespace {
 constexpr auto hedgeSignalFields = Support::recordFields(
     "HedgeSignal", Support::NestedErrors::atKey,
     Support::field("kinds", &HedgeSignal::kinds, KnownRawValues{}),
-    Support::field("evidence_terms", &HedgeSignal::evidenceTerms, StringsOrEmpty{}),
-    Support::field("claim_terms", &HedgeSignal::claimTerms, StringsOrEmpty{}),
-    Support::field("found_by", &HedgeSignal::foundBy, StringOrAbsent{}));
+    Support::field("evidence_terms", &HedgeSignal::evidenceTerms, DefaultWhenUnreadable{}),
+    Support::field("claim_terms", &HedgeSignal::claimTerms, DefaultWhenUnreadable{}),
+    Support::field("found_by", &HedgeSignal::foundBy, DefaultWhenUnreadable{}));
 
 }  // namespace
 

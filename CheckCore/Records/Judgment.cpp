@@ -37,9 +37,9 @@ constexpr auto judgeMethodFields = Support::recordFields(
 // empty; a hedge that does not decode is dropped, the rest kept.
 constexpr auto judgmentSignalsFields = Support::recordFields(
     "JudgmentSignals", Support::NestedErrors::atKey,
-    Support::field("missing_numbers", &JudgmentSignals::missingNumbers, StringsOrEmpty{}),
-    Support::field("stronger_wording", &JudgmentSignals::strongerWording, StringsOrEmpty{}),
-    Support::field("hedge", &JudgmentSignals::hedge, AbsentWhenDamaged{}));
+    Support::field("missing_numbers", &JudgmentSignals::missingNumbers, DefaultWhenUnreadable{}),
+    Support::field("stronger_wording", &JudgmentSignals::strongerWording, DefaultWhenUnreadable{}),
+    Support::field("hedge", &JudgmentSignals::hedge, DefaultWhenUnreadable{}));
 
 constexpr auto judgmentFields = Support::recordFields(
     "Judgment", Support::NestedErrors::atKey,
