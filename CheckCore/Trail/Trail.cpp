@@ -112,13 +112,6 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
     if (const Json* read = r.find(key)) reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
 }
 
-// "similarity" names itself without the record in its failure.
-struct SimilarityNumber {
-    void write(Json& object, const char* key, double value) const {
-        object[key] = Support::finiteNumber(value, "similarity");
-    }
-};
-
 // Unknown issue codes are skipped; anything but a list of strings reads as
 // no list.
 struct KnownIssues {
@@ -186,7 +179,7 @@ constexpr auto carriedOverFields = Support::recordFields(
     "carried_over", Support::NestedErrors::asIs,
     Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
     Support::field("from_text", &Trail::CarriedOver::fromText),
-    Support::field("similarity", &Trail::CarriedOver::similarity, SimilarityNumber{}));
+    Support::field("similarity", &Trail::CarriedOver::similarity, Support::NumberNamedByKey{}));
 
 // Strict on "id", "location" and "claim_hash", read first; lenient
 // elsewhere. Members under unknown keys are kept beside the table.

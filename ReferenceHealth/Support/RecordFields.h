@@ -195,6 +195,15 @@ struct NestedErrorsAsIs {
     }
 };
 
+// A number that names only its key when it is not finite ("size is not a
+// finite number"), where a record's failures have always read so.
+struct NumberNamedByKey {
+    void write(Json& object, const char* key, double value) const { object[key] = finiteNumber(value, key); }
+    void write(Json& object, const char* key, const std::optional<double>& value) const {
+        if (value) object[key] = finiteNumber(*value, key);
+    }
+};
+
 template <typename Record, typename Member, typename Codec>
 struct Field {
     using RecordType = Record;
