@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/ISO8601.h"
 
 namespace ReferenceHealth {
 
@@ -13,23 +12,6 @@ namespace {
 struct ReasonHash {
     void hash(Support::Hasher& h, const std::optional<StopReason>& reason) const {
         h.combine(reason ? static_cast<std::size_t>(*reason) + 1 : 0);
-    }
-};
-
-// "retryAfter" is stored as ISO-8601 UTC text in whole seconds.
-struct ISO8601Text {
-    using TimePoint = std::chrono::system_clock::time_point;
-    void write(Support::Json& object, const char* key, const std::optional<TimePoint>& value) const {
-        if (value) object[key] = Support::formatISO8601(*value);
-    }
-    void read(const Support::JsonReader& reader, const char* key, std::optional<TimePoint>& out) const {
-        out.reset();
-        if (auto text = reader.optionalString(key)) {
-            out = Support::parseISO8601(*text);
-            if (!out)
-                throw Support::JsonError(Support::JsonFailure::dataCorrupted,
-                                         reader.where(key) + ": not an ISO-8601 date: " + *text);
-        }
     }
 };
 
@@ -62,7 +44,7 @@ constexpr auto healthReportFields = Support::recordFields(
     Support::field("unusedKeys", &HealthReport::unusedKeys),
     Support::field("online", &HealthReport::online),
     Support::field("stop", &HealthReport::stop),
-    Support::field("retryAfter", &HealthReport::retryAfter, ISO8601Text{}),
+    Support::field("retryAfter", &HealthReport::retryAfter, Support::ISO8601Text{}),
     Support::field("requests", &HealthReport::requests));
 
 }  // namespace

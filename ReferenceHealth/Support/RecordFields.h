@@ -47,6 +47,7 @@
 //
 // Whatever the codec leaves out is done as for any field of the type.
 
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -59,6 +60,7 @@
 #include <vector>
 
 #include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/ISO8601.h"
 #include "ReferenceHealth/Support/Json.h"
 #include "ReferenceHealth/Support/RawValue.h"
 
@@ -201,6 +203,30 @@ struct NumberNamedByKey {
     void write(Json& object, const char* key, double value) const { object[key] = finiteNumber(value, key); }
     void write(Json& object, const char* key, const std::optional<double>& value) const {
         if (value) object[key] = finiteNumber(*value, key);
+    }
+};
+
+// A time stored as ISO-8601 UTC text in whole seconds; text that is not
+// such a date fails with dataCorrupted.
+struct ISO8601Text {
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    void write(Json& object, const char* key, TimePoint time) const { object[key] = formatISO8601(time); }
+    void write(Json& object, const char* key, const std::optional<TimePoint>& time) const {
+        if (time) write(object, key, *time);
+    }
+    void read(const JsonReader& reader, const char* key, TimePoint& out) const {
+        out = parsed(reader, key, reader.string(key));
+    }
+    void read(const JsonReader& reader, const char* key, std::optional<TimePoint>& out) const {
+        out.reset();
+        if (auto text = reader.optionalString(key)) out = parsed(reader, key, *text);
+    }
+
+private:
+    static TimePoint parsed(const JsonReader& reader, const char* key, const std::string& text) {
+        if (auto time = parseISO8601(text)) return *time;
+        throw JsonError(JsonFailure::dataCorrupted, reader.where(key) + ": not an ISO-8601 date: " + text);
     }
 };
 
