@@ -1,10 +1,10 @@
 #pragma once
 // One field list per record, driving its comparison, hashing and JSON form.
 //
-// A record lists its fields once, in the order they are compared, hashed
-// and read, each with its JSON key and its member:
+// A record lists its fields once, in its .cpp, in the order they are
+// compared, hashed and read, each with its JSON key and its member:
 //
-//   const auto sourceLocationFields = Support::recordFields(
+//   constexpr auto sourceLocationFields = Support::recordFields(
 //       "SourceLocation", Support::NestedErrors::atKey,
 //       Support::field("file", &SourceLocation::file),
 //       Support::field("line", &SourceLocation::line));
@@ -13,8 +13,10 @@
 //       return sourceLocationFields.equal(*this, o);
 //   }
 //
-// and likewise hash(), toJSON() and fromJSON(). What a field does follows
-// from its member's type:
+// and likewise hash(), toJSON() and fromJSON(). The order matters for the
+// hash value and for which failure a reading with several bad members
+// reports (the first in the list); written objects have sorted keys
+// whatever the order. What a field does follows from its member's type:
 //
 //   type            JSON                       equality, hash
 //   std::string     string                     canonical equivalence
@@ -31,21 +33,24 @@
 //
 // A member that is not optional is required: missing or null fails with
 // keyNotFound. Every failure names the record and the key
-// ('Claim."index": expected an integer'). A failure inside a nested record
-// is either reported at the outer key ('Claim."location": SourceLocation.
-// "file": ...', NestedErrors::atKey) or passed on unchanged
-// (NestedErrors::asIs); the table names which.
+// ('Claim."index": expected an integer'); a number that is not finite
+// fails writing ("Candidate.score is not a finite number"). A failure
+// inside a nested record is either reported at the outer key
+// ('Claim."location": SourceLocation."file": ...', NestedErrors::atKey) or
+// passed on unchanged (NestedErrors::asIs); the table names which.
 //
 // A field whose JSON does not follow its type (a value stored as text, a
 // lenient reading, a custom hash) gets a codec as the third argument of
-// field(): any object with some of
+// field(), defined beside the table: any object with some of
 //
 //   void write(Json& object, const char* key, const Member& value) const;
 //   void read(const JsonReader& reader, const char* key, Member& out) const;
 //   void hash(Hasher& h, const Member& value) const;
 //   bool equal(const Member& a, const Member& b) const;
 //
-// Whatever the codec leaves out is done as for any field of the type.
+// Whatever the codec leaves out is done as for any field of the type. A
+// record with members outside any key (members under unknown keys kept as
+// read) uses writeInto() and readInto() and handles those itself.
 
 #include <chrono>
 #include <cmath>
