@@ -111,7 +111,9 @@ constexpr auto libraryFields = Support::recordFields(
 
 bool FamilyCatalog::Highlight::operator==(const Highlight& o) const { return highlightFields.equal(*this, o); }
 Support::Json FamilyCatalog::Highlight::toJSON() const { return highlightFields.toJSON(*this); }
-FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const Support::Json& json) { return highlightFields.fromJSON(json); }
+FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const Support::Json& json) {
+    return highlightFields.fromJSON(json);
+}
 
 // Notice
 
@@ -133,7 +135,9 @@ FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const Support::Json& json) {
 
 bool FamilyCatalog::Library::operator==(const Library& o) const { return libraryFields.equal(*this, o); }
 Support::Json FamilyCatalog::Library::toJSON() const { return libraryFields.toJSON(*this); }
-FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const Support::Json& json) { return libraryFields.fromJSON(json); }
+FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const Support::Json& json) {
+    return libraryFields.fromJSON(json);
+}
 
 // Reading
 

@@ -100,7 +100,8 @@ struct IntYears {
         out.clear();
         for (std::int64_t year : reader.integers(key)) {
             if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
-                throw Support::JsonError(Support::JsonFailure::dataCorrupted, reader.where(key) + ": year out of range");
+                throw Support::JsonError(Support::JsonFailure::dataCorrupted,
+                                         reader.where(key) + ": year out of range");
             out.push_back(static_cast<int>(year));
         }
     }
