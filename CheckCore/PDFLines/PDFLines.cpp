@@ -1,11 +1,51 @@
 #include "CheckCore/PDFLines/PDFLines.h"
 
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
 
-using Support::fieldEqual;
-using Support::finiteNumber;
+namespace {
+
+// Numbers that are not finite name only their key in the failure.
+using Support::NumberNamedByKey;
+
+constexpr auto runFields = Support::recordFields(
+    "Run", Support::NestedErrors::asIs,
+    Support::field("text", &PDFLines::Run::text),
+    Support::field("size", &PDFLines::Run::size, NumberNamedByKey{}));
+
+// Listed from the last member to the first: a line has always been read in
+// that order, so of several bad members the last one is reported. `exact`
+// is measured when a line is read and never encoded; it takes part in
+// equality only (see Line::operator==).
+constexpr auto lineFields = Support::recordFields(
+    "Line", Support::NestedErrors::asIs,
+    Support::field("runs", &PDFLines::Line::runs),
+    Support::field("size", &PDFLines::Line::size, NumberNamedByKey{}),
+    Support::field("h", &PDFLines::Line::h, NumberNamedByKey{}),
+    Support::field("w", &PDFLines::Line::w, NumberNamedByKey{}),
+    Support::field("y", &PDFLines::Line::y, NumberNamedByKey{}),
+    Support::field("x", &PDFLines::Line::x, NumberNamedByKey{}),
+    Support::field("text", &PDFLines::Line::text));
+
+constexpr auto pageFields = Support::recordFields(
+    "Page", Support::NestedErrors::asIs,
+    Support::field("page", &PDFLines::Page::page),
+    Support::field("width", &PDFLines::Page::width, NumberNamedByKey{}),
+    Support::field("height", &PDFLines::Page::height, NumberNamedByKey{}),
+    Support::field("x", &PDFLines::Page::x, NumberNamedByKey{}),
+    Support::field("y", &PDFLines::Page::y, NumberNamedByKey{}),
+    Support::field("lines", &PDFLines::Page::lines));
+
+constexpr auto pdfLinesFields = Support::recordFields(
+    "PDFLines", Support::NestedErrors::asIs,
+    Support::field("pageCount", &PDFLines::pageCount),
+    Support::field("pages", &PDFLines::pages),
+    Support::field("title", &PDFLines::title),
+    Support::field("subject", &PDFLines::subject),
+    Support::field("unreadable", &PDFLines::unreadable));
+
+}  // namespace
 
 PDFLines::Box PDFLines::Box::of(double x, double y, double w, double h) {
     return Box{x, x + w, y, y + h, y + h * 0.5, w};
@@ -13,19 +53,9 @@ PDFLines::Box PDFLines::Box::of(double x, double y, double w, double h) {
 
 // Run
 
-bool PDFLines::Run::operator==(const Run& o) const { return fieldEqual(text, o.text) && size == o.size; }
-
-Support::Json PDFLines::Run::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["text"] = text;
-    j["size"] = finiteNumber(size, "size");
-    return j;
-}
-
-PDFLines::Run PDFLines::Run::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Run");
-    return Run{r.string("text"), r.number("size")};
-}
+bool PDFLines::Run::operator==(const Run& o) const { return runFields.equal(*this, o); }
+Support::Json PDFLines::Run::toJSON() const { return runFields.toJSON(*this); }
+PDFLines::Run PDFLines::Run::fromJSON(const Support::Json& json) { return runFields.fromJSON(json); }
 
 // Line
 
@@ -33,87 +63,22 @@ PDFLines::Line::Line(std::string text, double x, double y, double w, double h, d
                      std::optional<std::vector<Run>> runs)
     : text(std::move(text)), x(x), y(y), w(w), h(h), size(size), runs(std::move(runs)) {}
 
-bool PDFLines::Line::operator==(const Line& o) const {
-    return fieldEqual(text, o.text) && x == o.x && y == o.y && w == o.w && h == o.h && size == o.size &&
-           fieldEqual(runs, o.runs) && exact == o.exact;
-}
+bool PDFLines::Line::operator==(const Line& o) const { return lineFields.equal(*this, o) && exact == o.exact; }
 
-Support::Json PDFLines::Line::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["text"] = text;
-    j["x"] = finiteNumber(x, "x");
-    j["y"] = finiteNumber(y, "y");
-    j["w"] = finiteNumber(w, "w");
-    j["h"] = finiteNumber(h, "h");
-    j["size"] = finiteNumber(size, "size");
-    if (runs) {
-        j["runs"] = Support::jsonArray(*runs);
-    }
-    return j;
-}
-
-PDFLines::Line PDFLines::Line::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Line");
-    return Line(r.string("text"), r.number("x"), r.number("y"), r.number("w"), r.number("h"), r.number("size"),
-                r.optionalList<Run>("runs", Run::fromJSON));
-}
+Support::Json PDFLines::Line::toJSON() const { return lineFields.toJSON(*this); }
+PDFLines::Line PDFLines::Line::fromJSON(const Support::Json& json) { return lineFields.fromJSON(json); }
 
 // Page
 
-bool PDFLines::Page::operator==(const Page& o) const {
-    return page == o.page && width == o.width && height == o.height && x == o.x && y == o.y && lines == o.lines;
-}
-
-Support::Json PDFLines::Page::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["page"] = page;
-    j["width"] = finiteNumber(width, "width");
-    j["height"] = finiteNumber(height, "height");
-    if (x) j["x"] = finiteNumber(*x, "x");
-    if (y) j["y"] = finiteNumber(*y, "y");
-    j["lines"] = Support::jsonArray(lines);
-    return j;
-}
-
-PDFLines::Page PDFLines::Page::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Page");
-    Page p;
-    p.page = r.integer("page");
-    p.width = r.number("width");
-    p.height = r.number("height");
-    p.x = r.optionalNumber("x");
-    p.y = r.optionalNumber("y");
-    p.lines = r.list<Line>("lines", Line::fromJSON);
-    return p;
-}
+bool PDFLines::Page::operator==(const Page& o) const { return pageFields.equal(*this, o); }
+Support::Json PDFLines::Page::toJSON() const { return pageFields.toJSON(*this); }
+PDFLines::Page PDFLines::Page::fromJSON(const Support::Json& json) { return pageFields.fromJSON(json); }
 
 // PDFLines
 
-bool PDFLines::operator==(const PDFLines& o) const {
-    return pageCount == o.pageCount && pages == o.pages && fieldEqual(title, o.title) &&
-           fieldEqual(subject, o.subject) && fieldEqual(unreadable, o.unreadable);
-}
-
-Support::Json PDFLines::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["pageCount"] = pageCount;
-    j["pages"] = Support::jsonArray(pages);
-    Support::putOptional(j, "title", title);
-    Support::putOptional(j, "subject", subject);
-    Support::putOptional(j, "unreadable", unreadable);
-    return j;
-}
-
-PDFLines PDFLines::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "PDFLines");
-    PDFLines v;
-    v.pageCount = r.integer("pageCount");
-    v.pages = r.list<Page>("pages", Page::fromJSON);
-    v.title = r.optionalString("title");
-    v.subject = r.optionalString("subject");
-    v.unreadable = r.optionalString("unreadable");
-    return v;
-}
+bool PDFLines::operator==(const PDFLines& o) const { return pdfLinesFields.equal(*this, o); }
+Support::Json PDFLines::toJSON() const { return pdfLinesFields.toJSON(*this); }
+PDFLines PDFLines::fromJSON(const Support::Json& json) { return pdfLinesFields.fromJSON(json); }
 
 std::string PDFLines::jsonData() const { return Support::dumpJson(toJSON()); }
 

@@ -5,14 +5,12 @@
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyContainer.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/ISO8601.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace fs = std::filesystem;
 
 namespace CheckCore {
-
-using Support::fieldEqual;
 
 std::optional<FamilyRef> makeFamilyRef(std::string edition, std::string library, std::string id) {
     if (edition.empty() || library.empty() || id.empty()) return std::nullopt;
@@ -45,8 +43,6 @@ std::optional<FamilyCatalog::Date> FamilyCatalog::parseDate(std::string_view tex
 
 std::string FamilyCatalog::formatDate(Date date) { return Support::formatISO8601(date); }
 
-using Support::putOptional;
-
 namespace {
 
 FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) {
@@ -57,58 +53,73 @@ FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) 
     return *date;
 }
 
+// Dates are stored as internet date-time text without fractions.
+struct InternetDate {
+    void write(Support::Json& object, const char* key, FamilyCatalog::Date date) const {
+        object[key] = FamilyCatalog::formatDate(date);
+    }
+    void write(Support::Json& object, const char* key, const std::optional<FamilyCatalog::Date>& date) const {
+        if (date) write(object, key, *date);
+    }
+    void read(const Support::JsonReader& r, const char* key, FamilyCatalog::Date& out) const {
+        out = dateValue(r.require(key), r.where(key));
+    }
+    void read(const Support::JsonReader& r, const char* key, std::optional<FamilyCatalog::Date>& out) const {
+        if (const Support::Json* v = r.find(key)) out = dateValue(*v, r.where(key));
+    }
+};
+
+constexpr auto highlightFields = Support::recordFields(
+    "highlight", Support::NestedErrors::asIs,
+    Support::field("page", &FamilyCatalog::Highlight::page),
+    Support::field("pageLabel", &FamilyCatalog::Highlight::pageLabel),
+    Support::field("text", &FamilyCatalog::Highlight::text),
+    Support::field("comment", &FamilyCatalog::Highlight::comment),
+    Support::field("link", &FamilyCatalog::Highlight::link));
+
+constexpr auto noticeFields = Support::recordFields(
+    "notice", Support::NestedErrors::asIs,
+    Support::field("kind", &FamilyCatalog::Notice::kind),
+    Support::field("date", &FamilyCatalog::Notice::date),
+    Support::field("url", &FamilyCatalog::Notice::url));
+
+constexpr auto paperFields = Support::recordFields(
+    "paper", Support::NestedErrors::asIs,
+    Support::field("id", &FamilyCatalog::Paper::id),
+    Support::field("citeKey", &FamilyCatalog::Paper::citeKey),
+    Support::field("bibtex", &FamilyCatalog::Paper::bibtex),
+    Support::field("title", &FamilyCatalog::Paper::title),
+    Support::field("authors", &FamilyCatalog::Paper::authors),
+    Support::field("year", &FamilyCatalog::Paper::year),
+    Support::field("lastOpened", &FamilyCatalog::Paper::lastOpened, InternetDate{}),
+    Support::field("highlights", &FamilyCatalog::Paper::highlights),
+    Support::field("notices", &FamilyCatalog::Paper::notices),
+    Support::field("link", &FamilyCatalog::Paper::link),
+    Support::field("library", &FamilyCatalog::Paper::library),
+    Support::field("doi", &FamilyCatalog::Paper::doi));
+
+constexpr auto libraryFields = Support::recordFields(
+    "library", Support::NestedErrors::asIs,
+    Support::field("version", &FamilyCatalog::Library::version),
+    Support::field("edition", &FamilyCatalog::Library::edition),
+    Support::field("updatedAt", &FamilyCatalog::Library::updatedAt, InternetDate{}),
+    Support::field("papers", &FamilyCatalog::Library::papers));
+
 }  // namespace
 
 // Highlight
 
-bool FamilyCatalog::Highlight::operator==(const Highlight& o) const {
-    return page == o.page && fieldEqual(pageLabel, o.pageLabel) && fieldEqual(text, o.text) &&
-           fieldEqual(comment, o.comment) && fieldEqual(link, o.link);
-}
-
-Support::Json FamilyCatalog::Highlight::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["page"] = page;
-    putOptional(j, "pageLabel", pageLabel);
-    j["text"] = text;
-    putOptional(j, "comment", comment);
-    putOptional(j, "link", link);
-    return j;
-}
-
+bool FamilyCatalog::Highlight::operator==(const Highlight& o) const { return highlightFields.equal(*this, o); }
+Support::Json FamilyCatalog::Highlight::toJSON() const { return highlightFields.toJSON(*this); }
 FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "highlight");
-    Highlight h;
-    h.page = r.integer("page");
-    h.pageLabel = r.optionalString("pageLabel");
-    h.text = r.string("text");
-    h.comment = r.optionalString("comment");
-    h.link = r.optionalString("link");
-    return h;
+    return highlightFields.fromJSON(json);
 }
 
 // Notice
 
-bool FamilyCatalog::Notice::operator==(const Notice& o) const {
-    return fieldEqual(kind, o.kind) && fieldEqual(date, o.date) && fieldEqual(url, o.url);
-}
-
-Support::Json FamilyCatalog::Notice::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["kind"] = kind;
-    putOptional(j, "date", date);
-    putOptional(j, "url", url);
-    return j;
-}
-
-FamilyCatalog::Notice FamilyCatalog::Notice::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "notice");
-    Notice n;
-    n.kind = r.string("kind");
-    n.date = r.optionalString("date");
-    n.url = r.optionalString("url");
-    return n;
-}
+bool FamilyCatalog::Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
+Support::Json FamilyCatalog::Notice::toJSON() const { return noticeFields.toJSON(*this); }
+FamilyCatalog::Notice FamilyCatalog::Notice::fromJSON(const Support::Json& json) { return noticeFields.fromJSON(json); }
 
 // Paper
 
@@ -116,71 +127,16 @@ std::optional<FamilyRef> FamilyCatalog::Paper::familyRef(const std::string& edit
     return makeFamilyRef(edition, library ? *library : std::string(personalLibrary), id);
 }
 
-bool FamilyCatalog::Paper::operator==(const Paper& o) const {
-    return fieldEqual(id, o.id) && fieldEqual(citeKey, o.citeKey) && fieldEqual(bibtex, o.bibtex) &&
-           fieldEqual(title, o.title) && fieldEqual(authors, o.authors) && year == o.year &&
-           lastOpened == o.lastOpened && highlights == o.highlights && notices == o.notices &&
-           fieldEqual(link, o.link) && fieldEqual(library, o.library) && fieldEqual(doi, o.doi);
-}
-
-Support::Json FamilyCatalog::Paper::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["id"] = id;
-    j["citeKey"] = citeKey;
-    j["bibtex"] = bibtex;
-    j["title"] = title;
-    j["authors"] = authors;
-    putOptional(j, "year", year);
-    if (lastOpened) j["lastOpened"] = formatDate(*lastOpened);
-    j["highlights"] = Support::jsonArray(highlights);
-    j["notices"] = Support::jsonArray(notices);
-    putOptional(j, "link", link);
-    putOptional(j, "library", library);
-    putOptional(j, "doi", doi);
-    return j;
-}
-
-FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "paper");
-    Paper p;
-    p.id = r.string("id");
-    p.citeKey = r.string("citeKey");
-    p.bibtex = r.string("bibtex");
-    p.title = r.string("title");
-    p.authors = r.strings("authors");
-    p.year = r.optionalInteger("year");
-    if (const Support::Json* v = r.find("lastOpened")) p.lastOpened = dateValue(*v, r.where("lastOpened"));
-    p.highlights = r.list<Highlight>("highlights", Highlight::fromJSON);
-    p.notices = r.list<Notice>("notices", Notice::fromJSON);
-    p.link = r.optionalString("link");
-    p.library = r.optionalString("library");
-    p.doi = r.optionalString("doi");
-    return p;
-}
+bool FamilyCatalog::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
+Support::Json FamilyCatalog::Paper::toJSON() const { return paperFields.toJSON(*this); }
+FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const Support::Json& json) { return paperFields.fromJSON(json); }
 
 // Library
 
-bool FamilyCatalog::Library::operator==(const Library& o) const {
-    return version == o.version && fieldEqual(edition, o.edition) && updatedAt == o.updatedAt && papers == o.papers;
-}
-
-Support::Json FamilyCatalog::Library::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["version"] = version;
-    j["edition"] = edition;
-    j["updatedAt"] = formatDate(updatedAt);
-    j["papers"] = Support::jsonArray(papers);
-    return j;
-}
-
+bool FamilyCatalog::Library::operator==(const Library& o) const { return libraryFields.equal(*this, o); }
+Support::Json FamilyCatalog::Library::toJSON() const { return libraryFields.toJSON(*this); }
 FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "library");
-    Library l;
-    l.version = r.integer("version");
-    l.edition = r.string("edition");
-    l.updatedAt = dateValue(r.require("updatedAt"), r.where("updatedAt"));
-    l.papers = r.list<Paper>("papers", Paper::fromJSON);
-    return l;
+    return libraryFields.fromJSON(json);
 }
 
 // Reading

@@ -2,75 +2,49 @@
 
 #include <unordered_set>
 
-#include "CheckCore/Records/NestedDecoding.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
-using Support::fieldEqual;
+namespace {
+
+constexpr auto sourceLocationFields = Support::recordFields(
+    "SourceLocation", Support::NestedErrors::atKey,
+    Support::field("file", &SourceLocation::file),
+    Support::field("line", &SourceLocation::line),
+    Support::field("paragraph", &SourceLocation::paragraph),
+    Support::field("page", &SourceLocation::page));
+
+constexpr auto citedWorkFields = Support::recordFields(
+    "CitedWork", Support::NestedErrors::atKey,
+    Support::field("key", &CitedWork::key),
+    Support::field("locator", &CitedWork::locator),
+    Support::field("embedded", &CitedWork::embedded));
+
+constexpr auto claimFields = Support::recordFields(
+    "Claim", Support::NestedErrors::atKey,
+    Support::field("index", &Claim::index),
+    Support::field("text", &Claim::text),
+    Support::field("sourceText", &Claim::sourceText),
+    Support::field("works", &Claim::works),
+    Support::field("location", &Claim::location));
+
+}  // namespace
 
 // SourceLocation
 
-bool SourceLocation::operator==(const SourceLocation& o) const {
-    return fieldEqual(file, o.file) && fieldEqual(line, o.line) && fieldEqual(paragraph, o.paragraph) &&
-           fieldEqual(page, o.page);
-}
-
-std::size_t SourceLocation::hash() const {
-    Support::Hasher h;
-    h.add(file);
-    h.add(line);
-    h.add(paragraph);
-    h.add(page);
-    return h.value();
-}
-
-Support::Json SourceLocation::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["file"] = file;
-    Support::putOptional(j, "line", line);
-    Support::putOptional(j, "paragraph", paragraph);
-    Support::putOptional(j, "page", page);
-    return j;
-}
-
-SourceLocation SourceLocation::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "SourceLocation");
-    return SourceLocation{r.string("file"), r.optionalInteger("line"), r.optionalInteger("paragraph"),
-                          r.optionalInteger("page")};
-}
+bool SourceLocation::operator==(const SourceLocation& o) const { return sourceLocationFields.equal(*this, o); }
+std::size_t SourceLocation::hash() const { return sourceLocationFields.hash(*this); }
+Support::Json SourceLocation::toJSON() const { return sourceLocationFields.toJSON(*this); }
+SourceLocation SourceLocation::fromJSON(const Support::Json& json) { return sourceLocationFields.fromJSON(json); }
 
 // CitedWork
 
-bool CitedWork::operator==(const CitedWork& o) const {
-    return fieldEqual(key, o.key) && fieldEqual(locator, o.locator) && fieldEqual(embedded, o.embedded);
-}
-
-std::size_t CitedWork::hash() const {
-    Support::Hasher h;
-    h.add(key);
-    h.add(locator);
-    h.add(embedded);
-    return h.value();
-}
-
-Support::Json CitedWork::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["key"] = key;
-    Support::putOptional(j, "locator", locator);
-    if (embedded) j["embedded"] = embedded->toJSON();
-    return j;
-}
-
-CitedWork CitedWork::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "CitedWork");
-    CitedWork work;
-    work.key = r.string("key");
-    work.locator = r.optionalString("locator");
-    work.embedded = r.optionalObject<Reference>("embedded", nestedAt(r, "embedded", Reference::fromJSON));
-    return work;
-}
+bool CitedWork::operator==(const CitedWork& o) const { return citedWorkFields.equal(*this, o); }
+std::size_t CitedWork::hash() const { return citedWorkFields.hash(*this); }
+Support::Json CitedWork::toJSON() const { return citedWorkFields.toJSON(*this); }
+CitedWork CitedWork::fromJSON(const Support::Json& json) { return citedWorkFields.fromJSON(json); }
 
 // Claim
 
@@ -90,41 +64,10 @@ std::vector<std::string> Claim::uniqueKeys(const std::vector<Claim>& claims) {
     return out;
 }
 
-bool Claim::operator==(const Claim& o) const {
-    return fieldEqual(index, o.index) && fieldEqual(text, o.text) && fieldEqual(sourceText, o.sourceText) &&
-           fieldEqual(works, o.works) && fieldEqual(location, o.location);
-}
-
-std::size_t Claim::hash() const {
-    Support::Hasher h;
-    h.add(index);
-    h.add(text);
-    h.add(sourceText);
-    h.add(works);
-    h.add(location);
-    return h.value();
-}
-
-Support::Json Claim::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["index"] = index;
-    j["text"] = text;
-    j["sourceText"] = sourceText;
-    j["works"] = Support::jsonArray(works);
-    j["location"] = location.toJSON();
-    return j;
-}
-
-Claim Claim::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Claim");
-    Claim claim;
-    claim.index = r.integer("index");
-    claim.text = r.string("text");
-    claim.sourceText = r.string("sourceText");
-    claim.works = r.list<CitedWork>("works", nestedAt(r, "works", CitedWork::fromJSON));
-    claim.location = r.object<SourceLocation>("location", nestedAt(r, "location", SourceLocation::fromJSON));
-    return claim;
-}
+bool Claim::operator==(const Claim& o) const { return claimFields.equal(*this, o); }
+std::size_t Claim::hash() const { return claimFields.hash(*this); }
+Support::Json Claim::toJSON() const { return claimFields.toJSON(*this); }
+Claim Claim::fromJSON(const Support::Json& json) { return claimFields.fromJSON(json); }
 
 // Manuscript
 

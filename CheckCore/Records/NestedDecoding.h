@@ -1,43 +1,46 @@
 #pragma once
-// Decoding helpers shared by the records.
-//
-// nestedAt: decoding a record nested inside another. A failure inside the
-// nested value keeps its case but is reported at the outer key, so the
-// message names the whole path ('Judgment."method": JudgeMethod."rules": ...').
-//
-// stringsOrEmpty: the tolerant reading of a list of strings.
+// Decoding helpers shared by the records: lenient readings for the fields
+// of records that must still read when written by a newer version or
+// partly damaged. Each is a codec for a field of a record table
+// (Support::field(key, member, codec)); writing, comparing and hashing
+// stay as for any field of the member's type.
 
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "ReferenceHealth/Support/Json.h"
+#include "ReferenceHealth/Support/RawValue.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
 
-template <typename Decode>
-auto nestedAt(const Support::JsonReader& reader, std::string_view key, Decode decode) {
-    return [where = reader.where(key), decode = std::move(decode)](const Support::Json& value) {
+// Any member: missing, null or a value that does not decode as a whole (a
+// list with one element of the wrong type, a record with a bad member)
+// leaves the member as it is, which for a record read afresh is its
+// default.
+struct DefaultWhenUnreadable {
+    template <typename Member>
+    void read(const Support::JsonReader& reader, const char* key, Member& out) const {
+        if (!reader.find(key)) return;
         try {
-            return decode(value);
-        } catch (const Support::JsonError& e) {
-            throw Support::JsonError(e.failure(), where + ": " + e.what());
+            out = Support::readField<Member>(reader, key, Support::NestedErrors::asIs);
+        } catch (const Support::JsonError&) {
         }
-    };
-}
-
-// A list of strings, or an empty list when the value is missing (nullptr)
-// or is anything but a list of strings.
-inline std::vector<std::string> stringsOrEmpty(const Support::Json* value) {
-    if (!value || !value->is_array()) return {};
-    std::vector<std::string> out;
-    out.reserve(value->size());
-    for (const Support::Json& e : *value) {
-        if (!e.is_string()) return {};
-        out.push_back(e.get<std::string>());
     }
-    return out;
-}
+};
+
+// A list of raw values; elements that are not strings or are unknown raw
+// values are skipped, and anything but a list reads as empty.
+struct KnownRawValues {
+    template <typename E>
+    void read(const Support::JsonReader& reader, const char* key, std::vector<E>& out) const {
+        out.clear();
+        const Support::Json* list = reader.find(key);
+        if (!list || !list->is_array()) return;
+        for (const auto& e : *list)
+            if (e.is_string())
+                if (auto value = Support::fromRawValue<E>(e.get_ref<const std::string&>())) out.push_back(*value);
+    }
+};
 
 }  // namespace CheckCore

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "CheckCore/Records/DOI.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
 
@@ -26,65 +26,30 @@ Reference::Reference(std::string key, std::optional<std::string> doi, std::optio
       pages(std::move(pages)),
       familyRef(std::move(familyRef)) {}
 
-bool Reference::operator==(const Reference& o) const {
-    using Support::fieldEqual;
-    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) &&
-           fieldEqual(authors, o.authors) && fieldEqual(year, o.year) && fieldEqual(file, o.file) &&
-           fieldEqual(libraryID, o.libraryID) && fieldEqual(notices, o.notices) && fieldEqual(journal, o.journal) &&
-           fieldEqual(volume, o.volume) && fieldEqual(pages, o.pages) && fieldEqual(familyRef, o.familyRef);
-}
+namespace {
 
-std::size_t Reference::hash() const {
-    Support::Hasher h;
-    h.add(key);
-    h.add(doi);
-    h.add(title);
-    h.add(authors);
-    h.add(year);
-    h.add(file);
-    h.add(libraryID);
-    h.add(notices);
-    h.add(journal);
-    h.add(volume);
-    h.add(pages);
-    h.add(familyRef);
-    return h.value();
-}
-
-Support::Json Reference::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["key"] = key;
-    Support::putOptional(j, "doi", doi);
-    Support::putOptional(j, "title", title);
-    j["authors"] = authors;
-    Support::putOptional(j, "year", year);
-    Support::putOptional(j, "file", file);
-    Support::putOptional(j, "libraryID", libraryID);
-    j["notices"] = notices;
-    Support::putOptional(j, "journal", journal);
-    Support::putOptional(j, "volume", volume);
-    Support::putOptional(j, "pages", pages);
-    if (familyRef) j["familyRef"] = familyRef->toJSON();
-    return j;
-}
-
-Reference Reference::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Reference");
-    Reference ref;
-    ref.key = r.string("key");
-    ref.doi = r.optionalString("doi");
-    ref.title = r.optionalString("title");
-    ref.authors = r.strings("authors");
-    ref.year = r.optionalInteger("year");
-    ref.file = r.optionalString("file");
-    ref.libraryID = r.optionalString("libraryID");
-    ref.notices = r.strings("notices");
-    ref.journal = r.optionalString("journal");
-    ref.volume = r.optionalString("volume");
-    ref.pages = r.optionalString("pages");
+constexpr auto referenceFields = Support::recordFields(
+    "Reference", Support::NestedErrors::atKey,
+    Support::field("key", &Reference::key),
+    // Read exactly as written, never normalised.
+    Support::field("doi", &Reference::doi),
+    Support::field("title", &Reference::title),
+    Support::field("authors", &Reference::authors),
+    Support::field("year", &Reference::year),
+    Support::field("file", &Reference::file),
+    Support::field("libraryID", &Reference::libraryID),
+    Support::field("notices", &Reference::notices),
+    Support::field("journal", &Reference::journal),
+    Support::field("volume", &Reference::volume),
+    Support::field("pages", &Reference::pages),
     // Not prefixed with the key: the failure reads "Not a paper ref: <text>".
-    ref.familyRef = r.optionalObject<FamilyRef>("familyRef", FamilyRef::fromJSON);
-    return ref;
-}
+    Support::field("familyRef", &Reference::familyRef, Support::NestedErrorsAsIs{}));
+
+}  // namespace
+
+bool Reference::operator==(const Reference& o) const { return referenceFields.equal(*this, o); }
+std::size_t Reference::hash() const { return referenceFields.hash(*this); }
+Support::Json Reference::toJSON() const { return referenceFields.toJSON(*this); }
+Reference Reference::fromJSON(const Support::Json& json) { return referenceFields.fromJSON(json); }
 
 }  // namespace CheckCore

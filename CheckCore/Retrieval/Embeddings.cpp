@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "CheckCore/Text/SHA256Digest.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -38,30 +38,21 @@ double Embeddings::similarity(const std::vector<float>& a, const std::vector<flo
     return std::round(sum * 10000) / 10000;
 }
 
+namespace {
+
+constexpr auto embeddingSpecFields = Support::recordFields(
+    "EmbeddingSpec", Support::NestedErrors::asIs,
+    Support::field("model", &EmbeddingSpec::model),
+    Support::field("queryInstruction", &EmbeddingSpec::queryInstruction));
+
+}  // namespace
+
 // EmbeddingSpec
 
-bool EmbeddingSpec::operator==(const EmbeddingSpec& o) const {
-    return Support::fieldEqual(model, o.model) && Support::fieldEqual(queryInstruction, o.queryInstruction);
-}
-
-std::size_t EmbeddingSpec::hash() const {
-    Support::Hasher h;
-    h.add(model);
-    h.add(queryInstruction);
-    return h.value();
-}
-
-Support::Json EmbeddingSpec::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["model"] = model;
-    Support::putOptional(j, "queryInstruction", queryInstruction);
-    return j;
-}
-
-EmbeddingSpec EmbeddingSpec::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "EmbeddingSpec");
-    return EmbeddingSpec{r.string("model"), r.optionalString("queryInstruction")};
-}
+bool EmbeddingSpec::operator==(const EmbeddingSpec& o) const { return embeddingSpecFields.equal(*this, o); }
+std::size_t EmbeddingSpec::hash() const { return embeddingSpecFields.hash(*this); }
+Support::Json EmbeddingSpec::toJSON() const { return embeddingSpecFields.toJSON(*this); }
+EmbeddingSpec EmbeddingSpec::fromJSON(const Support::Json& json) { return embeddingSpecFields.fromJSON(json); }
 
 // EmbeddingRequest
 

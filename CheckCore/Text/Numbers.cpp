@@ -10,6 +10,7 @@
 #include "CheckCore/Text/Tokenizer.h"
 #include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -25,43 +26,31 @@ bool NumberMention::isYearLike(double value, bool percent, std::int64_t decimals
     return !percent && decimals == 0 && value >= 1900 && value <= 2100 && std::floor(value) == value;
 }
 
-bool NumberMention::operator==(const NumberMention& other) const {
-    return value == other.value && percent == other.percent && decimals == other.decimals &&
-           Support::fieldEqual(raw, other.raw) && yearLike == other.yearLike;
-}
+namespace {
 
-std::size_t NumberMention::hash() const {
-    Support::Hasher h;
-    h.add(value);
-    h.add(percent);
-    h.add(decimals);
-    h.add(raw);
-    h.add(yearLike);
-    return h.value();
-}
+// A count of decimals is never negative.
+struct Decimals {
+    void read(const Support::JsonReader& reader, const char* key, std::int64_t& out) const {
+        out = reader.integer(key);
+        if (out < 0)
+            throw Support::JsonError(Support::JsonFailure::dataCorrupted, reader.where(key) + ": must not be negative");
+    }
+};
 
-Support::Json NumberMention::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["value"] = Support::finiteNumber(value, "value");
-    j["percent"] = percent;
-    j["decimals"] = decimals;
-    j["raw"] = raw;
-    j["yearLike"] = yearLike;
-    return j;
-}
+constexpr auto numberMentionFields = Support::recordFields(
+    "NumberMention", Support::NestedErrors::asIs,
+    Support::field("value", &NumberMention::value, Support::NumberNamedByKey{}),
+    Support::field("percent", &NumberMention::percent),
+    Support::field("decimals", &NumberMention::decimals, Decimals{}),
+    Support::field("raw", &NumberMention::raw),
+    Support::field("yearLike", &NumberMention::yearLike));
 
-NumberMention NumberMention::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "NumberMention");
-    NumberMention m;
-    m.value = r.number("value");
-    m.percent = r.boolean("percent");
-    m.decimals = r.integer("decimals");
-    if (m.decimals < 0)
-        throw Support::JsonError(Support::JsonFailure::dataCorrupted, r.where("decimals") + ": must not be negative");
-    m.raw = r.string("raw");
-    m.yearLike = r.boolean("yearLike");
-    return m;
-}
+}  // namespace
+
+bool NumberMention::operator==(const NumberMention& o) const { return numberMentionFields.equal(*this, o); }
+std::size_t NumberMention::hash() const { return numberMentionFields.hash(*this); }
+Support::Json NumberMention::toJSON() const { return numberMentionFields.toJSON(*this); }
+NumberMention NumberMention::fromJSON(const Support::Json& json) { return numberMentionFields.fromJSON(json); }
 
 // ---------------------------------------------------------------------------
 // Scanning

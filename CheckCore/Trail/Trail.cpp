@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/TrailKeys.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
@@ -25,8 +26,6 @@ Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
                               "the trail was written in format version " + std::to_string(version) +
                                   ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
-
-using Support::putOptional;
 
 namespace {
 
@@ -113,153 +112,141 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
     if (const Json* read = r.find(key)) reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
 }
 
+// Unknown issue codes are skipped; anything but a list of strings reads as
+// no list.
+struct KnownIssues {
+    void read(const JsonReader& r, const char* key, std::optional<std::vector<Issue>>& out) const {
+        const Json* v = r.find(key);
+        if (!v) return;
+        try {
+            std::vector<Issue> issues;
+            for (const auto& text : Support::asStrings(*v, "issues"))
+                if (auto issue = Support::fromRawValue<Issue>(text)) issues.push_back(*issue);
+            out = std::move(issues);
+        } catch (const JsonError&) {
+        }
+    }
+};
+
+// Read apart from the table, by readCheck, which reports what it repairs.
+struct ReadApart {
+    template <typename Member>
+    void read(const JsonReader&, const char*, Member&) const {}
+};
+
+constexpr auto manuscriptFields = Support::recordFields(
+    "manuscript", Support::NestedErrors::asIs,
+    Support::field("file", &Trail::ManuscriptInfo::file),
+    Support::field("id", &Trail::ManuscriptInfo::id),
+    Support::field("format", &Trail::ManuscriptInfo::format),
+    Support::field("files", &Trail::ManuscriptInfo::files));
+
+constexpr auto libraryFields = Support::recordFields(
+    "library", Support::NestedErrors::asIs,
+    Support::field("type", &Trail::LibraryInfo::type));
+
+// Lenient member by member.
+constexpr auto runFields = Support::recordFields(
+    "run", Support::NestedErrors::asIs,
+    Support::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
+    Support::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
+    Support::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
+    Support::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
+    Support::field("complete", &Trail::Run::complete, DefaultWhenUnreadable{}),
+    Support::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
+
+constexpr auto locationFields = Support::recordFields(
+    "location", Support::NestedErrors::asIs,
+    Support::field("file", &Trail::Location::file),
+    Support::field("line", &Trail::Location::line),
+    Support::field("paragraph", &Trail::Location::paragraph),
+    Support::field("page", &Trail::Location::page));
+
+constexpr auto paperFields = Support::recordFields(
+    "paper", Support::NestedErrors::asIs,
+    Support::field("doi", &Trail::PaperRef::doi),
+    Support::field("library_key", &Trail::PaperRef::libraryKey),
+    Support::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
+
+constexpr auto evidenceFields = Support::recordFields(
+    "evidence", Support::NestedErrors::asIs,
+    Support::field("page", &Trail::Evidence::page),
+    Support::field("quote", &Trail::Evidence::quote),
+    Support::field("paragraph", &Trail::Evidence::paragraph),
+    Support::field("text_hash", &Trail::Evidence::textHash));
+
+constexpr auto carriedOverFields = Support::recordFields(
+    "carried_over", Support::NestedErrors::asIs,
+    Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
+    Support::field("from_text", &Trail::CarriedOver::fromText),
+    Support::field("similarity", &Trail::CarriedOver::similarity, Support::NumberNamedByKey{}));
+
+// Strict on "id", "location" and "claim_hash", read first; lenient
+// elsewhere. Members under unknown keys are kept beside the table.
+constexpr auto checkFields = Support::recordFields(
+    "check", Support::NestedErrors::asIs,
+    Support::field("id", &Trail::Check::id),
+    Support::field("location", &Trail::Check::location),
+    Support::field("claim_hash", &Trail::Check::claimHash),
+    Support::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
+    Support::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
+    Support::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
+    Support::field("paper", &Trail::Check::paper, DefaultWhenUnreadable{}),
+    Support::field("verdict", &Trail::Check::verdict, DefaultWhenUnreadable{}),
+    Support::field("issues", &Trail::Check::issues, KnownIssues{}),
+    Support::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
+    Support::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
+    Support::field("judged_by", &Trail::Check::judgedBy, DefaultWhenUnreadable{}),
+    Support::field("judged_in", &Trail::Check::judgedIn, DefaultWhenUnreadable{}),
+    Support::field("input_hash", &Trail::Check::inputHash, DefaultWhenUnreadable{}),
+    Support::field("candidates_hash", &Trail::Check::candidatesHash, DefaultWhenUnreadable{}),
+    Support::field("model_answer", &Trail::Check::modelAnswer, DefaultWhenUnreadable{}),
+    Support::field("signals", &Trail::Check::signals, DefaultWhenUnreadable{}),
+    Support::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
+
 }  // namespace
 
 // ManuscriptInfo
 
-bool Trail::ManuscriptInfo::operator==(const ManuscriptInfo& o) const {
-    return fieldEqual(file, o.file) && fieldEqual(id, o.id) && fieldEqual(format, o.format) &&
-           fieldEqual(files, o.files);
-}
-
-Json Trail::ManuscriptInfo::toJSON() const {
-    Json j = Json::object();
-    j["file"] = file;
-    putOptional(j, "id", id);
-    putOptional(j, "format", format);
-    putOptional(j, "files", files);
-    return j;
-}
-
-Trail::ManuscriptInfo Trail::ManuscriptInfo::fromJSON(const Json& json) {
-    JsonReader r(json, "manuscript");
-    return ManuscriptInfo{r.string("file"), r.optionalString("id"), r.optionalString("format"),
-                          r.optionalStrings("files")};
-}
+bool Trail::ManuscriptInfo::operator==(const ManuscriptInfo& o) const { return manuscriptFields.equal(*this, o); }
+Json Trail::ManuscriptInfo::toJSON() const { return manuscriptFields.toJSON(*this); }
+Trail::ManuscriptInfo Trail::ManuscriptInfo::fromJSON(const Json& json) { return manuscriptFields.fromJSON(json); }
 
 // LibraryInfo
 
-bool Trail::LibraryInfo::operator==(const LibraryInfo& o) const { return fieldEqual(type, o.type); }
-
-Json Trail::LibraryInfo::toJSON() const { return Json{{"type", type}}; }
-
-Trail::LibraryInfo Trail::LibraryInfo::fromJSON(const Json& json) {
-    JsonReader r(json, "library");
-    return LibraryInfo{r.string("type")};
-}
+bool Trail::LibraryInfo::operator==(const LibraryInfo& o) const { return libraryFields.equal(*this, o); }
+Json Trail::LibraryInfo::toJSON() const { return libraryFields.toJSON(*this); }
+Trail::LibraryInfo Trail::LibraryInfo::fromJSON(const Json& json) { return libraryFields.fromJSON(json); }
 
 // Run
 
-bool Trail::Run::operator==(const Run& o) const {
-    return fieldEqual(id, o.id) && fieldEqual(toolVersion, o.toolVersion) && fieldEqual(engine, o.engine) &&
-           fieldEqual(mode, o.mode) && complete == o.complete && fieldEqual(judgedBy, o.judgedBy);
-}
-
-Json Trail::Run::toJSON() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["tool_version"] = toolVersion;
-    j["engine"] = engine;
-    putOptional(j, "mode", mode);
-    putOptional(j, "complete", complete);
-    if (judgedBy) j["judged_by"] = judgedBy->toJSON();
-    return j;
-}
-
-Trail::Run Trail::Run::fromJSON(const Json& json) {
-    JsonReader r(json, "run");
-    Run run;
-    run.id = lenient<std::string>(r, "id", "", readString);
-    run.toolVersion = lenient<std::string>(r, "tool_version", "", readString);
-    run.engine = lenient<std::string>(r, "engine", "local", readString);
-    run.mode = lenientOptional<std::string>(r, "mode", readString);
-    run.complete = lenientOptional<bool>(r, "complete", [](const Json& v) { return Support::asBoolean(v, "complete"); });
-    run.judgedBy = lenientOptional<JudgeMethod>(r, "judged_by", JudgeMethod::fromJSON);
-    return run;
-}
+bool Trail::Run::operator==(const Run& o) const { return runFields.equal(*this, o); }
+Json Trail::Run::toJSON() const { return runFields.toJSON(*this); }
+Trail::Run Trail::Run::fromJSON(const Json& json) { return runFields.fromJSON(json); }
 
 // Location
 
-bool Trail::Location::operator==(const Location& o) const {
-    return fieldEqual(file, o.file) && line == o.line && paragraph == o.paragraph && page == o.page;
-}
-
-Json Trail::Location::toJSON() const {
-    Json j = Json::object();
-    j["file"] = file;
-    putOptional(j, "line", line);
-    putOptional(j, "paragraph", paragraph);
-    putOptional(j, "page", page);
-    return j;
-}
-
-Trail::Location Trail::Location::fromJSON(const Json& json) {
-    JsonReader r(json, "location");
-    return Location{r.string("file"), r.optionalInteger("line"), r.optionalInteger("paragraph"),
-                    r.optionalInteger("page")};
-}
+bool Trail::Location::operator==(const Location& o) const { return locationFields.equal(*this, o); }
+Json Trail::Location::toJSON() const { return locationFields.toJSON(*this); }
+Trail::Location Trail::Location::fromJSON(const Json& json) { return locationFields.fromJSON(json); }
 
 // PaperRef
 
-bool Trail::PaperRef::operator==(const PaperRef& o) const {
-    return fieldEqual(doi, o.doi) && fieldEqual(libraryKey, o.libraryKey) && fieldEqual(ref, o.ref);
-}
-
-Json Trail::PaperRef::toJSON() const {
-    Json j = Json::object();
-    putOptional(j, "doi", doi);
-    putOptional(j, "library_key", libraryKey);
-    if (ref) j["ref"] = ref->toJSON();
-    return j;
-}
-
-Trail::PaperRef Trail::PaperRef::fromJSON(const Json& json) {
-    JsonReader r(json, "paper");
-    PaperRef paper{r.optionalString("doi"), r.optionalString("library_key"), std::nullopt};
-    paper.ref = lenientOptional<FamilyRef>(r, "ref", FamilyRef::fromJSON);
-    return paper;
-}
+bool Trail::PaperRef::operator==(const PaperRef& o) const { return paperFields.equal(*this, o); }
+Json Trail::PaperRef::toJSON() const { return paperFields.toJSON(*this); }
+Trail::PaperRef Trail::PaperRef::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
 
 // Evidence
 
-bool Trail::Evidence::operator==(const Evidence& o) const {
-    return page == o.page && fieldEqual(quote, o.quote) && paragraph == o.paragraph && fieldEqual(textHash, o.textHash);
-}
-
-Json Trail::Evidence::toJSON() const {
-    Json j = Json::object();
-    putOptional(j, "page", page);
-    putOptional(j, "quote", quote);
-    putOptional(j, "paragraph", paragraph);
-    putOptional(j, "text_hash", textHash);
-    return j;
-}
-
-Trail::Evidence Trail::Evidence::fromJSON(const Json& json) {
-    JsonReader r(json, "evidence");
-    return Evidence{r.optionalInteger("page"), r.optionalString("quote"), r.optionalInteger("paragraph"),
-                    r.optionalString("text_hash")};
-}
+bool Trail::Evidence::operator==(const Evidence& o) const { return evidenceFields.equal(*this, o); }
+Json Trail::Evidence::toJSON() const { return evidenceFields.toJSON(*this); }
+Trail::Evidence Trail::Evidence::fromJSON(const Json& json) { return evidenceFields.fromJSON(json); }
 
 // CarriedOver
 
-bool Trail::CarriedOver::operator==(const CarriedOver& o) const {
-    return fieldEqual(fromClaimHash, o.fromClaimHash) && fieldEqual(fromText, o.fromText) &&
-           similarity == o.similarity;
-}
-
-Json Trail::CarriedOver::toJSON() const {
-    Json j = Json::object();
-    j["from_claim_hash"] = fromClaimHash;
-    putOptional(j, "from_text", fromText);
-    j["similarity"] = Support::finiteNumber(similarity, "similarity");
-    return j;
-}
-
-Trail::CarriedOver Trail::CarriedOver::fromJSON(const Json& json) {
-    JsonReader r(json, "carried_over");
-    return CarriedOver{r.string("from_claim_hash"), r.optionalString("from_text"), r.number("similarity")};
-}
+bool Trail::CarriedOver::operator==(const CarriedOver& o) const { return carriedOverFields.equal(*this, o); }
+Json Trail::CarriedOver::toJSON() const { return carriedOverFields.toJSON(*this); }
+Trail::CarriedOver Trail::CarriedOver::fromJSON(const Json& json) { return carriedOverFields.fromJSON(json); }
 
 // UserDecision
 
@@ -346,39 +333,11 @@ std::vector<std::string> Trail::Check::allCiteKeys() const {
 bool Trail::Check::holdsUserWork() const noexcept { return userDecision.holdsUserWork() || !unknownKeys.empty(); }
 
 bool Trail::Check::operator==(const Check& o) const {
-    return fieldEqual(id, o.id) && location == o.location && fieldEqual(claimHash, o.claimHash) &&
-           fieldEqual(claimText, o.claimText) && fieldEqual(citeKey, o.citeKey) && fieldEqual(citeKeys, o.citeKeys) &&
-           paper == o.paper && verdict == o.verdict && issues == o.issues && evidence == o.evidence &&
-           userDecision == o.userDecision && fieldEqual(judgedBy, o.judgedBy) && fieldEqual(judgedIn, o.judgedIn) &&
-           fieldEqual(inputHash, o.inputHash) && fieldEqual(candidatesHash, o.candidatesHash) &&
-           fieldEqual(modelAnswer, o.modelAnswer) && fieldEqual(signals, o.signals) && stage == o.stage &&
-           unknownKeys == o.unknownKeys;
+    return checkFields.equal(*this, o) && unknownKeys == o.unknownKeys;
 }
 
 Json Trail::Check::toJSON() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["location"] = location.toJSON();
-    j["claim_hash"] = claimHash;
-    j["claim_text"] = claimText;
-    j["cite_key"] = citeKey;
-    if (citeKeys) j["cite_keys"] = Json(*citeKeys);
-    j["paper"] = paper.toJSON();
-    j["verdict"] = Support::rawValueJSON(verdict);
-    if (issues) {
-        Json list = Json::array();
-        for (Issue issue : *issues) list.push_back(Support::rawValueJSON(issue));
-        j["issues"] = std::move(list);
-    }
-    j["evidence"] = evidence.toJSON();
-    j["user_decision"] = userDecision.toJSON();
-    if (judgedBy) j["judged_by"] = judgedBy->toJSON();
-    putOptional(j, "judged_in", judgedIn);
-    putOptional(j, "input_hash", inputHash);
-    putOptional(j, "candidates_hash", candidatesHash);
-    if (modelAnswer) j["model_answer"] = modelAnswer->toJSON();
-    if (signals) j["signals"] = signals->toJSON();
-    if (stage) j["stage"] = Support::rawValueJSON(*stage);
+    Json j = checkFields.toJSON(*this);
     putUnknown(j, TrailKeys::check, unknownKeys);
     return j;
 }
@@ -388,41 +347,17 @@ namespace {
 Trail::Check readCheck(const Json& json, Repairs* repairs) {
     JsonReader r(json, "check");
     Trail::Check c;
-    c.id = r.string("id");
-    c.location = Trail::Location::fromJSON(r.require("location"));
-    c.claimHash = r.string("claim_hash");
+    checkFields.readInto(r, c);
     c.unknownKeys = unknownMembers(json, TrailKeys::check);
     const std::string where = "check " + c.id;
     reportUnknown(r.find("location"), TrailKeys::location, where + ".location", repairs);
     reportUnknown(r.find("paper"), TrailKeys::paper, where + ".paper", repairs);
     reportUnknown(r.find("evidence"), TrailKeys::evidence, where + ".evidence", repairs);
-    c.claimText = lenient<std::string>(r, "claim_text", "", readString);
-    c.citeKey = lenient<std::string>(r, "cite_key", "", readString);
-    c.citeKeys = lenientOptional<std::vector<std::string>>(
-        r, "cite_keys", [](const Json& v) { return Support::asStrings(v, "cite_keys"); });
-    c.paper = lenient<Trail::PaperRef>(r, "paper", Trail::PaperRef{}, Trail::PaperRef::fromJSON);
-    c.verdict = lenient<Verdict>(r, "verdict", Verdict::needsReview,
-                                 [](const Json& v) { return Support::rawValueFromJSON<Verdict>(v, "verdict"); });
-    c.issues = lenientOptional<std::vector<Issue>>(r, "issues", [](const Json& v) {
-        std::vector<Issue> issues;
-        for (const auto& text : Support::asStrings(v, "issues"))
-            if (auto issue = Support::fromRawValue<Issue>(text)) issues.push_back(*issue);
-        return issues;
-    });
-    c.evidence = lenient<Trail::Evidence>(r, "evidence", Trail::Evidence{}, Trail::Evidence::fromJSON);
     bool damaged = false;
     c.userDecision = lenient<Trail::UserDecision>(
         r, "user_decision", Trail::UserDecision::pending(),
         [&](const Json& v) { return readDecision(v, &damaged, repairs, where + ".user_decision"); }, &damaged);
     if (damaged) note(repairs, "check " + c.id + ": part of the user decision could not be read");
-    c.judgedBy = lenientOptional<JudgeMethod>(r, "judged_by", JudgeMethod::fromJSON);
-    c.judgedIn = lenientOptional<std::string>(r, "judged_in", readString);
-    c.inputHash = lenientOptional<std::string>(r, "input_hash", readString);
-    c.candidatesHash = lenientOptional<std::string>(r, "candidates_hash", readString);
-    c.modelAnswer = lenientOptional<ModelAnswer>(r, "model_answer", ModelAnswer::fromJSON);
-    c.signals = lenientOptional<JudgmentSignals>(r, "signals", JudgmentSignals::fromJSON);
-    c.stage = lenientOptional<Trail::Stage>(
-        r, "stage", [](const Json& v) { return Support::rawValueFromJSON<Trail::Stage>(v, "stage"); });
     reportNotWrittenBack(r, "judged_by", c.judgedBy, where, repairs);
     reportNotWrittenBack(r, "model_answer", c.modelAnswer, where, repairs);
     reportNotWrittenBack(r, "signals", c.signals, where, repairs);

@@ -3,16 +3,13 @@
 #include <unordered_map>
 
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Hash.h"
 #include "ReferenceHealth/Support/RawValue.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
 
-using Support::fieldEqual;
 using Support::Json;
 using Support::JsonReader;
-
-using Support::putOptional;
 
 namespace {
 
@@ -26,66 +23,84 @@ const char* severityText(ReferenceHealth::Severity severity) {
     return "info";
 }
 
+// The "duplicates" groups name themselves "health duplicates" in failures.
+struct DuplicateGroups {
+    void read(const JsonReader& r, const char* key, std::vector<std::vector<std::string>>& out) const {
+        out = r.list<std::vector<std::string>>(
+            key, [](const Json& g) { return Support::asStrings(g, "health duplicates"); });
+    }
+};
+
+constexpr auto healthRecordFields = Support::recordFields(
+    "health record", Support::NestedErrors::asIs,
+    Support::field("source", &TrailHealth::Record::source),
+    Support::field("doi", &TrailHealth::Record::doi),
+    Support::field("title", &TrailHealth::Record::title),
+    Support::field("year", &TrailHealth::Record::year),
+    Support::field("journal", &TrailHealth::Record::journal));
+
+constexpr auto noticeFields = Support::recordFields(
+    "health notice", Support::NestedErrors::asIs,
+    Support::field("kind", &TrailHealth::NoticeInfo::kind),
+    Support::field("date", &TrailHealth::NoticeInfo::date),
+    Support::field("doi", &TrailHealth::NoticeInfo::doi),
+    Support::field("sources", &TrailHealth::NoticeInfo::sources));
+
+constexpr auto differenceFields = Support::recordFields(
+    "health difference", Support::NestedErrors::asIs,
+    Support::field("field", &TrailHealth::Difference::field),
+    Support::field("ours", &TrailHealth::Difference::ours),
+    Support::field("theirs", &TrailHealth::Difference::theirs));
+
+constexpr auto findingFields = Support::recordFields(
+    "health finding", Support::NestedErrors::asIs,
+    Support::field("kind", &TrailHealth::Finding::kind),
+    Support::field("severity", &TrailHealth::Finding::severity),
+    Support::field("detail", &TrailHealth::Finding::detail),
+    Support::field("suggested_doi", &TrailHealth::Finding::suggestedDOI),
+    Support::field("notice", &TrailHealth::Finding::notice),
+    Support::field("differences", &TrailHealth::Finding::differences),
+    Support::field("keys", &TrailHealth::Finding::keys));
+
+constexpr auto itemFields = Support::recordFields(
+    "health item", Support::NestedErrors::asIs,
+    Support::field("key", &TrailHealth::Item::key),
+    Support::field("doi", &TrailHealth::Item::doi),
+    Support::field("existence", &TrailHealth::Item::existence),
+    Support::field("record", &TrailHealth::Item::record),
+    Support::field("findings", &TrailHealth::Item::findings),
+    Support::field("checked_in", &TrailHealth::Item::checkedIn),
+    Support::field("reason", &TrailHealth::Item::reason));
+
+constexpr auto healthFields = Support::recordFields(
+    "health", Support::NestedErrors::asIs,
+    Support::field("checked_in", &TrailHealth::checkedIn),
+    Support::field("online", &TrailHealth::online),
+    Support::field("stop", &TrailHealth::stop),
+    Support::field("items", &TrailHealth::items),
+    Support::field("duplicates", &TrailHealth::duplicates, DuplicateGroups{}),
+    Support::field("undefined_keys", &TrailHealth::undefinedKeys),
+    Support::field("unused_keys", &TrailHealth::unusedKeys));
+
 }  // namespace
 
 // Record
 
-bool TrailHealth::Record::operator==(const Record& o) const {
-    return fieldEqual(source, o.source) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) && year == o.year &&
-           fieldEqual(journal, o.journal);
-}
-
-Json TrailHealth::Record::toJSON() const {
-    Json j = Json::object();
-    j["source"] = source;
-    putOptional(j, "doi", doi);
-    putOptional(j, "title", title);
-    putOptional(j, "year", year);
-    putOptional(j, "journal", journal);
-    return j;
-}
-
-TrailHealth::Record TrailHealth::Record::fromJSON(const Json& json) {
-    JsonReader r(json, "health record");
-    return Record{r.string("source"), r.optionalString("doi"), r.optionalString("title"), r.optionalInteger("year"),
-                  r.optionalString("journal")};
-}
+bool TrailHealth::Record::operator==(const Record& o) const { return healthRecordFields.equal(*this, o); }
+Json TrailHealth::Record::toJSON() const { return healthRecordFields.toJSON(*this); }
+TrailHealth::Record TrailHealth::Record::fromJSON(const Json& json) { return healthRecordFields.fromJSON(json); }
 
 // NoticeInfo
 
-bool TrailHealth::NoticeInfo::operator==(const NoticeInfo& o) const {
-    return fieldEqual(kind, o.kind) && fieldEqual(date, o.date) && fieldEqual(doi, o.doi) &&
-           fieldEqual(sources, o.sources);
-}
-
-Json TrailHealth::NoticeInfo::toJSON() const {
-    Json j = Json::object();
-    j["kind"] = kind;
-    putOptional(j, "date", date);
-    putOptional(j, "doi", doi);
-    j["sources"] = Json(sources);
-    return j;
-}
-
-TrailHealth::NoticeInfo TrailHealth::NoticeInfo::fromJSON(const Json& json) {
-    JsonReader r(json, "health notice");
-    return NoticeInfo{r.string("kind"), r.optionalString("date"), r.optionalString("doi"), r.strings("sources")};
-}
+bool TrailHealth::NoticeInfo::operator==(const NoticeInfo& o) const { return noticeFields.equal(*this, o); }
+Json TrailHealth::NoticeInfo::toJSON() const { return noticeFields.toJSON(*this); }
+TrailHealth::NoticeInfo TrailHealth::NoticeInfo::fromJSON(const Json& json) { return noticeFields.fromJSON(json); }
 
 // Difference
 
-bool TrailHealth::Difference::operator==(const Difference& o) const {
-    return fieldEqual(field, o.field) && fieldEqual(ours, o.ours) && fieldEqual(theirs, o.theirs);
-}
-
-Json TrailHealth::Difference::toJSON() const {
-    return Json{{"field", field}, {"ours", ours}, {"theirs", theirs}};
-}
-
-TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) {
-    JsonReader r(json, "health difference");
-    return Difference{r.string("field"), r.string("ours"), r.string("theirs")};
-}
+bool TrailHealth::Difference::operator==(const Difference& o) const { return differenceFields.equal(*this, o); }
+Json TrailHealth::Difference::toJSON() const { return differenceFields.toJSON(*this); }
+TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) { return differenceFields.fromJSON(json); }
 
 // Finding
 
@@ -116,36 +131,9 @@ TrailHealth::Finding::Finding(const ReferenceHealth::Finding& f)
     if (!f.keys.empty()) keys = f.keys;
 }
 
-bool TrailHealth::Finding::operator==(const Finding& o) const {
-    return fieldEqual(kind, o.kind) && fieldEqual(severity, o.severity) && fieldEqual(detail, o.detail) &&
-           fieldEqual(suggestedDOI, o.suggestedDOI) && fieldEqual(notice, o.notice) &&
-           fieldEqual(differences, o.differences) && fieldEqual(keys, o.keys);
-}
-
-Json TrailHealth::Finding::toJSON() const {
-    Json j = Json::object();
-    j["kind"] = kind;
-    j["severity"] = severity;
-    putOptional(j, "detail", detail);
-    putOptional(j, "suggested_doi", suggestedDOI);
-    if (notice) j["notice"] = notice->toJSON();
-    if (differences) {
-        j["differences"] = Support::jsonArray(*differences);
-    }
-    putOptional(j, "keys", keys);
-    return j;
-}
-
-TrailHealth::Finding TrailHealth::Finding::fromJSON(const Json& json) {
-    JsonReader r(json, "health finding");
-    return Finding{r.string("kind"),
-                   r.string("severity"),
-                   r.optionalString("detail"),
-                   r.optionalString("suggested_doi"),
-                   r.optionalObject<NoticeInfo>("notice", NoticeInfo::fromJSON),
-                   r.optionalList<Difference>("differences", Difference::fromJSON),
-                   r.optionalStrings("keys")};
-}
+bool TrailHealth::Finding::operator==(const Finding& o) const { return findingFields.equal(*this, o); }
+Json TrailHealth::Finding::toJSON() const { return findingFields.toJSON(*this); }
+TrailHealth::Finding TrailHealth::Finding::fromJSON(const Json& json) { return findingFields.fromJSON(json); }
 
 // Item
 
@@ -192,34 +180,9 @@ TrailHealth::Item::Item(std::size_t index, const ReferenceHealth::ItemHealth& he
     if (health.reason) reason = std::string(Support::rawValue(*health.reason));
 }
 
-bool TrailHealth::Item::operator==(const Item& o) const {
-    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(existence, o.existence) &&
-           fieldEqual(record, o.record) && fieldEqual(findings, o.findings) && fieldEqual(checkedIn, o.checkedIn) &&
-           fieldEqual(reason, o.reason);
-}
-
-Json TrailHealth::Item::toJSON() const {
-    Json j = Json::object();
-    j["key"] = key;
-    putOptional(j, "doi", doi);
-    j["existence"] = existence;
-    if (record) j["record"] = record->toJSON();
-    j["findings"] = Support::jsonArray(findings);
-    putOptional(j, "checked_in", checkedIn);
-    putOptional(j, "reason", reason);
-    return j;
-}
-
-TrailHealth::Item TrailHealth::Item::fromJSON(const Json& json) {
-    JsonReader r(json, "health item");
-    return Item{r.string("key"),
-                r.optionalString("doi"),
-                r.string("existence"),
-                r.optionalObject<Record>("record", Record::fromJSON),
-                r.list<Finding>("findings", Finding::fromJSON),
-                r.optionalString("checked_in"),
-                r.optionalString("reason")};
-}
+bool TrailHealth::Item::operator==(const Item& o) const { return itemFields.equal(*this, o); }
+Json TrailHealth::Item::toJSON() const { return itemFields.toJSON(*this); }
+TrailHealth::Item TrailHealth::Item::fromJSON(const Json& json) { return itemFields.fromJSON(json); }
 
 // Section
 
@@ -275,36 +238,8 @@ std::set<std::string> TrailHealth::findingKinds(const std::string& key) const {
     return kinds;
 }
 
-bool TrailHealth::operator==(const TrailHealth& o) const {
-    return fieldEqual(checkedIn, o.checkedIn) && online == o.online && fieldEqual(stop, o.stop) &&
-           fieldEqual(items, o.items) && fieldEqual(duplicates, o.duplicates) &&
-           fieldEqual(undefinedKeys, o.undefinedKeys) && fieldEqual(unusedKeys, o.unusedKeys);
-}
-
-Json TrailHealth::toJSON() const {
-    Json j = Json::object();
-    j["checked_in"] = checkedIn;
-    j["online"] = online;
-    putOptional(j, "stop", stop);
-    j["items"] = Support::jsonArray(items);
-    Json groups = Json::array();
-    for (const auto& g : duplicates) groups.push_back(Json(g));
-    j["duplicates"] = std::move(groups);
-    j["undefined_keys"] = Json(undefinedKeys);
-    j["unused_keys"] = Json(unusedKeys);
-    return j;
-}
-
-TrailHealth TrailHealth::fromJSON(const Json& json) {
-    JsonReader r(json, "health");
-    return TrailHealth{r.string("checked_in"),
-                       r.boolean("online"),
-                       r.optionalString("stop"),
-                       r.list<Item>("items", Item::fromJSON),
-                       r.list<std::vector<std::string>>(
-                           "duplicates", [](const Json& g) { return Support::asStrings(g, "health duplicates"); }),
-                       r.strings("undefined_keys"),
-                       r.strings("unused_keys")};
-}
+bool TrailHealth::operator==(const TrailHealth& o) const { return healthFields.equal(*this, o); }
+Json TrailHealth::toJSON() const { return healthFields.toJSON(*this); }
+TrailHealth TrailHealth::fromJSON(const Json& json) { return healthFields.fromJSON(json); }
 
 }  // namespace CheckCore

@@ -1,9 +1,28 @@
 #include "CheckCore/Trail/TrailSummary.h"
 
+#include "ReferenceHealth/Support/RecordFields.h"
+
 namespace CheckCore {
 
 using Support::Json;
-using Support::JsonReader;
+
+namespace {
+
+constexpr auto countsFields = Support::recordFields(
+    "counts", Support::NestedErrors::asIs,
+    Support::field("supported", &TrailSummary::Counts::supported),
+    Support::field("needs_review", &TrailSummary::Counts::needsReview),
+    Support::field("not_found", &TrailSummary::Counts::notFound),
+    Support::field("unverifiable", &TrailSummary::Counts::unverifiable));
+
+constexpr auto decisionsFields = Support::recordFields(
+    "decisions", Support::NestedErrors::asIs,
+    Support::field("accepted", &TrailSummary::Decisions::accepted),
+    Support::field("rejected", &TrailSummary::Decisions::rejected),
+    Support::field("pending", &TrailSummary::Decisions::pending),
+    Support::field("carried", &TrailSummary::Decisions::carried));
+
+}  // namespace
 
 void TrailSummary::Counts::add(Verdict verdict) noexcept {
     switch (verdict) {
@@ -26,16 +45,8 @@ TrailSummary::Counts TrailSummary::Counts::of(const std::vector<CheckResult>& re
     return counts;
 }
 
-Json TrailSummary::Counts::toJSON() const {
-    return Json{{"supported", supported}, {"needs_review", needsReview}, {"not_found", notFound},
-                {"unverifiable", unverifiable}};
-}
-
-TrailSummary::Counts TrailSummary::Counts::fromJSON(const Json& json) {
-    JsonReader r(json, "counts");
-    return Counts{r.integer("supported"), r.integer("needs_review"), r.integer("not_found"),
-                  r.integer("unverifiable")};
-}
+Json TrailSummary::Counts::toJSON() const { return countsFields.toJSON(*this); }
+TrailSummary::Counts TrailSummary::Counts::fromJSON(const Json& json) { return countsFields.fromJSON(json); }
 
 void TrailSummary::Decisions::add(const Trail::UserDecision& decision) noexcept {
     using Status = Trail::UserDecision::Status;
@@ -53,13 +64,7 @@ TrailSummary::Decisions TrailSummary::Decisions::of(const std::vector<Trail::Che
     return decisions;
 }
 
-Json TrailSummary::Decisions::toJSON() const {
-    return Json{{"accepted", accepted}, {"rejected", rejected}, {"pending", pending}, {"carried", carried}};
-}
-
-TrailSummary::Decisions TrailSummary::Decisions::fromJSON(const Json& json) {
-    JsonReader r(json, "decisions");
-    return Decisions{r.integer("accepted"), r.integer("rejected"), r.integer("pending"), r.integer("carried")};
-}
+Json TrailSummary::Decisions::toJSON() const { return decisionsFields.toJSON(*this); }
+TrailSummary::Decisions TrailSummary::Decisions::fromJSON(const Json& json) { return decisionsFields.fromJSON(json); }
 
 }  // namespace CheckCore

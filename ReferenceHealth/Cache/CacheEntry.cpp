@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -17,6 +17,12 @@ struct Overloaded : F... {
 };
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
+
+// The payload is a tagged union with its own form (Payload::toJSON).
+constexpr auto cacheEntryFields = Support::recordFields(
+    "CacheEntry", Support::NestedErrors::asIs,
+    Support::field("storedAt", &CacheEntry::storedAt, Support::ISO8601Text{}),
+    Support::field("payload", &CacheEntry::payload));
 
 }  // namespace
 
@@ -75,21 +81,7 @@ CacheEntry::Payload CacheEntry::Payload::fromJSON(const Support::Json& json) {
     }
 }
 
-Support::Json CacheEntry::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["storedAt"] = Support::formatISO8601(storedAt);
-    j["payload"] = payload.toJSON();
-    return j;
-}
-
-CacheEntry CacheEntry::fromJSON(const Support::Json& json) {
-    const Support::JsonReader r(json, "CacheEntry");
-    const std::string text = r.string("storedAt");
-    const auto storedAt = Support::parseISO8601(text);
-    if (!storedAt)
-        throw Support::JsonError(Support::JsonFailure::dataCorrupted,
-                                 r.where("storedAt") + ": not an ISO-8601 date: " + text);
-    return CacheEntry{*storedAt, r.object<Payload>("payload", [](const Support::Json& e) { return Payload::fromJSON(e); })};
-}
+Support::Json CacheEntry::toJSON() const { return cacheEntryFields.toJSON(*this); }
+CacheEntry CacheEntry::fromJSON(const Support::Json& json) { return cacheEntryFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

@@ -2,66 +2,59 @@
 
 #include <algorithm>
 
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace ReferenceHealth {
 
 namespace {
 
-template <typename E>
-std::optional<E> optionalRaw(const Support::JsonReader& r, std::string_view key) {
-    const Support::Json* v = r.find(key);
-    if (!v) return std::nullopt;
-    return Support::rawValueFromJSON<E>(*v, r.where(key));
-}
+// An absent reason hashes as 0, a present one as its integer plus one.
+struct ReasonHash {
+    void hash(Support::Hasher& h, const std::optional<StopReason>& reason) const {
+        h.combine(reason ? static_cast<std::size_t>(*reason) + 1 : 0);
+    }
+};
 
-std::vector<Finding> findingsFromJSON(const Support::JsonReader& r, std::string_view key) {
-    return r.list<Finding>(key, [](const Support::Json& e) { return Finding::fromJSON(e); });
-}
+constexpr auto itemHealthFields = Support::recordFields(
+    "ItemHealth", Support::NestedErrors::asIs,
+    Support::field("key", &ItemHealth::key),
+    Support::field("existence", &ItemHealth::existence),
+    Support::field("record", &ItemHealth::record),
+    Support::field("match", &ItemHealth::match),
+    Support::field("findings", &ItemHealth::findings),
+    Support::field("reason", &ItemHealth::reason, ReasonHash{}));
+
+constexpr auto requestCountsFields = Support::recordFields(
+    "RequestCounts", Support::NestedErrors::asIs,
+    Support::field("crossrefWork", &RequestCounts::crossrefWork),
+    Support::field("crossrefBatch", &RequestCounts::crossrefBatch),
+    Support::field("crossrefSearch", &RequestCounts::crossrefSearch),
+    Support::field("openAlexList", &RequestCounts::openAlexList),
+    Support::field("openAlexAutocomplete", &RequestCounts::openAlexAutocomplete),
+    Support::field("openAlexWork", &RequestCounts::openAlexWork),
+    Support::field("doiOrg", &RequestCounts::doiOrg),
+    Support::field("cacheHits", &RequestCounts::cacheHits),
+    Support::field("openAlexCostUSD", &RequestCounts::openAlexCostUSD));
+
+constexpr auto healthReportFields = Support::recordFields(
+    "HealthReport", Support::NestedErrors::asIs,
+    Support::field("items", &HealthReport::items),
+    Support::field("duplicates", &HealthReport::duplicates),
+    Support::field("undefinedKeys", &HealthReport::undefinedKeys),
+    Support::field("unusedKeys", &HealthReport::unusedKeys),
+    Support::field("online", &HealthReport::online),
+    Support::field("stop", &HealthReport::stop),
+    Support::field("retryAfter", &HealthReport::retryAfter, Support::ISO8601Text{}),
+    Support::field("requests", &HealthReport::requests));
 
 }  // namespace
 
 // ItemHealth
 
-Support::Json ItemHealth::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["key"] = key;
-    j["existence"] = Support::rawValueJSON(existence);
-    if (record) j["record"] = record->toJSON();
-    if (match) j["match"] = match->toJSON();
-    j["findings"] = Support::jsonArray(findings);
-    if (reason) j["reason"] = Support::rawValueJSON(*reason);
-    return j;
-}
-
-ItemHealth ItemHealth::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "ItemHealth");
-    ItemHealth h;
-    h.key = r.string("key");
-    h.existence = Support::rawValueFromJSON<Existence>(r.require("existence"), r.where("existence"));
-    h.record = r.optionalObject<WorkRecord>("record", [](const Support::Json& e) { return WorkRecord::fromJSON(e); });
-    h.match = r.optionalObject<MatchScore>("match", [](const Support::Json& e) { return MatchScore::fromJSON(e); });
-    h.findings = findingsFromJSON(r, "findings");
-    h.reason = optionalRaw<StopReason>(r, "reason");
-    return h;
-}
-
-bool ItemHealth::operator==(const ItemHealth& o) const {
-    return Support::fieldEqual(key, o.key) && existence == o.existence && record == o.record && match == o.match &&
-           findings == o.findings && reason == o.reason;
-}
-
-std::size_t ItemHealth::hash() const {
-    Support::Hasher h;
-    h.add(key);
-    h.add(static_cast<std::int64_t>(existence));
-    h.add(record);
-    h.add(match);
-    h.add(findings);
-    h.combine(reason ? static_cast<std::size_t>(*reason) + 1 : 0);
-    return h.value();
-}
+Support::Json ItemHealth::toJSON() const { return itemHealthFields.toJSON(*this); }
+ItemHealth ItemHealth::fromJSON(const Support::Json& json) { return itemHealthFields.fromJSON(json); }
+bool ItemHealth::operator==(const ItemHealth& o) const { return itemHealthFields.equal(*this, o); }
+std::size_t ItemHealth::hash() const { return itemHealthFields.hash(*this); }
 
 // RequestCounts
 
@@ -69,55 +62,10 @@ std::int64_t RequestCounts::total() const noexcept {
     return crossrefWork + crossrefBatch + crossrefSearch + openAlexList + openAlexAutocomplete + openAlexWork + doiOrg;
 }
 
-Support::Json RequestCounts::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["crossrefWork"] = crossrefWork;
-    j["crossrefBatch"] = crossrefBatch;
-    j["crossrefSearch"] = crossrefSearch;
-    j["openAlexList"] = openAlexList;
-    j["openAlexAutocomplete"] = openAlexAutocomplete;
-    j["openAlexWork"] = openAlexWork;
-    j["doiOrg"] = doiOrg;
-    j["cacheHits"] = cacheHits;
-    j["openAlexCostUSD"] = Support::finiteNumber(openAlexCostUSD, "RequestCounts.openAlexCostUSD");
-    return j;
-}
-
-RequestCounts RequestCounts::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "RequestCounts");
-    RequestCounts c;
-    c.crossrefWork = r.integer("crossrefWork");
-    c.crossrefBatch = r.integer("crossrefBatch");
-    c.crossrefSearch = r.integer("crossrefSearch");
-    c.openAlexList = r.integer("openAlexList");
-    c.openAlexAutocomplete = r.integer("openAlexAutocomplete");
-    c.openAlexWork = r.integer("openAlexWork");
-    c.doiOrg = r.integer("doiOrg");
-    c.cacheHits = r.integer("cacheHits");
-    c.openAlexCostUSD = r.number("openAlexCostUSD");
-    return c;
-}
-
-bool RequestCounts::operator==(const RequestCounts& o) const {
-    return crossrefWork == o.crossrefWork && crossrefBatch == o.crossrefBatch && crossrefSearch == o.crossrefSearch &&
-           openAlexList == o.openAlexList && openAlexAutocomplete == o.openAlexAutocomplete &&
-           openAlexWork == o.openAlexWork && doiOrg == o.doiOrg && cacheHits == o.cacheHits &&
-           openAlexCostUSD == o.openAlexCostUSD;
-}
-
-std::size_t RequestCounts::hash() const {
-    Support::Hasher h;
-    h.add(crossrefWork);
-    h.add(crossrefBatch);
-    h.add(crossrefSearch);
-    h.add(openAlexList);
-    h.add(openAlexAutocomplete);
-    h.add(openAlexWork);
-    h.add(doiOrg);
-    h.add(cacheHits);
-    h.add(openAlexCostUSD);
-    return h.value();
-}
+Support::Json RequestCounts::toJSON() const { return requestCountsFields.toJSON(*this); }
+RequestCounts RequestCounts::fromJSON(const Support::Json& json) { return requestCountsFields.fromJSON(json); }
+bool RequestCounts::operator==(const RequestCounts& o) const { return requestCountsFields.equal(*this, o); }
+std::size_t RequestCounts::hash() const { return requestCountsFields.hash(*this); }
 
 // HealthReport
 
@@ -140,36 +88,7 @@ std::vector<Finding> HealthReport::allFindings() const {
     return all;
 }
 
-Support::Json HealthReport::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["items"] = Support::jsonArray(items);
-    j["duplicates"] = Support::jsonArray(duplicates);
-    j["undefinedKeys"] = undefinedKeys;
-    j["unusedKeys"] = unusedKeys;
-    j["online"] = online;
-    if (stop) j["stop"] = Support::rawValueJSON(*stop);
-    if (retryAfter) j["retryAfter"] = Support::formatISO8601(*retryAfter);
-    j["requests"] = requests.toJSON();
-    return j;
-}
-
-HealthReport HealthReport::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "HealthReport");
-    HealthReport h;
-    h.items = r.list<ItemHealth>("items", [](const Support::Json& e) { return ItemHealth::fromJSON(e); });
-    h.duplicates = findingsFromJSON(r, "duplicates");
-    h.undefinedKeys = r.strings("undefinedKeys");
-    h.unusedKeys = r.strings("unusedKeys");
-    h.online = r.boolean("online");
-    h.stop = optionalRaw<StopReason>(r, "stop");
-    if (auto text = r.optionalString("retryAfter")) {
-        h.retryAfter = Support::parseISO8601(*text);
-        if (!h.retryAfter)
-            throw Support::JsonError(Support::JsonFailure::dataCorrupted,
-                                     r.where("retryAfter") + ": not an ISO-8601 date: " + *text);
-    }
-    h.requests = r.object<RequestCounts>("requests", [](const Support::Json& e) { return RequestCounts::fromJSON(e); });
-    return h;
-}
+Support::Json HealthReport::toJSON() const { return healthReportFields.toJSON(*this); }
+HealthReport HealthReport::fromJSON(const Support::Json& json) { return healthReportFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

@@ -1,6 +1,6 @@
 #include "ReferenceHealth/Model/Notice.h"
 
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -48,54 +48,23 @@ Notice::Level levelFromJSON(const Support::Json& json, std::string_view what) {
                              std::string(what) + ": no notice level " + std::to_string(raw));
 }
 
-Support::Json Notice::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["kind"] = Support::rawValueJSON(kind);
-    Support::putOptional(j, "label", label);
-    Support::putOptional(j, "date", date);
-    Support::putOptional(j, "noticeDOI", noticeDOI);
-    j["sources"] = sources;
-    j["recordIDs"] = recordIDs;
-    Support::Json others = Support::Json::array();
-    for (Kind k : otherKinds) others.push_back(Support::rawValueJSON(k));
-    j["otherKinds"] = std::move(others);
-    return j;
-}
+namespace {
 
-Notice Notice::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Notice");
-    Notice n;
-    n.kind = Support::rawValueFromJSON<Kind>(r.require("kind"), r.where("kind"));
-    n.label = r.optionalString("label");
-    n.date = r.optionalString("date");
-    n.noticeDOI = r.optionalString("noticeDOI");
-    n.sources = r.strings("sources");
-    n.recordIDs = r.strings("recordIDs");
-    const std::string where = r.where("otherKinds");
-    n.otherKinds = r.list<Kind>("otherKinds", [&](const Support::Json& e) {
-        return Support::rawValueFromJSON<Kind>(e, where);
-    });
-    return n;
-}
+constexpr auto noticeFields = Support::recordFields(
+    "Notice", Support::NestedErrors::asIs,
+    Support::field("kind", &Notice::kind),
+    Support::field("label", &Notice::label),
+    Support::field("date", &Notice::date),
+    Support::field("noticeDOI", &Notice::noticeDOI),
+    Support::field("sources", &Notice::sources),
+    Support::field("recordIDs", &Notice::recordIDs),
+    Support::field("otherKinds", &Notice::otherKinds));
 
-bool Notice::operator==(const Notice& o) const {
-    using Support::fieldEqual;
-    return kind == o.kind && fieldEqual(label, o.label) && fieldEqual(date, o.date) &&
-           fieldEqual(noticeDOI, o.noticeDOI) && fieldEqual(sources, o.sources) &&
-           fieldEqual(recordIDs, o.recordIDs) && otherKinds == o.otherKinds;
-}
+}  // namespace
 
-std::size_t Notice::hash() const {
-    Support::Hasher h;
-    h.add(static_cast<std::int64_t>(kind));
-    h.add(label);
-    h.add(date);
-    h.add(noticeDOI);
-    h.add(sources);
-    h.add(recordIDs);
-    h.combine(otherKinds.size());
-    for (Kind k : otherKinds) h.add(static_cast<std::int64_t>(k));
-    return h.value();
-}
+Support::Json Notice::toJSON() const { return noticeFields.toJSON(*this); }
+Notice Notice::fromJSON(const Support::Json& json) { return noticeFields.fromJSON(json); }
+bool Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
+std::size_t Notice::hash() const { return noticeFields.hash(*this); }
 
 }  // namespace ReferenceHealth

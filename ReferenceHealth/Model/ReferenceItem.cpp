@@ -7,6 +7,7 @@
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -157,64 +158,35 @@ std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
     return std::nullopt;
 }
 
-Support::Json ReferenceItem::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["key"] = key;
-    Support::putOptional(j, "doi", doi);
-    Support::putOptional(j, "title", title);
-    j["authors"] = authors;
-    Support::putOptional(j, "year", year);
-    Support::putOptional(j, "journal", journal);
-    Support::putOptional(j, "volume", volume);
-    Support::putOptional(j, "pages", pages);
-    Support::putOptional(j, "raw", raw);
-    Support::putOptional(j, "url", url);
-    Support::putOptional(j, "entryType", entryType);
-    Support::putOptional(j, "publisher", publisher);
-    return j;
-}
+namespace {
 
-ReferenceItem ReferenceItem::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "ReferenceItem");
-    ReferenceItem item;
-    item.key = r.string("key");
-    item.doi = r.optionalString("doi");
-    item.title = r.optionalString("title");
-    item.authors = r.optionalStrings("authors").value_or(std::vector<std::string>{});
-    item.year = r.optionalInteger("year");
-    item.journal = r.optionalString("journal");
-    item.volume = r.optionalString("volume");
-    item.pages = r.optionalString("pages");
-    item.raw = r.optionalString("raw");
-    item.url = r.optionalString("url");
-    item.entryType = r.optionalString("entryType");
-    item.publisher = r.optionalString("publisher");
-    return item;
-}
+// "authors" may be left out (or null) and then reads as no authors.
+struct StringsMissingAsEmpty {
+    void read(const Support::JsonReader& reader, const char* key, std::vector<std::string>& out) const {
+        out = reader.optionalStrings(key).value_or(std::vector<std::string>{});
+    }
+};
 
-bool ReferenceItem::operator==(const ReferenceItem& o) const {
-    using Support::fieldEqual;
-    return fieldEqual(key, o.key) && fieldEqual(doi, o.doi) && fieldEqual(title, o.title) &&
-           fieldEqual(authors, o.authors) && year == o.year && fieldEqual(journal, o.journal) &&
-           fieldEqual(volume, o.volume) && fieldEqual(pages, o.pages) && fieldEqual(raw, o.raw) &&
-           fieldEqual(url, o.url) && fieldEqual(entryType, o.entryType) && fieldEqual(publisher, o.publisher);
-}
+constexpr auto referenceItemFields = Support::recordFields(
+    "ReferenceItem", Support::NestedErrors::asIs,
+    Support::field("key", &ReferenceItem::key),
+    Support::field("doi", &ReferenceItem::doi),
+    Support::field("title", &ReferenceItem::title),
+    Support::field("authors", &ReferenceItem::authors, StringsMissingAsEmpty{}),
+    Support::field("year", &ReferenceItem::year),
+    Support::field("journal", &ReferenceItem::journal),
+    Support::field("volume", &ReferenceItem::volume),
+    Support::field("pages", &ReferenceItem::pages),
+    Support::field("raw", &ReferenceItem::raw),
+    Support::field("url", &ReferenceItem::url),
+    Support::field("entryType", &ReferenceItem::entryType),
+    Support::field("publisher", &ReferenceItem::publisher));
 
-std::size_t ReferenceItem::hash() const {
-    Support::Hasher h;
-    h.add(key);
-    h.add(doi);
-    h.add(title);
-    h.add(authors);
-    h.add(year);
-    h.add(journal);
-    h.add(volume);
-    h.add(pages);
-    h.add(raw);
-    h.add(url);
-    h.add(entryType);
-    h.add(publisher);
-    return h.value();
-}
+}  // namespace
+
+Support::Json ReferenceItem::toJSON() const { return referenceItemFields.toJSON(*this); }
+ReferenceItem ReferenceItem::fromJSON(const Support::Json& json) { return referenceItemFields.fromJSON(json); }
+bool ReferenceItem::operator==(const ReferenceItem& o) const { return referenceItemFields.equal(*this, o); }
+std::size_t ReferenceItem::hash() const { return referenceItemFields.hash(*this); }
 
 }  // namespace ReferenceHealth

@@ -1,6 +1,6 @@
 #include "ReferenceHealth/Model/WorkRecord.h"
 
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -10,78 +10,33 @@ std::optional<std::string> WorkRecord::link(std::string_view doiBase, std::strin
     return std::nullopt;
 }
 
-Support::Json WorkRecord::toJSON() const {
-    Support::Json j = Support::Json::object();
-    j["source"] = Support::rawValueJSON(source);
-    Support::putOptional(j, "doi", doi);
-    Support::putOptional(j, "openAlexID", openAlexID);
-    Support::putOptional(j, "title", title);
-    Support::putOptional(j, "subtitle", subtitle);
-    j["authors"] = authors;
-    Support::putOptional(j, "year", year);
-    j["years"] = years;
-    Support::putOptional(j, "journal", journal);
-    j["journalAbbreviations"] = journalAbbreviations;
-    Support::putOptional(j, "type", type);
-    Support::putOptional(j, "volume", volume);
-    Support::putOptional(j, "pages", pages);
-    j["notices"] = Support::jsonArray(notices);
-    Support::putOptional(j, "openAlexRetracted", openAlexRetracted);
-    Support::putOptional(j, "noticeFor", noticeFor);
-    return j;
-}
+namespace {
 
-WorkRecord WorkRecord::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "WorkRecord");
-    WorkRecord w;
-    w.source = Support::rawValueFromJSON<RecordSource>(r.require("source"), r.where("source"));
-    w.doi = r.optionalString("doi");
-    w.openAlexID = r.optionalString("openAlexID");
-    w.title = r.optionalString("title");
-    w.subtitle = r.optionalString("subtitle");
-    w.authors = r.strings("authors");
-    w.year = r.optionalInteger("year");
-    w.years = r.integers("years");
-    w.journal = r.optionalString("journal");
-    w.journalAbbreviations = r.strings("journalAbbreviations");
-    w.type = r.optionalString("type");
-    w.volume = r.optionalString("volume");
-    w.pages = r.optionalString("pages");
-    w.notices = r.list<Notice>("notices", [](const Support::Json& e) { return Notice::fromJSON(e); });
-    w.openAlexRetracted = r.optionalBoolean("openAlexRetracted");
-    w.noticeFor = r.optionalStrings("noticeFor");
-    return w;
-}
+// Also the persisted form: the health answer cache stores records this way.
+constexpr auto workRecordFields = Support::recordFields(
+    "WorkRecord", Support::NestedErrors::asIs,
+    Support::field("source", &WorkRecord::source),
+    Support::field("doi", &WorkRecord::doi),
+    Support::field("openAlexID", &WorkRecord::openAlexID),
+    Support::field("title", &WorkRecord::title),
+    Support::field("subtitle", &WorkRecord::subtitle),
+    Support::field("authors", &WorkRecord::authors),
+    Support::field("year", &WorkRecord::year),
+    Support::field("years", &WorkRecord::years),
+    Support::field("journal", &WorkRecord::journal),
+    Support::field("journalAbbreviations", &WorkRecord::journalAbbreviations),
+    Support::field("type", &WorkRecord::type),
+    Support::field("volume", &WorkRecord::volume),
+    Support::field("pages", &WorkRecord::pages),
+    Support::field("notices", &WorkRecord::notices),
+    Support::field("openAlexRetracted", &WorkRecord::openAlexRetracted),
+    Support::field("noticeFor", &WorkRecord::noticeFor));
 
-bool WorkRecord::operator==(const WorkRecord& o) const {
-    using Support::fieldEqual;
-    return source == o.source && fieldEqual(doi, o.doi) && fieldEqual(openAlexID, o.openAlexID) &&
-           fieldEqual(title, o.title) && fieldEqual(subtitle, o.subtitle) && fieldEqual(authors, o.authors) &&
-           year == o.year && years == o.years && fieldEqual(journal, o.journal) &&
-           fieldEqual(journalAbbreviations, o.journalAbbreviations) && fieldEqual(type, o.type) &&
-           fieldEqual(volume, o.volume) && fieldEqual(pages, o.pages) && notices == o.notices &&
-           openAlexRetracted == o.openAlexRetracted && fieldEqual(noticeFor, o.noticeFor);
-}
+}  // namespace
 
-std::size_t WorkRecord::hash() const {
-    Support::Hasher h;
-    h.add(static_cast<std::int64_t>(source));
-    h.add(doi);
-    h.add(openAlexID);
-    h.add(title);
-    h.add(subtitle);
-    h.add(authors);
-    h.add(year);
-    h.add(years);
-    h.add(journal);
-    h.add(journalAbbreviations);
-    h.add(type);
-    h.add(volume);
-    h.add(pages);
-    h.add(notices);
-    h.add(openAlexRetracted);
-    h.add(noticeFor);
-    return h.value();
-}
+Support::Json WorkRecord::toJSON() const { return workRecordFields.toJSON(*this); }
+WorkRecord WorkRecord::fromJSON(const Support::Json& json) { return workRecordFields.fromJSON(json); }
+bool WorkRecord::operator==(const WorkRecord& o) const { return workRecordFields.equal(*this, o); }
+std::size_t WorkRecord::hash() const { return workRecordFields.hash(*this); }
 
 }  // namespace ReferenceHealth

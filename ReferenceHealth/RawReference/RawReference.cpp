@@ -5,7 +5,7 @@
 
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
@@ -92,49 +92,35 @@ std::optional<std::string> RawReference::guessFirstAuthor(std::string_view text)
     return ReferenceText::surname(trimmedOf(kept[candidate], u",.;"));
 }
 
-bool RawReference::operator==(const RawReference& other) const {
-    return Support::fieldEqual(label, other.label) && Support::fieldEqual(text, other.text) &&
-           Support::fieldEqual(dois, other.dois) && years == other.years &&
-           Support::fieldEqual(titleGuess, other.titleGuess) &&
-           Support::fieldEqual(firstAuthorGuess, other.firstAuthorGuess);
-}
+namespace {
 
-std::size_t RawReference::hash() const {
-    Support::Hasher h;
-    h.add(label);
-    h.add(text);
-    h.add(dois);
-    h.add(years);
-    h.add(titleGuess);
-    h.add(firstAuthorGuess);
-    return h.value();
-}
-
-Support::Json RawReference::toJSON() const {
-    Support::Json json = Support::Json::object();
-    Support::putOptional(json, "label", label);
-    json["text"] = text;
-    json["dois"] = dois;
-    json["years"] = years;
-    Support::putOptional(json, "titleGuess", titleGuess);
-    Support::putOptional(json, "firstAuthorGuess", firstAuthorGuess);
-    return json;
-}
-
-RawReference RawReference::fromJSON(const Support::Json& json) {
-    Support::JsonReader reader(json, "RawReference");
-    RawReference out;
-    out.label = reader.optionalString("label");
-    out.text = reader.string("text");
-    out.dois = reader.strings("dois");
-    for (std::int64_t year : reader.integers("years")) {
-        if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
-            throw Support::JsonError(Support::JsonFailure::dataCorrupted, reader.where("years") + ": year out of range");
-        out.years.push_back(static_cast<int>(year));
+// Years are stored as integers and must fit an int.
+struct IntYears {
+    void read(const Support::JsonReader& reader, const char* key, std::vector<int>& out) const {
+        out.clear();
+        for (std::int64_t year : reader.integers(key)) {
+            if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
+                throw Support::JsonError(Support::JsonFailure::dataCorrupted,
+                                         reader.where(key) + ": year out of range");
+            out.push_back(static_cast<int>(year));
+        }
     }
-    out.titleGuess = reader.optionalString("titleGuess");
-    out.firstAuthorGuess = reader.optionalString("firstAuthorGuess");
-    return out;
-}
+};
+
+constexpr auto rawReferenceFields = Support::recordFields(
+    "RawReference", Support::NestedErrors::asIs,
+    Support::field("label", &RawReference::label),
+    Support::field("text", &RawReference::text),
+    Support::field("dois", &RawReference::dois),
+    Support::field("years", &RawReference::years, IntYears{}),
+    Support::field("titleGuess", &RawReference::titleGuess),
+    Support::field("firstAuthorGuess", &RawReference::firstAuthorGuess));
+
+}  // namespace
+
+bool RawReference::operator==(const RawReference& o) const { return rawReferenceFields.equal(*this, o); }
+std::size_t RawReference::hash() const { return rawReferenceFields.hash(*this); }
+Support::Json RawReference::toJSON() const { return rawReferenceFields.toJSON(*this); }
+RawReference RawReference::fromJSON(const Support::Json& json) { return rawReferenceFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

@@ -67,6 +67,8 @@ TEST(LinesRecord, DecodingNamesTheBadKey) {
         {R"({"pageCount": 1.5, "pages": []})", "pageCount"},
         {R"({"pageCount": 1, "pages": [{"page": 1, "width": 1, "height": 1, "lines": [{"text": "a", "x": 0, "y": 0, "w": 0, "h": "1", "size": 1}]}]})",
          "h"},
+        // Of several bad members of a line, the last one is named.
+        {R"({"pageCount": 1, "pages": [{"page": 1, "width": 1, "height": 1, "lines": [{}]}]})", R"("size")"},
     };
     for (const auto& [json, key] : cases) {
         try {
