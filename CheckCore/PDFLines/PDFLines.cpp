@@ -29,10 +29,6 @@ PDFLines::Run PDFLines::Run::fromJSON(const Support::Json& json) {
 
 // Line
 
-PDFLines::Line::Line(std::string text, double x, double y, double w, double h, double size,
-                     std::optional<std::vector<Run>> runs)
-    : text(std::move(text)), x(x), y(y), w(w), h(h), size(size), runs(std::move(runs)) {}
-
 bool PDFLines::Line::operator==(const Line& o) const {
     return fieldEqual(text, o.text) && x == o.x && y == o.y && w == o.w && h == o.h && size == o.size &&
            fieldEqual(runs, o.runs) && exact == o.exact;
