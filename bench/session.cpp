@@ -226,9 +226,16 @@ std::shared_ptr<FolderTextProvider> folderTexts(const Project& project) {
 
 CheckRequest request(const Project& project, const Inputs& in, std::shared_ptr<PaperTextProvider> texts,
                      std::optional<Trail> previous) {
-    return CheckRequest(in.manuscript, in.library, std::move(texts), RuleJudge::standard(), nullptr, std::nullopt,
-                        std::move(previous), in.health, HealthOptions{}, std::nullopt, project.trail, 10, "bench-run",
-                        "bench", "bibtex", "rule", 5, std::nullopt, nullptr);
+    return CheckRequest{.manuscript = in.manuscript,
+                        .library = in.library,
+                        .texts = std::move(texts),
+                        .previous = std::move(previous),
+                        .health = in.health,
+                        .trailURL = project.trail,
+                        .runID = "bench-run",
+                        .toolVersion = "bench",
+                        .libraryType = "bibtex",
+                        .engine = "rule"};
 }
 
 // Everything the stage benchmarks start from, made once.

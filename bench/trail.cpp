@@ -302,9 +302,13 @@ const RunData& runOf(std::size_t claims) {
 }
 
 CheckRequest runRequest(const RunData& run, const std::filesystem::path& url) {
-    return CheckRequest(run.manuscript, LibraryIndex{}, nullptr, RuleJudge::standard(), nullptr, std::nullopt,
-                        run.previous, std::nullopt, HealthOptions{}, std::nullopt, url, 10, "run-2", "1.0.0",
-                        "bibtex", "local", 5, std::nullopt, nullptr);
+    return CheckRequest{.manuscript = run.manuscript,
+                        .previous = run.previous,
+                        .trailURL = url,
+                        .runID = "run-2",
+                        .toolVersion = "1.0.0",
+                        .libraryType = "bibtex",
+                        .engine = "local"};
 }
 
 std::filesystem::path benchFolder() {

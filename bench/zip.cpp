@@ -25,7 +25,7 @@
 
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Readers/Inflate.h"
-#include "tests/CheckCore/Readers/ZipFixture.h"
+#include "ZipFixture.h"  // tests/Support: archives made for tests
 
 namespace fs = std::filesystem;
 

@@ -1,18 +1,25 @@
 # One static library per area (a folder of one library). Sources are the
-# .cpp files directly inside the folder; headers are included from the
-# repository root ("CheckCore/Records/Claim.h").
+# .cpp files directly inside the folder. A library's public headers live in
+# its include/ folder (<Library>/include/<Library>/<Area>/X.h) and are
+# included as "<Library>/<Area>/X.h"; that folder is the only one an area
+# hands on to its users. Internal headers stay beside the sources and are
+# found through the repository root, which every area gets privately.
+# PUBLIC lists the areas (and packages) the area's public headers need;
+# PRIVATE the ones only its sources need.
 function(quorlat_area target folder)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(sources)
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    target_include_directories(${target}
+      PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+      PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
   else()
     # An area with headers only (or none yet).
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+    target_link_libraries(${target} INTERFACE ${ARG_PUBLIC})
   endif()
 endfunction()
 
@@ -26,10 +33,19 @@ function(quorlat_tests target folder)
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # Tests may reach internal headers too.
+  quorlat_internal_includes(${target})
   target_compile_definitions(${target} PRIVATE
     QUORLAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUORLAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QUORLAT_PROBE=${PROJECT_BINARY_DIR}/bin/quorlat-probe")
+endfunction()
+
+# The repository root (internal headers) and every library's include folder,
+# for targets that test internals (tests, fuzz targets).
+function(quorlat_internal_includes target)
+  target_include_directories(${target} PRIVATE
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/CheckCore/include ${PROJECT_SOURCE_DIR}/ReferenceHealth/include)
 endfunction()

@@ -59,10 +59,6 @@ PDFLines::Run PDFLines::Run::fromJSON(const Support::Json& json) { return runFie
 
 // Line
 
-PDFLines::Line::Line(std::string text, double x, double y, double w, double h, double size,
-                     std::optional<std::vector<Run>> runs)
-    : text(std::move(text)), x(x), y(y), w(w), h(h), size(size), runs(std::move(runs)) {}
-
 bool PDFLines::Line::operator==(const Line& o) const { return lineFields.equal(*this, o) && exact == o.exact; }
 
 Support::Json PDFLines::Line::toJSON() const { return lineFields.toJSON(*this); }

@@ -481,8 +481,15 @@ Reference BibTeXReader::reference(const Entry& entry) {
     if (const std::string* v = field(entry, "volume")) volume = *v;
     if (const std::string* p = field(entry, "pages")) pages = *p;
 
-    return Reference(entry.key, std::move(doi), std::move(title), std::move(names), year, std::move(file), std::nullopt,
-                     {}, std::move(journal), std::move(volume), std::move(pages), std::nullopt);
+    return Reference::withNormalizedDOI({.key = entry.key,
+                                         .doi = std::move(doi),
+                                         .title = std::move(title),
+                                         .authors = std::move(names),
+                                         .year = year,
+                                         .file = std::move(file),
+                                         .journal = std::move(journal),
+                                         .volume = std::move(volume),
+                                         .pages = std::move(pages)});
 }
 
 std::vector<std::string> BibTeXReader::authors(std::string_view value) {

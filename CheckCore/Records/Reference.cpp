@@ -7,24 +7,10 @@
 
 namespace CheckCore {
 
-Reference::Reference(std::string key, std::optional<std::string> doi, std::optional<std::string> title,
-                     std::vector<std::string> authors, std::optional<std::int64_t> year,
-                     std::optional<std::string> file, std::optional<std::string> libraryID,
-                     std::vector<std::string> notices, std::optional<std::string> journal,
-                     std::optional<std::string> volume, std::optional<std::string> pages,
-                     std::optional<FamilyRef> familyRef)
-    : key(std::move(key)),
-      doi(doi ? DOI::normalize(*doi) : std::nullopt),
-      title(std::move(title)),
-      authors(std::move(authors)),
-      year(year),
-      file(std::move(file)),
-      libraryID(std::move(libraryID)),
-      notices(std::move(notices)),
-      journal(std::move(journal)),
-      volume(std::move(volume)),
-      pages(std::move(pages)),
-      familyRef(std::move(familyRef)) {}
+Reference Reference::withNormalizedDOI(Reference fields) {
+    if (fields.doi) fields.doi = DOI::normalize(*fields.doi);
+    return fields;
+}
 
 namespace {
 

@@ -104,31 +104,22 @@ TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) { re
 
 // Finding
 
-TrailHealth::Finding::Finding(std::string kind, std::string severity, std::optional<std::string> detail,
-                              std::optional<std::string> suggestedDOI, std::optional<NoticeInfo> notice,
-                              std::optional<std::vector<Difference>> differences,
-                              std::optional<std::vector<std::string>> keys)
-    : kind(std::move(kind)),
-      severity(std::move(severity)),
-      detail(std::move(detail)),
-      suggestedDOI(std::move(suggestedDOI)),
-      notice(std::move(notice)),
-      differences(std::move(differences)),
-      keys(std::move(keys)) {}
-
-TrailHealth::Finding::Finding(const ReferenceHealth::Finding& f)
-    : kind(std::string(Support::rawValue(f.kind))), severity(severityText(f.severity)), detail(f.detail),
-      suggestedDOI(f.suggestedDOI) {
+TrailHealth::Finding TrailHealth::Finding::fromReport(const ReferenceHealth::Finding& f) {
+    Finding out{.kind = std::string(Support::rawValue(f.kind)),
+                .severity = severityText(f.severity),
+                .detail = f.detail,
+                .suggestedDOI = f.suggestedDOI};
     if (f.notice) {
-        notice = NoticeInfo{std::string(Support::rawValue(f.notice->kind)), f.notice->date, f.notice->noticeDOI,
-                            f.notice->sources};
+        out.notice = NoticeInfo{std::string(Support::rawValue(f.notice->kind)), f.notice->date, f.notice->noticeDOI,
+                                f.notice->sources};
     }
     if (!f.differences.empty()) {
-        differences.emplace();
+        out.differences.emplace();
         for (const auto& d : f.differences)
-            differences->push_back(Difference{std::string(Support::rawValue(d.field)), d.ours, d.theirs});
+            out.differences->push_back(Difference{std::string(Support::rawValue(d.field)), d.ours, d.theirs});
     }
-    if (!f.keys.empty()) keys = f.keys;
+    if (!f.keys.empty()) out.keys = f.keys;
+    return out;
 }
 
 bool TrailHealth::Finding::operator==(const Finding& o) const { return findingFields.equal(*this, o); }
@@ -136,17 +127,6 @@ Json TrailHealth::Finding::toJSON() const { return findingFields.toJSON(*this); 
 TrailHealth::Finding TrailHealth::Finding::fromJSON(const Json& json) { return findingFields.fromJSON(json); }
 
 // Item
-
-TrailHealth::Item::Item(std::string key, std::optional<std::string> doi, std::string existence,
-                        std::optional<Record> record, std::vector<Finding> findings,
-                        std::optional<std::string> checkedIn, std::optional<std::string> reason)
-    : key(std::move(key)),
-      doi(std::move(doi)),
-      existence(std::move(existence)),
-      record(std::move(record)),
-      findings(std::move(findings)),
-      checkedIn(std::move(checkedIn)),
-      reason(std::move(reason)) {}
 
 namespace {
 
@@ -165,19 +145,21 @@ const ReferenceHealth::ReferenceItem* referenceFor(std::size_t index, const std:
 
 }  // namespace
 
-TrailHealth::Item::Item(std::size_t index, const ReferenceHealth::ItemHealth& health,
-                        const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& runID)
-    : key(health.key), existence(std::string(Support::rawValue(health.existence))) {
+TrailHealth::Item TrailHealth::Item::fromReport(std::size_t index, const ReferenceHealth::ItemHealth& health,
+                                                const std::vector<ReferenceHealth::ReferenceItem>& references,
+                                                const std::string& runID) {
+    Item out{.key = health.key, .existence = std::string(Support::rawValue(health.existence))};
     if (const auto* reference = referenceFor(index, health.key, references); reference && reference->doi)
-        doi = ReferenceHealth::ReferenceText::normalizeDOI(*reference->doi);
+        out.doi = ReferenceHealth::ReferenceText::normalizeDOI(*reference->doi);
     using ReferenceHealth::Existence;
     if ((health.existence == Existence::found || health.existence == Existence::uncertain) && health.record) {
         const auto& r = *health.record;
-        record = Record{std::string(Support::rawValue(r.source)), r.doi, r.title, r.year, r.journal};
+        out.record = Record{std::string(Support::rawValue(r.source)), r.doi, r.title, r.year, r.journal};
     }
-    for (const auto& f : health.findings) findings.emplace_back(f);
-    if (health.existence != Existence::notChecked) checkedIn = runID;
-    if (health.reason) reason = std::string(Support::rawValue(*health.reason));
+    for (const auto& f : health.findings) out.findings.push_back(Finding::fromReport(f));
+    if (health.existence != Existence::notChecked) out.checkedIn = runID;
+    if (health.reason) out.reason = std::string(Support::rawValue(*health.reason));
+    return out;
 }
 
 bool TrailHealth::Item::operator==(const Item& o) const { return itemFields.equal(*this, o); }
@@ -186,24 +168,19 @@ TrailHealth::Item TrailHealth::Item::fromJSON(const Json& json) { return itemFie
 
 // Section
 
-TrailHealth::TrailHealth(std::string checkedIn, bool online, std::optional<std::string> stop,
-                         std::vector<Item> items, std::vector<std::vector<std::string>> duplicates,
-                         std::vector<std::string> undefinedKeys, std::vector<std::string> unusedKeys)
-    : checkedIn(std::move(checkedIn)),
-      online(online),
-      stop(std::move(stop)),
-      items(std::move(items)),
-      duplicates(std::move(duplicates)),
-      undefinedKeys(std::move(undefinedKeys)),
-      unusedKeys(std::move(unusedKeys)) {}
-
-TrailHealth::TrailHealth(const ReferenceHealth::HealthReport& report,
-                         const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& runID)
-    : checkedIn(runID), online(report.online), undefinedKeys(report.undefinedKeys), unusedKeys(report.unusedKeys) {
-    if (report.stop) stop = std::string(Support::rawValue(*report.stop));
-    items.reserve(report.items.size());
-    for (std::size_t n = 0; n < report.items.size(); ++n) items.emplace_back(n, report.items[n], references, runID);
-    for (const auto& d : report.duplicates) duplicates.push_back(d.keys);
+TrailHealth TrailHealth::fromReport(const ReferenceHealth::HealthReport& report,
+                                    const std::vector<ReferenceHealth::ReferenceItem>& references,
+                                    const std::string& runID) {
+    TrailHealth out{.checkedIn = runID,
+                    .online = report.online,
+                    .undefinedKeys = report.undefinedKeys,
+                    .unusedKeys = report.unusedKeys};
+    if (report.stop) out.stop = std::string(Support::rawValue(*report.stop));
+    out.items.reserve(report.items.size());
+    for (std::size_t n = 0; n < report.items.size(); ++n)
+        out.items.push_back(Item::fromReport(n, report.items[n], references, runID));
+    for (const auto& d : report.duplicates) out.duplicates.push_back(d.keys);
+    return out;
 }
 
 TrailHealth TrailHealth::keepingChecked(const TrailHealth& earlier) const {

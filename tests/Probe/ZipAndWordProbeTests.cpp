@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "../CheckCore/Readers/ZipFixture.h"
+#include "tests/Support/ZipFixture.h"
 #include "ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
 

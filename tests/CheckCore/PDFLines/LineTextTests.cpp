@@ -37,10 +37,10 @@ TEST(LinesRecord, JSONRoundTripLeavesOutAbsentFieldsAndExactBox) {
     value.pageCount = 4;
     value.title = "A/B title";
     PDFLines::Page page{1, 612, 792, std::nullopt, 40.5, {}};
-    PDFLines::Line line("Hello ", 72, 700, 30, 10, 10, Runs{{"Hello ", 10}});
+    PDFLines::Line line{.text = "Hello ", .x = 72, .y = 700, .w = 30, .h = 10, .size = 10, .runs = Runs{{"Hello ", 10}}};
     line.exact = PDFLines::Box::of(72, 700, 30, 10);
     page.lines.push_back(line);
-    page.lines.push_back(PDFLines::Line("x", 1, 2, 3, 4, 5));
+    page.lines.push_back(PDFLines::Line{.text = "x", .x = 1, .y = 2, .w = 3, .h = 4, .size = 5});
     value.pages.push_back(page);
 
     std::string json = value.jsonData();
@@ -85,11 +85,11 @@ TEST(Probe, CollectsDOIsAndArXivIdentifiersOfTheFirstTwoPages) {
     value.pageCount = 3;
     value.subject = "doi:10.1000/XYZ";
     value.title = "";
+    auto line = [](std::string text) { return PDFLines::Line{.text = std::move(text), .w = 1, .h = 1, .size = 10}; };
     value.pages = {
-        {1, 612, 792, std::nullopt, std::nullopt, {PDFLines::Line("See arXiv:2101.01234v2 and", 0, 0, 1, 1, 10),
-                                                   PDFLines::Line("https://doi.org/10.5555/abc.", 0, 0, 1, 1, 10)}},
-        {2, 612, 792, std::nullopt, std::nullopt, {PDFLines::Line("again 10.5555/abc", 0, 0, 1, 1, 10)}},
-        {3, 612, 792, std::nullopt, std::nullopt, {PDFLines::Line("10.7777/late", 0, 0, 1, 1, 10)}},
+        {1, 612, 792, std::nullopt, std::nullopt, {line("See arXiv:2101.01234v2 and"), line("https://doi.org/10.5555/abc.")}},
+        {2, 612, 792, std::nullopt, std::nullopt, {line("again 10.5555/abc")}},
+        {3, 612, 792, std::nullopt, std::nullopt, {line("10.7777/late")}},
     };
     auto probe = value.probe();
     ASSERT_TRUE(probe);

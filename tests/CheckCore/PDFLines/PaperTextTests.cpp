@@ -16,7 +16,7 @@ using Kind = Paragraph::Kind;
 namespace {
 
 PDFLines::Line line(const std::string& text, double x, double y, double w, double size = 10) {
-    return PDFLines::Line(text, x, y, w, size, size);
+    return PDFLines::Line{.text = text, .x = x, .y = y, .w = w, .h = size, .size = size};
 }
 
 PDFLineText::Line pipelineLine(std::int64_t page, const std::string& text, double x, double y, double w,
@@ -102,8 +102,13 @@ TEST(TextLayer, DrawnTwiceIsReadOnce) {
 TEST(TextLayer, RunsAreUsedOnlyWhenAsked) {
     PDFLines v = textOf(400, 1);
     v.pages[0].lines.insert(v.pages[0].lines.begin(),
-                            PDFLines::Line("as shown before 12", 72, 720, 400, 10, 10,
-                                           std::vector<PDFLines::Run>{{"as shown before ", 10}, {"12", 6}}));
+                            PDFLines::Line{.text = "as shown before 12",
+                                           .x = 72,
+                                           .y = 720,
+                                           .w = 400,
+                                           .h = 10,
+                                           .size = 10,
+                                           .runs = std::vector<PDFLines::Run>{{"as shown before ", 10}, {"12", 6}}});
     EXPECT_EQ(PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, true).paragraphs[0].text.substr(0, 20),
               "as shown before \u00B9\u00B2");
     EXPECT_EQ(PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, false).paragraphs[0].text.substr(0, 18),

@@ -15,7 +15,7 @@
 
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Readers/ZipArchive.h"
-#include "ZipFixture.h"
+#include "tests/Support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using CheckCore::DocxReader;

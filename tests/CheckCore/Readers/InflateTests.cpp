@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CheckCore/Readers/Inflate.h"
-#include "ZipFixture.h"
+#include "tests/Support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using CheckCore::Inflate;

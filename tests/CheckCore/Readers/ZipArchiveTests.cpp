@@ -11,7 +11,7 @@
 
 #include "CheckCore/Readers/Inflate.h"
 #include "CheckCore/Readers/ZipArchive.h"
-#include "ZipFixture.h"
+#include "tests/Support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 using CheckCore::ZipArchive;

@@ -13,8 +13,7 @@ using namespace RecordTesting;
 namespace {
 
 Reference withDOI(std::optional<std::string> doi) {
-    return Reference("k", std::move(doi), std::nullopt, {}, std::nullopt, std::nullopt, std::nullopt, {},
-                     std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    return Reference::withNormalizedDOI({.key = "k", .doi = std::move(doi)});
 }
 
 Reference full() {
@@ -88,8 +87,7 @@ TEST(Reference, DecodingReadsNullAndMissingOptionalsAsAbsentAndIgnoresUnknownKey
     Reference r = decode<Reference>(
         R"({"key": "k", "doi": null, "title": null, "year": null, "familyRef": null, "authors": ["A"],
             "notices": [], "unknown": {"x": 1}})");
-    EXPECT_EQ(r, Reference("k", std::nullopt, std::nullopt, {"A"}, std::nullopt, std::nullopt, std::nullopt, {},
-                           std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    EXPECT_EQ(r, (Reference{.key = "k", .authors = {"A"}}));
 }
 
 TEST(Reference, DecodingFailures) {
@@ -153,8 +151,8 @@ TEST(Reference, CanonicallyEquivalentTextsCompareAndHashEqual) {
     const std::string composed = "M" + composedE + "ndez";
     const std::string decomposed = "M" + decomposedE + "ndez";
     auto reference = [](const std::string& text) {
-        return Reference(text + "2020", std::nullopt, text, {text}, 2020, std::nullopt, std::nullopt, {},
-                         std::nullopt, std::nullopt, std::nullopt, FamilyRef{"e", text, "1"});
+        return Reference{
+            .key = text + "2020", .title = text, .authors = {text}, .year = 2020, .familyRef = FamilyRef{"e", text, "1"}};
     };
     EXPECT_EQ(reference(composed), reference(decomposed));
     EXPECT_EQ(reference(composed).hash(), reference(decomposed).hash());

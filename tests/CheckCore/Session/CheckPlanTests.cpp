@@ -45,14 +45,15 @@ CheckRequest makeRequest(JudgeKind kind, std::optional<std::uint64_t> deviceMemo
                          std::optional<std::uint64_t> minimum) {
     std::shared_ptr<ModelBackedJudge> model;
     if (kind != JudgeKind::none) model = std::make_shared<PlanJudge>(kind == JudgeKind::onDevice);
-    if (minimum) {
-        return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge::standard(), model,
-                            deviceMemory, *minimum, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
-                            std::nullopt, 10, "run-1", "1.0", "bibtex", "local", 5, std::nullopt, nullptr);
-    }
-    return CheckRequest(Manuscript{}, LibraryIndex{}, nullptr, RuleJudge::standard(), model, deviceMemory,
-                        std::nullopt, std::nullopt, HealthOptions{}, std::nullopt, std::nullopt, 10, "run-1", "1.0",
-                        "bibtex", "local", 5, std::nullopt, nullptr);
+    CheckRequest request{.model = model,
+                         .deviceMemory = deviceMemory,
+                         .runID = "run-1",
+                         .toolVersion = "1.0",
+                         .libraryType = "bibtex",
+                         .engine = "local"};
+    // Without a minimum the request keeps its default one.
+    if (minimum) request.minimumModelMemory = *minimum;
+    return request;
 }
 
 TEST(CheckPlan, PlansModeAndReasonFromTheJudgeAndTheMemory) {

@@ -104,9 +104,15 @@ CheckRequest makeRequest(int withPapers, std::shared_ptr<FakeModel> model, std::
     a.key = "a";
     Reference missing;
     missing.key = "missing";
-    return CheckRequest(std::move(manuscript), LibraryIndex({a, missing}, {}), texts, RuleJudge::standard(),
-                        std::move(model), std::nullopt, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
-                        std::move(trailURL), 10, "run-1", "1.0.0", "bibtex", "local", 5, std::nullopt, nullptr);
+    return CheckRequest{.manuscript = std::move(manuscript),
+                        .library = LibraryIndex({a, missing}, {}),
+                        .texts = texts,
+                        .model = std::move(model),
+                        .trailURL = std::move(trailURL),
+                        .runID = "run-1",
+                        .toolVersion = "1.0.0",
+                        .libraryType = "bibtex",
+                        .engine = "local"};
 }
 
 CheckRequest makeEmptyRequest(std::shared_ptr<FakeModel> model, std::optional<fs::path> trailURL) {
@@ -671,9 +677,13 @@ TEST(CheckSessionTest, PapersReadAheadInParallelGiveTheResultsOfOneReadAfterAnot
     const auto expected = sequential.check(manuscript);
     for (const auto& reference : references) ASSERT_EQ(texts->calls(reference.key), 1);
 
-    CheckRequest request(manuscript, library, texts, RuleJudge::standard(), nullptr, std::nullopt, std::nullopt,
-                         std::nullopt, HealthOptions{}, std::nullopt, std::nullopt, 10, "run-1", "1.0.0", "bibtex",
-                         "local", 5, std::nullopt, nullptr);
+    CheckRequest request{.manuscript = manuscript,
+                         .library = library,
+                         .texts = texts,
+                         .runID = "run-1",
+                         .toolVersion = "1.0.0",
+                         .libraryType = "bibtex",
+                         .engine = "local"};
     CheckSession session(std::move(request));
     const auto outcome = session.outcome();
     ASSERT_TRUE(outcome);

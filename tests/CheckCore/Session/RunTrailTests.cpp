@@ -48,9 +48,12 @@ CheckRequest request(std::optional<fs::path> trailURL, std::vector<std::string> 
     manuscript.mainFile = "paper.tex";
     manuscript.files = std::move(files);
     for (const auto& r : results()) manuscript.claims.push_back(r.claim);
-    return CheckRequest(std::move(manuscript), LibraryIndex{}, nullptr, RuleJudge::standard(), nullptr,
-                        std::nullopt, std::nullopt, std::nullopt, HealthOptions{}, std::nullopt,
-                        std::move(trailURL), 10, "run-2", "1.2.3", "bibtex", "local", 5, std::nullopt, nullptr);
+    return CheckRequest{.manuscript = std::move(manuscript),
+                        .trailURL = std::move(trailURL),
+                        .runID = "run-2",
+                        .toolVersion = "1.2.3",
+                        .libraryType = "bibtex",
+                        .engine = "local"};
 }
 
 Trail::UserDecision decision(Trail::UserDecision::Status status, std::optional<std::string> date,
@@ -119,7 +122,7 @@ TEST(RunTrail, HealthSectionComesFromTheReportWithTheRunAsCheckedIn) {
     const auto t = trail.assemble(results(), report, true);
     ASSERT_TRUE(t.health.has_value());
     EXPECT_EQ(t.health->checkedIn, "run-2");
-    EXPECT_EQ(*t.health, (TrailHealth(report, input.references, "run-2")));
+    EXPECT_EQ(*t.health, TrailHealth::fromReport(report, input.references, "run-2"));
 }
 
 TEST(RunTrail, WithoutTrailURLOffersEveryTrailAndWritesNothing) {

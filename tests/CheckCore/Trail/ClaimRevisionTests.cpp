@@ -390,8 +390,7 @@ TEST(CarryOver, ManuscriptIdAndHealthSection) {
     Trail previous = trailOf({});
     previous.manuscript.id = "M-1";
     previous.health = TrailTesting::fullHealth();
-    previous.health->items[1] = Trail::Health::Item{"hinton2012", std::nullopt, "found", std::nullopt, {}, "run-1",
-                                                    std::nullopt};
+    previous.health->items[1] = Trail::Health::Item{.key = "hinton2012", .existence = "found", .checkedIn = "run-1"};
     Trail t = trailOf({});
     EXPECT_EQ(t.carryingOver(&previous).manuscript.id, "M-1");
     EXPECT_FALSE(t.carryingOver(&previous).health);  // absent stays absent

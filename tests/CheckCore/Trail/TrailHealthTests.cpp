@@ -72,28 +72,30 @@ TEST(TrailHealth, SectionFromReport) {
 
     const std::vector<RH::ReferenceItem> references{reference("found1", "https://doi.org/10.5555/ABC"),
                                                     reference("gone", "not a doi"), reference("later", std::nullopt)};
-    const H section(report, references, "run-7");
+    const H section = H::fromReport(report, references, "run-7");
 
-    const H::Finding expectedRetracted{"retracted",
-                                       "high",
-                                       std::nullopt,
-                                       std::nullopt,
-                                       H::NoticeInfo{"expression_of_concern", "2022-03-04", "10.5000/notice", {"crossref"}},
-                                       std::vector<H::Difference>{{"journal", "Nat.", "Nature"}},
-                                       std::vector<std::string>{"found1"}};
-    const H::Finding expectedBare{"missing_doi", "low", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                  std::nullopt};
-    const H expected{"run-7",
-                     true,
-                     std::nullopt,
-                     {H::Item{"found1", "10.5555/abc", "found", H::Record{"openalex", "10.5000/rec", "A title", 2021, "Nature"},
-                              {expectedRetracted, expectedBare}, "run-7", std::nullopt},
-                      H::Item{"gone", std::nullopt, "not_found", std::nullopt, {}, "run-7", std::nullopt},
-                      H::Item{"later", std::nullopt, "not_checked", std::nullopt, {}, std::nullopt, "request_limit"},
-                      H::Item{"extra", std::nullopt, "uncertain", std::nullopt, {}, "run-7", std::nullopt}},
-                     {{"a", "b"}},
-                     {"u1"},
-                     {"n1", "n2"}};
+    const H::Finding expectedRetracted{
+        .kind = "retracted",
+        .severity = "high",
+        .notice = H::NoticeInfo{"expression_of_concern", "2022-03-04", "10.5000/notice", {"crossref"}},
+        .differences = std::vector<H::Difference>{{"journal", "Nat.", "Nature"}},
+        .keys = std::vector<std::string>{"found1"}};
+    const H::Finding expectedBare{.kind = "missing_doi", .severity = "low"};
+    const H expected{
+        .checkedIn = "run-7",
+        .online = true,
+        .items = {H::Item{.key = "found1",
+                          .doi = "10.5555/abc",
+                          .existence = "found",
+                          .record = H::Record{"openalex", "10.5000/rec", "A title", 2021, "Nature"},
+                          .findings = {expectedRetracted, expectedBare},
+                          .checkedIn = "run-7"},
+                  H::Item{.key = "gone", .existence = "not_found", .checkedIn = "run-7"},
+                  H::Item{.key = "later", .existence = "not_checked", .reason = "request_limit"},
+                  H::Item{.key = "extra", .existence = "uncertain", .checkedIn = "run-7"}},
+        .duplicates = {{"a", "b"}},
+        .undefinedKeys = {"u1"},
+        .unusedKeys = {"n1", "n2"}};
     EXPECT_EQ(section, expected);
 
     const auto json = section.toJSON();
@@ -104,7 +106,7 @@ TEST(TrailHealth, SectionFromReport) {
 
     report.stop = RH::StopReason::rateLimited;
     report.items.clear();
-    const H stopped(report, {}, "run-8");
+    const H stopped = H::fromReport(report, {}, "run-8");
     EXPECT_EQ(stopped.stop, "rate_limited");
     EXPECT_TRUE(stopped.items.empty());
     EXPECT_TRUE(stopped.toJSON()["items"].is_array());
@@ -117,7 +119,7 @@ TEST(TrailHealth, ItemsPairWithReferencesByKeyNotByPositionAlone) {
                     itemHealth("x", RH::Existence::found)};
     const std::vector<RH::ReferenceItem> references{reference("a", "10.1000/a"), reference("b", "10.1000/b"),
                                                     reference("c", "10.1000/c")};
-    const H section(report, references, "run-1");
+    const H section = H::fromReport(report, references, "run-1");
     EXPECT_EQ(section.items[0].doi, "10.1000/b");
     EXPECT_EQ(section.items[1].doi, "10.1000/a");
     EXPECT_FALSE(section.items[2].doi);  // "c" sits at its position but is another reference
@@ -127,28 +129,23 @@ TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheS
     auto item = [](std::string key, std::optional<std::string> doi, std::string existence, std::string run) {
         std::optional<std::string> checkedIn;
         if (existence != "not_checked") checkedIn = run;
-        return H::Item{std::move(key), std::move(doi), std::move(existence), std::nullopt, {}, checkedIn,
-                       std::nullopt};
+        return H::Item{.key = std::move(key), .doi = std::move(doi), .existence = std::move(existence),
+                       .checkedIn = checkedIn};
     };
-    const H earlier{"run-1",
-                    true,
-                    std::nullopt,
-                    {item("same", "10.1000/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
+    const H earlier{.checkedIn = "run-1",
+                    .online = true,
+                    .items = {item("same", "10.1000/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
                      item("otherdoi", "10.1000/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
-                     item("checkednow", "10.1000/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")},
-                    {},
-                    {},
-                    {}};
-    const H now{"run-2",
-                false,
-                "network_off",
-                {item("same", "10.1000/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
+                     item("checkednow", "10.1000/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")}};
+    const H now{.checkedIn = "run-2",
+                .online = false,
+                .stop = "network_off",
+                .items = {item("same", "10.1000/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
                  item("otherdoi", "10.1000/changed", "not_checked", ""), item("earlierlacks", "10.1000/e", "not_checked", ""),
                  item("checkednow", "10.1000/c", "not_found", "run-2"), item("neverchecked", std::nullopt, "not_checked", ""),
                  item("new", std::nullopt, "not_checked", "")},
-                {{"x", "y"}},
-                {"u"},
-                {}};
+                .duplicates = {{"x", "y"}},
+                .undefinedKeys = {"u"}};
     const H out = now.keepingChecked(earlier);
     EXPECT_EQ(out.items[0], earlier.items[0]);  // whole, with its old checked_in
     EXPECT_EQ(out.items[0].checkedIn, "run-1");
@@ -165,14 +162,17 @@ TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheS
 
 TEST(TrailHealth, FindingCountsAndKinds) {
     auto finding = [](std::string kind) {
-        return H::Finding{std::move(kind), "high", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+        return H::Finding{.kind = std::move(kind), .severity = "high"};
     };
-    H section{"run-1", true, std::nullopt,
-              {H::Item{"k1", std::nullopt, "found", std::nullopt, {finding("retracted")}, "run-1", std::nullopt},
-               H::Item{"k2", std::nullopt, "found", std::nullopt, {finding("retracted"), finding("duplicate")}, "run-1",
-                       std::nullopt},
-               H::Item{"k1", std::nullopt, "found", std::nullopt, {finding("concern")}, "run-1", std::nullopt}},
-              {{"a", "b"}, {"c", "d"}}, {"u1", "u2", "u3"}, {}};
+    auto item = [](std::string key, std::vector<H::Finding> findings) {
+        return H::Item{.key = std::move(key), .existence = "found", .findings = std::move(findings), .checkedIn = "run-1"};
+    };
+    H section{.checkedIn = "run-1",
+              .online = true,
+              .items = {item("k1", {finding("retracted")}), item("k2", {finding("retracted"), finding("duplicate")}),
+                        item("k1", {finding("concern")})},
+              .duplicates = {{"a", "b"}, {"c", "d"}},
+              .undefinedKeys = {"u1", "u2", "u3"}};
     EXPECT_EQ(section.findingCounts(),
               (std::map<std::string, std::int64_t>{{"retracted", 2}, {"concern", 1}, {"duplicate", 3}, {"undefined_key", 3}}));
     EXPECT_EQ(section.findingKinds("k1"), (std::set<std::string>{"retracted", "concern"}));

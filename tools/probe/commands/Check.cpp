@@ -197,10 +197,20 @@ Probe::Command check(
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 
-        CheckRequest request(std::move(manuscript), LibraryIndex(references, {}), std::move(texts),
-                             RuleJudge::standard(), modelJudge, std::nullopt, previous.trail,
-                             std::move(health), HealthOptions{}, std::nullopt, trailPath, 10, run.runID,
-                             PROBE_VERSION, "bibtex", modelJudge ? "local" : "rule", 5, std::nullopt, nullptr);
+        CheckRequest request{.manuscript = std::move(manuscript),
+                             .library = LibraryIndex(references, {}),
+                             .texts = std::move(texts),
+                             .rules = RuleJudge::standard(),
+                             .model = modelJudge,
+                             .previous = previous.trail,
+                             .health = std::move(health),
+                             .trailURL = trailPath,
+                             .saveEvery = 10,
+                             .runID = run.runID,
+                             .toolVersion = PROBE_VERSION,
+                             .libraryType = "bibtex",
+                             .engine = modelJudge ? "local" : "rule",
+                             .topK = 5};
         CheckSession session(std::move(request));
         std::optional<std::string> saveError;
         while (auto event = session.nextEvent()) {

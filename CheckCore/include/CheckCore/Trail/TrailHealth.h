@@ -55,20 +55,16 @@ struct TrailHealth {
     };
 
     struct Finding {
-        std::string kind;      // the finding kind's raw value
-        std::string severity;  // "info", "low", "medium", "high"
-        std::optional<std::string> detail;
-        std::optional<std::string> suggestedDOI;
-        std::optional<NoticeInfo> notice;
-        std::optional<std::vector<Difference>> differences;  // absent rather than empty
-        std::optional<std::vector<std::string>> keys;        // absent rather than empty
+        std::string kind{};      // the finding kind's raw value
+        std::string severity{};  // "info", "low", "medium", "high"
+        std::optional<std::string> detail{};
+        std::optional<std::string> suggestedDOI{};
+        std::optional<NoticeInfo> notice{};
+        std::optional<std::vector<Difference>> differences{};  // absent rather than empty
+        std::optional<std::vector<std::string>> keys{};        // absent rather than empty
 
-        Finding() = default;
-        Finding(std::string kind, std::string severity, std::optional<std::string> detail,
-                std::optional<std::string> suggestedDOI, std::optional<NoticeInfo> notice,
-                std::optional<std::vector<Difference>> differences, std::optional<std::vector<std::string>> keys);
         // One finding of a health report.
-        explicit Finding(const ReferenceHealth::Finding& finding);
+        static Finding fromReport(const ReferenceHealth::Finding& finding);
 
         bool operator==(const Finding& other) const;
         Support::Json toJSON() const;
@@ -76,44 +72,39 @@ struct TrailHealth {
     };
 
     struct Item {
-        std::string key;
-        std::optional<std::string> doi;  // the reference's own DOI, normalised
-        std::string existence;           // "found", "uncertain", "not_found", "not_checked"
-        std::optional<Record> record;
-        std::vector<Finding> findings;
-        std::optional<std::string> checkedIn;  // absent when not checked
-        std::optional<std::string> reason;     // a stop reason's raw value
+        std::string key{};
+        std::optional<std::string> doi{};  // the reference's own DOI, normalised
+        std::string existence{};           // "found", "uncertain", "not_found", "not_checked"
+        std::optional<Record> record{};
+        std::vector<Finding> findings{};
+        std::optional<std::string> checkedIn{};  // absent when not checked
+        std::optional<std::string> reason{};     // a stop reason's raw value
 
-        Item() = default;
-        Item(std::string key, std::optional<std::string> doi, std::string existence, std::optional<Record> record,
-             std::vector<Finding> findings, std::optional<std::string> checkedIn, std::optional<std::string> reason);
         // The item of the report's item health at position `index`. Its DOI
         // comes from the reference with the same key: the one at the same
         // position when its key agrees, else the first with that key.
-        Item(std::size_t index, const ReferenceHealth::ItemHealth& health,
-             const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& checkedIn);
+        static Item fromReport(std::size_t index, const ReferenceHealth::ItemHealth& health,
+                               const std::vector<ReferenceHealth::ReferenceItem>& references,
+                               const std::string& checkedIn);
 
         bool operator==(const Item& other) const;
         Support::Json toJSON() const;
         static Item fromJSON(const Support::Json& json);
     };
 
-    std::string checkedIn;
+    std::string checkedIn{};
     bool online = false;
-    std::optional<std::string> stop;
-    std::vector<Item> items;
-    std::vector<std::vector<std::string>> duplicates;
-    std::vector<std::string> undefinedKeys;
-    std::vector<std::string> unusedKeys;
+    std::optional<std::string> stop{};
+    std::vector<Item> items{};
+    std::vector<std::vector<std::string>> duplicates{};
+    std::vector<std::string> undefinedKeys{};
+    std::vector<std::string> unusedKeys{};
 
-    TrailHealth() = default;
-    TrailHealth(std::string checkedIn, bool online, std::optional<std::string> stop, std::vector<Item> items,
-                std::vector<std::vector<std::string>> duplicates, std::vector<std::string> undefinedKeys,
-                std::vector<std::string> unusedKeys);
     // The section of a run's report; `references` are the items the run was
     // given (empty when the request held none).
-    TrailHealth(const ReferenceHealth::HealthReport& report,
-                const std::vector<ReferenceHealth::ReferenceItem>& references, const std::string& checkedIn);
+    static TrailHealth fromReport(const ReferenceHealth::HealthReport& report,
+                                  const std::vector<ReferenceHealth::ReferenceItem>& references,
+                                  const std::string& checkedIn);
 
     // A copy in which items this run did not check take the earlier
     // section's result for the same key and DOI.

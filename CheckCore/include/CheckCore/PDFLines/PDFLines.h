@@ -40,20 +40,17 @@ struct PDFLines {
         static Run fromJSON(const Support::Json& json);
     };
 
+    // Filled by name: Line{.text = "...", .x = 72, .y = 720, .w = 400, .h = 10, .size = 10}.
     struct Line {
-        std::string text;  // as read, not trimmed
+        std::string text{};  // as read, not trimmed
         double x = 0;
         double y = 0;
         double w = 0;
         double h = 0;
         double size = 0;
-        std::optional<std::vector<Run>> runs;
+        std::optional<std::vector<Run>> runs{};
         // The box as measured when the line was read; never encoded.
-        std::optional<Box> exact;
-
-        Line() = default;
-        Line(std::string text, double x, double y, double w, double h, double size,
-             std::optional<std::vector<Run>> runs = std::nullopt);
+        std::optional<Box> exact{};
 
         // `exact` when present, else the box of x, y, w, h.
         Box box() const { return exact ? *exact : Box::of(x, y, w, h); }

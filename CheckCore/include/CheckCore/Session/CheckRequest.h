@@ -163,49 +163,43 @@ struct CheckSessionHooks {
     std::function<void()> onWaitingForHealth;
 };
 
+// Everything one run needs, filled by name; every field has a default, so a
+// caller names only what it sets, in this order:
+//
+//     CheckRequest request{.manuscript = manuscript,
+//                          .library = library,
+//                          .texts = texts,
+//                          .trailURL = trailPath,
+//                          .runID = newRunID(),
+//                          .toolVersion = "1.0",
+//                          .libraryType = "bibtex",
+//                          .engine = "rule"};
 struct CheckRequest {
-    Manuscript manuscript;   // claims are checked in array order
-    LibraryIndex library;    // resolves cited keys
-    std::shared_ptr<PaperTextProvider> texts;
-    RuleJudge rules;                            // the judge of the rule stage
-    std::shared_ptr<ModelBackedJudge> model;    // absent: a rules-only run
-    std::optional<std::uint64_t> deviceMemory;  // bytes; absent: unknown
+    Manuscript manuscript{};  // claims are checked in array order
+    LibraryIndex library{};   // resolves cited keys
+    std::shared_ptr<PaperTextProvider> texts{};
+    RuleJudge rules = RuleJudge::standard();      // the judge of the rule stage
+    std::shared_ptr<ModelBackedJudge> model{};    // absent: a rules-only run
+    std::optional<std::uint64_t> deviceMemory{};  // bytes; absent: unknown
     std::uint64_t minimumModelMemory = CheckPlan::defaultMinimumModelMemory;
-    std::optional<Trail> previous;  // the manuscript's previous audit trail
-    std::optional<ReferenceHealth::HealthInput> health;  // absent: no health run
-    HealthOptions healthOptions;
-    std::optional<ReferenceHealth::HealthReport> precomputedHealth;  // present: no health run
-    std::optional<std::filesystem::path> trailURL;  // absent: no file is written
+    std::optional<Trail> previous{};  // the manuscript's previous audit trail
+    std::optional<ReferenceHealth::HealthInput> health{};  // absent: no health run
+    HealthOptions healthOptions{};
+    std::optional<ReferenceHealth::HealthReport> precomputedHealth{};  // present: no health run
+    std::optional<std::filesystem::path> trailURL{};  // absent: no file is written
     std::int64_t saveEvery = 10;  // model judgments between saves; <= 0: after every one
-    std::string runID;            // the trail's run id, "checked_in" and "judged_in"
-    std::string toolVersion;
-    std::string libraryType;  // "bibtex", "word" or "pdf"
-    std::string engine;
+    std::string runID{};          // the trail's run id, "checked_in" and "judged_in"
+    std::string toolVersion{};
+    std::string libraryType{};  // "bibtex", "word" or "pdf"
+    std::string engine{};
     std::int64_t topK = 5;
-    std::optional<EmbeddingRetrieval> embedding;  // absent: lexical retrieval only
-    std::shared_ptr<TextEmbedder> embedder;       // fills the embedding store before the rule stage
-    std::optional<std::string> manuscriptID;      // used when the previous trail has none
-    CheckSessionHooks hooks;
+    std::optional<EmbeddingRetrieval> embedding{};  // absent: lexical retrieval only
+    std::shared_ptr<TextEmbedder> embedder{};       // fills the embedding store before the rule stage
+    std::optional<std::string> manuscriptID{};      // used when the previous trail has none
+    CheckSessionHooks hooks{};
     // The user's current decisions, applied to every trail the run
     // assembles; absent: only the carried-over decisions.
-    std::shared_ptr<UserDecisions> decisions;
-
-    CheckRequest(Manuscript manuscript, LibraryIndex library, std::shared_ptr<PaperTextProvider> texts,
-                 RuleJudge rules, std::shared_ptr<ModelBackedJudge> model, std::optional<std::uint64_t> deviceMemory,
-                 std::uint64_t minimumModelMemory, std::optional<Trail> previous,
-                 std::optional<ReferenceHealth::HealthInput> health, HealthOptions healthOptions,
-                 std::optional<ReferenceHealth::HealthReport> precomputedHealth,
-                 std::optional<std::filesystem::path> trailURL, std::int64_t saveEvery, std::string runID,
-                 std::string toolVersion, std::string libraryType, std::string engine, std::int64_t topK,
-                 std::optional<EmbeddingRetrieval> embedding, std::shared_ptr<TextEmbedder> embedder);
-    // The same with the default minimum model memory.
-    CheckRequest(Manuscript manuscript, LibraryIndex library, std::shared_ptr<PaperTextProvider> texts,
-                 RuleJudge rules, std::shared_ptr<ModelBackedJudge> model, std::optional<std::uint64_t> deviceMemory,
-                 std::optional<Trail> previous, std::optional<ReferenceHealth::HealthInput> health,
-                 HealthOptions healthOptions, std::optional<ReferenceHealth::HealthReport> precomputedHealth,
-                 std::optional<std::filesystem::path> trailURL, std::int64_t saveEvery, std::string runID,
-                 std::string toolVersion, std::string libraryType, std::string engine, std::int64_t topK,
-                 std::optional<EmbeddingRetrieval> embedding, std::shared_ptr<TextEmbedder> embedder);
+    std::shared_ptr<UserDecisions> decisions{};
 
     // The run's mode and why (CheckPlan::decide with the model judge).
     std::pair<CheckMode, CheckPlan::Reason> plan() const;
