@@ -25,7 +25,7 @@ function(quorlat_tests target folder)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} QuorlatTestSupport GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${target} PRIVATE
     QUORLAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUORLAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
