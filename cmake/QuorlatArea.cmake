@@ -32,7 +32,7 @@ function(quorlat_tests target folder)
     return()
   endif()
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} QuorlatTestSupport GTest::gtest GTest::gtest_main GTest::gmock)
   # Tests may reach internal headers too.
   quorlat_internal_includes(${target})
   target_compile_definitions(${target} PRIVATE

@@ -2,27 +2,6 @@
 
 namespace CheckCore {
 
-std::pair<CheckMode, CheckPlan::Reason> CheckPlan::decide(bool hasModel, std::optional<std::uint64_t> deviceMemory,
-                                                          std::uint64_t minimumModelMemory) {
-    if (!hasModel) return {CheckMode::rules, Reason::noModel};
-    if (deviceMemory && *deviceMemory < minimumModelMemory) return {CheckMode::rules, Reason::lowMemory};
-    return {CheckMode::model, Reason::model};
-}
-
-std::pair<CheckMode, CheckPlan::Reason> CheckPlan::decide(const ModelBackedJudge* model,
-                                                          std::optional<std::uint64_t> deviceMemory,
-                                                          std::uint64_t minimumModelMemory) {
-    if (!model) return {CheckMode::rules, Reason::noModel};
-    if (!model->runsLocally()) return {CheckMode::model, Reason::model};
-    return decide(true, deviceMemory, minimumModelMemory);
-}
-
-std::string_view CheckEvent::name() const noexcept {
-    static constexpr std::array<std::string_view, std::variant_size_v<Value>> names{
-        "started", "ruled", "rules_finished", "health", "judged", "saved", "save_failed", "finished"};
-    return names[value.index()];
-}
-
 std::pair<CheckMode, CheckPlan::Reason> CheckRequest::plan() const {
     return CheckPlan::decide(model.get(), deviceMemory, minimumModelMemory);
 }

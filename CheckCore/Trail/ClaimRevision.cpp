@@ -349,24 +349,7 @@ ClaimRevision::Pairing ClaimRevision::match(const std::vector<Trail::Check>& che
 }
 
 // ---------------------------------------------------------------------------
-// Carried decision and carry-over.
-
-Trail::UserDecision Trail::Check::carriedDecision(double similarity) const {
-    // A pending decision carries only when the user wrote something into it
-    // (a note or a passage); an untouched one gives the shared pending one.
-    if (!userDecision.holdsUserWork()) return UserDecision::pending();
-    UserDecision d;
-    d.status = userDecision.status;
-    d.note = userDecision.note;
-    d.date = userDecision.date;
-    d.evidence = userDecision.evidence;
-    d.unknownKeys = userDecision.unknownKeys;
-    if (const auto& earlier = userDecision.carriedOver)
-        d.carriedOver = CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
-    else
-        d.carriedOver = CarriedOver{claimHash, claimText, similarity};
-    return d;
-}
+// Carry-over.
 
 struct TrailCarryOver::Signature {
     std::string claimHash;
@@ -466,12 +449,6 @@ Trail TrailCarryOver::apply(Trail fresh) {
 
     if (T.health && previousHealth_) T.health = T.health->keepingChecked(*previousHealth_);
     return T;
-}
-
-Trail Trail::carryingOver(const Trail* previous) const {
-    if (!previous) return *this;
-    TrailCarryOver carryOver(*previous);
-    return carryOver.apply(*this);
 }
 
 }  // namespace CheckCore

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CheckCore/Records/NestedDecoding.h"
+#include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailKeys.h"
 #include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
@@ -461,6 +462,29 @@ std::filesystem::path Trail::fileURL(const std::filesystem::path& manuscript) {
     std::filesystem::path name = manuscript.filename();
     name += std::string(fileSuffix);
     return manuscript.parent_path() / name;
+}
+
+Trail::UserDecision Trail::Check::carriedDecision(double similarity) const {
+    // A pending decision carries only when the user wrote something into it
+    // (a note or a passage); an untouched one gives the shared pending one.
+    if (!userDecision.holdsUserWork()) return UserDecision::pending();
+    UserDecision d;
+    d.status = userDecision.status;
+    d.note = userDecision.note;
+    d.date = userDecision.date;
+    d.evidence = userDecision.evidence;
+    d.unknownKeys = userDecision.unknownKeys;
+    if (const auto& earlier = userDecision.carriedOver)
+        d.carriedOver = CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
+    else
+        d.carriedOver = CarriedOver{claimHash, claimText, similarity};
+    return d;
+}
+
+Trail Trail::carryingOver(const Trail* previous) const {
+    if (!previous) return *this;
+    TrailCarryOver carryOver(*previous);
+    return carryOver.apply(*this);
 }
 
 }  // namespace CheckCore

@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -12,11 +13,11 @@ using ProbeRunner::run;
 
 namespace {
 
-struct Folder : ProbeRunner::TempDir {
-    Folder() : TempDir("quorlat-bibitems") {}
+struct Folder : TestSupport::TempFolder {
+    Folder() : TempFolder("quorlat-bibitems") {}
     std::string write(const std::string& name, const std::string& text) {
-        std::ofstream(path / name) << text;
-        return quote((path / name).string());
+        std::ofstream(path() / name) << text;
+        return quote((path() / name).string());
     }
 };
 

@@ -10,7 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../CheckCore/Retrieval/LoopbackServer.h"
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using CheckCoreTest::LoopbackServer;
@@ -36,15 +37,15 @@ LoopbackServer::Reply answer(const std::string& body) {
     return {200, reply.dump()};
 }
 
-struct Project : ProbeRunner::TempDir {
-    Project() : TempDir("quorlat-model-check") {
-        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path, fs::copy_options::recursive);
+struct Project : TestSupport::TempFolder {
+    Project() : TempFolder("quorlat-model-check") {
+        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
     }
     ProbeRunner::Outcome check(const std::string& options) const {
-        return ProbeRunner::runCapturingErrors("cd " + quote(path.string()) + " && " +
+        return ProbeRunner::runCapturingErrors("cd " + quote(path().string()) + " && " +
                                                    quote(fs::absolute(ProbeRunner::probePath()).string()) +
                                                    " check manuscript.tex --texts texts --bib references.bib " + options,
-                                               path / "run");
+                                               path() / "run");
     }
 };
 
@@ -109,7 +110,7 @@ TEST(ProbeCheckModelServer, RefusesIncompleteOrInsecureServerOptions) {
     const auto remote = project.check("--model-server http://models.example.org --model m");
     EXPECT_EQ(remote.status, 1);
     EXPECT_NE(remote.err.find("https"), std::string::npos) << remote.err;
-    EXPECT_FALSE(fs::exists(project.path / "manuscript.tex.quorlat-check.json"));
+    EXPECT_FALSE(fs::exists(project.path() / "manuscript.tex.quorlat-check.json"));
 
     // A server that is not there leaves every claim to the rule judge.
     const auto absent = project.check("--model-server http://127.0.0.1:9 --model m");

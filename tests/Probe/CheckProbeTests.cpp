@@ -4,7 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -12,23 +13,23 @@ using ProbeRunner::run;
 
 namespace {
 
-struct Project : ProbeRunner::TempDir {
-    Project() : TempDir("quorlat-check") {
-        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path, fs::copy_options::recursive);
+struct Project : TestSupport::TempFolder {
+    Project() : TempFolder("quorlat-check") {
+        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
     }
 
     std::vector<nlohmann::json> check() const {
-        auto out = run("cd " + quote(path.string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
+        auto out = run("cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
                        " check manuscript.tex --texts texts --bib references.bib");
         EXPECT_EQ(out.status, 0);
         return ProbeRunner::jsonLines(out.out);
     }
     nlohmann::json trail() const {
-        std::ifstream in(path / "manuscript.tex.quorlat-check.json");
+        std::ifstream in(path() / "manuscript.tex.quorlat-check.json");
         return nlohmann::json::parse(in);
     }
     void writeTrail(const nlohmann::json& trail) const {
-        std::ofstream(path / "manuscript.tex.quorlat-check.json") << trail.dump(2);
+        std::ofstream(path() / "manuscript.tex.quorlat-check.json") << trail.dump(2);
     }
 };
 

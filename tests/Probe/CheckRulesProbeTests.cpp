@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {
@@ -53,8 +54,8 @@ TEST(ProbeCheckRules, PrintsOneResultPerClaim) {
 }
 
 TEST(ProbeCheckRules, TextsReachedThroughLinksOutOfTheFolderAreNotRead) {
-    const ProbeRunner::TempDir temp("quorlat-texts");
-    const fs::path& folder = temp.path;
+    const TestSupport::TempFolder temp("quorlat-texts");
+    const fs::path& folder = temp.path();
     fs::create_directory(folder / "texts");
     fs::copy_file(fixtures / "texts" / "jones2019.ast.json", folder / "outside.ast.json");
     fs::create_symlink(folder / "outside.ast.json", folder / "texts" / "jones2019.ast.json");

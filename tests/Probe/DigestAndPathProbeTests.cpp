@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -21,11 +22,11 @@ std::string firstWord(const std::string& s) { return s.substr(0, s.find_first_of
 // The probe's digest equals sha256sum for every length from 0 to 300 (all
 // padding cases), from a file and from standard input, and for a large file.
 TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
-    const ProbeRunner::TempDir dir("quorlat-probe");
+    const TestSupport::TempFolder dir("quorlat-probe");
     std::mt19937 random(42);
     const std::string probe = quote(ProbeRunner::probePath());
     for (int n = 0; n <= 300; ++n) {
-        fs::path file = dir.path / ("in" + std::to_string(n));
+        fs::path file = dir.path() / ("in" + std::to_string(n));
         {
             std::ofstream out(file, std::ios::binary);
             for (int i = 0; i < n; ++i) out.put(static_cast<char>(random() & 0xff));
@@ -39,7 +40,7 @@ TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
             EXPECT_EQ(firstWord(piped.out), firstWord(theirs.out)) << n << " bytes from standard input";
         }
     }
-    fs::path big = dir.path / "big";
+    fs::path big = dir.path() / "big";
     {
         std::ofstream out(big, std::ios::binary);
         std::string block(1 << 20, '\0');
@@ -55,11 +56,11 @@ TEST(ProbeSha256, EqualsSha256sumForEveryShortLengthAndALargeFile) {
 // A folder or a special file is refused with the probe's ordinary failure,
 // without reading (a FIFO without a writer does not block).
 TEST(ProbeSha256, RefusesWhatIsNotARegularFile) {
-    const ProbeRunner::TempDir dir("quorlat-probe");
-    const fs::path fifo = dir.path / "fifo";
+    const TestSupport::TempFolder dir("quorlat-probe");
+    const fs::path fifo = dir.path() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string probe = quote(ProbeRunner::probePath());
-    for (const fs::path& path : {dir.path, fifo, fs::path("/dev/null")}) {
+    for (const fs::path& path : {dir.path(), fifo, fs::path("/dev/null")}) {
         SCOPED_TRACE(path.string());
         auto out = run(probe + " sha256 " + quote(path.string()) + " 2>&1");
         EXPECT_EQ(out.status, 1);
@@ -77,11 +78,11 @@ TEST(ProbeDOI, NormalizeAndFind) {
 }
 
 TEST(ProbeInside, PrintsTrueOrFalse) {
-    const ProbeRunner::TempDir dir("quorlat-probe");
-    fs::create_directories(dir.path / "project");
-    fs::create_directory_symlink("/etc", dir.path / "project/etc");
+    const TestSupport::TempFolder dir("quorlat-probe");
+    fs::create_directories(dir.path() / "project");
+    fs::create_directory_symlink("/etc", dir.path() / "project/etc");
     const std::string probe = quote(ProbeRunner::probePath());
-    const std::string folder = quote((dir.path / "project").string());
-    EXPECT_EQ(run(probe + " inside " + quote((dir.path / "project/a.tex").string()) + " " + folder).out, "true\n");
-    EXPECT_EQ(run(probe + " inside " + quote((dir.path / "project/etc/passwd").string()) + " " + folder).out, "false\n");
+    const std::string folder = quote((dir.path() / "project").string());
+    EXPECT_EQ(run(probe + " inside " + quote((dir.path() / "project/a.tex").string()) + " " + folder).out, "true\n");
+    EXPECT_EQ(run(probe + " inside " + quote((dir.path() / "project/etc/passwd").string()) + " " + folder).out, "false\n");
 }

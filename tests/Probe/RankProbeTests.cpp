@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
 
 using ProbeRunner::quote;

@@ -6,7 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {
@@ -17,8 +18,8 @@ struct RawRefRun {
 };
 
 RawRefRun runRawRef(const std::string& input) {
-    const ProbeRunner::TempDir dir("quorlat-rawref");
-    const auto file = dir.path / "input";
+    const TestSupport::TempFolder dir("quorlat-rawref");
+    const auto file = dir.path() / "input";
     std::ofstream(file, std::ios::binary) << input;
     const auto result = ProbeRunner::run(ProbeRunner::quote(ProbeRunner::probePath()) + " rawref < " +
                                          ProbeRunner::quote(file.string()));

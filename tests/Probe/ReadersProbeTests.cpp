@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

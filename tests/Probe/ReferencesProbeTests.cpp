@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace {
 
@@ -31,8 +32,8 @@ TEST(ProbeReferences, PrintsHeadingStylesAndItems) {
 }
 
 TEST(ProbeReferences, RefusesWhatIsNoPDF) {
-    const ProbeRunner::TempDir dir("quorlat-references");
-    const auto file = dir.path / "notes.pdf";
+    const TestSupport::TempFolder dir("quorlat-references");
+    const auto file = dir.path() / "notes.pdf";
     std::ofstream(file) << "not a PDF at all";
     const auto bad = ProbeRunner::runCapturingErrors(
         ProbeRunner::quote(ProbeRunner::probePath()) + " references " + ProbeRunner::quote(file.string()), file);
@@ -41,7 +42,7 @@ TEST(ProbeReferences, RefusesWhatIsNoPDF) {
     EXPECT_NE(bad.err.find("cannot_open"), std::string::npos) << bad.err;
 
     const auto usage = ProbeRunner::runCapturingErrors(ProbeRunner::quote(ProbeRunner::probePath()) + " references",
-                                                       dir.path / "usage");
+                                                       dir.path() / "usage");
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("references FILE.pdf"), std::string::npos) << usage.err;
 }

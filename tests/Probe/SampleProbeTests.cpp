@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -64,8 +65,8 @@ TEST(Sample, EverySentenceGetsTheFindingItWasWrittenFor) {
 // decided on two sentences shows the decisions beside them and says what
 // the trail carried over. The runs start in the copy, so paths are stable.
 TEST(Sample, RunReportOfACopyAndOfItsRerunMatchTheGoldenReports) {
-    const ProbeRunner::TempDir temp("quorlat-sample");
-    const fs::path& copy = temp.path;
+    const TestSupport::TempFolder temp("quorlat-sample");
+    const fs::path& copy = temp.path();
     fs::copy(sample, copy, fs::copy_options::recursive);
     const fs::path goldens = fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/run";
     const std::string command = "cd " + quote(copy.string()) + " && " + probe() +

@@ -14,7 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -28,14 +29,14 @@ std::string probe() { return quote(fs::absolute(ProbeRunner::probePath()).string
 
 // A copy of the sample (manuscript/, papers/) in project/ of a temporary
 // folder; the runs start in project/.
-struct SampleCopy : ProbeRunner::TempDir {
+struct SampleCopy : TestSupport::TempFolder {
     fs::path project;
-    SampleCopy() : TempDir("quorlat-shell"), project(path / "project") {
+    SampleCopy() : TempFolder("quorlat-shell"), project(path() / "project") {
         fs::copy(sample, project, fs::copy_options::recursive);
     }
     ProbeRunner::Outcome check(const std::string& arguments, const std::string& after = "") const {
         return ProbeRunner::runCapturingErrors(
-            "cd " + quote(project.string()) + " && " + probe() + " check " + arguments + after, path / "run");
+            "cd " + quote(project.string()) + " && " + probe() + " check " + arguments + after, path() / "run");
     }
     // Every file and folder under the project with its size.
     std::set<std::pair<std::string, std::uintmax_t>> listing() const {
@@ -114,8 +115,8 @@ TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
 // comments count for nothing, and files outside the manuscript's folder
 // (by "..", or by a link) or missing are named as missing.
 TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
-    const ProbeRunner::TempDir temp("quorlat-bibs");
-    const fs::path project = temp.path / "project";
+    const TestSupport::TempFolder temp("quorlat-bibs");
+    const fs::path project = temp.path() / "project";
     fs::create_directories(project / "sections");
     std::ofstream(project / "main.tex") << "\\documentclass{article}\n"
                                            "\\addbibresource[label=x]{lib.bib}\n"
@@ -132,11 +133,11 @@ TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
     std::ofstream(project / "extra.BIB") << "@article{b, title={Roofs}, year={2021}}\n";
     std::ofstream(project / "lib.bib") << "@article{c, title={Unused}, year={2019}}\n";
     std::ofstream(project / "sections/more.bib") << "\n";
-    std::ofstream(temp.path / "outside.bib") << "@article{z, title={Outside}}\n";
-    fs::create_symlink(temp.path / "outside.bib", project / "link.bib");
+    std::ofstream(temp.path() / "outside.bib") << "@article{z, title={Outside}}\n";
+    fs::create_symlink(temp.path() / "outside.bib", project / "link.bib");
 
     const auto outcome =
-        ProbeRunner::runCapturingErrors("cd " + quote(project.string()) + " && " + probe() + " check main.tex", temp.path / "run");
+        ProbeRunner::runCapturingErrors("cd " + quote(project.string()) + " && " + probe() + " check main.tex", temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto all = events(outcome.out);
     const auto& inputs = eventNamed(all, "started")["inputs"];
@@ -157,12 +158,12 @@ TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
 // Without any reference list the report says so, rather than "no undefined
 // keys", and counts one cited sentence in the singular.
 TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
-    const ProbeRunner::TempDir temp("quorlat-nobib");
-    std::ofstream(temp.path / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
+    const TestSupport::TempFolder temp("quorlat-nobib");
+    std::ofstream(temp.path() / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
                                               "Trees cool streets in summer \\cite{a}.\n\\end{document}\n";
-    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path.string()) + " && " + probe() +
+    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path().string()) + " && " + probe() +
                                                              " check paper.tex | python3 " + quote(report.string()),
-                                                         temp.path / "run");
+                                                         temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::vector<std::string> expected = {
         "Checking 1 cited sentence (rules, offline)",
@@ -183,15 +184,15 @@ TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
 // What the readers could not read whole reaches the report, with the
 // file and line to look at; the entries after an unclosed one still count.
 TEST(ShellCheck, TheReportShowsWhatTheReadersCouldNotReadWhole) {
-    const ProbeRunner::TempDir temp("quorlat-warnings");
-    std::ofstream(temp.path / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
+    const TestSupport::TempFolder temp("quorlat-warnings");
+    std::ofstream(temp.path() / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
                                               "Trees cool streets in summer \\cite{a}.\n\n"
                                               "Parks help too \\cite{b}.\n\\bibliography{refs}\\end{document}\n";
-    std::ofstream(temp.path / "refs.bib") << "@article{a, title={Shade and heat,\n  year=2020}\n"
+    std::ofstream(temp.path() / "refs.bib") << "@article{a, title={Shade and heat,\n  year=2020}\n"
                                              "@article{b, title={Parks}, year=2021}\n";
-    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path.string()) + " && " + probe() +
+    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path().string()) + " && " + probe() +
                                                              " check paper.tex | python3 " + quote(report.string()),
-                                                         temp.path / "run");
+                                                         temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto lines = ProbeRunner::lines(outcome.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(),

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 
 using ProbeRunner::quote;
 using ProbeRunner::run;

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "tests/Support/ZipFixture.h"
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace fs = std::filesystem;

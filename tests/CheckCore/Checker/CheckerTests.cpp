@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Checker/Checker.h"
-#include "CheckerFakes.h"
+#include "tests/Support/CheckerFakes.h"
 #include "ReferenceHealth/Support/Cancellation.h"
 
 using namespace CheckCore;

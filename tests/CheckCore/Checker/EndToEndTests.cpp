@@ -14,7 +14,7 @@
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "CheckerFakes.h"
+#include "tests/Support/CheckerFakes.h"
 
 using namespace CheckCore;
 using CheckCore::Testing::rawIssues;

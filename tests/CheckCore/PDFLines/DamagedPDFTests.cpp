@@ -8,7 +8,7 @@
 
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "TestPDF.h"
-#include "tests/Probe/ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 
 using namespace CheckCore;
 using namespace std::chrono_literals;
@@ -134,7 +134,7 @@ std::string brokenLinkTargets() {
 }
 
 TEST(DamagedPDF, BrokenObjectStreamBehindLinksDoesNotSlowReading) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     const std::string path = (dir / "links.pdf").string();
     TestPDF::save(path, brokenLinkTargets());
 
@@ -177,7 +177,7 @@ std::string endlessDrawing() {
 }
 
 TEST(DamagedPDF, ADocumentOverItsTimeBudgetIsUnreadableAndTheNextOneReads) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "endless.pdf", endlessDrawing());
     TestPDF::Document plain;
     plain.pages.push_back(TestPDF::Page{textPage("Plain words on a page")});
@@ -257,7 +257,7 @@ TEST(DamagedPDF, PageTreesAreReadByTheirKidsWhateverTheyCount) {
         {"kids that are no pages", pageTree(2, "<< /Type /Pages /Kids [null 4 0 R 42 0 R 6 0 R] /Count 4 >>"), 3,
          {{1, 1}, {3, 2}}},
     };
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     for (const Case& c : cases) {
         const std::string path = (dir / "tree.pdf").string();
         TestPDF::save(path, c.file);
@@ -277,7 +277,7 @@ TEST(DamagedPDF, PageTreesAreReadByTheirKidsWhateverTheyCount) {
 }
 
 TEST(DamagedPDF, APageLimitBeyondAnAbsurdCountReadsThePagesThatExist) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     const std::string path = (dir / "absurd.pdf").string();
     TestPDF::save(path, pageTree(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2147483647 >>"));
     ProbeRunner::Result r =

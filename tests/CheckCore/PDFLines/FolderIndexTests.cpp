@@ -80,7 +80,7 @@ std::string describe(const std::optional<PDFFolderIndex::Match>& m, const fs::pa
 }  // namespace
 
 TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnce) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path folder = tmp / "papers";
     for (const char* name : {"b.pdf", "A.PDF", "sub/deeper/c.Pdf", ".hidden/d.pdf", "e.txt", "f.pdf.bak"})
         touch(folder / name);
@@ -99,7 +99,7 @@ TEST(FolderIndex, ListsPDFsAtAnyDepthInAnyCaseSortedAndProbesEachOnce) {
 }
 
 TEST(FolderIndex, MissingFolderGivesAnEmptyIndex) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     FakeProbes fake;
     const PDFFolderIndex index(tmp / "absent", fake.function());
     EXPECT_TRUE(index.files.empty());
@@ -108,7 +108,7 @@ TEST(FolderIndex, MissingFolderGivesAnEmptyIndex) {
 }
 
 TEST(FolderIndex, NeverListsOrProbesThroughLinksLeadingOutside) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path folder = tmp / "papers";
     touch(folder / "inside.pdf");
     touch(tmp / "elsewhere/secret.pdf");
@@ -122,7 +122,7 @@ TEST(FolderIndex, NeverListsOrProbesThroughLinksLeadingOutside) {
 }
 
 TEST(FolderIndex, ParallelProbesKeepEveryFilesOwnResult) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path folder = tmp / "papers";
     FakeProbes fake;
     std::map<fs::path, PDFFolderIndex::Probe> expected;
@@ -140,7 +140,7 @@ TEST(FolderIndex, ParallelProbesKeepEveryFilesOwnResult) {
 }
 
 TEST(FolderIndex, FirstProbeFailureInFileOrderReachesTheCaller) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path folder = tmp / "papers";
     for (int i = 0; i < 20; ++i) touch(folder / ("p" + std::to_string(10 + i) + ".pdf"));
     auto failing = [](const fs::path& file) -> std::optional<PDFFolderIndex::Probe> {
@@ -182,7 +182,7 @@ protected:
         index.emplace(folder, fake.function());
     }
 
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp{"quorlat-pdf"};
     fs::path project = tmp.path() / "project";
     fs::path folder = project / "papers";
     FakeProbes fake;
@@ -320,7 +320,7 @@ TEST(FolderIndex, MatchReasonRawValues) {
 }
 
 TEST(FolderIndex, MatchesRealPDFsByTheirProbedDOIAndMetadataTitle) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path folder = tmp / "papers";
     fs::create_directories(folder);
     TestPDF::Document withDOI;

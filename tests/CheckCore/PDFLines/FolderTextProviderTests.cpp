@@ -57,7 +57,7 @@ PDFFolderIndex indexOf(const fs::path& folder) {
 }  // namespace
 
 TEST(FolderTextProvider, PrefersTheStructuredTextThenThePDFThenNoReader) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path pdfs = tmp / "pdfs", asts = tmp / "asts";
     fs::create_directories(pdfs);
     fs::create_directories(asts);
@@ -106,7 +106,7 @@ TEST(FolderTextProvider, PrefersTheStructuredTextThenThePDFThenNoReader) {
 }
 
 TEST(FolderTextProvider, AStructuredTextLinkedFromOutsideItsFolderIsNotRead) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path pdfs = tmp / "pdfs", asts = tmp / "asts";
     fs::create_directories(pdfs);
     fs::create_directories(asts);
@@ -118,7 +118,7 @@ TEST(FolderTextProvider, AStructuredTextLinkedFromOutsideItsFolderIsNotRead) {
 }
 
 TEST(FolderTextProvider, UnreadablePDFsKeepTheirReasons) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path pdfs = tmp / "pdfs";
     fs::create_directories(pdfs);
     TestPDF::save(pdfs / "garbage.pdf", "These are plain notes, not a PDF at all.\n");
@@ -190,7 +190,7 @@ private:
 };
 
 TEST(FolderTextProvider, EightThreadsReadEachPDFOnceAndTheLockIsFreeDuringReads) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path pdfs = tmp / "pdfs";
     fs::create_directories(pdfs);
     TestPDF::save(pdfs / "slow.pdf", textPDF(1));
@@ -229,7 +229,7 @@ TEST(FolderTextProvider, EightThreadsReadEachPDFOnceAndTheLockIsFreeDuringReads)
 }
 
 TEST(FolderTextProvider, ReferencesThatLocateOnePDFShareItsCachedText) {
-    TestPDF::TempFolder tmp;
+    TestSupport::TempFolder tmp("quorlat-pdf");
     const fs::path pdfs = tmp / "pdfs";
     fs::create_directories(pdfs);
     TestPDF::save(pdfs / "Smith2020.pdf", textPDF(1));

@@ -26,7 +26,7 @@ std::string bodyPage(int lines, double top = 700) {
 }
 
 TEST(PDFLinesOfAFile, TextAtKnownPositionsWithSizesAndRuns) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::Document doc;
     doc.title = "Known Positions";
     doc.subject = "doi:10.1000/Known";
@@ -101,7 +101,7 @@ TEST(PDFLinesOfAFile, InterleavedColumnsComeOutColumnByColumn) {
     content += TestPDF::text(72, 400, "A footer line that runs across the whole width of the page below both columns");
     // A margin stamp written upwards along the left edge.
     content += "BT /F1 9 Tf 0 1 -1 0 30 300 Tm (arXiv:2101.01234v1 [cs.CL] 3 Jan 2021) Tj ET\n";
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "columns.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
 
     PDFLines v = PDFKitText::lines((dir / "columns.pdf").string(), 150, false);
@@ -116,7 +116,7 @@ TEST(PDFLinesOfAFile, InterleavedColumnsComeOutColumnByColumn) {
 }
 
 TEST(PDFLinesOfAFile, SeparateDocumentsReadOnSeparateThreads) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::Document doc;
     for (int p = 0; p < 3; ++p) doc.pages.push_back(TestPDF::Page{bodyPage(30)});
     TestPDF::save(dir / "shared.pdf", TestPDF::write(doc));
@@ -134,7 +134,7 @@ TEST(PDFLinesOfAFile, SeparateDocumentsReadOnSeparateThreads) {
 TEST(PDFLinesOfAFile, SectionNumbersStayOnTheirHeadingLine) {
     std::string content = TestPDF::text(72, 700, "2.1", 12, 3) + TestPDF::text(96, 700, "Preparing the Data", 12, 3) +
                           bodyPage(10, 680);
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "heading.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     PDFLines v = PDFKitText::lines((dir / "heading.pdf").string(), 150, false);
     ASSERT_FALSE(v.pages.empty());
@@ -159,7 +159,7 @@ TEST(PaperTextOfAFile, TwoColumnPagesWithFurniture) {
         }
         doc.pages.push_back({content, 612, 792, std::nullopt});
     }
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "paper.pdf", TestPDF::write(doc));
     PaperText t = PDFKitText::paperText((dir / "paper.pdf").string(), 150, false);
     ASSERT_FALSE(t.unreadable);
@@ -182,7 +182,7 @@ TEST(PaperTextOfAFile, TwoColumnPagesWithFurniture) {
 
 struct Unreadable {
     const char* name;
-    std::string (*make)(const TestPDF::TempFolder& dir);
+    std::string (*make)(const TestSupport::TempFolder& dir);
     const char* reason;
     std::int64_t pageCount;
 };
@@ -196,21 +196,21 @@ std::string textPDF(int pages) {
 TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
     const std::vector<Unreadable> cases = {
         {"text file named .pdf",
-         [](const TestPDF::TempFolder& dir) {
+         [](const TestSupport::TempFolder& dir) {
              TestPDF::save(dir / "notes.pdf", "These are plain notes, not a PDF at all.\n");
              return (dir / "notes.pdf").string();
          },
          "cannot_open", 0},
-        {"missing file", [](const TestPDF::TempFolder& dir) { return (dir / "absent.pdf").string(); }, "cannot_open",
+        {"missing file", [](const TestSupport::TempFolder& dir) { return (dir / "absent.pdf").string(); }, "cannot_open",
          0},
         {"empty file",
-         [](const TestPDF::TempFolder& dir) {
+         [](const TestSupport::TempFolder& dir) {
              TestPDF::save(dir / "empty.pdf", "");
              return (dir / "empty.pdf").string();
          },
          "cannot_open", 0},
         {"user password",
-         [](const TestPDF::TempFolder& dir) {
+         [](const TestSupport::TempFolder& dir) {
              TestPDF::save(dir / "plain.pdf", textPDF(3));
              TestPDF::run("qpdf --encrypt secret owner 256 -- " + (dir / "plain.pdf").string() + " " +
                           (dir / "locked.pdf").string());
@@ -218,7 +218,7 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
          },
          "encrypted", 3},
         {"image only",
-         [](const TestPDF::TempFolder& dir) {
+         [](const TestSupport::TempFolder& dir) {
              const std::string image = TestPDF::imageOnly();
              TestPDF::save(dir / "scan.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{image}, TestPDF::Page{image}}, std::nullopt, std::nullopt}));
              return (dir / "scan.pdf").string();
@@ -226,7 +226,7 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
          "no_text_layer", 2},
     };
     for (const auto& c : cases) {
-        TestPDF::TempFolder dir;
+        TestSupport::TempFolder dir("quorlat-pdf");
         std::string path = c.make(dir);
         PaperText t = PDFKitText::paperText(path, 150, false);
         EXPECT_EQ(t.unreadable, c.reason) << c.name;
@@ -246,7 +246,7 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
 }
 
 TEST(PaperTextOfAFile, OwnerPasswordAloneStillReads) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "plain.pdf", textPDF(2));
     ASSERT_TRUE(TestPDF::run("qpdf --encrypt '' owner 256 -- " + (dir / "plain.pdf").string() + " " +
                              (dir / "owner.pdf").string()));
@@ -257,7 +257,7 @@ TEST(PaperTextOfAFile, OwnerPasswordAloneStillReads) {
 }
 
 TEST(PaperTextOfAFile, TruncatedFileGivesWhatIsLeftOrCannotOpen) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     std::string whole = textPDF(4);
     for (std::size_t keep : {whole.size() / 2, whole.size() - 40, std::size_t{20}}) {
         TestPDF::save(dir / "cut.pdf", whole.substr(0, keep));
@@ -285,7 +285,7 @@ std::string headedPage(const std::optional<std::string>& header, double headerX 
 }
 
 std::vector<std::string> paragraphsOf(const TestPDF::Document& doc) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "headed.pdf", TestPDF::write(doc));
     PaperText t = PDFKitText::paperText((dir / "headed.pdf").string(), 150, false);
     std::vector<std::string> out;
@@ -364,7 +364,7 @@ TEST(PDFLinesOfAFile, JustifiedLineWithOneWideGapStaysInOrderBesideTwoColumns) {
                TestPDF::text(200, 568, "Thousand Oaks:") + TestPDF::text(82, 556, "Sage Publications.");
     content += TestPDF::text(72, 538, "Gelman, A. Data Analysis Using Regression.") +
                TestPDF::text(82, 526, "Cambridge University Press.");
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "justified.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     PDFLines v = PDFKitText::lines((dir / "justified.pdf").string(), 150, false);
     ASSERT_EQ(v.pages.size(), 1u);
@@ -383,7 +383,7 @@ TEST(PaperTextOfAFile, BitmapFontLigatureCodesBecomeLetters) {
     // codes 0x1B to 0x1F (T1 ligatures) on as characters.
     std::string content = "BT /F4 10 Tf 72 720 Td (The e\\033ect of \\034ve \\035at o\\036ces and ba\\037es) Tj ET\n";
     content += bodyPage(8, 680);
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "type3.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     const std::string path = (dir / "type3.pdf").string();
     PDFLines v = PDFKitText::lines(path, 150, true);

@@ -4,7 +4,7 @@
 #include "CheckCore/PDFLines/PDFLines.h"
 #include "CheckCore/Records/PaperText.h"
 #include "TestPDF.h"
-#include "tests/Probe/ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 
 using namespace CheckCore;
 
@@ -21,7 +21,7 @@ std::string fixture(const std::string& name) {
 }
 
 TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::Document doc;
     std::string content;
     for (int i = 0; i < 12; ++i)
@@ -52,7 +52,7 @@ TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
     ASSERT_EQ(fromLines.status, 0);
     EXPECT_EQ(PaperText::fromJSON(Support::parseJson(fromLines.out)).paragraphs.size(), 13u);
 
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "notes.pdf", "plain text\n");
     Result notPDF = probe("paper-text '" + (dir / "notes.pdf").string() + "'");
     ASSERT_EQ(notPDF.status, 0) << "an unreadable paper is a result, not a failure";
@@ -90,7 +90,7 @@ std::vector<Support::Json> jsonLines(const std::string& out) {
 // A LaTeX manuscript against a folder of PDFs: the cited paper is found by
 // its key and ranked; a key missing from the bibliography stays unknown.
 TEST(ProbeCommands, CheckRulesAgainstAFolderOfPDFs) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf");
     std::filesystem::create_directories(dir / "papers");
     TestPDF::Document doc;
     std::string content;

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
+
 namespace TestPDF {
 
 struct Page {
@@ -121,30 +124,8 @@ inline void save(const std::filesystem::path& path, const std::string& bytes) {
     f << bytes;
 }
 
-// A fresh temporary folder, removed with the object.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorlat-pdf-XXXXXX").string();
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (char* made = ::mkdtemp(buffer.data())) path_ = made;
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    std::filesystem::path path_;
-};
-
 // Runs a shell command; true on exit status 0.
-inline bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+inline bool run(const std::string& command) { return ProbeRunner::run(command + " >/dev/null 2>&1").status == 0; }
 
 }  // namespace TestPDF
 

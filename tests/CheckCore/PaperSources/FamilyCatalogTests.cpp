@@ -11,6 +11,7 @@
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/TempFolder.h"
 
 using namespace CheckCore;
 using Support::Json;
@@ -18,21 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "catalogs-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+using TestSupport::TempFolder;
 
 void write(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary);
@@ -58,7 +45,7 @@ std::vector<std::string> editions(const std::vector<FamilyCatalog::Library>& lib
 }  // namespace
 
 TEST(FamilyCatalog, OnlyCatalogNamesAreReadInCodePointOrder) {
-    TempFolder folder;
+    TempFolder folder("catalogs");
     const std::vector<std::pair<std::string, std::string>> files{
         {"library-b.json", "b"},  {"library-B.json", "B"},   {"library-.json", "empty-middle"},
         {"Library-c.json", "no"}, {"library-d.JSON", "no"},  {"library-e.json.bak", "no"},
@@ -75,7 +62,7 @@ TEST(FamilyCatalog, OnlyCatalogNamesAreReadInCodePointOrder) {
 }
 
 TEST(FamilyCatalog, BadFilesAreLeftOutAndTheOthersStillRead) {
-    TempFolder folder;
+    TempFolder folder("catalogs");
     Json noNotices = paper("1", "k1");
     noNotices.erase("notices");
     Json nullNotices = paper("1", "k1");
@@ -192,7 +179,7 @@ TEST(FamilyCatalog, FamilyReferencesFollowTheIdentifierRules) {
 }
 
 TEST(FamilyCatalog, AMissingFolderGivesNothing) {
-    TempFolder folder;
+    TempFolder folder("catalogs");
     EXPECT_TRUE(FamilyCatalog::libraries(folder.path() / "missing").empty());
     write(folder.path() / "plain-file", "x");
     EXPECT_TRUE(FamilyCatalog::libraries(folder.path() / "plain-file").empty());
@@ -200,8 +187,8 @@ TEST(FamilyCatalog, AMissingFolderGivesNothing) {
 }
 
 TEST(FamilyCatalog, LinksLeadingOutOfTheFolderAreNotFollowed) {
-    TempFolder outside;
-    TempFolder folder;
+    TempFolder outside("catalogs");
+    TempFolder folder("catalogs");
     write(outside.path() / "secret.json", catalog("outside", Json::array()).dump());
     write(folder.path() / "real.json", catalog("inside", Json::array()).dump());
     fs::create_symlink(outside.path() / "secret.json", folder.path() / "library-a.json");
@@ -211,7 +198,7 @@ TEST(FamilyCatalog, LinksLeadingOutOfTheFolderAreNotFollowed) {
 }
 
 TEST(BoundedFile, ReadsOnlyRegularFilesWithinTheCap) {
-    TempFolder folder;
+    TempFolder folder("catalogs");
     write(folder.path() / "ten", "0123456789");
     EXPECT_EQ(BoundedFile::read(folder.path() / "ten", 10), std::optional<std::string>("0123456789"));
     EXPECT_EQ(BoundedFile::read(folder.path() / "ten", 9), std::nullopt);

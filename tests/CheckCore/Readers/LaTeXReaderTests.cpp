@@ -12,6 +12,7 @@
 
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using CheckCore::LaTeXReader;
@@ -19,32 +20,7 @@ using CheckCore::Manuscript;
 
 namespace {
 
-// A fresh folder under the system's temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        path_ = fs::temp_directory_path() /
-                ("quorlat-latex-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-        path_ = fs::canonical(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-    fs::path write(const std::string& name, const std::string& text) const {
-        fs::path p = path_ / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    fs::path path_;
-};
+using TestSupport::TempFolder;
 
 struct Cited {
     std::string key;
@@ -225,7 +201,7 @@ TEST(LaTeXProjectLines, CommentsAndIncludesAreFoundOnTheLine) {
 }
 
 TEST(LaTeXProject, IncludesAreResolvedAgainstTheMainFolder) {
-    TempDir dir;
+    TempFolder dir("quorlat-latex");
     dir.write("main.tex",
               "\\documentclass{article}\n"
               "\\begin{document}\n"
@@ -265,7 +241,7 @@ TEST(LaTeXProject, IncludesAreResolvedAgainstTheMainFolder) {
 }
 
 TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
-    TempDir unix, windows;
+    TempFolder unix("quorlat-latex"), windows("quorlat-latex");
     const std::string text = "\\begin{document}\nFirst \\cite{a}.\n\n\nThird \\cite{b} goes\non \\cite{c}.\n";
     std::string crlf;
     for (char ch : text) {
@@ -280,7 +256,7 @@ TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
 }
 
 TEST(LaTeXProject, IncludeProblemsBecomeWarnings) {
-    TempDir outside, dir;
+    TempFolder outside("quorlat-latex"), dir("quorlat-latex");
     outside.write("secret.tex", "Secret \\cite{leak}.");
     dir.write("main.tex",
               "\\input{missing}\n\\input{../" + outside.path().filename().string() + "/secret}\n"
@@ -302,7 +278,7 @@ TEST(LaTeXProject, IncludeProblemsBecomeWarnings) {
 }
 
 TEST(LaTeXProject, ABoundaryAboveTheMainFolderAdmitsItsFiles) {
-    TempDir dir;
+    TempFolder dir("quorlat-latex");
     dir.write("shared/defs.tex", "Shared \\cite{s}.");
     dir.write("paper/main.tex", "\\input{../shared/defs}\n");
     EXPECT_EQ(LaTeXReader{}.read(dir.path() / "paper/main.tex").warnings,
@@ -314,7 +290,7 @@ TEST(LaTeXProject, ABoundaryAboveTheMainFolderAdmitsItsFiles) {
 }
 
 TEST(LaTeXProject, SpecialFilesAreNeverReadAndNeverBlock) {
-    TempDir dir;
+    TempFolder dir("quorlat-latex");
     ASSERT_EQ(::mkfifo((dir.path() / "pipe.tex").c_str(), 0600), 0);
     fs::create_directories(dir.path() / "folder");
     dir.write("main.tex", "\\input{pipe}\n\\input{folder}\nText \\cite{a}.\n");
@@ -331,7 +307,7 @@ TEST(LaTeXProject, SpecialFilesAreNeverReadAndNeverBlock) {
 }
 
 TEST(LaTeXProject, DepthAndSizeLimits) {
-    TempDir dir;
+    TempFolder dir("quorlat-latex");
     // main -> f1 -> ... -> f17: the 17th level is too deep.
     dir.write("main.tex", "\\input{f1}\n");
     for (int k = 1; k <= 17; ++k)
@@ -343,7 +319,7 @@ TEST(LaTeXProject, DepthAndSizeLimits) {
 
     LaTeXReader small;
     small.maxCharacters = 60;
-    TempDir sized;
+    TempFolder sized("quorlat-latex");
     sized.write("main.tex", "\\input{big}\n");
     sized.write("big.tex", std::string(50, 'x'));
     EXPECT_THROW(small.read(sized.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
@@ -354,7 +330,7 @@ TEST(LaTeXProject, DepthAndSizeLimits) {
 
     LaTeXReader few;
     few.maxFiles = 3;
-    TempDir counted;
+    TempFolder counted("quorlat-latex");
     counted.write("main.tex", "\\input{a}\\input{b}\\input{c}\\input{d}\n");
     for (const char* f : {"a.tex", "b.tex", "c.tex", "d.tex"}) counted.write(f, "x");
     EXPECT_THROW(few.read(counted.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);

@@ -10,6 +10,7 @@
 
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/MarkdownReader.h"
+#include "tests/Support/TempFolder.h"
 
 using CheckCore::Characters;
 using CheckCore::CitedWork;
@@ -334,8 +335,8 @@ TEST(MarkdownReader, PathologicalLinesGiveTheDirectReadingsOutput) {
 }
 
 TEST(MarkdownReader, ReadsFilesAsUTF8) {
-    auto dir = std::filesystem::temp_directory_path() / ("quorlat-md-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const TestSupport::TempFolder temp("quorlat-md");
+    const std::filesystem::path dir = temp.path();
     std::ofstream(dir / "paper.md") << "Claim [@k].\n";
     auto m = MarkdownReader{}.read(dir / "paper.md");
     EXPECT_EQ(m.mainFile, "paper.md");
@@ -343,7 +344,6 @@ TEST(MarkdownReader, ReadsFilesAsUTF8) {
     EXPECT_EQ(m.claims[0].location.file, "paper.md");
     std::ofstream(dir / "latin.md", std::ios::binary) << "Caf\xE9 [@k].\n";
     EXPECT_THROW(MarkdownReader{}.read(dir / "latin.md"), Support::FailureBase);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using CheckCore::BibTeXReader;
@@ -30,14 +32,9 @@ const fs::path zooDoc = "/usr/lib/R/site-library/zoo/doc";
 
 // Standard output of a shell command; nothing when it fails.
 std::optional<std::string> run(const std::string& command) {
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return std::nullopt;
-    std::string out;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
-    if (::pclose(pipe) != 0) return std::nullopt;
-    return out;
+    ProbeRunner::Result r = ProbeRunner::run(command);
+    if (r.status != 0) return std::nullopt;
+    return std::move(r.out);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -55,10 +52,9 @@ std::vector<std::string> bibtexparserKeys(const fs::path& file) {
         "p = BibTexParser(common_strings=True, ignore_nonstandard_types=False)\n"
         "db = bibtexparser.load(open(sys.argv[1], encoding='utf-8'), parser=p)\n"
         "print('\\n'.join(e['ID'] for e in db.entries))\n";
-    const fs::path scriptFile = fs::temp_directory_path() / ("quorlat-bibkeys-" + std::to_string(::getpid()) + ".py");
-    std::ofstream(scriptFile) << script;
+    const TestSupport::TempFolder temp("quorlat-bibkeys");
+    const fs::path scriptFile = temp.write("bibkeys.py", script);
     auto out = run("/usr/bin/python3 '" + scriptFile.string() + "' '" + file.string() + "' 2>/dev/null");
-    fs::remove(scriptFile);
     if (!out) return {};
     return lines(*out);
 }
@@ -141,8 +137,8 @@ std::string withoutCodeChunks(const std::string& text) {
 TEST(RealFiles, ZooVignettesCiteWhatPandocFinds) {
     if (!fs::exists(zooDoc / "zoo.Rnw")) GTEST_SKIP() << "r-cran-zoo is not installed";
     if (!run("pandoc --version >/dev/null 2>&1")) GTEST_SKIP() << "pandoc is not installed";
-    const fs::path dir = fs::temp_directory_path() / ("quorlat-zoo-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const TestSupport::TempFolder temp("quorlat-zoo");
+    const fs::path dir = temp.path();
     std::size_t compared = 0;
     for (const char* name : {"zoo", "zoo-design", "zoo-faq", "zoo-read", "zoo-quickref"}) {
         const fs::path source = zooDoc / (std::string(name) + ".Rnw");
@@ -157,7 +153,6 @@ TEST(RealFiles, ZooVignettesCiteWhatPandocFinds) {
         EXPECT_EQ(ours, *expected) << name;
         compared += expected->size();
     }
-    fs::remove_all(dir);
     EXPECT_GT(compared, 10u);
 }
 

@@ -15,7 +15,8 @@
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "ReferenceHealth/Support/Cancellation.h"
-#include "tests/CheckCore/Checker/CheckerFakes.h"
+#include "tests/Support/CheckerFakes.h"
+#include "tests/Support/TempFolder.h"
 
 namespace CheckCore {
 namespace {
@@ -27,7 +28,7 @@ using Testing::CountingProvider;
 using Testing::paperText;
 
 using SessionTesting::readFile;
-using SessionTesting::TempFolder;
+using TestSupport::TempFolder;
 
 // Waits on a stop token, giving up after a while so a broken run cannot
 // hang the test binary. True when the stop came.
@@ -213,7 +214,7 @@ TEST(EventQueueTest, DeliversInOrderThenEndsWhenClosedAndCancelDropsTheRest) {
 }
 
 TEST(CheckSessionTest, RulesModeRunWithHookedHealthSendsEventsInOrderAndWritesTwoSaves) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const fs::path url = folder.path() / "paper.tex.quorlat-check.json";
     auto request = makeRequest(2, nullptr, url);
     request.health = healthInput();
@@ -334,7 +335,7 @@ TEST(CheckSessionTest, StopBeforeOrDuringTheRuleStageLeavesNoFileAndAnIncomplete
     const std::vector<Case> cases{{"before the first claim", "started", 0}, {"after the first claim", "ruled", 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder folder;
+        TempFolder folder("quorlat-session");
         const fs::path url = folder.path() / "paper.tex.quorlat-check.json";
         auto request = makeRequest(3, nullptr, url);
         request.health = healthInput();
@@ -420,7 +421,7 @@ TEST(CheckSessionTest, ConsumerThatGivesUpStopsTheRunAtTheNextClaim) {
 }
 
 TEST(CheckSessionTest, DroppingTheSessionMidModelStageCancelsTheJudgeAndSavesAnIncompleteTrail) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const fs::path url = folder.path() / "paper.tex.quorlat-check.json";
     auto model = std::make_shared<FakeModel>();
     model->blockFirstCall = true;
@@ -465,7 +466,7 @@ TEST(CheckSessionTest, ModelStageSavesEverySaveEveryJudgmentsAndSkipsClaimsWitho
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("saveEvery " + std::to_string(c.saveEvery));
-        TempFolder folder;
+        TempFolder folder("quorlat-session");
         auto model = std::make_shared<FakeModel>();
         auto texts = std::make_shared<CountingProvider>();
         auto request = makeRequest(c.claims, model, folder.path() / "paper.tex.quorlat-check.json", texts);
@@ -560,7 +561,7 @@ TEST(CheckSessionTest, ModelAnswersAreReusedOnlyForTheSameInputModelAndPrompt) {
 }
 
 TEST(CheckSessionTest, AFailedSaveIsReportedAndTheRunGoesOn) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const fs::path url = folder.path() / "no-such-folder" / "paper.tex.quorlat-check.json";
     auto request = makeRequest(1, nullptr, url);
     request.manuscriptID = "M-1";

@@ -11,6 +11,7 @@
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Session/TrailLocks.h"
 #include "CheckCore/Session/UserDecisions.h"
+#include "tests/Support/TempFolder.h"
 
 namespace CheckCore {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using SessionTesting::readFile;
-using SessionTesting::TempFolder;
+using TestSupport::TempFolder;
 
 CheckResult result(std::int64_t index, std::string text, std::string key, Verdict verdict) {
     CheckResult r;
@@ -140,7 +141,7 @@ TEST(RunTrail, WithoutTrailURLOffersEveryTrailAndWritesNothing) {
 }
 
 TEST(RunTrail, WritesTheTrailAndReportsSaved) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const auto url = folder.path() / "paper.tex.quorlat-check.json";
     auto req = request(url);
     RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
@@ -154,7 +155,7 @@ TEST(RunTrail, WritesTheTrailAndReportsSaved) {
 }
 
 TEST(RunTrail, FailedWriteIsReportedAndTheRunCanGoOn) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const auto url = folder.path() / "missing" / "paper.tex.quorlat-check.json";
     auto req = request(url);
     int offered = 0;
@@ -177,7 +178,7 @@ TEST(RunTrail, FailedWriteIsReportedAndTheRunCanGoOn) {
 }
 
 TEST(RunTrail, UnreadableFileAtTheTrailsPlaceIsMovedAsideNotOverwritten) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const auto url = folder.path() / "paper.tex.quorlat-check.json";
     const std::string userBytes = "{ this is not a trail, but it is the user's file";
     std::ofstream(url, std::ios::binary) << userBytes;
@@ -330,7 +331,7 @@ TEST(UserDecisions, RecordsFromSeveralThreadsWithoutLosingAny) {
 }
 
 TEST(TrailLocks, OneLockPerFile) {
-    TempFolder folder;
+    TempFolder folder("quorlat-session");
     const auto a = folder.path() / "a.quorlat-check.json";
     const auto lockA = TrailLocks::forPath(a);
     EXPECT_EQ(lockA, TrailLocks::forPath(folder.path() / "." / "sub" / ".." / "a.quorlat-check.json"));

@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Text/FilePaths.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using CheckCore::FilePaths;
 
 namespace {
 
-struct Tree {
+struct Tree : TestSupport::TempFolder {
     fs::path root;
-    Tree() {
-        std::string pattern = (fs::temp_directory_path() / "quorlat-paths-XXXXXX").string();
-        root = fs::path(::mkdtemp(pattern.data()));
+    Tree() : TempFolder("quorlat-paths"), root(path()) {
         // root/project/{main.tex, sub/ch.tex, out -> root/outside, self -> .}
         // root/outside/secret.bib; root/projectx/x
         fs::create_directories(root / "project/sub");
@@ -31,7 +30,6 @@ struct Tree {
         fs::create_symlink("loop1", root / "project/loop2");
         fs::create_directory_symlink(root / "project", root / "alias");
     }
-    ~Tree() { fs::remove_all(root); }
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "CheckCore/Trail/FamilyText.h"
 #include "TrailTesting.h"
+#include "tests/Support/TempFolder.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ TEST(FamilyText, IdentifierCharacters) {
 }
 
 TEST(FamilyText, CreateDirectoryMakesIntermediateFoldersAndAcceptsExistingOnes) {
-    const fs::path dir = TrailTesting::freshFolder("family-create");
+    const TestSupport::TempFolder temp("quorlat-trail-family-create");
+    const fs::path dir = temp.path();
     const fs::path target = dir / "check" / "trails";
     FamilyText::createDirectory(target, true);
     EXPECT_TRUE(fs::is_directory(target));

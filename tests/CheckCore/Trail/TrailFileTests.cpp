@@ -15,6 +15,7 @@
 #include "CheckCore/Trail/TrailFile.h"
 #include "ReferenceHealth/Support/AtomicFile.h"
 #include "TrailTesting.h"
+#include "tests/Support/TempFolder.h"
 
 namespace {
 
@@ -33,7 +34,8 @@ std::vector<fs::path> movedAsideFiles(const fs::path& dir) {
 }
 
 TEST(TrailFile, WritesBesideTheManuscriptAndReadsBack) {
-    const fs::path dir = freshFolder("write");
+    const TestSupport::TempFolder temp("quorlat-trail-write");
+    const fs::path dir = temp.path();
     TrailFile file = TrailFile::forManuscript(dir / "study.docx");
     EXPECT_EQ(file.path(), dir / "study.docx.quorlat-check.json");
     EXPECT_EQ(file.load().state, TrailFile::State::absent);
@@ -46,7 +48,8 @@ TEST(TrailFile, WritesBesideTheManuscriptAndReadsBack) {
 }
 
 TEST(TrailFile, AnExistingCleanTrailIsReplacedKeepingItsMode) {
-    const fs::path dir = freshFolder("mode");
+    const TestSupport::TempFolder temp("quorlat-trail-mode");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     Support::AtomicFile::write(path, minimalTrail().encoded());
     ::chmod(path.c_str(), 0600);
@@ -106,7 +109,8 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
     };
     for (const auto& [name, bytes, state] : cases) {
         SCOPED_TRACE(name);
-        const fs::path dir = freshFolder("aside");
+        const TestSupport::TempFolder temp("quorlat-trail-aside");
+        const fs::path dir = temp.path();
         const fs::path path = dir / "paper.tex.quorlat-check.json";
         Support::AtomicFile::write(path, bytes);
         TrailFile file(path);
@@ -136,7 +140,8 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
 }
 
 TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {
-    const fs::path dir = freshFolder("examine");
+    const TestSupport::TempFolder temp("quorlat-trail-examine");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     // Clean when examined, replaced by the user's unreadable file before the
     // first write: the write must not trust the earlier examination.
@@ -173,7 +178,8 @@ TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
     j["zz"] = nullptr;
     const std::string bytes = Support::dumpJson(j, {2}) + "\n";
 
-    const fs::path dir = freshFolder("unknown");
+    const TestSupport::TempFolder temp("quorlat-trail-unknown");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     Support::AtomicFile::write(path, bytes);
     TrailFile file(path);
@@ -189,7 +195,8 @@ TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
 }
 
 TEST(TrailFile, ATrailThatCannotBeEncodedMovesAndWritesNothing) {
-    const fs::path dir = freshFolder("encode");
+    const TestSupport::TempFolder temp("quorlat-trail-encode");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     Support::AtomicFile::write(path, "not json");
     Trail bad = fullTrail();
@@ -215,7 +222,8 @@ Trail largeTrail(const std::string& note, std::size_t checks) {
 }
 
 TEST(TrailFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewTrail) {
-    const fs::path dir = freshFolder("crash");
+    const TestSupport::TempFolder temp("quorlat-trail-crash");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     const Trail a = largeTrail("version a", 400);
     const Trail b = largeTrail("version b", 450);
@@ -261,7 +269,8 @@ TEST(TrailFile, AWriterKilledAtAnyMomentLeavesTheOldOrTheNewTrail) {
 TEST(TrailFile, AWriterStoppedAtAnyByteLeavesTheOldTrail) {
     // The file-size limit kills the writer (SIGXFSZ) exactly when its write
     // reaches the chosen byte, wherever the save path writes it.
-    const fs::path dir = freshFolder("limit");
+    const TestSupport::TempFolder temp("quorlat-trail-limit");
+    const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     const Trail old = largeTrail("old", 40);
     const Trail next = largeTrail("new", 60);

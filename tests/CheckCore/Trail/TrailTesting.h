@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "CheckCore/Trail/Trail.h"
@@ -94,15 +93,6 @@ inline Trail minimalTrail() {
     Trail t;
     t.manuscript.file = "paper.tex";
     return t;
-}
-
-// A fresh empty folder below the system's temporary folder.
-inline std::filesystem::path freshFolder(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() /
-               ("quorlat-trail-" + name + "-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
 }
 
 }  // namespace TrailTesting

@@ -12,6 +12,7 @@
 #include "ReferenceHealth/Cache/FileHealthCache.h"
 #include "ReferenceHealth/Cache/MemoryHealthCache.h"
 #include "ReferenceHealth/Support/ISO8601.h"
+#include "tests/Support/TempFolder.h"
 
 using namespace ReferenceHealth;
 using Payload = CacheEntry::Payload;
@@ -19,26 +20,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using TestSupport::TempFolder;
+
 CacheEntry entryAt(const char* time, Payload payload) { return CacheEntry{*Support::parseISO8601(time), std::move(payload)}; }
 
 CacheEntry registered(bool value) { return entryAt("2024-05-01T12:34:56Z", Payload::doiRegistered(value)); }
-
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "health-cache-test-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -98,7 +84,7 @@ TEST(MemoryHealthCache, ConcurrentStoresAllArrive) {
 }
 
 TEST(FileHealthCache, NoFileMeansEmptyAndCleanAndFlushWritesNothing) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / "app" / FileHealthCache::fileName;
     FileHealthCache cache(file);
     EXPECT_FALSE(cache.entry("x"));
@@ -108,7 +94,7 @@ TEST(FileHealthCache, NoFileMeansEmptyAndCleanAndFlushWritesNothing) {
 }
 
 TEST(FileHealthCache, StoreAndFlushCreateTheFolderAndOneMember) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / "app" / "nested" / FileHealthCache::fileName;
     {
         FileHealthCache cache(file);
@@ -126,7 +112,7 @@ TEST(FileHealthCache, StoreAndFlushCreateTheFolderAndOneMember) {
 }
 
 TEST(FileHealthCache, OneBadEntryIsSkippedNotTheWholeCache) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / FileHealthCache::fileName;
     writeAll(file, R"({"good":{"storedAt":"2024-05-01T12:34:56Z","payload":{"doiRegistered":{"_0":true}}},)"
                    R"("bad":{"storedAt":"2024-05-01T12:34:56Z","payload":{}},)"
@@ -144,7 +130,7 @@ TEST(FileHealthCache, OneBadEntryIsSkippedNotTheWholeCache) {
 }
 
 TEST(FileHealthCache, UnusableFileIsMovedAsideNotOverwritten) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / FileHealthCache::fileName;
     for (const std::string damaged : {"{not json", "[1, 2]", ""}) {
         SCOPED_TRACE(damaged);
@@ -161,7 +147,7 @@ TEST(FileHealthCache, UnusableFileIsMovedAsideNotOverwritten) {
 }
 
 TEST(FileHealthCache, FailedFlushKeepsTheChangesForTheNextOne) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path blocker = folder.path() / "app";
     writeAll(blocker, "a file where the folder should be");
     const fs::path file = blocker / FileHealthCache::fileName;
@@ -177,7 +163,7 @@ TEST(FileHealthCache, FailedFlushKeepsTheChangesForTheNextOne) {
 }
 
 TEST(FileHealthCache, ClearDeletesTheFileAndNeverRereadsIt) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / FileHealthCache::fileName;
     FileHealthCache cache(file);
     cache.store("k", registered(true));
@@ -196,7 +182,7 @@ TEST(FileHealthCache, ClearDeletesTheFileAndNeverRereadsIt) {
 }
 
 TEST(FileHealthCache, RewriteKeepsTheFileMode) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / FileHealthCache::fileName;
     writeAll(file, "{}");
     ::chmod(file.c_str(), 0600);
@@ -209,7 +195,7 @@ TEST(FileHealthCache, RewriteKeepsTheFileMode) {
 }
 
 TEST(FileHealthCache, StoresFromSeveralThreadsWhileFlushing) {
-    TempFolder folder;
+    TempFolder folder("health-cache-test");
     const fs::path file = folder.path() / FileHealthCache::fileName;
     FileHealthCache cache(file);
     std::vector<std::thread> threads;

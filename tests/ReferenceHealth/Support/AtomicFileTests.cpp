@@ -8,26 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "ReferenceHealth/Support/AtomicFile.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using Support::AtomicFile;
 
-namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "quorlat-atomic-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
-
-}  // namespace
-
 TEST(AtomicFile, WritesReplacesAndKeepsTheMode) {
-    TempDir dir;
-    fs::path file = dir.path / "trail.json";
+    TestSupport::TempFolder dir("quorlat-atomic");
+    fs::path file = dir.path() / "trail.json";
     AtomicFile::write(file, "one");
     EXPECT_EQ(*AtomicFile::read(file), "one");
     ::chmod(file.c_str(), 0600);
@@ -37,13 +25,13 @@ TEST(AtomicFile, WritesReplacesAndKeepsTheMode) {
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     // No temporary files are left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheCap) {
-    TempDir dir;
-    EXPECT_FALSE(AtomicFile::read(dir.path / "missing").has_value());
-    fs::path fifo = dir.path / "pipe";
+    TestSupport::TempFolder dir("quorlat-atomic");
+    EXPECT_FALSE(AtomicFile::read(dir.path() / "missing").has_value());
+    fs::path fifo = dir.path() / "pipe";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     try {
         AtomicFile::read(fifo);
@@ -51,9 +39,9 @@ TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheCap) {
     } catch (const AtomicFile::Error& e) {
         EXPECT_EQ(e.failure(), AtomicFile::Failure::notRegularFile);
     }
-    AtomicFile::write(dir.path / "big", std::string(100, 'x'));
+    AtomicFile::write(dir.path() / "big", std::string(100, 'x'));
     try {
-        AtomicFile::read(dir.path / "big", 99);
+        AtomicFile::read(dir.path() / "big", 99);
         FAIL();
     } catch (const AtomicFile::Error& e) {
         EXPECT_EQ(e.failure(), AtomicFile::Failure::tooLarge);
@@ -61,8 +49,8 @@ TEST(AtomicFile, ReadsOnlyRegularFilesWithinTheCap) {
 }
 
 TEST(AtomicFile, MoveAsideKeepsTheOldContentUnderADatedName) {
-    TempDir dir;
-    fs::path file = dir.path / "x.json";
+    TestSupport::TempFolder dir("quorlat-atomic");
+    fs::path file = dir.path() / "x.json";
     AtomicFile::write(file, "damaged");
     auto now = std::chrono::system_clock::from_time_t(1797408000);  // 2026-12-16 08:00:00 UTC
     fs::path first = AtomicFile::moveAside(file, now);
@@ -77,8 +65,8 @@ TEST(AtomicFile, MoveAsideKeepsTheOldContentUnderADatedName) {
 // A writer killed at arbitrary points leaves either the old or the new file,
 // never a partial one.
 TEST(AtomicFile, AKilledWriterLeavesOldOrNew) {
-    TempDir dir;
-    fs::path file = dir.path / "trail.json";
+    TestSupport::TempFolder dir("quorlat-atomic");
+    fs::path file = dir.path() / "trail.json";
     const std::string oldContent(200000, 'o');
     const std::string newContent(300000, 'n');
     for (int round = 0; round < 20; ++round) {

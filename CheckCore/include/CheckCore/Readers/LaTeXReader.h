@@ -1,5 +1,5 @@
 #pragma once
-// LaTeX projects to cited claims. The project side (LaTeXProject.cpp) reads
+// LaTeX projects to cited claims. The project side (LaTeXReaderProject.cpp) reads
 // the main file and the files it includes into one flat stream of
 // characters, each with its file and line, stripping comments and guarding
 // the depth, file-count and size limits; the scanner (LaTeXReader.cpp)

@@ -1,9 +1,10 @@
 #pragma once
-// What a caller hands a check run and what it gets back: the request with
-// everything a run needs, the plan (rules only, or rules then the model
-// judge, and why), the events the run publishes while it works, the outcome
-// that closes it, and the hooks through which a caller watches a run or
-// replaces its reference-health step. Nothing here needs a user interface.
+// What a caller hands a check run: the request with everything a run needs
+// and the hooks through which a caller watches a run or replaces its
+// reference-health step. The plan (rules only, or rules then the model
+// judge, and why) is in CheckPlan.h, the events the run publishes while it
+// works in CheckEvent.h, the outcome that closes it in CheckOutcome.h; this
+// header includes all three. Nothing here needs a user interface.
 
 #include <array>
 #include <cstdint>
@@ -27,6 +28,9 @@
 #include "CheckCore/Retrieval/Judge.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
 #include "CheckCore/Retrieval/TextEmbedder.h"
+#include "CheckCore/Session/CheckEvent.h"
+#include "CheckCore/Session/CheckOutcome.h"
+#include "CheckCore/Session/CheckPlan.h"
 #include "CheckCore/Session/HealthOptions.h"
 #include "CheckCore/Session/UserDecisions.h"
 #include "CheckCore/Trail/Trail.h"
@@ -37,110 +41,7 @@
 
 namespace CheckCore {
 
-// Whether a run asks a language model after the rules.
-enum class CheckMode { rules, model };
-
-struct CheckPlan {
-    CheckPlan() = delete;
-
-    // Why a run has its mode. The mode is "model" exactly when the reason is.
-    enum class Reason { model, noModel, lowMemory };
-
-    // The least device memory an on-device model judge needs, in bytes.
-    static constexpr std::uint64_t defaultMinimumModelMemory = 7'000'000'000ULL;
-
-    // Without a model: rules, no_model. With one: model, unless the device
-    // memory is known and below the minimum (rules, low_memory).
-    static std::pair<CheckMode, Reason> decide(bool hasModel, std::optional<std::uint64_t> deviceMemory,
-                                               std::uint64_t minimumModelMemory);
-    // The plan for a request's judge: a judge whose model does not run on
-    // this machine is not held to the memory floor.
-    static std::pair<CheckMode, Reason> decide(const ModelBackedJudge* model,
-                                               std::optional<std::uint64_t> deviceMemory,
-                                               std::uint64_t minimumModelMemory);
-};
-
 struct CheckRequest;
-
-// The result of a whole run.
-struct CheckOutcome {
-    // One per ruled claim, in claim order: the model result where the model
-    // stage judged the claim, else the rule result; health issues added
-    // when a health report exists.
-    std::vector<CheckResult> results;
-    // The precomputed report or the report of the run's health run.
-    std::optional<ReferenceHealth::HealthReport> health;
-    // The last trail the run assembled, also when it was not written.
-    Trail trail;
-    // Every claim ruled, the model stage (in model mode) through every
-    // claim, and the run not cancelled at the end.
-    bool complete = false;
-    CheckMode mode = CheckMode::rules;
-    // Why the last trail the run tried to write is not on disk; absent
-    // when it was written or when the run was not asked to write one.
-    std::optional<std::string> saveError;
-};
-
-// One step of a run, published in this order: started; ruled per claim;
-// rulesFinished; health (at any point before finished); judged per claim
-// (model mode); saved or saveFailed after every write; finished last.
-struct CheckEvent {
-    struct Started {
-        std::int64_t claims = 0;  // number of claims in the manuscript
-        CheckMode mode = CheckMode::rules;
-        CheckPlan::Reason reason = CheckPlan::Reason::noModel;
-    };
-    struct Ruled {
-        std::int64_t index = 0;  // position in manuscript.claims, from 0
-        CheckResult result;
-    };
-    struct RulesFinished {
-        TrailSummary::Counts counts;  // the rule results by verdict
-    };
-    struct Health {
-        ReferenceHealth::HealthReport report;
-    };
-    struct Judged {
-        std::int64_t index = 0;  // position in manuscript.claims, from 0
-        CheckResult result;
-        bool reused = false;  // an earlier answer was handed to the judge
-    };
-    struct Saved {
-        std::filesystem::path url;  // the request's trail URL
-        // Where an unreadable file found at the trail's place was moved
-        // before this write.
-        std::optional<std::filesystem::path> movedAside;
-    };
-    // A trail write that failed; the run goes on and tries again at its
-    // next save point.
-    struct SaveFailed {
-        std::filesystem::path url;
-        std::string reason;
-    };
-    struct Finished {
-        CheckOutcome outcome;
-    };
-
-    using Value = std::variant<Started, Ruled, RulesFinished, Health, Judged, Saved, SaveFailed, Finished>;
-    Value value;
-
-    // From any payload above.
-    template <typename T>
-        requires std::is_constructible_v<Value, T> && (!std::is_same_v<std::remove_cvref_t<T>, CheckEvent>)
-    CheckEvent(T payload) : value(std::move(payload)) {}  // NOLINT(google-explicit-constructor)
-
-    template <typename T>
-    bool is() const noexcept {
-        return std::holds_alternative<T>(value);
-    }
-    template <typename T>
-    const T* get() const noexcept {
-        return std::get_if<T>(&value);
-    }
-    // "started", "ruled", "rules_finished", "health", "judged", "saved",
-    // "save_failed", "finished".
-    std::string_view name() const noexcept;
-};
 
 // Optional callbacks of a request. Each may be called from a thread other
 // than the caller's and must be safe to call from any thread; onEvent may be
@@ -206,22 +107,3 @@ struct CheckRequest {
 };
 
 }  // namespace CheckCore
-
-template <>
-struct Support::RawValues<CheckCore::CheckMode> {
-    using M = CheckCore::CheckMode;
-    static constexpr std::array<std::pair<M, std::string_view>, 2> table{{
-        {M::rules, "rules"},
-        {M::model, "model"},
-    }};
-};
-
-template <>
-struct Support::RawValues<CheckCore::CheckPlan::Reason> {
-    using R = CheckCore::CheckPlan::Reason;
-    static constexpr std::array<std::pair<R, std::string_view>, 3> table{{
-        {R::model, "model"},
-        {R::noModel, "no_model"},
-        {R::lowMemory, "low_memory"},
-    }};
-};

@@ -8,7 +8,7 @@
 // ever discards a decision silently.
 //
 // Building checks from a run's results, the digests and the quote live in
-// TrailChecks.cpp; the carry-over of ids and decisions from the previous
+// TrailFromResults.cpp; the carry-over of ids and decisions from the previous
 // trail in ClaimRevision.h; the health section in TrailHealth.h; writing the
 // file safely in TrailFile.h.
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Checker/Checker.h"
-#include "CheckerFakes.h"
+#include "tests/Support/CheckerFakes.h"
 
 using namespace CheckCore;
 using namespace CheckCore::Testing;

@@ -5,7 +5,7 @@
 
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Text/SHA256Digest.h"
-#include "CheckerFakes.h"
+#include "tests/Support/CheckerFakes.h"
 
 using namespace CheckCore;
 using namespace CheckCore::Testing;

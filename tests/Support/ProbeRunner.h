@@ -1,6 +1,6 @@
 #pragma once
-// Runs build/bin/quorlat-probe as a child process for tests, and what the
-// probe tests share: reading its JSON-lines output and temporary folders.
+// Runs build/bin/quorlat-probe (or any shell command line) as a child
+// process for tests, and reads its output: lines and JSON lines.
 
 #include <cstdio>
 #include <cstdlib>
@@ -89,21 +89,5 @@ inline std::vector<nlohmann::json> jsonLines(const std::string& out) {
     for (const std::string& line : lines(out)) values.push_back(nlohmann::json::parse(line));
     return values;
 }
-
-// A new folder under the temporary folder, removed with its contents at the
-// end of its scope.
-struct TempDir {
-    std::filesystem::path path;
-    explicit TempDir(const std::string& prefix) {
-        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-};
 
 }  // namespace ProbeRunner
