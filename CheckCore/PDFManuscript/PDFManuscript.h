@@ -26,6 +26,7 @@
 #include "CheckCore/Records/PaperText.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
+#include "ReferenceHealth/Support/Error.h"
 #include "ReferenceHealth/Support/Json.h"
 #include "ReferenceHealth/Support/RawValue.h"
 #include "ReferenceHealth/Support/Regex.h"
@@ -152,17 +153,14 @@ struct PDFManuscriptLines {
 
     enum class Failure { cannotOpen, encrypted, noTextLayer };
 
-    struct Error : std::runtime_error {
-        Failure failure;
-        explicit Error(Failure f);
-    };
-
-    // Throws Error.
+    // Throws Support::Error<Failure>.
     static PDFManuscript::Result read(const PDFLines& lines, const std::string& name, std::int64_t maxPages,
                                       PaperText::Source source);
 };
 
-// Reading a PDF manuscript file; throws PDFManuscriptLines::Error.
+const char* caseName(PDFManuscriptLines::Failure failure) noexcept;
+
+// Reading a PDF manuscript file; throws Support::Error<PDFManuscriptLines::Failure>.
 struct PDFManuscriptReader {
     PDFManuscriptReader() = delete;
     static PDFManuscript::Result read(const std::string& path, std::int64_t maxPages);
@@ -177,15 +175,5 @@ struct Support::RawValues<CheckCore::PDFManuscript::Style> {
         {S::numeric, "numeric"},
         {S::superscript, "superscript"},
         {S::authorYear, "author_year"},
-    }};
-};
-
-template <>
-struct Support::RawValues<CheckCore::PDFManuscriptLines::Failure> {
-    using S = CheckCore::PDFManuscriptLines::Failure;
-    static constexpr std::array<std::pair<S, std::string_view>, 3> table{{
-        {S::cannotOpen, "cannot_open"},
-        {S::encrypted, "encrypted"},
-        {S::noTextLayer, "no_text_layer"},
     }};
 };

@@ -9,30 +9,41 @@
 
 namespace CheckCore {
 
+const char* caseName(PDFManuscriptLines::Failure failure) noexcept {
+    switch (failure) {
+        case PDFManuscriptLines::Failure::cannotOpen: return "cannotOpen";
+        case PDFManuscriptLines::Failure::encrypted: return "encrypted";
+        case PDFManuscriptLines::Failure::noTextLayer: return "noTextLayer";
+    }
+    return "cannotOpen";
+}
+
 namespace {
 
-std::string failureText(PDFManuscriptLines::Failure failure) {
+using Failure = PDFManuscriptLines::Failure;
+
+std::string failureText(Failure failure) {
     switch (failure) {
-        case PDFManuscriptLines::Failure::cannotOpen: return "the file does not open as a PDF document";
-        case PDFManuscriptLines::Failure::encrypted: return "the PDF is password protected";
-        case PDFManuscriptLines::Failure::noTextLayer: return "the PDF has no usable text layer";
+        case Failure::cannotOpen: return "the file does not open as a PDF document";
+        case Failure::encrypted: return "the PDF is password protected";
+        case Failure::noTextLayer: return "the PDF has no usable text layer";
     }
     return "unreadable PDF";
 }
 
-}  // namespace
+[[noreturn]] void fail(Failure failure) { throw Support::Error<Failure>(failure, failureText(failure)); }
 
-PDFManuscriptLines::Error::Error(Failure f) : std::runtime_error(failureText(f)), failure(f) {}
+}  // namespace
 
 PDFManuscript::Result PDFManuscriptLines::read(const PDFLines& lines, const std::string& name, std::int64_t maxPages,
                                                PaperText::Source source) {
     if (lines.unreadable) {
-        if (*lines.unreadable == "encrypted") throw Error(Failure::encrypted);
-        if (*lines.unreadable == "no_text_layer") throw Error(Failure::noTextLayer);
-        throw Error(Failure::cannotOpen);
+        if (*lines.unreadable == "encrypted") fail(Failure::encrypted);
+        if (*lines.unreadable == "no_text_layer") fail(Failure::noTextLayer);
+        fail(Failure::cannotOpen);
     }
     const PaperText text = PDFLineText::paperText(lines, source, maxPages, true);
-    if (text.unreadable) throw Error(Failure::noTextLayer);
+    if (text.unreadable) fail(Failure::noTextLayer);
     auto [fragments, pages] = PDFLineText::fragments(lines, maxPages);
     ReferenceHealth::ReferenceSplitter::Result split = ReferenceHealth::ReferenceSplitter::references(fragments, pages);
     return PDFManuscript::parse(name, text.paragraphs, split.items);

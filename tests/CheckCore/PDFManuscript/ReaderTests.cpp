@@ -24,8 +24,8 @@ std::string textPage() {
 std::optional<Failure> failureOf(const std::function<void()>& read) {
     try {
         read();
-    } catch (const PDFManuscriptLines::Error& e) {
-        return e.failure;
+    } catch (const Support::Error<Failure>& e) {
+        return e.failure();
     }
     return std::nullopt;
 }

@@ -12,12 +12,9 @@
 namespace {
 
 Support::Json pdfManuscript(const std::string& path, std::int64_t maxPages) {
-    CheckCore::PDFManuscript::Result read;
-    try {
-        read = CheckCore::PDFManuscriptReader::read(path, maxPages);
-    } catch (const CheckCore::PDFManuscriptLines::Error& e) {
-        throw Probe::InputError(path + ": " + e.what() + " (" + std::string(Support::rawValue(e.failure)) + ")");
-    }
+    // Failures are reported with their case name (cannotOpen, encrypted,
+    // noTextLayer) and exit status 1.
+    const CheckCore::PDFManuscript::Result read = CheckCore::PDFManuscriptReader::read(path, maxPages);
     Support::Json style = read.style ? Support::rawValueJSON(*read.style) : Support::Json();
     return Support::Json{{"claims", Support::jsonArray(read.manuscript.claims)},
                          {"references", Support::jsonArray(read.references)},
