@@ -34,6 +34,7 @@
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Retrieval/PaperIndex.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
+#include "ReferenceHealth/Support/Cancellation.h"
 #include "ReferenceHealth/Support/Error.h"
 #include "ReferenceHealth/Support/Json.h"
 
