@@ -113,7 +113,11 @@ void compareCase(const Golden::ExpectedCase& e, const Golden::ExpectedCase& a, s
 }  // namespace
 
 std::string Golden::numberText(double value) {
-    // nlohmann's shortest round-trip form: "0.5", "1.0", "5e-05".
+    // nlohmann's shortest round-trip form: "0.5", "1.0", "5e-05". Stored
+    // files never hold other values (JSON has none); records built in code
+    // might.
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
     std::array<char, 64> buffer{};
     const char* end = nlohmann::detail::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(static_cast<const char*>(buffer.data()), end);
