@@ -260,3 +260,12 @@ TEST(GoldenRun, PDFInputsAreRefusedPlainly) {
         EXPECT_NE(std::string(e.what()).find("m.pdf-input.json"), std::string::npos);
     }
 }
+
+// The claim hash counts each key once, in no particular order.
+TEST(GoldenRun, ClaimHashIgnoresKeyOrderAndRepeats) {
+    const auto ab = Golden::runCase(makeCase("Yields rose.", {"a", "b", "a"}), {});
+    const auto ba = Golden::runCase(makeCase("Yields rose.", {"b", "a"}), {});
+    const auto other = Golden::runCase(makeCase("Yields rose.", {"a"}), {});
+    EXPECT_EQ(ab.claimHash, ba.claimHash);
+    EXPECT_NE(ab.claimHash, other.claimHash);
+}
