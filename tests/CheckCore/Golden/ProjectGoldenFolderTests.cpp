@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include "CheckCore/Golden/Golden.h"
+
+using CheckCore::Golden;
+
+namespace {
+
+const std::filesystem::path folder = std::filesystem::path(QUORLAT_SOURCE_DIR) / "tests/golden";
+
+}  // namespace
+
+// The project's own golden folder reproduces its stored expectations. When a
+// change to retrieval, judging, hashing or prompts is meant, rewrite them
+// with `quorlat-probe golden tests/golden --write` and review the diff.
+TEST(ProjectGoldenFolder, RunMatchesItsExpectations) {
+    const auto lines = Golden::verify(folder);
+    for (const std::string& line : lines) ADD_FAILURE() << line;
+}
+
+// The cases were written one per rule outcome; the stored file must keep
+// saying so, or the folder no longer guards what it was made for.
+TEST(ProjectGoldenFolder, EachCaseShowsTheOutcomeItWasWrittenFor) {
+    const Golden::Expected stored = Golden::readExpected(folder / "expected.json");
+    struct Outcome {
+        std::string verdict;
+        std::vector<std::string> issues;
+    };
+    const std::map<std::string, Outcome> expected = {
+        {"supported", {"supported", {}}},
+        {"number-mismatch", {"needs_review", {"number_mismatch"}}},
+        {"stronger-wording", {"needs_review", {"stronger_wording"}}},
+        {"dropped-hedge", {"needs_review", {"hedge_removed"}}},
+        {"not-found", {"not_found", {"low_overlap"}}},
+        // The cited paper is not in the folder: no passage to judge.
+        {"unverifiable", {"not_found", {"low_overlap"}}},
+        {"two-papers", {"not_found", {"low_overlap", "number_mismatch"}}},
+        {"given-candidates", {"supported", {}}},
+    };
+    ASSERT_EQ(stored.cases.size(), expected.size());
+    for (const auto& c : stored.cases) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(expected.count(c.id));
+        EXPECT_EQ(c.ruleVerdict, expected.at(c.id).verdict);
+        EXPECT_EQ(c.ruleIssues, expected.at(c.id).issues);
+    }
+    ASSERT_EQ(stored.manuscripts.size(), 1u);
+    EXPECT_EQ(stored.manuscripts[0].claims.size(), 3u);
+}
