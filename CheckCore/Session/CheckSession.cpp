@@ -315,6 +315,14 @@ private:
                     // A failing health hook still leaves the offline checks.
                 }
             }
+            if (!report && !request.hooks.runHealth) {
+                try {
+                    report = HealthBridge::check(*request.health, request.healthOptions, {}, stop);
+                } catch (...) {
+                    // The check reports its failures itself; anything else
+                    // still leaves the offline checks below.
+                }
+            }
             if (!report) report = offlineReport(*request.health);
             state->emit(CheckEvent::Health{*report});
             *value = std::move(report);

@@ -299,6 +299,47 @@ TEST(CheckSessionTest, RulesModeRunWithHookedHealthSendsEventsInOrderAndWritesTw
     EXPECT_EQ(written.manuscript.id->size(), 36u);  // a fresh UUID
 }
 
+// Answers every request with a 404 and counts them; no network.
+struct NotFoundTransport : ReferenceHealth::HealthTransport {
+    std::atomic<int> sent{0};
+    ReferenceHealth::HealthResponse send(const ReferenceHealth::HealthRequest&, std::stop_token) override {
+        ++sent;
+        return ReferenceHealth::HealthResponse(404, {}, "");
+    }
+};
+
+TEST(CheckSessionTest, WithoutAHookTheHealthTaskRunsTheRealCheck) {
+    for (const bool online : {false, true}) {
+        SCOPED_TRACE(online ? "online" : "offline");
+        auto transport = std::make_shared<NotFoundTransport>();
+        auto request = makeRequest(1, nullptr, std::nullopt);
+        request.health = healthInput();
+        request.health->references[0].doi = "10.5555/a.1";
+        ReferenceHealth::ReferenceHealthChecker::Settings settings;
+        settings.crossrefWorkInterval = settings.crossrefSearchInterval = settings.openAlexInterval =
+            settings.doiOrgInterval = 0;
+        request.healthOptions = HealthOptions([online] { return online; }, transport, nullptr, settings);
+        std::vector<CheckEvent> events;
+        {
+            CheckSession session(std::move(request));
+            events = drain(session);
+        }
+        const auto& outcome = outcomeOf(events);
+        ASSERT_TRUE(outcome.health.has_value());
+        EXPECT_EQ(outcome.health->online, online);
+        ASSERT_EQ(outcome.health->items.size(), 1u);
+        if (online) {
+            EXPECT_GT(transport->sent, 0);
+            EXPECT_EQ(outcome.health->items[0].existence, ReferenceHealth::Existence::notFound);
+            EXPECT_EQ(outcome.health->requests.crossrefWork, 1);
+        } else {
+            EXPECT_EQ(transport->sent, 0);
+            EXPECT_EQ(outcome.health->stop, ReferenceHealth::StopReason::networkOff);
+        }
+        EXPECT_EQ(outcome.health->undefinedKeys, std::vector<std::string>{"zz"});
+    }
+}
+
 TEST(CheckSessionTest, ZeroClaimsStillCountSaveAndFinishComplete) {
     for (const bool withModel : {false, true}) {
         SCOPED_TRACE(withModel ? "model" : "rules");

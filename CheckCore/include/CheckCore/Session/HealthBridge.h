@@ -6,12 +6,14 @@
 // of concern) or as not found. Pure functions, safe on any thread.
 
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Records/Claim.h"
 #include "CheckCore/Records/Judgment.h"
 #include "CheckCore/Records/Reference.h"
+#include "CheckCore/Session/HealthOptions.h"
 #include "ReferenceHealth/Model/HealthInput.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
@@ -36,6 +38,15 @@ struct HealthBridge {
     // The item of a reference: key, DOI, title, authors, year, journal,
     // volume and pages as they are; nothing else.
     static ReferenceHealth::ReferenceItem item(const Reference& reference);
+
+    // One health check with a fresh checker over the options, the system
+    // clock and a wait that ends early when `stop` is requested. Never
+    // fails: whatever went wrong is inside the report. `progress` is handed
+    // to the checker unchanged.
+    static ReferenceHealth::HealthReport check(const ReferenceHealth::HealthInput& input,
+                                               const HealthOptions& options,
+                                               const ReferenceHealth::ReferenceHealthChecker::Progress& progress = {},
+                                               std::stop_token stop = {});
 
     // The results with the health issues added (same length and order).
     // For each key a claim cites, the report's first item of that key adds

@@ -1,0 +1,279 @@
+// What a health run sends: nothing offline, batch thresholds, the index's
+// list batches and its cost header, arXiv DOIs kept from the registry, the
+// cache between runs with its lifetimes, failures that are never taken for
+// absence, a rate-limit storm and cancellation.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "HealthRunTesting.h"
+
+namespace ReferenceHealthTest {
+namespace {
+
+const std::vector<Author> smith{{"Ann", "Smith"}};
+
+std::vector<ReferenceItem> itemsWithDOIs(int n, const std::string& stem = "10.5555/n.") {
+    std::vector<ReferenceItem> items;
+    for (int i = 0; i < n; ++i)
+        items.push_back(item("k" + std::to_string(i), "Paper number " + std::to_string(i) + " on growing cells",
+                             stem + std::to_string(i)));
+    return items;
+}
+
+TEST(HealthRunRequests, OfflineSendsNothingAndKeepsTheLocalFindings) {
+    HealthHarness h;
+    h.online = false;
+    HealthInput input = inputOf({item("a", "Same title of a paper", "10.5555/a"),
+                                 item("b", "Same title of a paper", "10.5555/a"), item("c", "Other paper")});
+    input.citedKeys = std::set<std::string>{"a", "zz"};
+    const HealthReport report = h.check(input);
+    EXPECT_TRUE(h.fake.requests().empty());
+    EXPECT_FALSE(report.online);
+    EXPECT_EQ(report.stop, StopReason::networkOff);
+    ASSERT_EQ(report.items.size(), 3u);
+    for (const ItemHealth& i : report.items) {
+        EXPECT_EQ(i.existence, Existence::notChecked);
+        EXPECT_EQ(i.reason, StopReason::networkOff);
+    }
+    EXPECT_EQ(report.duplicates.size(), 1u);
+    EXPECT_EQ(report.undefinedKeys, std::vector<std::string>{"zz"});
+    EXPECT_EQ(report.unusedKeys, (std::vector<std::string>{"b", "c"}));
+    EXPECT_EQ(report.requests, RequestCounts{});
+    EXPECT_EQ(h.cache->all().size(), 0u);
+}
+
+TEST(HealthRunRequests, RegistryBatchStartsAtFiveDOIsAndNeverHoldsArXivOrOddDOIs) {
+    struct Case {
+        int dois;
+        std::int64_t batches;
+    };
+    for (Case c : {Case{4, 0}, Case{5, 1}}) {
+        HealthHarness h;
+        auto items = itemsWithDOIs(c.dois);
+        // Neither of these counts towards the batch, nor is sent in it.
+        items.push_back(item("arxiv", "A preprint", "10.48550/arXiv.2101.00001"));
+        items.push_back(item("odd", "An odd one", "10.5555/a;b<c"));
+        const HealthReport report = h.check(inputOf(items));
+        SCOPED_TRACE(c.dois);
+        EXPECT_EQ(report.requests.crossrefBatch, c.batches);
+        std::size_t filters = 0;
+        for (const auto& r : h.fake.requests())
+            if (r.path == "/crossref/works" && r.target.find("filter=") != std::string::npos) ++filters;
+        EXPECT_EQ(filters, static_cast<std::size_t>(c.batches));
+        for (const auto& r : h.fake.requests()) {
+            if (r.path.rfind("/crossref", 0) != 0) continue;
+            EXPECT_EQ(r.target.find("10.48550"), std::string::npos) << r.target;
+            if (r.target.find("filter=") != std::string::npos) EXPECT_EQ(r.target.find("a%3Bb"), std::string::npos);
+        }
+        // The odd DOI is still asked on its own.
+        EXPECT_EQ(h.fake.count("/crossref/works/10.5555/a;b<c"), 1u);
+    }
+}
+
+TEST(HealthRunRequests, IndexListsGoOutInBatchesOfAHundred) {
+    HealthHarness h;
+    auto gate = h.checker().makeGate();
+    ReferenceHealthChecker::Run run(h.settings, *gate, h.cache, h.time.clock());
+    std::vector<std::string> dois;
+    for (int i = 0; i < 230; ++i) dois.push_back("10.5555/n." + std::to_string(i));
+    dois.push_back("10.5555/with,comma");
+    dois.push_back("10.5555/n.0");  // repeated
+    run.prefetchOpenAlex(dois);
+    EXPECT_EQ(gate->counts().openAlexList, 3);
+    EXPECT_EQ(h.sentWith("per_page=100"), 2u);
+    EXPECT_EQ(h.sentWith("per_page=30"), 1u);
+    EXPECT_EQ(h.sentWith("comma"), 0u);
+    // No cost header: the usual price of a list request each.
+    EXPECT_NEAR(gate->counts().openAlexCostUSD, 0.0003, 1e-12);
+    // Every asked DOI is now known to have no work, here and in the cache.
+    EXPECT_EQ(run.openAlex.size(), 230u);
+    EXPECT_FALSE(run.openAlex.at("10.5555/n.7").has_value());
+    ASSERT_TRUE(h.cache->entry("openalex:doi:10.5555/n.7").has_value());
+    EXPECT_TRUE(h.cache->entry("openalex:doi:10.5555/n.7")->isNegative());
+}
+
+TEST(HealthRunRequests, IndexBudgetBelowTheFloorStopsBothListPhases) {
+    struct Case {
+        const char* remaining;
+        std::size_t requests;
+        bool spent;
+    };
+    for (Case c : {Case{"0.0004", 1, true}, Case{"0.0005", 2, false}}) {
+        SCOPED_TRACE(c.remaining);
+        HealthHarness h;
+        h.fake.script("/openalex/works", FakeServices::reply(200, FakeServices::openAlexListAnswer(Json::array()).dump(),
+                                                             {{"X-RateLimit-Remaining-USD", c.remaining},
+                                                              {"X-RateLimit-Cost-USD", "0.002"}}));
+        auto gate = h.checker().makeGate();
+        ReferenceHealthChecker::Run run(h.settings, *gate, h.cache, h.time.clock());
+        std::vector<std::string> dois;
+        for (int i = 0; i < 150; ++i) dois.push_back("10.5555/n." + std::to_string(i));
+        run.prefetchOpenAlex(dois);
+        EXPECT_EQ(h.fake.count("/openalex/works"), c.requests);
+        EXPECT_EQ(run.openAlexListBudgetSpent, c.spent);
+        run.prefetchOpenAlex({"10.5555/later"});
+        EXPECT_EQ(h.fake.count("/openalex/works"), c.requests + (c.spent ? 0 : 1));
+        EXPECT_NEAR(gate->counts().openAlexCostUSD, 0.002 + 0.0001 * static_cast<double>(gate->counts().openAlexList - 1),
+                    1e-12);
+    }
+}
+
+TEST(HealthRunRequests, ASecondRunIsAnsweredFromTheCache) {
+    HealthHarness h;
+    const std::string title = "Growth of cultured cells under polarised light";
+    h.fake.addCrossrefWork(crossrefMessage("10.5555/a.1", title, smith, 2019));
+    const HealthInput input = inputOf({item("a", title, "10.5555/a.1", {"Smith, Ann"}, 2019),
+                                       item("b", "A paper nobody has heard of at all", "10.5555/b.2"),
+                                       item("c", title, std::nullopt, {"Smith, Ann"}, 2019)});
+    const HealthReport first = h.check(input);
+    const std::size_t sent = h.fake.requests().size();
+    EXPECT_GT(first.requests.total(), 0);
+    h.time.now = addingSeconds(h.time.now, 3600);
+    const HealthReport second = h.check(input);
+    EXPECT_EQ(h.fake.requests().size(), sent);
+    EXPECT_EQ(second.requests.total(), 0);
+    EXPECT_GT(second.requests.cacheHits, 0);
+    EXPECT_EQ(second.items, first.items);
+}
+
+TEST(HealthRunRequests, CacheEntriesLiveExactlyTheirLifetime) {
+    // A work the registry has (seven days) and one it answers 404 (one day).
+    struct Case {
+        const char* doi;
+        double lifetime;
+    };
+    for (Case c : {Case{"10.5555/has.1", 604800}, Case{"10.5555/none.1", 86400}}) {
+        SCOPED_TRACE(c.doi);
+        HealthHarness h;
+        h.fake.addCrossrefWork(crossrefMessage("10.5555/has.1", "A paper", smith, 2019));
+        auto ask = [&] {
+            auto gate = h.checker().makeGate();
+            ReferenceHealthChecker::Run run(h.settings, *gate, h.cache, h.time.clock());
+            auto outcome = run.crossrefWork(c.doi);
+            EXPECT_FALSE(outcome.isFailed());
+        };
+        const HealthTime start = h.time.now;
+        ask();
+        EXPECT_EQ(h.fake.count("/crossref/works/"), 1u);
+        h.time.now = addingSeconds(start, c.lifetime);
+        ask();
+        EXPECT_EQ(h.fake.count("/crossref/works/"), 1u);
+        h.time.now = addingSeconds(start, c.lifetime + 1);
+        ask();
+        EXPECT_EQ(h.fake.count("/crossref/works/"), 2u);
+    }
+}
+
+// A service that fails (and not with a definite 404) tells nothing about
+// the reference: it is not checked, and nothing negative is cached.
+TEST(HealthRunRequests, AFailedFetchIsNeverANotFound) {
+    const std::string title = "Growth of cultured cells under polarised light";
+    struct Case {
+        const char* name;
+        std::function<void(HealthHarness&)> setUp;
+        ReferenceItem item;
+        std::vector<std::string> keysNeverCached;
+    };
+    std::vector<Case> cases{
+        {"registry_work_server_error",
+         [](HealthHarness& h) {
+             for (int i = 0; i < 3; ++i) h.fake.script("/crossref/works/", FakeServices::reply(500));
+         },
+         item("a", title, "10.5555/a.1"), {"crossref:work:10.5555/a.1"}},
+        {"resolver_server_error",
+         [](HealthHarness& h) {
+             for (int i = 0; i < 3; ++i) h.fake.script("/doi/", FakeServices::reply(503));
+         },
+         item("b", title, "10.5555/b.1"), {"doiorg:10.5555/b.1"}},
+        {"index_work_server_error",
+         [&](HealthHarness& h) {
+             h.fake.addOpenAlexWork(openAlexWork("W9", std::nullopt, title, smith, 2019));
+             for (int i = 0; i < 3; ++i) h.fake.script("/openalex/works/", FakeServices::reply(500));
+         },
+         item("c", title), {"openalex:search:growth of cultured cells under polarised light"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HealthHarness h;
+        c.setUp(h);
+        const HealthReport report = h.check(inputOf({c.item}));
+        const ItemHealth& health = report.items.at(0);
+        EXPECT_EQ(health.existence, Existence::notChecked);
+        EXPECT_EQ(health.reason, StopReason::serviceError);
+        EXPECT_TRUE(health.findings.empty());
+        EXPECT_EQ(report.stop, StopReason::serviceError);
+        for (const std::string& key : c.keysNeverCached) EXPECT_FALSE(h.cache->entry(key).has_value()) << key;
+    }
+}
+
+TEST(HealthRunRequests, ARateLimitStormLeavesTheRestNotCheckedWithTheRetryDate) {
+    HealthHarness h;
+    h.settings.crossrefBatch = false;
+    std::vector<ReferenceItem> items;
+    for (int i = 0; i < 6; ++i) {
+        const std::string doi = "10.5555/r" + std::to_string(i);
+        const std::string title = "Paper number " + std::to_string(i) + " about growing cells";
+        h.fake.addCrossrefWork(crossrefMessage(doi, title, smith, 2019));
+        items.push_back(item("k" + std::to_string(i), title, doi, {"Smith, Ann"}, 2019));
+    }
+    // From the third reference on the registry answers 429 with an hour's wait.
+    for (int i = 0; i < 3; ++i)
+        h.fake.script("/crossref/works/10.5555/r2", FakeServices::reply(429, "{}", {{"Retry-After", "3600"}}));
+    const HealthTime start = h.time.now;
+    std::vector<std::pair<std::int64_t, std::int64_t>> progress;
+    const HealthReport report = h.check(inputOf(items), [&](std::int64_t done, std::int64_t total) {
+        progress.emplace_back(done, total);
+    });
+    ASSERT_EQ(progress.size(), 6u);
+    for (std::size_t i = 0; i < progress.size(); ++i)
+        EXPECT_EQ(progress[i], std::make_pair(static_cast<std::int64_t>(i + 1), std::int64_t{6}));
+    EXPECT_EQ(report.items[0].existence, Existence::found);
+    EXPECT_EQ(report.items[1].existence, Existence::found);
+    for (std::size_t i = 2; i < 6; ++i) {
+        EXPECT_EQ(report.items[i].existence, Existence::notChecked) << i;
+        EXPECT_EQ(report.items[i].reason, StopReason::rateLimited) << i;
+    }
+    EXPECT_EQ(report.stop, StopReason::rateLimited);
+    ASSERT_TRUE(report.retryAfter.has_value());
+    EXPECT_GE(*report.retryAfter, addingSeconds(start, 3600));
+    // The stopped registry is not asked again for the later references.
+    EXPECT_EQ(h.fake.count("/crossref/works/10.5555/r3"), 0u);
+}
+
+TEST(HealthRunRequests, CancellationEndsARunWithoutWaitingForTheServices) {
+    ReferenceHealthTest::FakeServices fake(false);
+    fake.script("/openalex/works", FakeServices::stalled(std::chrono::seconds(20)));
+    ReferenceHealthChecker::Settings settings;
+    settings.endpoints = fake.endpoints();
+    ReferenceHealthChecker checker(settings, std::make_shared<CurlHealthTransport>(), nullptr,
+                                   [] { return true; }, cancellableSleep, systemNow);
+    std::stop_source stop;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        stop.request_stop();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const HealthReport report = checker.check(inputOf(itemsWithDOIs(8)), {}, stop.get_token());
+    const auto took = std::chrono::steady_clock::now() - began;
+    canceller.join();
+    // Far less than the stalled answer would take.
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(report.stop, StopReason::cancelled);
+    ASSERT_EQ(report.items.size(), 8u);
+    for (const ItemHealth& i : report.items) EXPECT_EQ(i.reason, StopReason::cancelled);
+}
+
+TEST(HealthRunRequests, EmptyListSendsNothingAndNeverCallsProgress) {
+    HealthHarness h;
+    int calls = 0;
+    const HealthReport report = h.check(inputOf({}), [&](std::int64_t, std::int64_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(report.online);
+    EXPECT_FALSE(report.stop.has_value());
+    EXPECT_TRUE(h.fake.requests().empty());
+}
+
+}  // namespace
+}  // namespace ReferenceHealthTest
