@@ -108,13 +108,13 @@ bool isArrayOfObjects(const Json* v) {
 std::int64_t count(const Json& object, const char* key) {
     const Json* v = member(object, key);
     if (!v) return 0;
-    if (v->is_number_integer()) return v->get<std::int64_t>();
     if (v->is_number_unsigned()) {
         auto u = v->get<std::uint64_t>();
         return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                    ? std::numeric_limits<std::int64_t>::max()
                    : static_cast<std::int64_t>(u);
     }
+    if (v->is_number_integer()) return v->get<std::int64_t>();
     if (v->is_number_float()) {
         double d = std::trunc(v->get<double>());
         if (std::isnan(d)) return 0;
