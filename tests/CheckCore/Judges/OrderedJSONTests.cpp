@@ -40,6 +40,8 @@ TEST(OrderedJSON, EscapeTable) {
         {"引用", "\"引用\""},
         {"\U0001F600", "\"\U0001F600\""},
         {"\u2028\u2029", "\"\u2028\u2029\""},
+        // Malformed UTF-8 cannot reach the service: it becomes U+FFFD.
+        {"a\xFF\"b\xC3", "\"a\xEF\xBF\xBD\\\"b\xEF\xBF\xBD\""},
     };
     for (const Case& c : cases) EXPECT_EQ(escaped(c.in), c.out) << c.out;
 }
