@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <mutex>
 #include <typeinfo>
 
@@ -11,6 +13,19 @@
 #include "ReferenceHealth/Support/Cancellation.h"
 
 namespace CheckCore {
+
+namespace {
+
+// The readable name of an exception's type.
+std::string typeName(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(e).name();
+    std::free(name);
+    return out;
+}
+
+}  // namespace
 
 double OwnKeyRetry::delay(int attempt) const noexcept {
     const int exponent = attempt > 1 ? attempt - 1 : 0;
@@ -89,7 +104,7 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
         } catch (const Support::Cancelled&) {
             throw Support::Cancelled();
         } catch (const std::exception& e) {
-            throw fail(OwnKeyError::network(redacted(typeid(e).name())));
+            throw fail(OwnKeyError::network(redacted(typeName(e))));
         }
 
         try {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
 #include "ReferenceHealth/Support/Cancellation.h"
@@ -156,6 +157,25 @@ TEST_F(OwnKeyAnswerCacheTest, AFailedWriteKeepsTheAnswerInMemory) {
     EXPECT_EQ(store->count(), 1u);
     EXPECT_FALSE(fs::exists(file));
     EXPECT_TRUE(cache.send("x", {}).fromCache);
+}
+
+TEST_F(OwnKeyAnswerCacheTest, SavesFromManyThreadsAllReachTheFile) {
+    const fs::path file = dir_ / "answers.json";
+    auto store = std::make_shared<OwnKeyAnswerStore>(file);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                const std::string body = std::to_string(t) + "/" + std::to_string(i);
+                store->save(OwnKeyBody::hash(body), OwnKeyReply{OwnKeyReply::Stop::answered, "end_turn", body,
+                                                                std::nullopt, false, std::nullopt, {}});
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(store->count(), 80u);
+    const OwnKeyAnswerStore reread(file);
+    EXPECT_EQ(reread.count(), 80u);
+    EXPECT_EQ(reread.answer(OwnKeyBody::hash("7/9"))->text, "7/9");
 }
 
 }  // namespace

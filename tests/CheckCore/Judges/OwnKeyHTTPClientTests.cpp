@@ -278,6 +278,62 @@ TEST(OwnKeyHTTPClient, PlainHTTPOnlyToThisMachine) {
     EXPECT_TRUE(waits.empty());
 }
 
+// A connection that fails in a scripted way, for faults a loopback server
+// cannot make.
+struct FailingConnection : OwnKeyConnection {
+    std::function<void()> fail;
+    int sends = 0;
+    OwnKeyHTTPResponse send(const OwnKeyHTTPRequest&, std::stop_token) override {
+        ++sends;
+        fail();
+        return {};
+    }
+};
+
+TEST(OwnKeyHTTPClient, ConnectionFaultTable) {
+    using F = OwnKeyConnection::Failure;
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        int sends;
+        std::optional<OwnKeyError> error;  // none: cancellation
+        int errors;
+    };
+    const Case cases[] = {
+        {"not HTTP", [] { throw OwnKeyConnection::Error(F::notHTTP, 0, "x"); }, 1, OwnKeyError::malformedResponse(), 1},
+        {"connection lost every time", [] { throw OwnKeyConnection::Error(F::networkConnectionLost, 56, "x"); }, 5,
+         OwnKeyError::network("URLError 56"), 1},
+        {"other fault", [] { throw OwnKeyConnection::Error(F::other, 60, "x"); }, 1, OwnKeyError::network("URLError 60"), 1},
+        {"cancelled inside", [] { throw OwnKeyConnection::Error(F::cancelled, 42, "x"); }, 1, std::nullopt, 0},
+        {"an error of another kind", [] { throw std::runtime_error(testAPIKey); }, 1,
+         OwnKeyError::network("std::runtime_error"), 1},
+        {"an own-key error", [] { throw OwnKeyError::notInCache(); }, 1, OwnKeyError::notInCache(), 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto connection = std::make_shared<FailingConnection>();
+        connection->fail = c.fail;
+        auto ledger = std::make_shared<CountingLedger>();
+        std::vector<double> waits;
+        OwnKeyHTTPClient client(std::make_shared<AnthropicMessages>(), OwnKeySecret(testAPIKey), connection,
+                                OwnKeyRetry{}, [&](double s, std::stop_token) { waits.push_back(s); }, ledger);
+        if (c.error) {
+            try {
+                client.send("{}", {});
+                ADD_FAILURE() << "no error";
+            } catch (const OwnKeyError& e) {
+                EXPECT_EQ(e, *c.error);
+            }
+        } else {
+            EXPECT_THROW(client.send("{}", {}), Support::Cancelled);
+        }
+        EXPECT_EQ(connection->sends, c.sends);
+        EXPECT_EQ(ledger->retries, c.sends - 1);
+        EXPECT_EQ(ledger->errors, c.errors);
+        EXPECT_EQ(static_cast<int>(waits.size()), c.sends - 1);
+    }
+}
+
 TEST(OwnKeyHTTPClient, BackOffAndRetryAfterReading) {
     const OwnKeyRetry retry;
     EXPECT_EQ(retry.delay(0), 2);
