@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(OwnKeyReply::fromJSON(reply.toJSON()) == reply, "a reply survives its JSON form");
     } catch (const OwnKeyError& e) {
         const std::string all = std::string(e.what()) + e.type().value_or("");
-        Fuzz::require(all.find("FUZZKEY") == std::string::npos, "error texts never hold the key");
+        Fuzz::require(all.find(key) == std::string::npos, "error texts never hold the key");
         Fuzz::require(Support::isValidUTF8(e.message()), "error texts are UTF-8");
         Fuzz::require(Support::graphemeCount(e.message()) <= 300, "error texts are cut to 300 characters");
         Fuzz::require(e.failure() == OwnKeyError::Failure::http || status < 300, "error statuses give http errors");
