@@ -1,0 +1,82 @@
+#pragma once
+// The HTTP connection under the own-key client: sends one request and hands
+// back whatever HTTP answer came, whatever its status. Failing to get an
+// answer is an Error whose case says whether a later attempt may succeed.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "CheckCore/Judges/OwnKeyDialect.h"
+#include "ReferenceHealth/Support/Error.h"
+
+namespace CheckCore {
+
+struct OwnKeyHTTPResponse {
+    int status = 0;
+    // Lower-cased names; a header whose name or value is not UTF-8 text is
+    // left out, and of names equal but for case one value is kept.
+    OwnKeyHeaders headers;
+    std::string body;
+};
+
+class OwnKeyConnection {
+public:
+    enum class Failure {
+        cancelled,
+        // Transient: a later attempt may succeed.
+        timedOut,
+        networkConnectionLost,
+        cannotConnectToHost,
+        notConnectedToInternet,
+        dnsLookupFailed,
+        cannotFindHost,
+        secureConnectionFailed,
+        badServerResponse,
+        // Anything else that kept an answer from coming.
+        other,
+        // The answer was not HTTP.
+        notHTTP,
+    };
+
+    // `code` is the connection's own number for what went wrong (libcurl's
+    // result code for the curl connection).
+    class Error : public Support::Error<Failure> {
+    public:
+        Error(Failure failure, int code, const std::string& message)
+            : Support::Error<Failure>(failure, message), code_(code) {}
+        int code() const noexcept { return code_; }
+
+    private:
+        int code_;
+    };
+
+    virtual ~OwnKeyConnection() = default;
+    // Throws Error.
+    virtual OwnKeyHTTPResponse send(const OwnKeyHTTPRequest& request, std::stop_token stop) = 0;
+
+    static bool isTransient(Failure failure) noexcept;
+};
+
+const char* caseName(OwnKeyConnection::Failure failure) noexcept;
+
+// The production connection over libcurl: https only (plain http only to
+// this machine, reached without a proxy), no redirects, no cookies, no
+// cache, nothing written to disk; the request's time-out applies to
+// silence, `sessionTimeout` bounds a whole exchange; answers beyond
+// `maxReplyBytes` are refused.
+class CurlOwnKeyConnection : public OwnKeyConnection {
+public:
+    static constexpr std::size_t maxReplyBytes = 32u << 20;
+
+    explicit CurlOwnKeyConnection(double sessionTimeout) : sessionTimeout_(sessionTimeout) {}
+    OwnKeyHTTPResponse send(const OwnKeyHTTPRequest& request, std::stop_token stop) override;
+    double sessionTimeout() const noexcept { return sessionTimeout_; }
+
+private:
+    double sessionTimeout_;
+};
+
+}  // namespace CheckCore

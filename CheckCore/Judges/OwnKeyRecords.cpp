@@ -1,0 +1,159 @@
+#include "CheckCore/Judges/OwnKeyRecords.h"
+
+#include <limits>
+
+#include "CheckCore/Text/SHA256Digest.h"
+#include "ReferenceHealth/Support/Hash.h"
+
+namespace CheckCore {
+
+std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) noexcept {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum))
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return sum;
+}
+
+OwnKeyUsage OwnKeyUsage::operator+(const OwnKeyUsage& o) const noexcept {
+    return OwnKeyUsage{saturatingAdd(inputTokens, o.inputTokens), saturatingAdd(outputTokens, o.outputTokens),
+                       saturatingAdd(cacheCreationInputTokens, o.cacheCreationInputTokens),
+                       saturatingAdd(cacheReadInputTokens, o.cacheReadInputTokens)};
+}
+
+std::size_t OwnKeyUsage::hash() const {
+    Support::Hasher h;
+    h.add(inputTokens);
+    h.add(outputTokens);
+    h.add(cacheCreationInputTokens);
+    h.add(cacheReadInputTokens);
+    return h.value();
+}
+
+Support::Json OwnKeyUsage::toJSON() const {
+    return Support::Json{{"input_tokens", inputTokens},
+                         {"output_tokens", outputTokens},
+                         {"cache_creation_input_tokens", cacheCreationInputTokens},
+                         {"cache_read_input_tokens", cacheReadInputTokens}};
+}
+
+OwnKeyUsage OwnKeyUsage::fromJSON(const Support::Json& json) {
+    Support::JsonReader r(json, "usage");
+    return OwnKeyUsage{r.integer("input_tokens"), r.integer("output_tokens"), r.integer("cache_creation_input_tokens"),
+                       r.integer("cache_read_input_tokens")};
+}
+
+const char* caseName(OwnKeyReply::Stop stop) noexcept {
+    switch (stop) {
+        case OwnKeyReply::Stop::answered: return "answered";
+        case OwnKeyReply::Stop::refused: return "refused";
+        case OwnKeyReply::Stop::truncated: return "truncated";
+        case OwnKeyReply::Stop::other: return "other";
+    }
+    return "other";
+}
+
+std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept {
+    for (auto stop : {OwnKeyReply::Stop::answered, OwnKeyReply::Stop::refused, OwnKeyReply::Stop::truncated,
+                      OwnKeyReply::Stop::other})
+        if (name == caseName(stop)) return stop;
+    return std::nullopt;
+}
+
+std::size_t OwnKeyReply::hash() const {
+    Support::Hasher h;
+    h.add(static_cast<int>(stop));
+    h.add(stopReason);
+    h.add(text);
+    h.add(model);
+    h.add(servedByFallback);
+    h.add(refusalCategory);
+    h.add(usage);
+    h.add(fromCache);
+    return h.value();
+}
+
+Support::Json OwnKeyReply::toJSON() const {
+    Support::Json json = Support::Json::object();
+    json["stop"] = caseName(stop);
+    Support::putOptional(json, "stop_reason", stopReason);
+    Support::putOptional(json, "text", text);
+    Support::putOptional(json, "model", model);
+    json["served_by_fallback"] = servedByFallback;
+    Support::putOptional(json, "refusal_category", refusalCategory);
+    json["usage"] = usage.toJSON();
+    return json;
+}
+
+OwnKeyReply OwnKeyReply::fromJSON(const Support::Json& json) {
+    Support::JsonReader r(json, "reply");
+    OwnKeyReply reply;
+    const std::string stop = r.string("stop");
+    auto parsed = ownKeyStop(stop);
+    if (!parsed) throw Support::JsonError(Support::JsonFailure::dataCorrupted, "reply: unknown stop \"" + stop + "\"");
+    reply.stop = *parsed;
+    reply.stopReason = r.optionalString("stop_reason");
+    reply.text = r.optionalString("text");
+    reply.model = r.optionalString("model");
+    reply.servedByFallback = r.boolean("served_by_fallback");
+    reply.refusalCategory = r.optionalString("refusal_category");
+    reply.usage = OwnKeyUsage::fromJSON(r.require("usage"));
+    reply.fromCache = false;
+    return reply;
+}
+
+const char* caseName(OwnKeyError::Failure failure) noexcept {
+    switch (failure) {
+        case OwnKeyError::Failure::http: return "http";
+        case OwnKeyError::Failure::network: return "network";
+        case OwnKeyError::Failure::malformedResponse: return "malformedResponse";
+        case OwnKeyError::Failure::notInCache: return "notInCache";
+    }
+    return "unknown";
+}
+
+namespace {
+
+std::string describe(OwnKeyError::Failure failure, int status, const std::optional<std::string>& type,
+                     const std::string& message) {
+    switch (failure) {
+        case OwnKeyError::Failure::http: {
+            std::string text = "HTTP " + std::to_string(status);
+            if (type) text += " " + *type;
+            return text + ": " + message;
+        }
+        case OwnKeyError::Failure::network: return "つながらない: " + message;
+        case OwnKeyError::Failure::malformedResponse: return "答えが読めない形";
+        case OwnKeyError::Failure::notInCache: return "答えの控えに無い";
+    }
+    return message;
+}
+
+}  // namespace
+
+OwnKeyError::OwnKeyError(Failure failure, int status, std::optional<std::string> type, std::string message)
+    : Support::FailureBase(CheckCore::caseName(failure), describe(failure, status, type, message)),
+      failure_(failure),
+      status_(status),
+      type_(std::move(type)),
+      message_(std::move(message)) {}
+
+std::string OwnKeyError::code() const {
+    switch (failure_) {
+        case Failure::http: return "http-" + std::to_string(status_);
+        case Failure::network: return "network";
+        case Failure::malformedResponse: return "malformed";
+        case Failure::notInCache: return "not-in-cache";
+    }
+    return "error";
+}
+
+bool OwnKeyError::isClientError() const noexcept {
+    return failure_ == Failure::http && status_ >= 400 && status_ <= 499 && status_ != 408 && status_ != 409 &&
+           status_ != 429;
+}
+
+std::string OwnKeyBody::hash(std::string_view body) {
+    return "sha256:" + SHA256Digest::hexOf(SHA256Digest::hash(body));
+}
+
+}  // namespace CheckCore

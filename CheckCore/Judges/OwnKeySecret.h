@@ -1,0 +1,64 @@
+#pragma once
+// The user's API key for the hosted model service, and the redaction that
+// keeps it out of every text that is shown, logged or stored. A secret
+// prints as a fixed mask; it is neither comparable nor serialisable.
+
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace CheckCore {
+
+class OwnKeySecret {
+public:
+    // The key with leading and trailing white space and line breaks removed.
+    explicit OwnKeySecret(std::string_view text);
+    // The key exactly as given.
+    static OwnKeySecret unchanged(std::string value) {
+        OwnKeySecret secret;
+        secret.value_ = std::move(value);
+        return secret;
+    }
+
+    // Only the request header and the redaction read this.
+    const std::string& value() const noexcept { return value_; }
+    bool isEmpty() const noexcept { return value_.empty(); }
+    // True when the key holds a byte that would end or split an HTTP header
+    // line (CR, LF, NUL); such a key is never sent.
+    bool breaksHeaderLine() const noexcept;
+
+    // What printing shows instead of the key.
+    static constexpr std::string_view mask = "<API キー(伏せる)>";
+    std::string description() const { return std::string(mask); }
+
+    bool operator==(const OwnKeySecret&) const = delete;
+
+private:
+    OwnKeySecret() = default;
+    std::string value_;
+};
+
+inline std::ostream& operator<<(std::ostream& out, const OwnKeySecret&) { return out << OwnKeySecret::mask; }
+// GoogleTest and other generic printers find this instead of dumping bytes.
+inline void PrintTo(const OwnKeySecret&, std::ostream* out) { *out << OwnKeySecret::mask; }
+
+struct OwnKeyRedaction {
+    OwnKeyRedaction() = delete;
+
+    // The fixed leading characters of the service's API keys.
+    static constexpr std::string_view keyPrefix = "sk-ant-";
+    // What a key is replaced by.
+    static constexpr std::string_view masked = "[キーを伏せた]";
+
+    // Every key-shaped run (the prefix and at least four of A-Z a-z 0-9 _ -)
+    // becomes the prefix and the mask.
+    static std::string redact(std::string_view text);
+    // First every literal occurrence of `key` when it has more than seven
+    // characters, then every key-shaped run.
+    static std::string redact(std::string_view text, std::string_view key);
+};
+
+// Trims Unicode white space and line breaks from both ends.
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text) noexcept;
+
+}  // namespace CheckCore
