@@ -13,7 +13,7 @@
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
 
 #ifdef QUORLAT_BENCH_LOOPBACK
-#include "tests/ReferenceHealth/Online/FakeServices.h"
+#include "FakeServices.h"  // tests/Support: the loopback fake of the services
 #endif
 
 using namespace ReferenceHealth;

@@ -6,6 +6,8 @@
 // stay as for any field of the member's type.
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ReferenceHealth/Support/Json.h"
@@ -13,6 +15,20 @@
 #include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
+
+// Decoding a record nested inside another by hand (outside a record
+// table): a failure inside the nested value keeps its case but is reported
+// at the outer key, so the message names the whole path.
+template <typename Decode>
+auto nestedAt(const Support::JsonReader& reader, std::string_view key, Decode decode) {
+    return [where = reader.where(key), decode = std::move(decode)](const Support::Json& value) {
+        try {
+            return decode(value);
+        } catch (const Support::JsonError& e) {
+            throw Support::JsonError(e.failure(), where + ": " + e.what());
+        }
+    };
+}
 
 // Any member: missing, null or a value that does not decode as a whole (a
 // list with one element of the wrong type, a record with a bad member)

@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -26,8 +27,8 @@ std::string readAll(const fs::path& path) {
 }  // namespace
 
 TEST(GoldenProbe, ProjectFolderMatchesWithStatusZeroAndNoOutput) {
-    ProbeRunner::TempDir scratch("quorlat-golden-probe");
-    const auto out = ProbeRunner::runCapturingErrors(golden(projectFolder), scratch.path / "run");
+    TestSupport::TempFolder scratch("quorlat-golden-probe");
+    const auto out = ProbeRunner::runCapturingErrors(golden(projectFolder), scratch.path() / "run");
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.out, "");
 }
@@ -35,8 +36,8 @@ TEST(GoldenProbe, ProjectFolderMatchesWithStatusZeroAndNoOutput) {
 // A copy whose stored expectations were edited prints the mismatch lines
 // and exits 1; --write puts the fresh outcome back and the folder matches.
 TEST(GoldenProbe, MismatchesArePrintedAndWriteRestoresTheFile) {
-    ProbeRunner::TempDir scratch("quorlat-golden-probe");
-    const fs::path folder = scratch.path / "golden";
+    TestSupport::TempFolder scratch("quorlat-golden-probe");
+    const fs::path folder = scratch.path() / "golden";
     fs::copy(projectFolder, folder, fs::copy_options::recursive);
     const std::string original = readAll(folder / "expected.json");
 
@@ -60,28 +61,28 @@ TEST(GoldenProbe, MismatchesArePrintedAndWriteRestoresTheFile) {
 // A broken case file is reported on standard error with status 1, and a
 // rewrite leaves the stored file as it was.
 TEST(GoldenProbe, BrokenInputsAreReportedNotCrashedOn) {
-    ProbeRunner::TempDir scratch("quorlat-golden-probe");
-    const fs::path folder = scratch.path / "golden";
+    TestSupport::TempFolder scratch("quorlat-golden-probe");
+    const fs::path folder = scratch.path() / "golden";
     fs::copy(projectFolder, folder, fs::copy_options::recursive);
     const std::string original = readAll(folder / "expected.json");
     std::ofstream(folder / "cases.json") << R"({"version": 1, "description": "d", "cases": [{"id": "a", "keys": []}]})";
 
     for (const std::string extra : {"", " --write"}) {
         SCOPED_TRACE(extra);
-        const auto out = ProbeRunner::runCapturingErrors(golden(folder, extra), scratch.path / "run");
+        const auto out = ProbeRunner::runCapturingErrors(golden(folder, extra), scratch.path() / "run");
         EXPECT_EQ(out.status, 1);
         EXPECT_NE(out.err.find("keyNotFound"), std::string::npos) << out.err;
         EXPECT_NE(out.err.find("claim"), std::string::npos) << out.err;
     }
     EXPECT_EQ(readAll(folder / "expected.json"), original);
 
-    const auto notFolder = ProbeRunner::runCapturingErrors(golden(folder / "cases.json"), scratch.path / "run");
+    const auto notFolder = ProbeRunner::runCapturingErrors(golden(folder / "cases.json"), scratch.path() / "run");
     EXPECT_EQ(notFolder.status, 1);
     EXPECT_NE(notFolder.err.find("not a folder"), std::string::npos) << notFolder.err;
 
     fs::remove(folder / "expected.json");
     fs::copy_file(projectFolder / "cases.json", folder / "cases.json", fs::copy_options::overwrite_existing);
-    const auto noExpected = ProbeRunner::runCapturingErrors(golden(folder), scratch.path / "run");
+    const auto noExpected = ProbeRunner::runCapturingErrors(golden(folder), scratch.path() / "run");
     EXPECT_EQ(noExpected.status, 1);
     EXPECT_NE(noExpected.err.find("--write"), std::string::npos) << noExpected.err;
     EXPECT_EQ(ProbeRunner::run(golden(folder, " --write")).status, 0);

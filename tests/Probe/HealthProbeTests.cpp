@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "ProbeRunner.h"
-#include "tests/ReferenceHealth/Online/FakeServices.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/TempFolder.h"
+#include "tests/Support/FakeServices.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
@@ -13,11 +14,11 @@ using ProbeRunner::run;
 
 namespace {
 
-struct Folder : ProbeRunner::TempDir {
-    Folder() : TempDir("quorlat-health") {}
+struct Folder : TestSupport::TempFolder {
+    Folder() : TempFolder("quorlat-health") {}
     std::string write(const std::string& name, const std::string& text) {
-        std::ofstream(path / name) << text;
-        return quote((path / name).string());
+        std::ofstream(path() / name) << text;
+        return quote((path() / name).string());
     }
 };
 

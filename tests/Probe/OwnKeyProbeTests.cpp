@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "../CheckCore/Judges/FakeMessagesService.h"
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 
 using CheckCoreTest::FakeMessagesService;
 using CheckCoreTest::testAPIKey;

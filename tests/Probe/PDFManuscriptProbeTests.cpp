@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ProbeRunner.h"
+#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

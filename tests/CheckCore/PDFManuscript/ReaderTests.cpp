@@ -6,6 +6,7 @@
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "tests/CheckCore/PDFLines/TestPDF.h"
+#include "tests/Support/TempFolder.h"
 
 using CheckCore::PDFManuscript;
 using CheckCore::PDFManuscriptLines;
@@ -31,7 +32,7 @@ std::optional<Failure> failureOf(const std::function<void()>& read) {
 }
 
 TEST(PDFManuscriptReading, TheThreeFailures) {
-    TestPDF::TempFolder dir;
+    TestSupport::TempFolder dir("quorlat-pdf-manuscript");
     TestPDF::save(dir / "notes.pdf", "These are plain notes, not a PDF at all.\n");
     TestPDF::save(dir / "plain.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{textPage()}}, {}, {}}));
     ASSERT_TRUE(TestPDF::run("qpdf --encrypt secret owner 256 -- " + (dir / "plain.pdf").string() + " " +

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../Online/FakeServices.h"
+#include "tests/Support/FakeServices.h"
 #include "../Online/VirtualTime.h"
 #include "ReferenceHealth/Cache/MemoryHealthCache.h"
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"

@@ -2,7 +2,7 @@
 // notices included.
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/Crossref.h"
 
 namespace ReferenceHealthTest {

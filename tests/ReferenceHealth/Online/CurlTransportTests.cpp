@@ -8,7 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "FakeServices.h"
+#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
 #include "ReferenceHealth/Online/DOIResolver.h"

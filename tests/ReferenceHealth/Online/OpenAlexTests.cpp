@@ -1,7 +1,7 @@
 // The works index client and the DOI resolver's handle answers.
 #include <gtest/gtest.h>
 
-#include "FakeServices.h"
+#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
 
