@@ -35,8 +35,9 @@ void BM_MarkdownProse(benchmark::State& state) {
 void BM_LaTeXProse(benchmark::State& state) {
     std::string text = "\\begin{document}\n";
     while (text.size() < 1'000'000)
-        text += "Prior work \\citet[p.~5]{doe2019} found $p < 0.05$ in 3.5\\% of cases \\citep{a, b}.\n"
-                "\\begin{figure}\\caption{x}\\end{figure}\n\n";
+        text +=
+            "Prior work \\citet[p.~5]{doe2019} found $p < 0.05$ in 3.5\\% of cases \\citep{a, b}.\n"
+            "\\begin{figure}\\caption{x}\\end{figure}\n\n";
     for (auto _ : state) benchmark::DoNotOptimize(CheckCore::LaTeXReader{}.read(text, "main.tex", std::nullopt));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
@@ -45,7 +46,8 @@ void BM_LaTeXProse(benchmark::State& state) {
 // each key once.
 std::string manyKeys(std::int64_t count, const char* separator, const char* prefix) {
     std::string keys;
-    for (std::int64_t k = 0; k < count; ++k) keys += (k ? separator : "") + std::string(prefix) + "k" + std::to_string(k);
+    for (std::int64_t k = 0; k < count; ++k)
+        keys += (k ? separator : "") + std::string(prefix) + "k" + std::to_string(k);
     return keys;
 }
 void BM_LaTeXOneCitationManyKeys(benchmark::State& state) {
@@ -66,7 +68,8 @@ void BM_BibTeXEntries(benchmark::State& state) {
         const std::string n = std::to_string(++k);
         text += "@article{key" + n +
                 ", author = {Doe, Jane and Rik P. Roe}, title = {On {C}af\\'e Claims}, journal = jn,"
-                " year = 2020, month = mar, doi = {10.1000/abc." + n + "}}\n";
+                " year = 2020, month = mar, doi = {10.1000/abc." +
+                n + "}}\n";
     }
     for (auto _ : state) benchmark::DoNotOptimize(CheckCore::BibTeXReader::references(text));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * k));

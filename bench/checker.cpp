@@ -87,7 +87,8 @@ Corpus makeCorpus(int papers) {
         claim.sourceText = claim.text;
         const int cited = 1 + c % 3;
         for (int k = 0; k < cited; ++k)
-            claim.works.push_back(CitedWork{"paper" + std::to_string((first + k * 7) % papers), std::nullopt, std::nullopt});
+            claim.works.push_back(
+                CitedWork{"paper" + std::to_string((first + k * 7) % papers), std::nullopt, std::nullopt});
         corpus.manuscript.claims.push_back(std::move(claim));
     }
     return corpus;

@@ -33,16 +33,19 @@ fs::path largeFolder(int cases) {
     fs::create_directories(root / "papers");
     nlohmann::json paragraphs = nlohmann::json::array();
     for (int i = 0; i < 400; ++i) {
-        paragraphs.push_back({{"index", i},
-                              {"page", 1 + i / 10},
-                              {"kind", "body"},
-                              {"text", "In plot " + std::to_string(i) + " the split nitrogen regime raised maize yield by " +
-                                           std::to_string(i % 30) + "% while nitrate leaching fell by " +
-                                           std::to_string(i % 17) + "% over three seasons of the field trial."}});
+        paragraphs.push_back(
+            {{"index", i},
+             {"page", 1 + i / 10},
+             {"kind", "body"},
+             {"text", "In plot " + std::to_string(i) + " the split nitrogen regime raised maize yield by " +
+                          std::to_string(i % 30) + "% while nitrate leaching fell by " + std::to_string(i % 17) +
+                          "% over three seasons of the field trial."}});
     }
     std::ofstream(root / "papers/trial.json")
-        << nlohmann::json{{"source", "bench"}, {"license", "CC0-1.0"},
-                          {"text", {{"source", "given"}, {"pageCount", 40}, {"paragraphs", paragraphs}}}}.dump();
+        << nlohmann::json{{"source", "bench"},
+                          {"license", "CC0-1.0"},
+                          {"text", {{"source", "given"}, {"pageCount", 40}, {"paragraphs", paragraphs}}}}
+               .dump();
     nlohmann::json list = nlohmann::json::array();
     for (int i = 0; i < cases; ++i)
         list.push_back({{"id", "c" + std::to_string(i)},
@@ -50,7 +53,10 @@ fs::path largeFolder(int cases) {
                                       std::to_string(i) + "."},
                         {"keys", {"trial"}},
                         {"papers", {"trial"}}});
-    std::ofstream(root / "cases.json") << nlohmann::json{{"version", 1}, {"description", "bench"}, {"cases", list}}.dump();
+    std::ofstream(root / "cases.json") << nlohmann::json{
+        {"version", 1},
+        {"description", "bench"},
+        {"cases", list}}.dump();
     return root;
 }
 

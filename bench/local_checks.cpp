@@ -46,9 +46,8 @@ void perEntry(benchmark::State& state, std::size_t entries) {
     state.SetComplexityN(static_cast<std::int64_t>(entries));
     state.counters["entries"] = static_cast<double>(entries);
     // Seconds per entry (shown as us/ns by the reporter).
-    state.counters["per_entry"] = benchmark::Counter(static_cast<double>(entries),
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+    state.counters["per_entry"] = benchmark::Counter(
+        static_cast<double>(entries), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void Duplicates(benchmark::State& state) {
@@ -88,7 +87,8 @@ const std::vector<ReferenceItem>& untitledItems() {
 
 void DuplicatesUntitled(benchmark::State& state) {
     const auto& all = untitledItems();
-    const std::vector<ReferenceItem> items(all.begin(), all.begin() + std::min<std::size_t>(state.range(0), all.size()));
+    const std::vector<ReferenceItem> items(all.begin(),
+                                           all.begin() + std::min<std::size_t>(state.range(0), all.size()));
     std::size_t groups = 0;
     for (auto _ : state) {
         const std::vector<Finding> findings = LocalChecks::duplicates(items);

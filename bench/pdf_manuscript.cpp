@@ -51,7 +51,8 @@ void BM_PDFManuscriptPages(benchmark::State& state) {
     const CheckCore::PDFLines lines = manuscript(state.range(0));
     std::size_t claims = 0;
     for (auto _ : state) {
-        auto result = CheckCore::PDFManuscriptLines::read(lines, "bench.pdf", 1000, CheckCore::PaperText::Source::pdfkit);
+        auto result =
+            CheckCore::PDFManuscriptLines::read(lines, "bench.pdf", 1000, CheckCore::PaperText::Source::pdfkit);
         claims = result.manuscript.claims.size();
         benchmark::DoNotOptimize(result);
     }

@@ -64,7 +64,8 @@ void BM_ReferenceListsOfRealPDFs(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * docs.size()));
-    state.SetLabel(std::to_string(docs.size()) + " PDFs, " + std::to_string(fragments) + " fragments; items/s = lists/s");
+    state.SetLabel(std::to_string(docs.size()) + " PDFs, " + std::to_string(fragments) +
+                   " fragments; items/s = lists/s");
     state.counters["refs/list"] = static_cast<double>(items) / static_cast<double>(state.iterations() * docs.size());
 }
 BENCHMARK(BM_ReferenceListsOfRealPDFs)->Unit(benchmark::kMillisecond);

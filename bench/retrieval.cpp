@@ -19,9 +19,9 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -48,8 +48,8 @@ struct Corpus {
 };
 
 std::string pseudoWord(std::mt19937& rng) {
-    static const char* const onsets[] = {"b", "c", "d", "f", "g", "h", "k", "l", "m", "n", "p", "r", "s", "t",
-                                         "v", "br", "cr", "dr", "st", "tr", "pl", "gr", "sh", "th", "ch"};
+    static const char* const onsets[] = {"b", "c", "d",  "f",  "g",  "h",  "k",  "l",  "m",  "n",  "p",  "r", "s",
+                                         "t", "v", "br", "cr", "dr", "st", "tr", "pl", "gr", "sh", "th", "ch"};
     static const char* const vowels[] = {"a", "e", "i", "o", "u", "ai", "ou", "ea", "io"};
     static const char* const codas[] = {"", "", "n", "r", "l", "s", "t", "m", "x", "nd", "rk"};
     std::uniform_int_distribution<int> syllables(2, 4);
@@ -68,8 +68,8 @@ const Corpus& corpus() {
         std::mt19937 rng(20261216);
         std::vector<std::string> vocabulary;
         for (int i = 0; i < 6000; ++i) vocabulary.push_back(pseudoWord(rng));
-        static const char* const function[] = {"the", "of", "and", "in", "to", "a", "is", "that", "for", "with",
-                                               "was", "on", "as", "by", "we", "were", "this", "these", "from", "at"};
+        static const char* const function[] = {"the", "of", "and", "in", "to", "a",    "is",   "that",  "for",  "with",
+                                               "was", "on", "as",  "by", "we", "were", "this", "these", "from", "at"};
         // Zipf over the vocabulary: rank r has weight 1 / (r + 10).
         std::vector<double> weights;
         for (std::size_t r = 0; r < vocabulary.size(); ++r) weights.push_back(1.0 / static_cast<double>(r + 10));
@@ -93,10 +93,14 @@ const Corpus& corpus() {
                     for (int w = 0; w < n; ++w) {
                         std::string word;
                         double u = unit(rng);
-                        if (u < 0.35) word = function[rng() % std::size(function)];
-                        else if (u < 0.55) word = topic[rng() % topic.size()];
-                        else if (u < 0.57) word = std::to_string(percent(rng)) + "%";
-                        else word = vocabulary[zipf(rng)];
+                        if (u < 0.35)
+                            word = function[rng() % std::size(function)];
+                        else if (u < 0.55)
+                            word = topic[rng() % topic.size()];
+                        else if (u < 0.57)
+                            word = std::to_string(percent(rng)) + "%";
+                        else
+                            word = vocabulary[zipf(rng)];
                         if (w == 0) word[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
                         sentence += (w ? " " : "") + word;
                     }
@@ -220,8 +224,10 @@ std::string matchExpression(const std::string& claim) {
         word.clear();
     };
     for (char c : claim) {
-        if (std::isalnum(static_cast<unsigned char>(c))) word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        else flush();
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        else
+            flush();
     }
     flush();
     return out;
@@ -316,15 +322,16 @@ void summary() {
             ++same;
     }
     double oursTime = bestMicrosecondsPerQuery([&] {
-        for (const auto& c : corpus().claims) benchmark::DoNotOptimize(all[static_cast<std::size_t>(c.paper)].search(c.text, 5));
+        for (const auto& c : corpus().claims)
+            benchmark::DoNotOptimize(all[static_cast<std::size_t>(c.paper)].search(c.text, 5));
     });
     double ftsTime = bestMicrosecondsPerQuery([&] {
         for (std::size_t k = 0; k < corpus().claims.size(); ++k)
             benchmark::DoNotOptimize(db.search(corpus().claims[k].paper, expressions[k]));
     });
     std::printf("\n%d papers, %zu passages, %d claims\n", paperCount, passages, claimCount);
-    std::printf("per query (CPU time): PaperIndex.search %.1f us, FTS5 bm25() %.1f us, ratio FTS5/ours %.2f\n", oursTime, ftsTime,
-                ftsTime / oursTime);
+    std::printf("per query (CPU time): PaperIndex.search %.1f us, FTS5 bm25() %.1f us, ratio FTS5/ours %.2f\n",
+                oursTime, ftsTime, ftsTime / oursTime);
     std::printf("same top passage: %d of %d claims (%.1f%%)\n", same + bothEmpty, claimCount,
                 100.0 * (same + bothEmpty) / claimCount);
 }

@@ -157,7 +157,8 @@ std::unique_ptr<Project> makeProject() {
         const auto searchable = Paragraph::searchable(text.paragraphs);
         if (searchable.size() < 30) continue;
         std::vector<std::string> sentences;
-        for (std::size_t i = 0; i < searchable.size() && sentences.size() < kClaimsPerPaper; i += searchable.size() / 12) {
+        for (std::size_t i = 0; i < searchable.size() && sentences.size() < kClaimsPerPaper;
+             i += searchable.size() / 12) {
             for (std::size_t j = i; j < searchable.size() && j < i + searchable.size() / 12; ++j) {
                 if (searchable[j].kind != Paragraph::Kind::body) continue;
                 if (auto sentence = usableSentence(searchable[j].text)) {
@@ -242,10 +243,10 @@ CheckRequest request(const Project& project, const Inputs& in, std::shared_ptr<P
 struct Fixture {
     std::unique_ptr<Project> project;
     Inputs inputs;
-    std::vector<PaperText> texts;           // one per reference, in order
+    std::vector<PaperText> texts;  // one per reference, in order
     std::shared_ptr<FolderTextProvider> provider;
     std::unique_ptr<Checker> checker;
-    Checker::IndexCache cache;              // warm: every paper indexed
+    Checker::IndexCache cache;  // warm: every paper indexed
     std::vector<Checker::Prepared> prepared;
     std::vector<CheckResult> results;
     std::optional<ReferenceHealth::HealthReport> report;
@@ -269,8 +270,9 @@ struct Fixture {
             f->provider = folderTexts(*f->project);
             for (const Reference& r : f->inputs.bibliography)
                 if (auto text = f->provider->text(r)) f->texts.push_back(*text);
-            f->checker = std::make_unique<Checker>(f->inputs.library, f->provider, std::make_shared<RuleJudge>(RuleJudge::standard()),
-                                                   5, std::nullopt, false);
+            f->checker =
+                std::make_unique<Checker>(f->inputs.library, f->provider,
+                                          std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
             RuleJudge judge = RuleJudge::standard();
             for (const Claim& claim : f->inputs.manuscript.claims) {
                 f->prepared.push_back(f->checker->prepare(claim, f->cache));
@@ -279,7 +281,8 @@ struct Fixture {
             }
             std::size_t words = 0;
             for (const auto& t : f->texts)
-                for (const auto& p : t.paragraphs) words += static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), ' ')) + 1;
+                for (const auto& p : t.paragraphs)
+                    words += static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), ' ')) + 1;
             std::map<std::string, int> verdicts;
             for (const auto& r : f->results) ++verdicts[std::string(Support::rawValue(r.judgment.verdict))];
             std::cerr << "rule verdicts:";
@@ -295,9 +298,8 @@ struct Fixture {
 };
 
 void setClaimRate(benchmark::State& state, std::size_t claims) {
-    state.counters["claims/s"] =
-        benchmark::Counter(static_cast<double>(claims) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["claims/s"] = benchmark::Counter(
+        static_cast<double>(claims) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_read_manuscript(benchmark::State& state) {
@@ -312,8 +314,8 @@ void BM_read_pdfs(benchmark::State& state) {
         auto provider = folderTexts(*f.project);
         for (const Reference& r : f.inputs.bibliography) benchmark::DoNotOptimize(provider->text(r));
     }
-    state.counters["PDFs/s"] = benchmark::Counter(static_cast<double>(f.texts.size() * state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+    state.counters["PDFs/s"] =
+        benchmark::Counter(static_cast<double>(f.texts.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_index_papers(benchmark::State& state) {
@@ -321,14 +323,15 @@ void BM_index_papers(benchmark::State& state) {
     for (auto _ : state)
         for (std::size_t i = 0; i < f.texts.size(); ++i)
             benchmark::DoNotOptimize(PaperIndex(f.inputs.bibliography[i].key, f.texts[i]));
-    state.counters["papers/s"] = benchmark::Counter(static_cast<double>(f.texts.size() * state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["papers/s"] =
+        benchmark::Counter(static_cast<double>(f.texts.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_rank(benchmark::State& state) {
     Fixture& f = Fixture::shared();
     for (auto _ : state)
-        for (const Claim& claim : f.inputs.manuscript.claims) benchmark::DoNotOptimize(f.checker->prepare(claim, f.cache));
+        for (const Claim& claim : f.inputs.manuscript.claims)
+            benchmark::DoNotOptimize(f.checker->prepare(claim, f.cache));
     setClaimRate(state, f.inputs.manuscript.claims.size());
 }
 

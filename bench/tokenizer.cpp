@@ -55,7 +55,8 @@ std::string gatherCorpus() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/usr/share/common-licenses", ec))
         if (entry.is_regular_file()) files.push_back(entry.path());
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+    for (auto it =
+             fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (it->is_regular_file(ec) && isPlainDocumentation(it->path())) files.push_back(it->path());
@@ -101,8 +102,8 @@ const Corpus& corpus() {
 void setCounters(benchmark::State& state, std::size_t terms) {
     const Corpus& c = corpus();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.text.size()));
-    state.counters["terms/s"] =
-        benchmark::Counter(static_cast<double>(terms) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["terms/s"] = benchmark::Counter(static_cast<double>(terms) * static_cast<double>(state.iterations()),
+                                                   benchmark::Counter::kIsRate);
 }
 
 void BM_Terms(benchmark::State& state) {
@@ -186,19 +187,27 @@ void BM_XapianTermGenerator(benchmark::State& state) {
         for (const auto& p : c.paragraphs) {
             Xapian::Document doc;
             generator.set_document(doc);
-            if (positions) generator.index_text(p);
-            else generator.index_text_without_positions(p);
+            if (positions)
+                generator.index_text(p);
+            else
+                generator.index_text_without_positions(p);
             benchmark::DoNotOptimize(doc);
         }
     }
     setCounters(state, terms);
 }
-BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false)->Name("BM_XapianTermGenerator/without_positions")
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_TEMPLATE(BM_XapianTermGenerator, true)->Name("BM_XapianTermGenerator/with_positions")
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false, false)->Name("BM_XapianTermGenerator/no_stemming")
-    ->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false)
+    ->Name("BM_XapianTermGenerator/without_positions")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_XapianTermGenerator, true)
+    ->Name("BM_XapianTermGenerator/with_positions")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK_TEMPLATE(BM_XapianTermGenerator, false, false)
+    ->Name("BM_XapianTermGenerator/no_stemming")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 #endif
 
 // Hostile inputs at 1 MB and 2 MB: the time per byte should stay flat.
@@ -275,8 +284,8 @@ int main(int argc, char** argv) {
     if (ours > 0 && xapian > 0 && xapianPositions > 0) {
         std::printf("\nterms/s: ours %.4g; Xapian %.4g without positions, %.4g with positions\n", ours, xapian,
                     xapianPositions);
-        std::printf("ratio of terms/s, ours / Xapian: %.2f (without positions), %.2f (with positions)\n",
-                    ours / xapian, ours / xapianPositions);
+        std::printf("ratio of terms/s, ours / Xapian: %.2f (without positions), %.2f (with positions)\n", ours / xapian,
+                    ours / xapianPositions);
         // Xapian keeps stop words, so it emits more terms from the same
         // text; the time for the same text is the like-for-like measure.
         double t = find(collector.times, oursName);

@@ -25,8 +25,8 @@
 
 #include <cctype>
 #include <filesystem>
-#include <optional>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,10 +35,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "CheckCore/Retrieval/RuleJudge.h"
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailFile.h"
-#include "CheckCore/Retrieval/RuleJudge.h"
 #include "ReferenceHealth/Support/AtomicFile.h"
 
 namespace {
@@ -52,9 +52,9 @@ struct Pair {
 
 std::string word(std::mt19937& random) {
     static const std::vector<std::string> stems{
-        "dropout", "network", "layer",  "model",   "training", "accuracy", "error",   "sample",  "cohort", "patient",
-        "effect",  "signal",  "noise",  "protein", "binding",  "growth",   "climate", "surface", "energy", "particle",
-        "method",  "result",  "trial",  "dose",    "response", "risk",     "factor",  "gene",    "cell",   "tissue"};
+        "dropout", "network", "layer", "model",   "training", "accuracy", "error",   "sample",  "cohort", "patient",
+        "effect",  "signal",  "noise", "protein", "binding",  "growth",   "climate", "surface", "energy", "particle",
+        "method",  "result",  "trial", "dose",    "response", "risk",     "factor",  "gene",    "cell",   "tissue"};
     std::uniform_int_distribution<std::size_t> pick(0, stems.size() - 1);
     std::uniform_int_distribution<int> suffix(0, 60);
     return stems[pick(random)] + std::to_string(suffix(random));
@@ -208,7 +208,11 @@ CheckResult runResult(std::mt19937& random, std::int64_t index, const std::strin
     r.claim.index = index;
     r.claim.text = text;
     r.claim.sourceText = text;
-    for (const auto& key : keys) { CitedWork work; work.key = key; r.claim.works.push_back(work); }
+    for (const auto& key : keys) {
+        CitedWork work;
+        work.key = key;
+        r.claim.works.push_back(work);
+    }
     r.claim.location.file = "paper.tex";
     r.claim.location.line = index * 3;
     for (const auto& key : keys) {

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Stream {
-    std::string data;     // raw DEFLATE
+    std::string data;      // raw DEFLATE
     std::size_t size = 0;  // decoded size
 };
 
@@ -45,7 +45,8 @@ const Corpus& corpus() {
     static const Corpus c = [] {
         Corpus c;
         std::error_code ec;
-        for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+        for (auto it =
+                 fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
              !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
             if (it->path().extension() != ".gz" || !it->is_regular_file(ec)) continue;
             std::ifstream f(it->path(), std::ios::binary);
@@ -116,24 +117,27 @@ const std::string& wordFile() {
         auto run = [](const std::string& t) { return "<w:r><w:t xml:space=\"preserve\">" + t + "</w:t></w:r>"; };
         auto field = [&](int k) {
             return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ADDIN "
-                   "ZOTERO_ITEM CSL_CITATION {&quot;citationItems&quot;:[{&quot;id&quot;:" + std::to_string(k) +
-                   ",&quot;uris&quot;:[&quot;http://zotero.org/users/1/items/K" + std::to_string(k % 97) +
-                   "&quot;],&quot;itemData&quot;:{&quot;title&quot;:&quot;Paper " + std::to_string(k % 97) +
-                   "&quot;,&quot;DOI&quot;:&quot;10.1000/b" + std::to_string(k % 97) +
-                   "&quot;,&quot;issued&quot;:{&quot;date-parts&quot;:[[2020]]},&quot;author&quot;:[{&quot;family&quot;:"
+                   "ZOTERO_ITEM CSL_CITATION {&quot;citationItems&quot;:[{&quot;id&quot;:" +
+                   std::to_string(k) + ",&quot;uris&quot;:[&quot;http://zotero.org/users/1/items/K" +
+                   std::to_string(k % 97) + "&quot;],&quot;itemData&quot;:{&quot;title&quot;:&quot;Paper " +
+                   std::to_string(k % 97) + "&quot;,&quot;DOI&quot;:&quot;10.1000/b" + std::to_string(k % 97) +
+                   "&quot;,&quot;issued&quot;:{&quot;date-parts&quot;:[[2020]]},&quot;author&quot;:[{&quot;family&quot;"
+                   ":"
                    "&quot;Doe&quot;,&quot;given&quot;:&quot;Jane&quot;}]}}]} </w:instrText></w:r><w:r><w:fldChar "
-                   "w:fldCharType=\"separate\"/></w:r>" + run("(Doe 2020)") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+                   "w:fldCharType=\"separate\"/></w:r>" +
+                   run("(Doe 2020)") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
         };
         const std::string ns = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
         std::string body, notes;
         for (int k = 0; k < 400; ++k)
-            body += "<w:p>" + run("Treatment " + std::to_string(k) + " lowered the rate by 12% in the trial ") + field(k) +
-                    run(". Later work confirmed it ") + field(k + 1) + run(".") + "</w:p>";
+            body += "<w:p>" + run("Treatment " + std::to_string(k) + " lowered the rate by 12% in the trial ") +
+                    field(k) + run(". Later work confirmed it ") + field(k + 1) + run(".") + "</w:p>";
         for (int k = 0; k < 40; ++k)
-            notes += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\"><w:p>" + run("See also the review ") + field(k) +
-                     run(".") + "</w:p></w:footnote>";
+            notes += "<w:footnote w:id=\"" + std::to_string(k + 1) + "\"><w:p>" + run("See also the review ") +
+                     field(k) + run(".") + "</w:p></w:footnote>";
         return ZipFixture::archive(
-            {ZipFixture::deflated("word/document.xml", "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>"),
+            {ZipFixture::deflated("word/document.xml",
+                                  "<w:document " + ns + "><w:body>" + body + "</w:body></w:document>"),
              ZipFixture::deflated("word/footnotes.xml", "<w:footnotes " + ns + ">" + notes + "</w:footnotes>")});
     }();
     return file;
@@ -161,8 +165,10 @@ int main(int argc, char** argv) {
     int pairs = 5;
     std::vector<char*> rest;
     for (int i = 0; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--pairs=", 8) == 0) pairs = std::max(1, std::atoi(argv[i] + 8));
-        else rest.push_back(argv[i]);
+        if (std::strncmp(argv[i], "--pairs=", 8) == 0)
+            pairs = std::max(1, std::atoi(argv[i] + 8));
+        else
+            rest.push_back(argv[i]);
     }
     int count = static_cast<int>(rest.size());
     benchmark::Initialize(&count, rest.data());
@@ -192,7 +198,8 @@ int main(int argc, char** argv) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("inflate: ours %.0f MB/s, zlib %.0f MB/s (medians of %d runs); time ratio ours/zlib %.2f (goal: at most 2)\n",
-                c.out / 1e6 / median(ours), c.out / 1e6 / median(zlib), pairs, median(ratios));
+    std::printf(
+        "inflate: ours %.0f MB/s, zlib %.0f MB/s (medians of %d runs); time ratio ours/zlib %.2f (goal: at most 2)\n",
+        c.out / 1e6 / median(ours), c.out / 1e6 / median(zlib), pairs, median(ratios));
     return 0;
 }

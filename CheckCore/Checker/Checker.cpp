@@ -14,9 +14,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 void requireTopK(std::int64_t topK) {
     if (topK < 0) throw std::invalid_argument("topK must not be negative");
@@ -24,9 +22,7 @@ void requireTopK(std::int64_t topK) {
 
 // Cross-paper order of lexical candidates: coverage plus 0.15 per matched
 // number; the BM25 score plays no part.
-double rankingValue(const Candidate& c) {
-    return c.coverage + 0.15 * static_cast<double>(c.matchedNumbers.size());
-}
+double rankingValue(const Candidate& c) { return c.coverage + 0.15 * static_cast<double>(c.matchedNumbers.size()); }
 
 }  // namespace
 

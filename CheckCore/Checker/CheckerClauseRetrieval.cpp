@@ -19,7 +19,6 @@ namespace {
 // ";", "；", ",", "，", "、"
 constexpr std::array<std::string_view, 5> separators{";", "\xEF\xBC\x9B", ",", "\xEF\xBC\x8C", "\xE3\x80\x81"};
 
-
 // At most five words (pieces between U+0020 spaces, as passage packing
 // counts them); with CJK, fewer than 15 characters.
 bool isShort(std::string_view s) {
@@ -111,7 +110,8 @@ std::vector<Candidate> Checker::widenedByClauses(std::string_view claimText, con
         if (ranked.empty()) continue;
         Candidate& top = ranked.front();
         if (holds(merged, top)) continue;
-        auto inWhole = std::find_if(whole.begin(), whole.end(), [&](const Candidate& x) { return sameIdentity(x, top); });
+        auto inWhole =
+            std::find_if(whole.begin(), whole.end(), [&](const Candidate& x) { return sameIdentity(x, top); });
         if (inWhole != whole.end()) {
             merged.push_back(*inWhole);  // with the whole claim's scores
             continue;

@@ -30,8 +30,9 @@ std::vector<std::string> mergedNotices(const std::vector<std::string>& a, const 
     for (const auto* list : {&a, &b})
         for (const std::string& n : *list) keyed.emplace_back(Support::nfc(n), n);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    keyed.erase(std::unique(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
-                keyed.end());
+    keyed.erase(
+        std::unique(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
+        keyed.end());
     std::vector<std::string> out;
     out.reserve(keyed.size());
     for (auto& k : keyed) out.push_back(std::move(k.second));

@@ -74,9 +74,7 @@ std::string Golden::NeverCalled::generate(const std::string&, const std::string&
     throw Support::Cancelled();
 }
 
-RuleJudge Golden::ruleJudge() {
-    return RuleJudge(supportThreshold, reviewThreshold, true, true);
-}
+RuleJudge Golden::ruleJudge() { return RuleJudge(supportThreshold, reviewThreshold, true, true); }
 
 ModelJudge Golden::modelJudge() {
     return ModelJudge(std::make_shared<NeverCalled>(), shownPassages, true, false, true, ruleJudge(),
@@ -241,9 +239,9 @@ Golden::Expected Golden::run(const std::filesystem::path& folder) {
             // the reference list) is not part of this build; a folder that
             // holds PDF inputs cannot be run rather than silently skipping
             // their claims.
-            throw Error(Failure::pdfManuscriptUnsupported,
-                        name + ": PDF manuscript inputs (" + input.file + ") cannot be run: this build has no PDF "
-                               "manuscript parse");
+            throw Error(Failure::pdfManuscriptUnsupported, name + ": PDF manuscript inputs (" + input.file +
+                                                               ") cannot be run: this build has no PDF "
+                                                               "manuscript parse");
         }
     }
 

@@ -20,13 +20,9 @@ constexpr std::size_t shownCharacters = 60;
 constexpr double scoreTolerance = 0.0001;
 constexpr double coverageTolerance = 0.000001;
 
-bool near(double a, double b, double tolerance) {
-    return std::fabs(a - b) <= tolerance;
-}
+bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
-bool sameText(const std::string& a, const std::string& b) {
-    return a == b || Support::canonicallyEqual(a, b);
-}
+bool sameText(const std::string& a, const std::string& b) { return a == b || Support::canonicallyEqual(a, b); }
 
 bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
@@ -56,8 +52,9 @@ std::string issueList(const std::vector<std::string>& issues) {
 }
 
 bool matches(const Golden::ExpectedCandidate& e, const Golden::ExpectedCandidate& a) {
-    return sameText(e.key, a.key) && e.page == a.page && e.paragraph == a.paragraph && sameTexts(e.numbers, a.numbers) &&
-           near(e.score, a.score, scoreTolerance) && near(e.coverage, a.coverage, coverageTolerance);
+    return sameText(e.key, a.key) && e.page == a.page && e.paragraph == a.paragraph &&
+           sameTexts(e.numbers, a.numbers) && near(e.score, a.score, scoreTolerance) &&
+           near(e.coverage, a.coverage, coverageTolerance);
 }
 
 bool matches(const Golden::ExpectedHybrid& e, const Golden::ExpectedHybrid& a) {

@@ -50,8 +50,8 @@ std::string AnthropicMessages::body(const OwnKeyPrompt& prompt) const {
     members.emplace_back("model", J::string(modelID));
     members.emplace_back("max_tokens", J::integer(maxTokens));
     members.emplace_back("system", J::array({textBlock(prompt.system)}));
-    members.emplace_back("messages",
-                         J::array({J::object({{"role", J::string("user")}, {"content", J::array(std::move(content))}})}));
+    members.emplace_back(
+        "messages", J::array({J::object({{"role", J::string("user")}, {"content", J::array(std::move(content))}})}));
     members.emplace_back(
         "output_config",
         J::object({{"effort", J::string(effort)},

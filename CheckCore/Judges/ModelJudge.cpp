@@ -54,7 +54,8 @@ std::string questionHead(std::string_view sentence, const std::vector<Candidate>
 // The text without white space and line breaks at either end.
 std::string_view trimmingWhitespace(std::string_view text) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
+    const auto length =
+        static_cast<std::int32_t>(std::min<std::size_t>(text.size(), std::numeric_limits<std::int32_t>::max()));
     std::int32_t begin = 0;
     while (begin < length) {
         std::int32_t next = begin;
@@ -150,8 +151,9 @@ JudgeMethod ModelJudge::method() const {
 
 std::vector<Candidate> ModelJudge::shown(const std::vector<Candidate>& candidates) const {
     const std::size_t count =
-        passages <= 0 ? 0 : std::min(candidates.size(), static_cast<std::size_t>(std::min<std::int64_t>(
-                                                            passages, std::numeric_limits<std::int32_t>::max())));
+        passages <= 0 ? 0
+                      : std::min(candidates.size(), static_cast<std::size_t>(std::min<std::int64_t>(
+                                                        passages, std::numeric_limits<std::int32_t>::max())));
     return std::vector<Candidate>(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(count));
 }
 
@@ -165,9 +167,7 @@ std::string_view ModelJudge::hedgeQuoteSchema() { return promptFile("hedge-quote
 std::string ModelJudge::instructions(PromptStyle style) {
     std::string out = "\n";
     switch (style) {
-        case PromptStyle::strict:
-            out += promptFile("strict-instructions.txt");
-            break;
+        case PromptStyle::strict: out += promptFile("strict-instructions.txt"); break;
         case PromptStyle::paraphrase:
             out += promptFile("paraphrase-instructions-head.txt");
             out += promptFile("paraphrase-instructions-tail.txt");
@@ -416,7 +416,8 @@ std::optional<HedgeAnswer> ModelJudge::parseHedgeAnswer(std::string_view reply) 
     if (quote != object->end() && quote->is_string() && tentative != object->end() && tentative->is_boolean())
         return HedgeAnswer{quote->get<std::string>(), hedged, tentative->get<bool>()};
     const auto hedge = object->find("paper_hedge");
-    if (hedge != object->end() && hedge->is_string()) return HedgeAnswer{hedge->get<std::string>(), hedged, std::nullopt};
+    if (hedge != object->end() && hedge->is_string())
+        return HedgeAnswer{hedge->get<std::string>(), hedged, std::nullopt};
     return std::nullopt;
 }
 

@@ -35,7 +35,9 @@ public:
     static OrderedJSON object(Object members) {
         return OrderedJSON(Value(std::in_place_index<4>, std::make_shared<const Object>(std::move(members))));
     }
-    static OrderedJSON raw(std::string json) { return OrderedJSON(Value(std::in_place_index<5>, Raw{std::move(json)})); }
+    static OrderedJSON raw(std::string json) {
+        return OrderedJSON(Value(std::in_place_index<5>, Raw{std::move(json)}));
+    }
 
     // Appends the compact JSON text of the value to `out`.
     void write(std::string& out) const;
@@ -55,8 +57,8 @@ public:
 
 private:
     // Values are immutable once built; nested arrays and objects are shared.
-    using Value = std::variant<std::string, std::int64_t, bool, std::shared_ptr<const Array>,
-                               std::shared_ptr<const Object>, Raw>;
+    using Value =
+        std::variant<std::string, std::int64_t, bool, std::shared_ptr<const Array>, std::shared_ptr<const Object>, Raw>;
     explicit OrderedJSON(Value value) : value_(std::move(value)) {}
     Value value_;
 };

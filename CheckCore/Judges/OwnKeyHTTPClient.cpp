@@ -1,11 +1,11 @@
 #include "CheckCore/Judges/OwnKeyHTTPClient.h"
 
-#include <chrono>
+#include <cxxabi.h>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <mutex>
 #include <typeinfo>
 
@@ -59,8 +59,10 @@ std::optional<double> OwnKeyHTTPClient::retryAfterSeconds(std::string_view value
     auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
     if (end != value.data() + value.size()) return std::nullopt;
     // A value beyond the range of doubles is still a (very long) wait.
-    if (ec == std::errc::result_out_of_range) seconds = value.front() == '-' ? 0.0 : HUGE_VAL;
-    else if (ec != std::errc()) return std::nullopt;
+    if (ec == std::errc::result_out_of_range)
+        seconds = value.front() == '-' ? 0.0 : HUGE_VAL;
+    else if (ec != std::errc())
+        return std::nullopt;
     if (std::isnan(seconds) || seconds < 0) return 0.0;
     return seconds;
 }
@@ -131,7 +133,8 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
                 countRetry();
                 double seconds = retry_.delay(attempt);
                 if (auto hint = response.headers.find("retry-after"); hint != response.headers.end())
-                    if (auto asked = retryAfterSeconds(hint->second)) seconds = std::min(*asked, retry_.longestRetryAfter);
+                    if (auto asked = retryAfterSeconds(hint->second))
+                        seconds = std::min(*asked, retry_.longestRetryAfter);
                 wait(seconds);
                 ++attempt;
                 continue;

@@ -257,7 +257,8 @@ std::vector<RawLine> collectLines(fz_stext_page* text, fz_matrix toPDF, fz_rect 
             for (fz_stext_char* ch = line->first_char; ch; ch = ch->next) {
                 fz_rect box = fz_transform_rect(fz_rect_from_quad(ch->quad), toPDF);
                 float cx = (box.x0 + box.x1) / 2, cy = (box.y0 + box.y1) / 2;
-                if (cx < crop.x0 - slack || cx > crop.x1 + slack || cy < crop.y0 - slack || cy > crop.y1 + slack) continue;
+                if (cx < crop.x0 - slack || cx > crop.x1 + slack || cy < crop.y0 - slack || cy > crop.y1 + slack)
+                    continue;
                 builder.add(ch->c, box, fz_transform_point(ch->origin, toPDF), ch->font, ch->size);
             }
             builder.finish(horizontal);
@@ -413,8 +414,8 @@ std::optional<PageContent> Document::page(int index) const {
     if (impl_->locked || index < 0 || index >= pageCount() || impl_->spent()) return std::nullopt;
     fz_rect crop = fz_empty_rect;
     fz_matrix ctm = fz_identity;
-    fz_stext_page* text = loadText(impl_->ctx, impl_->doc, impl_->pages[static_cast<std::size_t>(index)],
-                                   &impl_->cookie, &crop, &ctm);
+    fz_stext_page* text =
+        loadText(impl_->ctx, impl_->doc, impl_->pages[static_cast<std::size_t>(index)], &impl_->cookie, &crop, &ctm);
     if (impl_->spent()) {
         // Whatever the page gave before it was stopped is incomplete.
         fz_drop_stext_page(impl_->ctx, text);

@@ -12,9 +12,8 @@ namespace CheckCore {
 
 namespace fs = std::filesystem;
 
-FolderTextProvider::FolderTextProvider(PDFFolderIndex index, std::optional<fs::path> bib,
-                                       std::optional<fs::path> root, std::optional<fs::path> astFolder,
-                                       bool fallback)
+FolderTextProvider::FolderTextProvider(PDFFolderIndex index, std::optional<fs::path> bib, std::optional<fs::path> root,
+                                       std::optional<fs::path> astFolder, bool fallback)
     : pdfs(std::move(index)),
       bibFolder(std::move(bib)),
       projectRoot(std::move(root)),

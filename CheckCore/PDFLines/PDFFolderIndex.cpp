@@ -75,9 +75,7 @@ fs::path appended(const fs::path& base, std::string_view field) {
     return base / fs::path(std::string(field));
 }
 
-bool hasPDFExtension(const fs::path& path) {
-    return Support::lowercased(path.extension().string()) == ".pdf";
-}
+bool hasPDFExtension(const fs::path& path) { return Support::lowercased(path.extension().string()) == ".pdf"; }
 
 // Sorts by path text (bytes), not component by component.
 void sortByPathText(std::vector<fs::path>& files) {

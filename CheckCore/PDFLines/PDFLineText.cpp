@@ -353,8 +353,7 @@ bool PDFLineText::isPageNumber(const Line& line, const std::map<std::int64_t, do
     // Only a page's lowest or highest line can be its number.
     auto lo = lowest.find(line.page);
     auto hi = highest.find(line.page);
-    if (!((lo != lowest.end() && line.box.midY == lo->second) ||
-          (hi != highest.end() && line.box.midY == hi->second)))
+    if (!((lo != lowest.end() && line.box.midY == lo->second) || (hi != highest.end() && line.box.midY == hi->second)))
         return false;
     // At most four characters, each beginning with a numeric code point.
     std::string_view t = trimmedSpacesAndTabs(line.text);
@@ -560,8 +559,8 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
                 return true;
             }
             double gap = 1.25 * std::max(P.size, L.size);
-            bool ends = endsWith(P.text, ".") || endsWith(P.text, ":") || endsWith(P.text, "?") ||
-                        endsWith(P.text, "!");
+            bool ends =
+                endsWith(P.text, ".") || endsWith(P.text, ":") || endsWith(P.text, "?") || endsWith(P.text, "!");
             const UChar32 first = firstCodePoint(L.text);
             bool lower = isLowercase(first) && isLetter(first);
             if (L.page != P.page) return ends || !lower;

@@ -9,41 +9,33 @@ namespace {
 // Numbers that are not finite name only their key in the failure.
 using Support::NumberNamedByKey;
 
-constexpr auto runFields = Support::recordFields(
-    "Run", Support::NestedErrors::asIs,
-    Support::field("text", &PDFLines::Run::text),
-    Support::field("size", &PDFLines::Run::size, NumberNamedByKey{}));
+constexpr auto runFields =
+    Support::recordFields("Run", Support::NestedErrors::asIs, Support::field("text", &PDFLines::Run::text),
+                          Support::field("size", &PDFLines::Run::size, NumberNamedByKey{}));
 
 // Listed from the last member to the first: a line has always been read in
 // that order, so of several bad members the last one is reported. `exact`
 // is measured when a line is read and never encoded; it takes part in
 // equality only (see Line::operator==).
 constexpr auto lineFields = Support::recordFields(
-    "Line", Support::NestedErrors::asIs,
-    Support::field("runs", &PDFLines::Line::runs),
+    "Line", Support::NestedErrors::asIs, Support::field("runs", &PDFLines::Line::runs),
     Support::field("size", &PDFLines::Line::size, NumberNamedByKey{}),
     Support::field("h", &PDFLines::Line::h, NumberNamedByKey{}),
     Support::field("w", &PDFLines::Line::w, NumberNamedByKey{}),
     Support::field("y", &PDFLines::Line::y, NumberNamedByKey{}),
-    Support::field("x", &PDFLines::Line::x, NumberNamedByKey{}),
-    Support::field("text", &PDFLines::Line::text));
+    Support::field("x", &PDFLines::Line::x, NumberNamedByKey{}), Support::field("text", &PDFLines::Line::text));
 
 constexpr auto pageFields = Support::recordFields(
-    "Page", Support::NestedErrors::asIs,
-    Support::field("page", &PDFLines::Page::page),
+    "Page", Support::NestedErrors::asIs, Support::field("page", &PDFLines::Page::page),
     Support::field("width", &PDFLines::Page::width, NumberNamedByKey{}),
     Support::field("height", &PDFLines::Page::height, NumberNamedByKey{}),
     Support::field("x", &PDFLines::Page::x, NumberNamedByKey{}),
-    Support::field("y", &PDFLines::Page::y, NumberNamedByKey{}),
-    Support::field("lines", &PDFLines::Page::lines));
+    Support::field("y", &PDFLines::Page::y, NumberNamedByKey{}), Support::field("lines", &PDFLines::Page::lines));
 
 constexpr auto pdfLinesFields = Support::recordFields(
-    "PDFLines", Support::NestedErrors::asIs,
-    Support::field("pageCount", &PDFLines::pageCount),
-    Support::field("pages", &PDFLines::pages),
-    Support::field("title", &PDFLines::title),
-    Support::field("subject", &PDFLines::subject),
-    Support::field("unreadable", &PDFLines::unreadable));
+    "PDFLines", Support::NestedErrors::asIs, Support::field("pageCount", &PDFLines::pageCount),
+    Support::field("pages", &PDFLines::pages), Support::field("title", &PDFLines::title),
+    Support::field("subject", &PDFLines::subject), Support::field("unreadable", &PDFLines::unreadable));
 
 }  // namespace
 

@@ -34,8 +34,8 @@ std::vector<PDF::RawLine> joinedPieces(std::vector<PDF::RawLine> drawn, double w
             double gap = line.box.minX - prev.box.maxX;
             bool sameBaseline = std::fabs(line.baseline - prev.baseline) <= 0.2 * size;
             if (prev.horizontal && line.horizontal && sameBaseline && gap >= -0.1 * size && gap <= widestGap * size) {
-                bool space = gap > 0.15 * size && !prev.text.empty() && prev.text.back() != ' ' &&
-                             !line.text.empty() && line.text.front() != ' ';
+                bool space = gap > 0.15 * size && !prev.text.empty() && prev.text.back() != ' ' && !line.text.empty() &&
+                             line.text.front() != ' ';
                 if (space) {
                     prev.text += ' ';
                     prev.runs.back().text += ' ';

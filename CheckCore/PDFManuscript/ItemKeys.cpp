@@ -23,9 +23,8 @@ const Support::Regex& etAlPattern() {
 }
 
 std::size_t scalarCount(std::string_view s) {
-    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 // A whole text read as a decimal integer with an optional sign.
@@ -59,8 +58,8 @@ const Support::Regex& PDFManuscript::authorAtEndPattern() {
 }
 
 bool PDFManuscript::isNameParticle(std::string_view token) {
-    static constexpr std::array<std::string_view, 14> particles{"van", "von", "de",  "der", "den", "di",  "da",
-                                                                "du",  "le",  "la",  "del", "dos", "ten", "ter"};
+    static constexpr std::array<std::string_view, 14> particles{"van", "von", "de", "der", "den", "di",  "da",
+                                                                "du",  "le",  "la", "del", "dos", "ten", "ter"};
     return std::find(particles.begin(), particles.end(), token) != particles.end();
 }
 
@@ -95,7 +94,8 @@ PDFManuscript::ItemKeys::ItemKeys(const ReferenceHealth::ReferenceItem& item) : 
     years = PDFManuscript::years(std::string_view(parsed.text));
     if (years.empty() && item.year) years.push_back({*item.year, std::nullopt});
     std::int64_t ands = std::count(authorWords.begin(), authorWords.end(), "and");
-    std::int64_t separators = std::count_if(authorPart.begin(), authorPart.end(), [](char c) { return c == ',' || c == ';'; });
+    std::int64_t separators =
+        std::count_if(authorPart.begin(), authorPart.end(), [](char c) { return c == ',' || c == ';'; });
     authorCount = std::max(ands, separators / 2) + 1;
 }
 
@@ -114,9 +114,7 @@ std::vector<PDFManuscript::Year> PDFManuscript::years(const icu::UnicodeString& 
     return out;
 }
 
-std::vector<PDFManuscript::Year> PDFManuscript::years(std::string_view text) {
-    return years(Support::toUnicode(text));
-}
+std::vector<PDFManuscript::Year> PDFManuscript::years(std::string_view text) { return years(Support::toUnicode(text)); }
 
 std::pair<std::vector<std::string>, bool> PDFManuscript::surnames(std::string_view phrase) {
     icu::UnicodeString u = Support::toUnicode(phrase);
@@ -217,9 +215,8 @@ std::optional<std::string> PDFManuscript::resolveAuthorYear(const std::vector<st
         } else if ((!etAl && item.authorCount == 1) || (etAl && item.authorCount >= 3)) {
             s += 10;
         }
-        if (suffix && std::any_of(item.years.begin(), item.years.end(), [&](const Year& y) {
-                return y.first == year && y.second && *y.second == *suffix;
-            }))
+        if (suffix && std::any_of(item.years.begin(), item.years.end(),
+                                  [&](const Year& y) { return y.first == year && y.second && *y.second == *suffix; }))
             s += 30;
         return s;
     };

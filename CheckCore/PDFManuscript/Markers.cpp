@@ -124,7 +124,8 @@ std::vector<PDFManuscript::Year> citedYears(std::int64_t year, const std::option
 
 const Support::Regex& PDFManuscript::numericPattern() {
     static const Support::Regex pattern(
-        "\\[\\s*(\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{1,4})?(?:\\s*[,;]\\s*\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{1,4})?)*)"
+        "\\[\\s*(\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{1,4})?(?:\\s*[,;]\\s*\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{"
+        "1,4})?)*)"
         "\\s*(?:[,;]\\s*((?:p|pp|sec|ch|chap|fig|eq|thm|section|chapter)\\.?\\s*[\\dA-Za-z\u2013\\-.]+))?\\s*\\]");
     return pattern;
 }
@@ -156,15 +157,16 @@ const Support::Regex& PDFManuscript::parentheticalPattern() {
 const Support::Regex& PDFManuscript::parentheticalItemPattern() {
     static const Support::Regex pattern(
         "^\\s*(?:(?:e\\.g\\.|i\\.e\\.|see(?:\\s+also)?|cf\\.|for\\s+example|for\\s+a\\s+review|reviewed\\s+in|as\\s+in)"
-        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*(.+)"
+        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
+        "(.+)"
         ")?\\s*$");
     return pattern;
 }
 
 bool PDFManuscript::isUnitWord(const icu::UnicodeString& word) {
-    static constexpr std::array<std::string_view, 21> units{"cm", "mm",  "km",  "nm", "\u03BCm", "ms", "kg",
-                                                            "mg", "mol", "mL",  "Hz", "Pa",      "mmol", "\u03BCg",
-                                                            "kJ", "kPa", "ft",  "in", "dm",      "MPa", "GPa"};
+    static constexpr std::array<std::string_view, 21> units{"cm", "mm",  "km", "nm", "\u03BCm", "ms",   "kg",
+                                                            "mg", "mol", "mL", "Hz", "Pa",      "mmol", "\u03BCg",
+                                                            "kJ", "kPa", "ft", "in", "dm",      "MPa",  "GPa"};
     const std::string w = toUTF8(word);
     return std::find(units.begin(), units.end(), w) != units.end();
 }
@@ -255,7 +257,8 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
     Scan scan{text, {}};
     UErrorCode status = U_ZERO_ERROR;
     auto inRange = [&](const std::vector<std::int64_t>& ns) {
-        return !ns.empty() && std::all_of(ns.begin(), ns.end(), [&](std::int64_t n) { return n >= 1 && n <= maxNumber; });
+        return !ns.empty() &&
+               std::all_of(ns.begin(), ns.end(), [&](std::int64_t n) { return n >= 1 && n <= maxNumber; });
     };
 
     // Bracketed numbers.
@@ -268,8 +271,8 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
         std::optional<std::int32_t> narrative = narrativeStart(keys.keys, start, text, items);
         if (narrative) start = *narrative;
         if (scan.overlaps(start, end)) continue;
-        scan.accept(Found{start, end, Style::numeric, worksOf(keys.keys, locator), keys.unresolved,
-                          narrative.has_value()});
+        scan.accept(
+            Found{start, end, Style::numeric, worksOf(keys.keys, locator), keys.unresolved, narrative.has_value()});
     }
 
     // Bracketed labels.

@@ -61,8 +61,13 @@ const Support::Regex& PDFManuscript::listItemPattern() {
 
 std::string PDFManuscript::replacingLigatures(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> ligatures{{
-        {"\uFB00", "ff"}, {"\uFB01", "fi"}, {"\uFB02", "fl"}, {"\uFB03", "ffi"},
-        {"\uFB04", "ffl"}, {"\uFB05", "st"}, {"\uFB06", "st"},
+        {"\uFB00", "ff"},
+        {"\uFB01", "fi"},
+        {"\uFB02", "fl"},
+        {"\uFB03", "ffi"},
+        {"\uFB04", "ffl"},
+        {"\uFB05", "st"},
+        {"\uFB06", "st"},
     }};
     // U+FB00...U+FB06 are EF AC 80...86 in UTF-8.
     if (text.find("\xEF\xAC") == std::string_view::npos) return std::string(text);
@@ -114,7 +119,8 @@ std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragra
             Paragraph& kept = out.back();
             const U keptText = Support::toUnicode(kept.text);
             const UChar32 first = firstScalar(text);
-            if (kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 && !endsParagraph(lastScalar(keptText)) &&
+            if (kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 &&
+                !endsParagraph(lastScalar(keptText)) &&
                 (u_islower(first) || (U_GET_GC_MASK(first) & U_GC_N_MASK) || continuesParagraph(first) ||
                  hasOpenBracket(kept.text))) {
                 const std::int32_t n = keptText.length();
@@ -218,7 +224,8 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
     for (const ReferenceItem& item : referenceTexts) items.emplace_back(item);
 
     NumberKeys byNumber;
-    const bool numbered = std::any_of(items.begin(), items.end(), [](const ItemKeys& i) { return i.number.has_value(); });
+    const bool numbered =
+        std::any_of(items.begin(), items.end(), [](const ItemKeys& i) { return i.number.has_value(); });
     if (numbered) {
         for (const ItemKeys& i : items)
             if (i.number) byNumber.emplace(*i.number, i.key);
@@ -262,7 +269,8 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
                 marked.appendCitation(std::move(f.works), source, f.narrative, place);
             else if (f.narrative)
                 marked.append(source, place);
-            result.markers.push_back(Marker{p.page, source, f.style, std::move(keys), std::move(f.unresolved), f.narrative});
+            result.markers.push_back(
+                Marker{p.page, source, f.style, std::move(keys), std::move(f.unresolved), f.narrative});
             pos = f.end;
         }
         marked.append(Support::toUTF8(text.tempSubString(pos)), place);

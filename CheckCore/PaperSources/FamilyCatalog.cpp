@@ -70,37 +70,28 @@ struct InternetDate {
 };
 
 constexpr auto highlightFields = Support::recordFields(
-    "highlight", Support::NestedErrors::asIs,
-    Support::field("page", &FamilyCatalog::Highlight::page),
+    "highlight", Support::NestedErrors::asIs, Support::field("page", &FamilyCatalog::Highlight::page),
     Support::field("pageLabel", &FamilyCatalog::Highlight::pageLabel),
     Support::field("text", &FamilyCatalog::Highlight::text),
     Support::field("comment", &FamilyCatalog::Highlight::comment),
     Support::field("link", &FamilyCatalog::Highlight::link));
 
 constexpr auto noticeFields = Support::recordFields(
-    "notice", Support::NestedErrors::asIs,
-    Support::field("kind", &FamilyCatalog::Notice::kind),
-    Support::field("date", &FamilyCatalog::Notice::date),
-    Support::field("url", &FamilyCatalog::Notice::url));
+    "notice", Support::NestedErrors::asIs, Support::field("kind", &FamilyCatalog::Notice::kind),
+    Support::field("date", &FamilyCatalog::Notice::date), Support::field("url", &FamilyCatalog::Notice::url));
 
 constexpr auto paperFields = Support::recordFields(
-    "paper", Support::NestedErrors::asIs,
-    Support::field("id", &FamilyCatalog::Paper::id),
-    Support::field("citeKey", &FamilyCatalog::Paper::citeKey),
-    Support::field("bibtex", &FamilyCatalog::Paper::bibtex),
-    Support::field("title", &FamilyCatalog::Paper::title),
-    Support::field("authors", &FamilyCatalog::Paper::authors),
+    "paper", Support::NestedErrors::asIs, Support::field("id", &FamilyCatalog::Paper::id),
+    Support::field("citeKey", &FamilyCatalog::Paper::citeKey), Support::field("bibtex", &FamilyCatalog::Paper::bibtex),
+    Support::field("title", &FamilyCatalog::Paper::title), Support::field("authors", &FamilyCatalog::Paper::authors),
     Support::field("year", &FamilyCatalog::Paper::year),
     Support::field("lastOpened", &FamilyCatalog::Paper::lastOpened, InternetDate{}),
     Support::field("highlights", &FamilyCatalog::Paper::highlights),
-    Support::field("notices", &FamilyCatalog::Paper::notices),
-    Support::field("link", &FamilyCatalog::Paper::link),
-    Support::field("library", &FamilyCatalog::Paper::library),
-    Support::field("doi", &FamilyCatalog::Paper::doi));
+    Support::field("notices", &FamilyCatalog::Paper::notices), Support::field("link", &FamilyCatalog::Paper::link),
+    Support::field("library", &FamilyCatalog::Paper::library), Support::field("doi", &FamilyCatalog::Paper::doi));
 
 constexpr auto libraryFields = Support::recordFields(
-    "library", Support::NestedErrors::asIs,
-    Support::field("version", &FamilyCatalog::Library::version),
+    "library", Support::NestedErrors::asIs, Support::field("version", &FamilyCatalog::Library::version),
     Support::field("edition", &FamilyCatalog::Library::edition),
     Support::field("updatedAt", &FamilyCatalog::Library::updatedAt, InternetDate{}),
     Support::field("papers", &FamilyCatalog::Library::papers));

@@ -1,11 +1,11 @@
 #include "CheckCore/PaperSources/FamilyContainer.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <pwd.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -54,7 +54,7 @@ std::optional<fs::path> FamilyContainer::usableFolder(const fs::path& data) {
 }
 
 std::optional<fs::path> FamilyContainer::folder() {
-    static const std::optional<fs::path> once = [] () -> std::optional<fs::path> {
+    static const std::optional<fs::path> once = []() -> std::optional<fs::path> {
         auto data = dataHome();
         if (!data) return std::nullopt;
         return usableFolder(*data);

@@ -55,15 +55,15 @@ std::string trimHorizontal(std::string_view text) {
 // "(") to mark where an entry that is not closed ends.
 bool isKnownEntryType(std::string_view lowerType) {
     static const std::unordered_set<std::string_view> types{
-        "article",       "book",           "booklet",     "conference",  "inbook",      "incollection",
-        "inproceedings", "manual",         "mastersthesis", "misc",      "phdthesis",   "proceedings",
-        "techreport",    "unpublished",    "bookinbook",  "collection",  "dataset",     "inreference",
-        "mvbook",        "mvcollection",   "mvproceedings", "mvreference", "online",    "patent",
-        "periodical",    "reference",      "report",      "set",         "software",    "suppbook",
-        "suppcollection", "suppperiodical", "thesis",     "xdata",       "electronic",  "www",
-        "artwork",       "audio",          "bibnote",     "commentary",  "image",       "jurisdiction",
-        "legislation",   "legal",          "letter",      "movie",       "music",       "performance",
-        "review",        "standard",       "video",       "string",      "preamble",    "comment"};
+        "article",        "book",           "booklet",       "conference",  "inbook",     "incollection",
+        "inproceedings",  "manual",         "mastersthesis", "misc",        "phdthesis",  "proceedings",
+        "techreport",     "unpublished",    "bookinbook",    "collection",  "dataset",    "inreference",
+        "mvbook",         "mvcollection",   "mvproceedings", "mvreference", "online",     "patent",
+        "periodical",     "reference",      "report",        "set",         "software",   "suppbook",
+        "suppcollection", "suppperiodical", "thesis",        "xdata",       "electronic", "www",
+        "artwork",        "audio",          "bibnote",       "commentary",  "image",      "jurisdiction",
+        "legislation",    "legal",          "letter",        "movie",       "music",      "performance",
+        "review",         "standard",       "video",         "string",      "preamble",   "comment"};
     return types.count(lowerType) > 0;
 }
 
@@ -116,9 +116,10 @@ public:
                 if (leftOut_ != LeftOut::no) {
                     const std::string field = leftOutField_.empty() ? "" : ": field \"" + leftOutField_ + "\"";
                     const std::string limit = std::to_string(TextFile::maxBytes) + " bytes";
-                    warn(line, what + field + " is left out: " +
-                                   (leftOut_ == LeftOut::valueTooLarge ? "its value grows past " + limit
-                                                                       : "macros expand past " + limit + " in this file"));
+                    warn(line,
+                         what + field + " is left out: " +
+                             (leftOut_ == LeftOut::valueTooLarge ? "its value grows past " + limit
+                                                                 : "macros expand past " + limit + " in this file"));
                 }
                 if (!closed && end_ < n_)
                     warn(line, what + " is not closed; reading resumes at line " + std::to_string(lineOf(end_)));
@@ -403,9 +404,9 @@ bool BibTeXReader::Entry::operator==(const Entry& other) const {
 }
 
 BibTeXReader::Macros BibTeXReader::standardMacros() {
-    return Macros{{"jan", "January"}, {"feb", "February"}, {"mar", "March"},     {"apr", "April"},
-                  {"may", "May"},     {"jun", "June"},     {"jul", "July"},      {"aug", "August"},
-                  {"sep", "September"}, {"oct", "October"}, {"nov", "November"}, {"dec", "December"}};
+    return Macros{{"jan", "January"},   {"feb", "February"}, {"mar", "March"},    {"apr", "April"},
+                  {"may", "May"},       {"jun", "June"},     {"jul", "July"},     {"aug", "August"},
+                  {"sep", "September"}, {"oct", "October"},  {"nov", "November"}, {"dec", "December"}};
 }
 
 std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text) {
@@ -417,8 +418,8 @@ std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text, Ma
     return Parser(text, macros, {}, nullptr).run();
 }
 
-std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text, Macros& macros,
-                                                       std::string_view fileName, std::vector<std::string>& warnings) {
+std::vector<BibTeXReader::Entry> BibTeXReader::entries(std::string_view text, Macros& macros, std::string_view fileName,
+                                                       std::vector<std::string>& warnings) {
     return Parser(text, macros, fileName, &warnings).run();
 }
 
@@ -581,7 +582,7 @@ std::string BibTeXReader::plainText(std::string_view value) {
         {'.', 0x0307},  {'u', 0x0306}, {'v', 0x030C}, {'H', 0x030B}, {'c', 0x0327}, {'k', 0x0328},
     };
     static const std::unordered_map<std::string_view, std::string_view> letters{
-        {"ss", "\u00DF"}, {"o", "\u00F8"}, {"O", "\u00D8"}, {"ae", "\u00E6"},
+        {"ss", "\u00DF"}, {"o", "\u00F8"}, {"O", "\u00D8"},  {"ae", "\u00E6"},
         {"l", "\u0142"},  {"L", "\u0141"}, {"aa", "\u00E5"}, {"i", "i"}};
 
     const Characters c(value);

@@ -11,10 +11,10 @@
 
 #include <unicode/utf8.h>
 
-#include "ReferenceHealth/Support/Characters.h"
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "ReferenceHealth/Support/Characters.h"
 #include "ReferenceHealth/Support/Json.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -133,7 +133,8 @@ std::optional<std::int64_t> wholeInteger(std::string_view s) {
     constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (negative) {
         if (magnitude > largest + 1) return std::nullopt;
-        return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+        return magnitude == largest + 1 ? std::numeric_limits<std::int64_t>::min()
+                                        : -static_cast<std::int64_t>(magnitude);
     }
     if (magnitude > largest) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
@@ -201,7 +202,8 @@ std::optional<std::string> keyFromURI(const Json& item) {
         const std::size_t end = uri.find_last_not_of('/');
         if (end == std::string::npos) return std::nullopt;
         const std::size_t slash = uri.rfind('/', end);
-        return uri.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+        return uri.substr(slash == std::string::npos ? 0 : slash + 1,
+                          end - (slash == std::string::npos ? 0 : slash + 1) + 1);
     }
     const std::size_t uuid = uri.find("uuid=");
     if (uuid != std::string::npos && uuid + 5 < uri.size()) return uri.substr(uuid + 5);

@@ -26,8 +26,8 @@ using Failure = Inflate::Failure;
     throw Support::Error<Failure>(failure, std::string("inflate: ") + message);
 }
 
-constexpr unsigned maxBits = 15;        // the longest Huffman code
-constexpr unsigned fastBits = 10;       // codes up to this long are found in one look-up
+constexpr unsigned maxBits = 15;         // the longest Huffman code
+constexpr unsigned fastBits = 10;        // codes up to this long are found in one look-up
 constexpr std::size_t maxSymbols = 320;  // 288 literal/length plus 32 distance code lengths
 
 // Base values and extra bits of the length symbols 257...285 and of the
@@ -36,14 +36,15 @@ constexpr std::array<std::uint16_t, 29> lengthBase{3,  4,  5,  6,  7,  8,  9,  1
                                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
 constexpr std::array<std::uint8_t, 29> lengthExtra{0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                                    2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint16_t, 30> distanceBase{1,    2,    3,    4,    5,    7,     9,     13,    17,  25,
-                                                     33,   49,   65,   97,   129,  193,   257,   385,   513, 769,
+constexpr std::array<std::uint16_t, 30> distanceBase{1,    2,    3,    4,    5,    7,    9,    13,    17,    25,
+                                                     33,   49,   65,   97,   129,  193,  257,  385,   513,   769,
                                                      1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
 constexpr std::array<std::uint8_t, 30> distanceExtra{0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                                      6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // The order in which a dynamic block gives the code-length code lengths.
-constexpr std::array<std::uint8_t, 19> codeLengthOrder{16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::array<std::uint8_t, 19> codeLengthOrder{16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
+                                                       11, 4,  12, 3, 13, 2, 14, 1, 15};
 
 // One Huffman alphabet: the number of codes of each length and the symbols
 // in canonical order (by length, then by value). Decoding is canonical: read
@@ -64,7 +65,8 @@ struct Table {
         for (std::size_t s = 0; s < n; ++s) ++count[lengths[s]];
         count[0] = 0;
         std::array<std::uint16_t, maxBits + 2> offset{};
-        for (unsigned len = 1; len <= maxBits; ++len) offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
+        for (unsigned len = 1; len <= maxBits; ++len)
+            offset[len + 1] = static_cast<std::uint16_t>(offset[len] + count[len]);
         for (std::size_t s = 0; s < n; ++s)
             if (lengths[s] != 0) symbol[offset[lengths[s]]++] = static_cast<std::uint16_t>(s);
         fast.fill(0);
@@ -119,13 +121,15 @@ const Table& fixedDistances() {
 class Decoder {
 public:
     Decoder(std::string_view data, std::uint64_t expectedSize, std::uint64_t limit)
-        : in_(reinterpret_cast<const std::uint8_t*>(data.data())), size_(data.size()),
+        : in_(reinterpret_cast<const std::uint8_t*>(data.data())),
+          size_(data.size()),
           limit_(std::min<std::uint64_t>(limit, Inflate::maxOutputSize)) {
         // Reserve what the entry declares (or three times the input), but
         // never more than the stream could decode to: at most 258 bytes
         // for every two bits. The buffer grows when that is too little.
         const std::uint64_t input = size_;
-        const std::uint64_t hint = std::max<std::uint64_t>(expectedSize, input > UINT64_MAX / 3 ? UINT64_MAX : 3 * input);
+        const std::uint64_t hint =
+            std::max<std::uint64_t>(expectedSize, input > UINT64_MAX / 3 ? UINT64_MAX : 3 * input);
         const std::uint64_t possible = input > UINT64_MAX / 1032 - 1 ? UINT64_MAX : input * 1032 + 1032;
         capacity_ = static_cast<std::size_t>(std::min({limit_, hint, possible}));
         // Not initialised: pages of a large reservation that the stream

@@ -17,20 +17,23 @@ using Set = std::unordered_set<std::string_view>;
 
 const Set& skippedEnvironments() {
     static const Set names{
-        "equation", "equation*", "align", "align*", "alignat", "alignat*", "gather", "gather*", "multline",
-        "multline*", "flalign", "flalign*", "eqnarray", "eqnarray*", "displaymath", "math", "split", "dmath",
-        "dmath*", "figure", "figure*", "subfigure", "wrapfigure", "table", "table*", "wraptable", "tabular",
-        "tabular*", "tabularx", "longtable", "tabu", "array", "verbatim", "verbatim*", "Verbatim", "lstlisting",
-        "minted", "comment", "tikzpicture", "pgfpicture", "algorithm", "algorithm*", "algorithmic", "algorithm2e",
-        "thebibliography", "filecontents", "filecontents*", "lstinputlisting"};
+        "equation",    "equation*",   "align",           "align*",       "alignat",       "alignat*",
+        "gather",      "gather*",     "multline",        "multline*",    "flalign",       "flalign*",
+        "eqnarray",    "eqnarray*",   "displaymath",     "math",         "split",         "dmath",
+        "dmath*",      "figure",      "figure*",         "subfigure",    "wrapfigure",    "table",
+        "table*",      "wraptable",   "tabular",         "tabular*",     "tabularx",      "longtable",
+        "tabu",        "array",       "verbatim",        "verbatim*",    "Verbatim",      "lstlisting",
+        "minted",      "comment",     "tikzpicture",     "pgfpicture",   "algorithm",     "algorithm*",
+        "algorithmic", "algorithm2e", "thebibliography", "filecontents", "filecontents*", "lstinputlisting"};
     return names;
 }
 
 const Set& citationCommands() {
-    static const Set names{
-        "cite", "citep", "citet", "parencite", "autocite", "textcite", "citealp", "citealt", "citeauthor", "citeyear",
-        "footcite", "supercite", "smartcite", "Cite", "Citep", "Citet", "Parencite", "Autocite", "Textcite", "nocite",
-        "citenum", "fullcite", "footfullcite", "cites", "parencites", "autocites", "textcites", "footcites"};
+    static const Set names{"cite",       "citep",     "citet",      "parencite", "autocite",     "textcite",
+                           "citealp",    "citealt",   "citeauthor", "citeyear",  "footcite",     "supercite",
+                           "smartcite",  "Cite",      "Citep",      "Citet",     "Parencite",    "Autocite",
+                           "Textcite",   "nocite",    "citenum",    "fullcite",  "footfullcite", "cites",
+                           "parencites", "autocites", "textcites",  "footcites"};
     return names;
 }
 
@@ -51,19 +54,57 @@ const Set& referenceCommands() {
 
 // Dropped commands; the value tells whether one braced argument goes too.
 const std::unordered_map<std::string_view, bool>& droppedCommands() {
-    static const std::unordered_map<std::string_view, bool> names{
-        {"label", true}, {"vspace", true}, {"hspace", true}, {"includegraphics", true}, {"bibliography", true},
-        {"bibliographystyle", true}, {"addbibresource", true}, {"usepackage", true}, {"documentclass", true},
-        {"DeclareMathOperator", true}, {"setlength", true}, {"setcounter", true}, {"addtocounter", true},
-        {"pagestyle", true}, {"thispagestyle", true}, {"pagenumbering", true}, {"graphicspath", true},
-        {"keywords", true}, {"thanks", true}, {"address", true}, {"email", true}, {"affiliation", true},
-        {"author", true}, {"date", true}, {"title", true}, {"institute", true},
-        {"centering", false}, {"noindent", false}, {"maketitle", false}, {"appendix", false},
-        {"small", false}, {"footnotesize", false}, {"large", false}, {"Large", false}, {"normalsize", false},
-        {"hline", false}, {"toprule", false}, {"midrule", false}, {"bottomrule", false}, {"newpage", false},
-        {"clearpage", false}, {"vfill", false}, {"hfill", false}, {"tableofcontents", false},
-        {"listoffigures", false}, {"listoftables", false}, {"printbibliography", false}, {"frontmatter", false},
-        {"mainmatter", false}, {"backmatter", false}, {"linenumbers", false}};
+    static const std::unordered_map<std::string_view, bool> names{{"label", true},
+                                                                  {"vspace", true},
+                                                                  {"hspace", true},
+                                                                  {"includegraphics", true},
+                                                                  {"bibliography", true},
+                                                                  {"bibliographystyle", true},
+                                                                  {"addbibresource", true},
+                                                                  {"usepackage", true},
+                                                                  {"documentclass", true},
+                                                                  {"DeclareMathOperator", true},
+                                                                  {"setlength", true},
+                                                                  {"setcounter", true},
+                                                                  {"addtocounter", true},
+                                                                  {"pagestyle", true},
+                                                                  {"thispagestyle", true},
+                                                                  {"pagenumbering", true},
+                                                                  {"graphicspath", true},
+                                                                  {"keywords", true},
+                                                                  {"thanks", true},
+                                                                  {"address", true},
+                                                                  {"email", true},
+                                                                  {"affiliation", true},
+                                                                  {"author", true},
+                                                                  {"date", true},
+                                                                  {"title", true},
+                                                                  {"institute", true},
+                                                                  {"centering", false},
+                                                                  {"noindent", false},
+                                                                  {"maketitle", false},
+                                                                  {"appendix", false},
+                                                                  {"small", false},
+                                                                  {"footnotesize", false},
+                                                                  {"large", false},
+                                                                  {"Large", false},
+                                                                  {"normalsize", false},
+                                                                  {"hline", false},
+                                                                  {"toprule", false},
+                                                                  {"midrule", false},
+                                                                  {"bottomrule", false},
+                                                                  {"newpage", false},
+                                                                  {"clearpage", false},
+                                                                  {"vfill", false},
+                                                                  {"hfill", false},
+                                                                  {"tableofcontents", false},
+                                                                  {"listoffigures", false},
+                                                                  {"listoftables", false},
+                                                                  {"printbibliography", false},
+                                                                  {"frontmatter", false},
+                                                                  {"mainmatter", false},
+                                                                  {"backmatter", false},
+                                                                  {"linenumbers", false}};
     return names;
 }
 
@@ -74,9 +115,9 @@ const Set& breakingEnvironments() {
 
 const std::unordered_map<std::string_view, std::string_view>& textMacros() {
     static const std::unordered_map<std::string_view, std::string_view> macros{
-        {"LaTeX", "LaTeX"}, {"TeX", "TeX"}, {"ldots", "..."}, {"dots", "..."}, {"cdots", "..."},
-        {"textasciitilde", "~"}, {"textendash", "\u2013"}, {"textemdash", "\u2014"}, {"times", "\u00D7"},
-        {"pm", "\u00B1"}};
+        {"LaTeX", "LaTeX"},  {"TeX", "TeX"},          {"ldots", "..."},         {"dots", "..."},
+        {"cdots", "..."},    {"textasciitilde", "~"}, {"textendash", "\u2013"}, {"textemdash", "\u2014"},
+        {"times", "\u00D7"}, {"pm", "\u00B1"}};
     return macros;
 }
 
@@ -111,9 +152,7 @@ public:
                 case '\\':
                     if (!command()) return;
                     break;
-                case '$':
-                    dollar();
-                    break;
+                case '$': dollar(); break;
                 case '{':
                     braces_.push_back(Close::keep);
                     ++i_;
@@ -153,9 +192,7 @@ public:
                         ++i_;
                     }
                     break;
-                default:
-                    out_.appendCharacter(c_, i_, place);
-                    ++i_;
+                default: out_.appendCharacter(c_, i_, place); ++i_;
             }
         }
     }
@@ -304,21 +341,20 @@ private:
             const char32_t c = c_.single(backslash + 1);
             i_ = backslash + 2;
             switch (c) {
-                case '%': case '&': case '_': case '#': case '$': case '{': case '}':
-                    out_.appendCharacter(c, place);
-                    break;
+                case '%':
+                case '&':
+                case '_':
+                case '#':
+                case '$':
+                case '{':
+                case '}': out_.appendCharacter(c, place); break;
                 case '\\':
                     out_.appendCharacter(U' ', place);
                     optionalArgument();
                     break;
-                case '(':
-                    inlineMath(backslash, i_, false);
-                    break;
-                case '[':
-                    displayMath(backslash, i_, ']');
-                    break;
-                default:
-                    out_.appendCharacter(U' ', place);
+                case '(': inlineMath(backslash, i_, false); break;
+                case '[': displayMath(backslash, i_, ']'); break;
+                default: out_.appendCharacter(U' ', place);
             }
             return true;
         }
@@ -550,10 +586,12 @@ std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std
 
 std::string LaTeXReader::mathText(std::string_view math) {
     static const std::unordered_map<std::string_view, std::string_view> replacements{
-        {"times", "\u00D7"}, {"cdot", "\u00B7"}, {"pm", "\u00B1"}, {"approx", "~"}, {"sim", "~"},
-        {"le", "\u2264"}, {"leq", "\u2264"}, {"ge", "\u2265"}, {"geq", "\u2265"}, {"percent", "%"},
-        {"mathrm", " "}, {"mathbf", " "}, {"mathit", " "}, {"text", " "}, {"textrm", " "}, {"mathcal", " "},
-        {"operatorname", " "}, {"left", " "}, {"right", " "}, {"frac", " "}, {"sqrt", " "}, {"", " "}};
+        {"times", "\u00D7"},   {"cdot", "\u00B7"}, {"pm", "\u00B1"},  {"approx", "~"},
+        {"sim", "~"},          {"le", "\u2264"},   {"leq", "\u2264"}, {"ge", "\u2265"},
+        {"geq", "\u2265"},     {"percent", "%"},   {"mathrm", " "},   {"mathbf", " "},
+        {"mathit", " "},       {"text", " "},      {"textrm", " "},   {"mathcal", " "},
+        {"operatorname", " "}, {"left", " "},      {"right", " "},    {"frac", " "},
+        {"sqrt", " "},         {"", " "}};
     const Characters c(math);
     Characters out;
     out.reserve(c.size() + 8);

@@ -62,7 +62,8 @@ bool containsText(const Characters& chars, std::size_t from, std::size_t to, std
 
 // The warning for text left unread because something opened at file:line
 // was never closed.
-std::string unclosedWarning(const std::string& file, std::int64_t line, std::string_view what, std::string_view unread) {
+std::string unclosedWarning(const std::string& file, std::int64_t line, std::string_view what,
+                            std::string_view unread) {
     return file + ":" + std::to_string(line) + ": " + std::string(what) + " opened here is not closed; " +
            std::string(unread) + " is not checked";
 }
@@ -100,7 +101,8 @@ struct LaTeXReader::State {
     Source source = Source::disk;
     std::unordered_map<std::string, std::string_view> virtualFiles;  // by standardised path
 
-    void add(const Characters& text, const std::string& name, const std::string& identity, std::int64_t depth, Stream& stream);
+    void add(const Characters& text, const std::string& name, const std::string& identity, std::int64_t depth,
+             Stream& stream);
     void include(const std::string& written, std::int64_t depth, Stream& stream);
 
 private:
@@ -150,7 +152,8 @@ std::size_t LaTeXReader::stripComment(const Characters& chars, std::size_t from,
     return to;
 }
 
-std::optional<LaTeXReader::Include> LaTeXReader::nextInclude(const Characters& chars, std::size_t from, std::size_t to) {
+std::optional<LaTeXReader::Include> LaTeXReader::nextInclude(const Characters& chars, std::size_t from,
+                                                             std::size_t to) {
     static const std::array<std::string_view, 5> commands{"input", "include", "subfile", "import", "subimport"};
     // The text up to the first "}" after an opening brace at `open`; nothing
     // when the brace is not closed on the line.
@@ -262,7 +265,8 @@ void LaTeXReader::State::add(const Characters& text, const std::string& name, co
         if (lineEnd >= n) break;
         lineStart = lineEnd + 1;
     }
-    if (skipping) warnings.push_back(unclosedWarning(name, skippingFrom, "the comment environment", "the rest of this file"));
+    if (skipping)
+        warnings.push_back(unclosedWarning(name, skippingFrom, "the comment environment", "the rest of this file"));
     visiting.erase(identity);
 }
 
@@ -351,7 +355,8 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
     }
     Characters chars(withoutCarriageReturns(text));
     if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
-        throw TooLarge(Failure::tooLarge, mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
+        throw TooLarge(Failure::tooLarge,
+                       mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
     auto resolved = FilePaths::resolved(mainPath);
     Stream stream;
     stream.reserve(chars.size() + chars.size() / 8);
@@ -371,7 +376,8 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
     fs::path mainPath = (virtualRoot() / main).lexically_normal();
     state.root = mainPath.parent_path();
     state.boundary = virtualRoot();
-    auto found = main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
+    auto found =
+        main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
     if (found == state.virtualFiles.end())
         throw Support::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
     Characters chars(withoutCarriageReturns(found->second));
@@ -384,7 +390,8 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
     return finish(state, stream, mainName);
 }
 
-Manuscript LaTeXReader::read(std::string_view text, const std::string& name, const std::optional<fs::path>& folder) const {
+Manuscript LaTeXReader::read(std::string_view text, const std::string& name,
+                             const std::optional<fs::path>& folder) const {
     State state(*this);
     std::error_code ec;
     if (folder) {

@@ -22,11 +22,21 @@ std::string_view trimSpacesAndTabs(std::string_view s) {
 // The 14 punctuation characters allowed inside a citation key.
 bool isKeyPunctuation(char32_t c) noexcept {
     switch (c) {
-        case ':': case '.': case '#': case '$': case '%': case '&': case '-':
-        case '+': case '?': case '<': case '>': case '~': case '/': case '_':
-            return true;
-        default:
-            return false;
+        case ':':
+        case '.':
+        case '#':
+        case '$':
+        case '%':
+        case '&':
+        case '-':
+        case '+':
+        case '?':
+        case '<':
+        case '>':
+        case '~':
+        case '/':
+        case '_': return true;
+        default: return false;
     }
 }
 
@@ -48,12 +58,8 @@ public:
                     if (i + 1 < n_) out_.appendCharacter(c_, i + 1, place_);
                     i += 2;
                     break;
-                case '[':
-                    i = bracket(i);
-                    break;
-                case '@':
-                    i = narrative(i);
-                    break;
+                case '[': i = bracket(i); break;
+                case '@': i = narrative(i); break;
                 case '$': {
                     const std::size_t close = i + 2 <= n_ ? next(kDollar, i + 2) : n_;
                     if (close < n_) {
@@ -65,11 +71,10 @@ public:
                     }
                     break;
                 }
-                case '*':
-                    ++i;
-                    break;
+                case '*': ++i; break;
                 case '_':
-                    if (i > 0 && i + 1 < n_ && c_.isLetter(i - 1) && c_.isLetter(i + 1)) out_.appendCharacter(c_, i, place_);
+                    if (i > 0 && i + 1 < n_ && c_.isLetter(i - 1) && c_.isLetter(i + 1))
+                        out_.appendCharacter(c_, i, place_);
                     ++i;
                     break;
                 case '`': {
@@ -92,16 +97,23 @@ public:
                     }
                     break;
                 }
-                default:
-                    out_.appendCharacter(c_, i, place_);
-                    ++i;
+                default: out_.appendCharacter(c_, i, place_); ++i;
             }
         }
     }
 
 private:
     static constexpr std::array<char32_t, 8> kTracked{']', ')', '>', '`', '$', '@', ';', '}'};
-    enum Tracked : std::size_t { kCloseBracket, kCloseParen, kGreater, kBacktick, kDollar, kAt, kSemicolon, kCloseBrace };
+    enum Tracked : std::size_t {
+        kCloseBracket,
+        kCloseParen,
+        kGreater,
+        kBacktick,
+        kDollar,
+        kAt,
+        kSemicolon,
+        kCloseBrace
+    };
     using Index = std::uint32_t;  // character indices (a Characters array holds fewer than 2^32)
     static constexpr Index kUnknown = static_cast<Index>(-1);
 
@@ -208,7 +220,8 @@ private:
         if (pieceGivesWork(a + 1, first)) return true;
         indexSemicolons();
         const auto rankOf = [&](std::size_t position) {
-            return static_cast<std::size_t>(std::lower_bound(semicolons_.begin(), semicolons_.end(), position) - semicolons_.begin());
+            return static_cast<std::size_t>(std::lower_bound(semicolons_.begin(), semicolons_.end(), position) -
+                                            semicolons_.begin());
         };
         const std::size_t firstRank = rankOf(first);
         const std::size_t lastRank = rankOf(m) - 1;  // the last semicolon before m

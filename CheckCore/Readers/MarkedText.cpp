@@ -37,9 +37,7 @@ bool isOpener(char32_t c) noexcept {
     return c == '(' || c == '[' || c == '"' || c == leftDoubleQuote || c == leftSingleQuote;
 }
 
-bool isBlank(const Characters& c, std::size_t i) {
-    return c.isWhiteSpace(i) || c.is(i, MarkedText::paragraphBreak);
-}
+bool isBlank(const Characters& c, std::size_t i) { return c.isWhiteSpace(i) || c.is(i, MarkedText::paragraphBreak); }
 
 // What may begin a new sentence after a terminator at i. `narrative(j)`
 // tells whether the marker at j is a narrative citation.
@@ -202,13 +200,13 @@ void MarkedText::appendCitation(std::vector<CitedWork> works, std::string source
     appendCharacter(markerBase + static_cast<char32_t>(citations.size() - 1), place);
 }
 
-
 const std::unordered_set<std::string>& MarkedText::abbreviations() {
     static const std::unordered_set<std::string> words{
-        "e.g", "i.e", "al", "etc", "fig", "figs", "eq", "eqs", "sec", "secs", "tab", "vs", "cf", "approx", "resp",
-        "dr", "mr", "mrs", "ms", "prof", "no", "nos", "vol", "vols", "pp", "p", "ch", "chap", "ed", "eds",
-        "ref", "refs", "thm", "lem", "def", "prop", "cor", "app", "appx", "st", "jr", "sr", "inc", "ltd", "co",
-        "corp", "u.s", "e.u", "a.k.a", "ca", "viz", "cp", "art", "para", "nat", "proc", "conf", "int", "j"};
+        "e.g",   "i.e",    "al",   "etc",  "fig", "figs", "eq",  "eqs",  "sec",  "secs", "tab", "vs",
+        "cf",    "approx", "resp", "dr",   "mr",  "mrs",  "ms",  "prof", "no",   "nos",  "vol", "vols",
+        "pp",    "p",      "ch",   "chap", "ed",  "eds",  "ref", "refs", "thm",  "lem",  "def", "prop",
+        "cor",   "app",    "appx", "st",   "jr",  "sr",   "inc", "ltd",  "co",   "corp", "u.s", "e.u",
+        "a.k.a", "ca",     "viz",  "cp",   "art", "para", "nat", "proc", "conf", "int",  "j"};
     return words;
 }
 
@@ -247,7 +245,8 @@ std::vector<MarkedText::Range> MarkedText::citationSentenceRanges() const {
     });
 }
 
-std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Numbering numbering, std::int64_t first) const {
+std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Numbering numbering,
+                                      std::int64_t first) const {
     static constexpr std::u32string_view replacements[14][2] = {
         {U" .", U"."}, {U" ,", U","}, {U" ;", U";"}, {U" :", U":"}, {U" )", U")"}, {U"( ", U"("}, {U"()", U""},
         {U"[]", U""},  {U"( )", U""}, {U"[ ]", U""}, {U" ?", U"?"}, {U" !", U"!"}, {U",.", U"."}, {U", .", U"."},

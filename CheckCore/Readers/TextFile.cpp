@@ -64,7 +64,8 @@ std::string TextFile::bytes(const std::filesystem::path& path, std::uintmax_t li
         used += static_cast<std::size_t>(got);
     }
     out.resize(used);
-    if (used > limit) throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
+    if (used > limit)
+        throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
     return out;
 }
 

@@ -67,19 +67,17 @@ std::string extract(const ZipArchive::Entry& entry, std::string_view archive) {
     if (!fits(archive, start, entry.compressedSize)) fail(Failure::corrupt, entry.name + ": data past the end");
     const std::string_view data = archive.substr(static_cast<std::size_t>(start), entry.compressedSize);
     switch (entry.method) {
-        case 8:
-            try {
-                return Inflate::inflate(data, entry.uncompressedSize, entry.uncompressedSize);
+        case 8: try { return Inflate::inflate(data, entry.uncompressedSize, entry.uncompressedSize);
             } catch (const Support::Error<Inflate::Failure>& e) {
                 if (e.failure() == Inflate::Failure::tooLarge)
                     fail(Failure::corrupt, entry.name + ": deflated data larger than declared");
                 throw;
             }
         case 0:
-            if (data.size() > ZipArchive::maxEntrySize) fail(Failure::tooLarge, entry.name + ": stored data above the entry limit");
+            if (data.size() > ZipArchive::maxEntrySize)
+                fail(Failure::tooLarge, entry.name + ": stored data above the entry limit");
             return std::string(data);
-        default:
-            fail(Failure::unsupportedMethod, entry.name + ": compression method " + std::to_string(entry.method));
+        default: fail(Failure::unsupportedMethod, entry.name + ": compression method " + std::to_string(entry.method));
     }
 }
 
@@ -107,7 +105,8 @@ std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view archive) {
         if (!fits(archive, at + directoryRecordSize, nameLength))
             fail(Failure::corrupt, "directory record " + std::to_string(i) + ": name past the end");
         Entry entry;
-        entry.name = Support::sanitizeUTF8(archive.substr(static_cast<std::size_t>(at + directoryRecordSize), nameLength));
+        entry.name =
+            Support::sanitizeUTF8(archive.substr(static_cast<std::size_t>(at + directoryRecordSize), nameLength));
         entry.method = u16(archive, at + 10);
         entry.compressedSize = u32(archive, at + 20);
         entry.uncompressedSize = u32(archive, at + 24);

@@ -10,25 +10,18 @@ namespace CheckCore {
 namespace {
 
 constexpr auto sourceLocationFields = Support::recordFields(
-    "SourceLocation", Support::NestedErrors::atKey,
-    Support::field("file", &SourceLocation::file),
-    Support::field("line", &SourceLocation::line),
-    Support::field("paragraph", &SourceLocation::paragraph),
+    "SourceLocation", Support::NestedErrors::atKey, Support::field("file", &SourceLocation::file),
+    Support::field("line", &SourceLocation::line), Support::field("paragraph", &SourceLocation::paragraph),
     Support::field("page", &SourceLocation::page));
 
 constexpr auto citedWorkFields = Support::recordFields(
-    "CitedWork", Support::NestedErrors::atKey,
-    Support::field("key", &CitedWork::key),
-    Support::field("locator", &CitedWork::locator),
-    Support::field("embedded", &CitedWork::embedded));
+    "CitedWork", Support::NestedErrors::atKey, Support::field("key", &CitedWork::key),
+    Support::field("locator", &CitedWork::locator), Support::field("embedded", &CitedWork::embedded));
 
-constexpr auto claimFields = Support::recordFields(
-    "Claim", Support::NestedErrors::atKey,
-    Support::field("index", &Claim::index),
-    Support::field("text", &Claim::text),
-    Support::field("sourceText", &Claim::sourceText),
-    Support::field("works", &Claim::works),
-    Support::field("location", &Claim::location));
+constexpr auto claimFields =
+    Support::recordFields("Claim", Support::NestedErrors::atKey, Support::field("index", &Claim::index),
+                          Support::field("text", &Claim::text), Support::field("sourceText", &Claim::sourceText),
+                          Support::field("works", &Claim::works), Support::field("location", &Claim::location));
 
 }  // namespace
 

@@ -112,4 +112,3 @@ std::vector<std::string> DOI::find(std::string_view text) {
 }
 
 }  // namespace CheckCore
-

@@ -17,8 +17,7 @@ namespace {
 // for "found_by") and unknown kinds are skipped, so a signal written by a
 // newer version still reads. Only a value that is not an object fails.
 constexpr auto hedgeSignalFields = Support::recordFields(
-    "HedgeSignal", Support::NestedErrors::atKey,
-    Support::field("kinds", &HedgeSignal::kinds, KnownRawValues{}),
+    "HedgeSignal", Support::NestedErrors::atKey, Support::field("kinds", &HedgeSignal::kinds, KnownRawValues{}),
     Support::field("evidence_terms", &HedgeSignal::evidenceTerms, DefaultWhenUnreadable{}),
     Support::field("claim_terms", &HedgeSignal::claimTerms, DefaultWhenUnreadable{}),
     Support::field("found_by", &HedgeSignal::foundBy, DefaultWhenUnreadable{}));

@@ -18,20 +18,14 @@ namespace {
 // Numbers that are not finite fail writing ("Candidate.score is not a
 // finite number").
 constexpr auto candidateFields = Support::recordFields(
-    "Candidate", Support::NestedErrors::atKey,
-    Support::field("key", &Candidate::key),
-    Support::field("paragraph", &Candidate::paragraph),
-    Support::field("score", &Candidate::score),
-    Support::field("coverage", &Candidate::coverage),
-    Support::field("matchedNumbers", &Candidate::matchedNumbers),
-    Support::field("similarity", &Candidate::similarity),
-    Support::field("fused", &Candidate::fused));
+    "Candidate", Support::NestedErrors::atKey, Support::field("key", &Candidate::key),
+    Support::field("paragraph", &Candidate::paragraph), Support::field("score", &Candidate::score),
+    Support::field("coverage", &Candidate::coverage), Support::field("matchedNumbers", &Candidate::matchedNumbers),
+    Support::field("similarity", &Candidate::similarity), Support::field("fused", &Candidate::fused));
 
-constexpr auto judgeMethodFields = Support::recordFields(
-    "JudgeMethod", Support::NestedErrors::atKey,
-    Support::field("rules", &JudgeMethod::rules),
-    Support::field("model", &JudgeMethod::model),
-    Support::field("prompt", &JudgeMethod::prompt));
+constexpr auto judgeMethodFields =
+    Support::recordFields("JudgeMethod", Support::NestedErrors::atKey, Support::field("rules", &JudgeMethod::rules),
+                          Support::field("model", &JudgeMethod::model), Support::field("prompt", &JudgeMethod::prompt));
 
 // Tolerant: a list that is missing, null or not a list of strings reads as
 // empty; a hedge that does not decode is dropped, the rest kept.
@@ -42,16 +36,11 @@ constexpr auto judgmentSignalsFields = Support::recordFields(
     Support::field("hedge", &JudgmentSignals::hedge, DefaultWhenUnreadable{}));
 
 constexpr auto judgmentFields = Support::recordFields(
-    "Judgment", Support::NestedErrors::atKey,
-    Support::field("verdict", &Judgment::verdict),
-    Support::field("issues", &Judgment::issues),
-    Support::field("evidence", &Judgment::evidence),
-    Support::field("confidence", &Judgment::confidence),
-    Support::field("engine", &Judgment::engine),
-    Support::field("method", &Judgment::method),
-    Support::field("signals", &Judgment::signals),
-    Support::field("modelAnswer", &Judgment::modelAnswer),
-    Support::field("inputHash", &Judgment::inputHash),
+    "Judgment", Support::NestedErrors::atKey, Support::field("verdict", &Judgment::verdict),
+    Support::field("issues", &Judgment::issues), Support::field("evidence", &Judgment::evidence),
+    Support::field("confidence", &Judgment::confidence), Support::field("engine", &Judgment::engine),
+    Support::field("method", &Judgment::method), Support::field("signals", &Judgment::signals),
+    Support::field("modelAnswer", &Judgment::modelAnswer), Support::field("inputHash", &Judgment::inputHash),
     Support::field("reused", &Judgment::reused));
 
 }  // namespace

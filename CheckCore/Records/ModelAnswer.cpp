@@ -7,25 +7,19 @@ namespace CheckCore {
 namespace {
 
 constexpr auto hedgeAnswerFields = Support::recordFields(
-    "HedgeAnswer", Support::NestedErrors::atKey,
-    Support::field("paper_hedge", &HedgeAnswer::paperHedge),
+    "HedgeAnswer", Support::NestedErrors::atKey, Support::field("paper_hedge", &HedgeAnswer::paperHedge),
     Support::field("sentence_hedged", &HedgeAnswer::sentenceHedged),
     Support::field("paper_tentative", &HedgeAnswer::paperTentative));
 
-constexpr auto sourceFields = Support::recordFields(
-    "ModelAnswer.Source", Support::NestedErrors::atKey,
-    Support::field("paper", &ModelAnswer::Source::paper),
-    Support::field("paragraph", &ModelAnswer::Source::paragraph));
+constexpr auto sourceFields = Support::recordFields("ModelAnswer.Source", Support::NestedErrors::atKey,
+                                                    Support::field("paper", &ModelAnswer::Source::paper),
+                                                    Support::field("paragraph", &ModelAnswer::Source::paragraph));
 
 constexpr auto modelAnswerFields = Support::recordFields(
-    "ModelAnswer", Support::NestedErrors::atKey,
-    Support::field("verdict", &ModelAnswer::verdict),
-    Support::field("passage", &ModelAnswer::passage),
-    Support::field("reason", &ModelAnswer::reason),
-    Support::field("hedge", &ModelAnswer::hedge),
-    Support::field("paragraphs", &ModelAnswer::paragraphs),
-    Support::field("paper", &ModelAnswer::paper),
-    Support::field("sources", &ModelAnswer::sources),
+    "ModelAnswer", Support::NestedErrors::atKey, Support::field("verdict", &ModelAnswer::verdict),
+    Support::field("passage", &ModelAnswer::passage), Support::field("reason", &ModelAnswer::reason),
+    Support::field("hedge", &ModelAnswer::hedge), Support::field("paragraphs", &ModelAnswer::paragraphs),
+    Support::field("paper", &ModelAnswer::paper), Support::field("sources", &ModelAnswer::sources),
     Support::field("answered_by", &ModelAnswer::answeredBy));
 
 }  // namespace

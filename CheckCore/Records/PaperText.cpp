@@ -6,9 +6,7 @@
 
 namespace CheckCore {
 
-std::size_t hashValue(Paragraph::Kind kind) noexcept {
-    return std::hash<std::string_view>{}(Support::rawValue(kind));
-}
+std::size_t hashValue(Paragraph::Kind kind) noexcept { return std::hash<std::string_view>{}(Support::rawValue(kind)); }
 
 std::size_t hashValue(PaperText::Source source) noexcept {
     return std::hash<std::string_view>{}(Support::rawValue(source));
@@ -16,19 +14,14 @@ std::size_t hashValue(PaperText::Source source) noexcept {
 
 namespace {
 
-constexpr auto paragraphFields = Support::recordFields(
-    "Paragraph", Support::NestedErrors::atKey,
-    Support::field("index", &Paragraph::index),
-    Support::field("page", &Paragraph::page),
-    Support::field("kind", &Paragraph::kind),
-    Support::field("text", &Paragraph::text),
-    Support::field("section", &Paragraph::section));
+constexpr auto paragraphFields =
+    Support::recordFields("Paragraph", Support::NestedErrors::atKey, Support::field("index", &Paragraph::index),
+                          Support::field("page", &Paragraph::page), Support::field("kind", &Paragraph::kind),
+                          Support::field("text", &Paragraph::text), Support::field("section", &Paragraph::section));
 
 constexpr auto paperTextFields = Support::recordFields(
-    "PaperText", Support::NestedErrors::atKey,
-    Support::field("source", &PaperText::source),
-    Support::field("pageCount", &PaperText::pageCount),
-    Support::field("paragraphs", &PaperText::paragraphs),
+    "PaperText", Support::NestedErrors::atKey, Support::field("source", &PaperText::source),
+    Support::field("pageCount", &PaperText::pageCount), Support::field("paragraphs", &PaperText::paragraphs),
     Support::field("unreadable", &PaperText::unreadable));
 
 }  // namespace

@@ -15,19 +15,13 @@ Reference Reference::withNormalizedDOI(Reference fields) {
 namespace {
 
 constexpr auto referenceFields = Support::recordFields(
-    "Reference", Support::NestedErrors::atKey,
-    Support::field("key", &Reference::key),
+    "Reference", Support::NestedErrors::atKey, Support::field("key", &Reference::key),
     // Read exactly as written, never normalised.
-    Support::field("doi", &Reference::doi),
-    Support::field("title", &Reference::title),
-    Support::field("authors", &Reference::authors),
-    Support::field("year", &Reference::year),
-    Support::field("file", &Reference::file),
-    Support::field("libraryID", &Reference::libraryID),
-    Support::field("notices", &Reference::notices),
-    Support::field("journal", &Reference::journal),
-    Support::field("volume", &Reference::volume),
-    Support::field("pages", &Reference::pages),
+    Support::field("doi", &Reference::doi), Support::field("title", &Reference::title),
+    Support::field("authors", &Reference::authors), Support::field("year", &Reference::year),
+    Support::field("file", &Reference::file), Support::field("libraryID", &Reference::libraryID),
+    Support::field("notices", &Reference::notices), Support::field("journal", &Reference::journal),
+    Support::field("volume", &Reference::volume), Support::field("pages", &Reference::pages),
     // Not prefixed with the key: the failure reads "Not a paper ref: <text>".
     Support::field("familyRef", &Reference::familyRef, Support::NestedErrorsAsIs{}));
 

@@ -57,7 +57,13 @@ std::vector<std::string_view> clauses(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         std::size_t width = 0;
         switch (text[i]) {
-            case ',': case ';': case ':': case '(': case ')': case '[': case ']': width = 1; break;
+            case ',':
+            case ';':
+            case ':':
+            case '(':
+            case ')':
+            case '[':
+            case ']': width = 1; break;
             default:
                 // En dash and em dash (U+2013, U+2014).
                 if (text.compare(i, 3, "\xE2\x80\x93") == 0 || text.compare(i, 3, "\xE2\x80\x94") == 0) width = 3;
@@ -145,15 +151,19 @@ bool ClaimSignals::negationDiffers(std::string_view claim, std::string_view evid
 
 const std::vector<std::string_view>& ClaimSignals::strongTerms() {
     static const std::vector<std::string_view> terms{
-        "all", "always", "never", "every", "any", "guarantee", "guarantees", "guaranteed", "prove", "proves",
-        "proved", "proven", "completely", "entirely", "eliminate", "eliminates", "eliminated", "cause", "causes",
-        "caused", "solely", "universally", "invariably", "definitively", "conclusively", "certainly", "must",
-        "impossible", "no other", "outperforms all", "best", "perfect", "perfectly", "fully", "establish",
-        "establishes", "必ず", "すべて", "全て", "常に", "証明", "唯一", "完全に"};
+        "all",          "always",     "never",     "every",       "any",        "guarantee",
+        "guarantees",   "guaranteed", "prove",     "proves",      "proved",     "proven",
+        "completely",   "entirely",   "eliminate", "eliminates",  "eliminated", "cause",
+        "causes",       "caused",     "solely",    "universally", "invariably", "definitively",
+        "conclusively", "certainly",  "must",      "impossible",  "no other",   "outperforms all",
+        "best",         "perfect",    "perfectly", "fully",       "establish",  "establishes",
+        "必ず",         "すべて",     "全て",      "常に",        "証明",       "唯一",
+        "完全に"};
     return terms;
 }
 
-std::vector<NumberMention> ClaimSignals::missingNumbers(std::string_view text, const std::vector<Candidate>& candidates) {
+std::vector<NumberMention> ClaimSignals::missingNumbers(std::string_view text,
+                                                        const std::vector<Candidate>& candidates) {
     // The best candidate and those near it (the loop takes the best one too).
     std::vector<const Candidate*> group;
     if (!candidates.empty()) {

@@ -46,8 +46,8 @@ EmbeddingStore::Vectors EmbeddingStore::vectors() const {
     return vectors_;
 }
 
-void EmbeddingStore::embed(const std::vector<EmbeddingRequest>& requests, TextEmbedder& embedder,
-                           std::size_t batchSize, std::stop_token stop) {
+void EmbeddingStore::embed(const std::vector<EmbeddingRequest>& requests, TextEmbedder& embedder, std::size_t batchSize,
+                           std::stop_token stop) {
     if (batchSize < 1) throw std::invalid_argument("EmbeddingStore::embed: batch size must be at least 1");
     std::vector<const EmbeddingRequest*> pending;
     std::unordered_set<std::string> listed;

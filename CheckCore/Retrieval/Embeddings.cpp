@@ -40,10 +40,9 @@ double Embeddings::similarity(const std::vector<float>& a, const std::vector<flo
 
 namespace {
 
-constexpr auto embeddingSpecFields = Support::recordFields(
-    "EmbeddingSpec", Support::NestedErrors::asIs,
-    Support::field("model", &EmbeddingSpec::model),
-    Support::field("queryInstruction", &EmbeddingSpec::queryInstruction));
+constexpr auto embeddingSpecFields =
+    Support::recordFields("EmbeddingSpec", Support::NestedErrors::asIs, Support::field("model", &EmbeddingSpec::model),
+                          Support::field("queryInstruction", &EmbeddingSpec::queryInstruction));
 
 }  // namespace
 

@@ -19,24 +19,56 @@ std::vector<Hedges::Row> buildTable() {
     auto add = [&](Kind kind, std::initializer_list<std::string_view> phrases) {
         for (auto p : phrases) rows.push_back(Hedges::Row{p, kind});
     };
-    add(Kind::modal, {"may", "might", "could", "possibly", "possible", "perhaps", "probably", "likely", "presumably",
-                      "plausibly", "plausible", "conceivably", "may be", "might be", "かもしれない", "かもしれず",
-                      "可能性", "であろう", "だろう", "と思われる", "考えられる", "推測", "推定される", "可能", "或许",
-                      "也许", "可能性", "大概", "或可"});
+    add(Kind::modal,
+        {"may",        "might",     "could",     "possibly",    "possible",   "perhaps",  "probably",     "likely",
+         "presumably", "plausibly", "plausible", "conceivably", "may be",     "might be", "かもしれない", "かもしれず",
+         "可能性",     "であろう",  "だろう",    "と思われる",  "考えられる", "推測",     "推定される",   "可能",
+         "或许",       "也许",      "可能性",    "大概",        "或可"});
     add(Kind::evidential,
-        {"suggest", "suggests", "suggested", "suggesting", "suggestive", "indicate", "indicates", "indicated",
-         "indicating", "indicative", "appear to", "appears to", "appeared to", "seem to", "seems to", "seemed to",
-         "hint", "hints", "hinted", "speculate", "speculated", "hypothesize", "hypothesized", "hypothesise",
-         "hypothesis", "conjecture", "we believe", "we think", "tentative", "tentatively", "point to", "points to",
-         "示唆", "うかがわれ", "窺われ", "仮説", "表明", "提示", "暗示", "似乎", "看来", "推测", "假设"});
+        {"suggest",     "suggests",     "suggested",   "suggesting", "suggestive", "indicate",    "indicates",
+         "indicated",   "indicating",   "indicative",  "appear to",  "appears to", "appeared to", "seem to",
+         "seems to",    "seemed to",    "hint",        "hints",      "hinted",     "speculate",   "speculated",
+         "hypothesize", "hypothesized", "hypothesise", "hypothesis", "conjecture", "we believe",  "we think",
+         "tentative",   "tentatively",  "point to",    "points to",  "示唆",       "うかがわれ",  "窺われ",
+         "仮説",        "表明",         "提示",        "暗示",       "似乎",       "看来",        "推测",
+         "假设"});
     add(Kind::evaluative, {"promising", "potential", "potentially", "preliminary", "encouraging", "early evidence",
                            "pilot", "有望", "期待される", "予備的", "初期の", "潜在的", "初步", "潜在", "前景"});
-    add(Kind::scope, {"in our experiments", "in our experiment", "in our setting", "in our settings",
-                      "in our experience", "in our case", "in some cases", "in certain cases", "in many cases",
-                      "in most cases", "often", "sometimes", "occasionally", "tend to", "tends to", "tended to",
-                      "to some extent", "to some degree", "partially", "partly", "somewhat",
-                      "under certain conditions", "in this setting", "in these settings", "場合がある", "ことがある",
-                      "傾向", "一部", "ある程度", "条件下", "在某些", "部分", "一定程度", "倾向", "有时"});
+    add(Kind::scope, {"in our experiments",
+                      "in our experiment",
+                      "in our setting",
+                      "in our settings",
+                      "in our experience",
+                      "in our case",
+                      "in some cases",
+                      "in certain cases",
+                      "in many cases",
+                      "in most cases",
+                      "often",
+                      "sometimes",
+                      "occasionally",
+                      "tend to",
+                      "tends to",
+                      "tended to",
+                      "to some extent",
+                      "to some degree",
+                      "partially",
+                      "partly",
+                      "somewhat",
+                      "under certain conditions",
+                      "in this setting",
+                      "in these settings",
+                      "場合がある",
+                      "ことがある",
+                      "傾向",
+                      "一部",
+                      "ある程度",
+                      "条件下",
+                      "在某些",
+                      "部分",
+                      "一定程度",
+                      "倾向",
+                      "有时"});
     return rows;
 }
 
@@ -96,16 +128,76 @@ const std::vector<Hedges::Row>& Hedges::table() {
 }
 
 const std::vector<std::string_view>& Hedges::assertiveTerms() {
-    static const std::vector<std::string_view> terms{
-        "demonstrate", "demonstrates", "demonstrated", "demonstrating", "establish", "establishes", "established",
-        "establishing", "prove", "proves", "proved", "proven", "proving", "show that", "shows that", "showed that",
-        "shown that", "confirm", "confirms", "confirmed", "confirming", "always", "all", "every", "never",
-        "definitively", "conclusively", "clearly", "undoubtedly", "unequivocally", "certainly", "invariably",
-        "universally", "consistently", "uniformly", "in all cases", "without exception", "guarantee", "guarantees",
-        "guaranteed", "well established", "beyond doubt", "firmly", "it is known", "is known to", "are known to",
-        "証明", "実証", "確立", "明らかにした", "明らかになった", "ことを示した", "立証", "断定", "必ず", "常に",
-        "すべて", "全て", "確認された", "確かめられた", "证明", "证实", "确立", "确定", "总是", "所有", "必然",
-        "一定会", "毫无疑问", "充分说明"};
+    static const std::vector<std::string_view> terms{"demonstrate",
+                                                     "demonstrates",
+                                                     "demonstrated",
+                                                     "demonstrating",
+                                                     "establish",
+                                                     "establishes",
+                                                     "established",
+                                                     "establishing",
+                                                     "prove",
+                                                     "proves",
+                                                     "proved",
+                                                     "proven",
+                                                     "proving",
+                                                     "show that",
+                                                     "shows that",
+                                                     "showed that",
+                                                     "shown that",
+                                                     "confirm",
+                                                     "confirms",
+                                                     "confirmed",
+                                                     "confirming",
+                                                     "always",
+                                                     "all",
+                                                     "every",
+                                                     "never",
+                                                     "definitively",
+                                                     "conclusively",
+                                                     "clearly",
+                                                     "undoubtedly",
+                                                     "unequivocally",
+                                                     "certainly",
+                                                     "invariably",
+                                                     "universally",
+                                                     "consistently",
+                                                     "uniformly",
+                                                     "in all cases",
+                                                     "without exception",
+                                                     "guarantee",
+                                                     "guarantees",
+                                                     "guaranteed",
+                                                     "well established",
+                                                     "beyond doubt",
+                                                     "firmly",
+                                                     "it is known",
+                                                     "is known to",
+                                                     "are known to",
+                                                     "証明",
+                                                     "実証",
+                                                     "確立",
+                                                     "明らかにした",
+                                                     "明らかになった",
+                                                     "ことを示した",
+                                                     "立証",
+                                                     "断定",
+                                                     "必ず",
+                                                     "常に",
+                                                     "すべて",
+                                                     "全て",
+                                                     "確認された",
+                                                     "確かめられた",
+                                                     "证明",
+                                                     "证实",
+                                                     "确立",
+                                                     "确定",
+                                                     "总是",
+                                                     "所有",
+                                                     "必然",
+                                                     "一定会",
+                                                     "毫无疑问",
+                                                     "充分说明"};
     return terms;
 }
 
@@ -241,7 +333,8 @@ std::vector<HedgeSignal::Kind> Hedges::kinds(std::string_view text) {
     const auto& rows = table();
     std::vector<Kind> out;
     for (std::size_t r = 0; r < rows.size(); ++r)
-        if (occursRow(r, p) && std::find(out.begin(), out.end(), rows[r].kind) == out.end()) out.push_back(rows[r].kind);
+        if (occursRow(r, p) && std::find(out.begin(), out.end(), rows[r].kind) == out.end())
+            out.push_back(rows[r].kind);
     if (out.empty()) out.push_back(Kind::modal);
     return out;
 }

@@ -63,7 +63,9 @@ struct Hedges {
     static std::string excerpt(std::string_view evidence, std::string_view claim);
     // The phrase test on a prepared text.
     static bool occurs(std::string_view phrase, const std::string& tokens, const std::string& folded);
-    static bool occurs(std::string_view phrase, const Prepared& text) { return occurs(phrase, text.tokens, text.folded); }
+    static bool occurs(std::string_view phrase, const Prepared& text) {
+        return occurs(phrase, text.tokens, text.folded);
+    }
 };
 
 }  // namespace CheckCore

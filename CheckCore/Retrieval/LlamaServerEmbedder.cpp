@@ -28,8 +28,8 @@ constexpr std::string_view endpointPath = "v1/embeddings";
 
 // The exchange's failure as this client's.
 [[noreturn]] void rethrow(const ModelServerExchange::Error& e) {
-    throw EmbedderError(
-        e.failure() == ModelServerExchange::Failure::insecure ? Failure::insecure : Failure::transport, e.what());
+    throw EmbedderError(e.failure() == ModelServerExchange::Failure::insecure ? Failure::insecure : Failure::transport,
+                        e.what());
 }
 
 }  // namespace

@@ -23,12 +23,12 @@ const char* caseName(ModelServerExchange::Failure failure) noexcept {
 namespace {
 
 namespace Curl = Support::Curl;
-using Curl::isLoopbackHost;
-using Curl::lowerASCII;
-using Curl::urlPart;
 using Curl::EasyDeleter;
+using Curl::isLoopbackHost;
 using Curl::ListDeleter;
+using Curl::lowerASCII;
 using Curl::UrlDeleter;
+using Curl::urlPart;
 
 using Failure = ModelServerExchange::Failure;
 using ExchangeError = ModelServerExchange::Error;
@@ -48,7 +48,8 @@ Endpoint resolveEndpoint(const std::string& baseURL, std::string_view endpointPa
     std::string host = urlPart(url.get(), CURLUPART_HOST);
     bool loopback = isLoopbackHost(host);
     if (scheme != "https" && !(scheme == "http" && loopback))
-        throw ExchangeError(Failure::insecure, "the model server must use https unless it is on this machine: " + baseURL);
+        throw ExchangeError(Failure::insecure,
+                            "the model server must use https unless it is on this machine: " + baseURL);
     std::string path = urlPart(url.get(), CURLUPART_PATH);
     if (path.empty() || path.back() != '/') path += '/';
     path += endpointPath;
@@ -120,7 +121,8 @@ ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL,
     ex.stop = stop;
     ex.cap = replyCap;
     double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 60.0;
-    ex.inactivity = std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    ex.inactivity =
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
     char errorText[CURL_ERROR_SIZE] = {0};
 
     CURL* c = curl.get();

@@ -87,7 +87,8 @@ std::vector<std::string> PaperIndex::passagesOf(std::string_view text) {
     if (wordCount(text) <= passageWords) return {std::string(text)};
     Characters chars(text);
     std::vector<std::string> sentences;
-    for (const auto& r : MarkedText::sentenceRanges(chars)) sentences.push_back(trimSpacesAndTabs(chars, r.start, r.end));
+    for (const auto& r : MarkedText::sentenceRanges(chars))
+        sentences.push_back(trimSpacesAndTabs(chars, r.start, r.end));
 
     std::vector<std::string> out;
     std::string current;
@@ -96,10 +97,11 @@ std::vector<std::string> PaperIndex::passagesOf(std::string_view text) {
             out.push_back(current);
             Characters again(current);
             auto ranges = MarkedText::sentenceRanges(again);
-            std::string lastSentence = ranges.empty() ? std::string() : again.utf8(ranges.back().start, ranges.back().end);
+            std::string lastSentence =
+                ranges.empty() ? std::string() : again.utf8(ranges.back().start, ranges.back().end);
             if (wordCount(lastSentence) < carryWords) {
-                std::string carried = ranges.empty() ? std::string()
-                                                     : trimSpacesAndTabs(again, ranges.back().start, ranges.back().end);
+                std::string carried =
+                    ranges.empty() ? std::string() : trimSpacesAndTabs(again, ranges.back().start, ranges.back().end);
                 current = carried + " " + s;
             } else {
                 current = s;

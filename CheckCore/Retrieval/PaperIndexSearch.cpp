@@ -54,7 +54,8 @@ double PaperIndex::lexicalValue(const Candidate& candidate, const std::vector<Nu
                                 double topScore) {
     double share = 0;
     if (!queryNumbers.empty())
-        share = (static_cast<double>(candidate.matchedNumbers.size()) / static_cast<double>(queryNumbers.size())) * 0.15;
+        share =
+            (static_cast<double>(candidate.matchedNumbers.size()) / static_cast<double>(queryNumbers.size())) * 0.15;
     return (candidate.coverage + (candidate.score * 0.3) / topScore) + share;
 }
 

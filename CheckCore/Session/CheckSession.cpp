@@ -28,8 +28,8 @@ struct CheckSession::State {
     const CheckRequest request;
     EventQueue events;
     std::mutex lock;
-    bool stopped = false;      // guarded by lock
-    std::stop_source cancel;   // requested when the consumer went away
+    bool stopped = false;     // guarded by lock
+    std::stop_source cancel;  // requested when the consumer went away
 
     void stop() {
         std::lock_guard guard(lock);

@@ -25,9 +25,11 @@ std::vector<Reference> ReadAhead::schedule(const std::vector<Claim>& claims, con
     return out;
 }
 
-ReadAhead::ReadAhead(std::shared_ptr<PaperTextProvider> inner, std::vector<Reference> schedule,
-                     std::size_t threads, std::size_t window, std::function<bool()> stopped, std::stop_token stop)
-    : inner_(std::move(inner)), window_(std::max<std::size_t>(window, 1)), stopped_(std::move(stopped)),
+ReadAhead::ReadAhead(std::shared_ptr<PaperTextProvider> inner, std::vector<Reference> schedule, std::size_t threads,
+                     std::size_t window, std::function<bool()> stopped, std::stop_token stop)
+    : inner_(std::move(inner)),
+      window_(std::max<std::size_t>(window, 1)),
+      stopped_(std::move(stopped)),
       runStop_(std::move(stop)) {
     slots_.reserve(schedule.size());
     for (auto& reference : schedule) {
@@ -60,9 +62,8 @@ void ReadAhead::work(std::stop_token stop) {
     });
     std::unique_lock guard(lock_);
     for (;;) {
-        changed_.wait(guard, [&] {
-            return stop.stop_requested() || next_ >= slots_.size() || next_ < firstOpen_ + window_;
-        });
+        changed_.wait(guard,
+                      [&] { return stop.stop_requested() || next_ >= slots_.size() || next_ < firstOpen_ + window_; });
         if (stop.stop_requested() || next_ >= slots_.size()) return;
         // The predicate calls outside code: not under the lock.
         guard.unlock();

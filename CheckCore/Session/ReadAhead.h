@@ -76,10 +76,10 @@ private:
 
     mutable std::mutex lock_;
     std::condition_variable changed_;
-    std::vector<Slot> slots_;                           // in schedule order
+    std::vector<Slot> slots_;                          // in schedule order
     std::unordered_map<std::string, std::size_t> at_;  // paper key -> slot
-    std::size_t next_ = 0;       // the first slot no one has started
-    std::size_t firstOpen_ = 0;  // the first slot the driver has not taken
+    std::size_t next_ = 0;                             // the first slot no one has started
+    std::size_t firstOpen_ = 0;                        // the first slot the driver has not taken
     std::size_t byWorkers_ = 0;
     std::vector<std::jthread> workers_;  // last: they start once the rest is set
 };

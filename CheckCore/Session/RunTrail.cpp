@@ -64,8 +64,8 @@ Trail RunTrail::assemble(const std::vector<CheckResult>& results,
     std::optional<Trail::Health> health;
     if (report) {
         static const std::vector<ReferenceHealth::ReferenceItem> none;
-        health = Trail::Health::fromReport(*report, request_.health ? request_.health->references : none,
-                                           request_.runID);
+        health =
+            Trail::Health::fromReport(*report, request_.health ? request_.health->references : none, request_.runID);
     }
 
     // The trail of no results, then the checks built (or kept) for them.

@@ -1,9 +1,9 @@
 #include "CheckCore/Text/FilePaths.h"
 
-#include <climits>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <climits>
+#include <string>
 
 namespace fs = std::filesystem;
 

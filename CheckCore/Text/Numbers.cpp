@@ -1,8 +1,8 @@
 #include "CheckCore/Text/Numbers.h"
 
 #include <charconv>
-#include <deque>
 #include <cmath>
+#include <deque>
 #include <limits>
 #include <optional>
 #include <unordered_map>
@@ -19,7 +19,10 @@ namespace CheckCore {
 // NumberMention
 
 NumberMention::NumberMention(double value, bool percent, std::int64_t decimals, std::string raw)
-    : value(value), percent(percent), decimals(decimals), raw(std::move(raw)),
+    : value(value),
+      percent(percent),
+      decimals(decimals),
+      raw(std::move(raw)),
       yearLike(isYearLike(value, percent, decimals)) {}
 
 bool NumberMention::isYearLike(double value, bool percent, std::int64_t decimals) noexcept {
@@ -41,8 +44,7 @@ constexpr auto numberMentionFields = Support::recordFields(
     "NumberMention", Support::NestedErrors::asIs,
     Support::field("value", &NumberMention::value, Support::NumberNamedByKey{}),
     Support::field("percent", &NumberMention::percent),
-    Support::field("decimals", &NumberMention::decimals, Decimals{}),
-    Support::field("raw", &NumberMention::raw),
+    Support::field("decimals", &NumberMention::decimals, Decimals{}), Support::field("raw", &NumberMention::raw),
     Support::field("yearLike", &NumberMention::yearLike));
 
 }  // namespace
@@ -61,9 +63,9 @@ using Character = Support::CharacterView;
 
 const std::unordered_map<std::string_view, double>& numberWords() {
     static const std::unordered_map<std::string_view, double> words{
-        {"one", 1},     {"two", 2},       {"three", 3},   {"four", 4},     {"five", 5},   {"six", 6},
-        {"seven", 7},   {"eight", 8},     {"nine", 9},    {"ten", 10},     {"eleven", 11}, {"twelve", 12},
-        {"fifteen", 15}, {"twenty", 20}, {"thirty", 30}, {"fifty", 50},   {"hundred", 100},
+        {"one", 1},      {"two", 2},     {"three", 3},   {"four", 4},   {"five", 5},      {"six", 6},
+        {"seven", 7},    {"eight", 8},   {"nine", 9},    {"ten", 10},   {"eleven", 11},   {"twelve", 12},
+        {"fifteen", 15}, {"twenty", 20}, {"thirty", 30}, {"fifty", 50}, {"hundred", 100},
     };
     return words;
 }
@@ -271,9 +273,7 @@ private:
 
     // A thousands group follows the separator at k: three digits, then no
     // further digit.
-    bool thousandsGroup(std::size_t k) {
-        return digit(k + 1) && digit(k + 2) && digit(k + 3) && !digit(k + 4);
-    }
+    bool thousandsGroup(std::size_t k) { return digit(k + 1) && digit(k + 2) && digit(k + 3) && !digit(k + 4); }
 
     // Reads 1 to 3 digits at k; returns how many (0 when none).
     std::size_t exponentDigits(std::size_t k, std::int64_t& value) {
@@ -295,8 +295,8 @@ private:
     // Scans the number whose first digit is at p; returns where the scan
     // goes on.
     std::size_t number(std::size_t p) {
-        bool attached = (p >= 1 && letter(p - 1) && !cjk(p - 1)) ||
-                        (p >= 2 && minus(p - 1) && letter(p - 2) && !cjk(p - 2));
+        bool attached =
+            (p >= 1 && letter(p - 1) && !cjk(p - 1)) || (p >= 2 && minus(p - 1) && letter(p - 2) && !cjk(p - 2));
         if (attached) return wordSkip(p);
 
         // 3. Digit run.
@@ -309,8 +309,10 @@ private:
         while (has(k)) {
             if (digit(k)) {
                 digits.push_back(window_.at(k)->text[0]);
-                if (point) ++decimals;
-                else ++integerDigits;
+                if (point)
+                    ++decimals;
+                else
+                    ++integerDigits;
                 forward(++k);
             } else if (is(k, ",") && !point && thousandsGroup(k)) {
                 forward(++k);
@@ -334,8 +336,10 @@ private:
         if (is(e, "e") && has(e + 1)) {
             std::size_t m = e + 1;
             bool negative = false, sign = false;
-            if (minus(m)) negative = sign = true;
-            else if (is(m, "+")) sign = true;
+            if (minus(m))
+                negative = sign = true;
+            else if (is(m, "+"))
+                sign = true;
             if (sign) ++m;
             std::int64_t x = 0;
             std::size_t count = has(m) ? exponentDigits(m, x) : 0;
@@ -403,8 +407,10 @@ private:
             return U + 1;
         }
         std::string_view next = ahead(U);
-        std::size_t percentLength = next.starts_with("percent") ? 7 : next.starts_with("per cent") ? 8
-                                  : next.starts_with("pct")     ? 3 : 0;
+        std::size_t percentLength = next.starts_with("percent")    ? 7
+                                    : next.starts_with("per cent") ? 8
+                                    : next.starts_with("pct")      ? 3
+                                                                   : 0;
         if (percentLength) {
             raw += " percent";
             emit(written, exponent, true, decimals, std::move(raw));
@@ -417,13 +423,20 @@ private:
             std::size_t length;
         };
         std::optional<Multiplier> multiplier;
-        if (next.starts_with("trillion")) multiplier = Multiplier{12, 8};
-        else if (next.starts_with("billion")) multiplier = Multiplier{9, 7};
-        else if (next.starts_with("million")) multiplier = Multiplier{6, 7};
-        else if (next.starts_with("thousand")) multiplier = Multiplier{3, 8};
-        else if (U == E && (is(U, "\u4e07") || is(U, "\u842c"))) multiplier = Multiplier{4, 1};
-        else if (U == E && (is(U, "\u5104") || is(U, "\u4ebf"))) multiplier = Multiplier{8, 1};
-        else if (U == E && is(U, "b") && is(U + 1, "n") && !letter(U + 2)) multiplier = Multiplier{9, 2};
+        if (next.starts_with("trillion"))
+            multiplier = Multiplier{12, 8};
+        else if (next.starts_with("billion"))
+            multiplier = Multiplier{9, 7};
+        else if (next.starts_with("million"))
+            multiplier = Multiplier{6, 7};
+        else if (next.starts_with("thousand"))
+            multiplier = Multiplier{3, 8};
+        else if (U == E && (is(U, "\u4e07") || is(U, "\u842c")))
+            multiplier = Multiplier{4, 1};
+        else if (U == E && (is(U, "\u5104") || is(U, "\u4ebf")))
+            multiplier = Multiplier{8, 1};
+        else if (U == E && is(U, "b") && is(U + 1, "n") && !letter(U + 2))
+            multiplier = Multiplier{9, 2};
         else if (U == E && (is(U, "b") || is(U, "m") || is(U, "k")) && !letter(U + 1) && !numeric(U + 1))
             multiplier = Multiplier{is(U, "b") ? 9 : is(U, "m") ? 6 : 3, 1};
 

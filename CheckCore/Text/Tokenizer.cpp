@@ -217,9 +217,7 @@ FoldTable& foldTable() {
     return *table;
 }
 
-inline bool isHyphen(std::string_view s) noexcept {
-    return s == "-" || s == "\u2010" || s == "\u2013";
-}
+inline bool isHyphen(std::string_view s) noexcept { return s == "-" || s == "\u2010" || s == "\u2013"; }
 
 // ---------------------------------------------------------------------------
 // Word splitting over a folded text. The sink receives each token in order
@@ -311,7 +309,8 @@ void splitWords(std::string_view text, Sink&& sink) {
 // Stemming.
 
 inline bool endsWith(const std::string& w, std::string_view suffix) noexcept {
-    return w.size() >= suffix.size() && std::memcmp(w.data() + w.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
+    return w.size() >= suffix.size() &&
+           std::memcmp(w.data() + w.size() - suffix.size(), suffix.data(), suffix.size()) == 0;
 }
 
 // Replaces `suffix` by `replacement` when the word ends with it and keeps at
@@ -341,7 +340,9 @@ void stemInPlace(std::string& w) {
         case 'l': replaceSuffix(w, "ational", 2, "ate"); break;
         case 'n': replaceSuffix(w, "ization", 3, "ize") || replaceSuffix(w, "ation", 3, "ate"); break;
         case 's': replaceSuffix(w, "ness", 3, ""); break;
-        case 'y': replaceSuffix(w, "ingly", 3, "") || replaceSuffix(w, "edly", 3, "") || replaceSuffix(w, "ly", 4, ""); break;
+        case 'y':
+            replaceSuffix(w, "ingly", 3, "") || replaceSuffix(w, "edly", 3, "") || replaceSuffix(w, "ly", 4, "");
+            break;
         case 'g': replaceSuffix(w, "ing", 4, ""); break;
         case 'd': replaceSuffix(w, "ed", 4, ""); break;
         default: break;
@@ -353,22 +354,28 @@ void stemInPlace(std::string& w) {
 // ---------------------------------------------------------------------------
 
 const char* const kStopWords[] = {
-    "a", "about", "above", "after", "again", "against", "all", "also", "am", "an", "and", "any", "are", "as",
-    "at", "be", "because", "been", "before", "being", "below", "between", "both", "but", "by", "can", "could",
-    "did", "do", "does", "doing", "down", "during", "each", "either", "et", "al", "etc", "few", "for", "from",
-    "further", "had", "has", "have", "having", "he", "her", "here", "hers", "him", "his", "how", "however", "i",
-    "if", "in", "into", "is", "it", "its", "itself", "just", "may", "me", "might", "more", "most", "much",
-    "must", "my", "namely", "neither", "no", "nor", "not", "of", "off", "on", "once", "one", "only", "or",
-    "other", "our", "ours", "out", "over", "own", "per", "same", "she", "should", "so", "some", "such", "than",
-    "that", "the", "their", "theirs", "them", "then", "there", "these", "they", "this", "those", "through",
-    "thus", "to", "too", "under", "until", "up", "upon", "us", "use", "used", "using", "very", "via", "was",
-    "we", "were", "what", "when", "where", "whether", "which", "while", "who", "whom", "whose", "why", "will",
-    "with", "within", "without", "would", "you", "your", "yours", "eg", "ie", "whereas", "although", "even",
-    "yet", "still", "well", "like", "make", "made", "show", "shown", "shows", "showed", "report", "reported",
-    "reports", "paper", "work", "study", "propose", "proposed", "present", "presented", "introduce",
-    "introduced", "describe", "described", "find", "found", "observe", "observed", "demonstrate",
-    "demonstrated", "note", "noted", "authors", "author", "approach", "method", "methods", "result", "results",
-    "s", "t", "vs", "cf", "cited",
+    "a",         "about",   "above",    "after",    "again",    "against",     "all",          "also",       "am",
+    "an",        "and",     "any",      "are",      "as",       "at",          "be",           "because",    "been",
+    "before",    "being",   "below",    "between",  "both",     "but",         "by",           "can",        "could",
+    "did",       "do",      "does",     "doing",    "down",     "during",      "each",         "either",     "et",
+    "al",        "etc",     "few",      "for",      "from",     "further",     "had",          "has",        "have",
+    "having",    "he",      "her",      "here",     "hers",     "him",         "his",          "how",        "however",
+    "i",         "if",      "in",       "into",     "is",       "it",          "its",          "itself",     "just",
+    "may",       "me",      "might",    "more",     "most",     "much",        "must",         "my",         "namely",
+    "neither",   "no",      "nor",      "not",      "of",       "off",         "on",           "once",       "one",
+    "only",      "or",      "other",    "our",      "ours",     "out",         "over",         "own",        "per",
+    "same",      "she",     "should",   "so",       "some",     "such",        "than",         "that",       "the",
+    "their",     "theirs",  "them",     "then",     "there",    "these",       "they",         "this",       "those",
+    "through",   "thus",    "to",       "too",      "under",    "until",       "up",           "upon",       "us",
+    "use",       "used",    "using",    "very",     "via",      "was",         "we",           "were",       "what",
+    "when",      "where",   "whether",  "which",    "while",    "who",         "whom",         "whose",      "why",
+    "will",      "with",    "within",   "without",  "would",    "you",         "your",         "yours",      "eg",
+    "ie",        "whereas", "although", "even",     "yet",      "still",       "well",         "like",       "make",
+    "made",      "show",    "shown",    "shows",    "showed",   "report",      "reported",     "reports",    "paper",
+    "work",      "study",   "propose",  "proposed", "present",  "presented",   "introduce",    "introduced", "describe",
+    "described", "find",    "found",    "observe",  "observed", "demonstrate", "demonstrated", "note",       "noted",
+    "authors",   "author",  "approach", "method",   "methods",  "result",      "results",      "s",          "t",
+    "vs",        "cf",      "cited",
 };
 
 // Stop-word lookup for the hot path: every stop word is short lower-case

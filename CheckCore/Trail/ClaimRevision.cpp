@@ -109,8 +109,8 @@ std::optional<std::int64_t> checkNumber(std::string_view id) {
 }  // namespace
 
 const Tokenizer::WordSet& ClaimRevision::negationWords() {
-    static const Tokenizer::WordSet words{"not",     "no",   "never", "none",  "neither", "nor",
-                                          "cannot",  "without", "fail", "fails", "failed"};
+    static const Tokenizer::WordSet words{"not",    "no",      "never", "none",  "neither", "nor",
+                                          "cannot", "without", "fail",  "fails", "failed"};
     return words;
 }
 

@@ -23,9 +23,9 @@ const char* caseName(Trail::Failure failure) noexcept {
 }
 
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
-    : Support::Error<Failure>(Failure::newerSchema,
-                              "the trail was written in format version " + std::to_string(version) +
-                                  ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
+    : Support::Error<Failure>(Failure::newerSchema, "the trail was written in format version " +
+                                                        std::to_string(version) + ", newer than this version reads (" +
+                                                        std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
 
 namespace {
@@ -53,8 +53,8 @@ T lenient(const JsonReader& r, std::string_view key, T fallback, Read read, bool
 
 template <typename T, typename Read>
 std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read read, bool* damaged = nullptr) {
-    return lenient<std::optional<T>>(r, key, std::nullopt, [&](const Json& v) { return std::optional<T>(read(v)); },
-                                     damaged);
+    return lenient<std::optional<T>>(
+        r, key, std::nullopt, [&](const Json& v) { return std::optional<T>(read(v)); }, damaged);
 }
 
 std::string readString(const Json& v) { return Support::asString(v, "value"); }
@@ -110,7 +110,8 @@ template <typename T>
 void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::optional<T>& value,
                           const std::string& where, Repairs* repairs) {
     if (!repairs || !value) return;
-    if (const Json* read = r.find(key)) reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+    if (const Json* read = r.find(key))
+        reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
 }
 
 // Unknown issue codes are skipped; anything but a list of strings reads as
@@ -136,20 +137,16 @@ struct ReadApart {
 };
 
 constexpr auto manuscriptFields = Support::recordFields(
-    "manuscript", Support::NestedErrors::asIs,
-    Support::field("file", &Trail::ManuscriptInfo::file),
-    Support::field("id", &Trail::ManuscriptInfo::id),
-    Support::field("format", &Trail::ManuscriptInfo::format),
+    "manuscript", Support::NestedErrors::asIs, Support::field("file", &Trail::ManuscriptInfo::file),
+    Support::field("id", &Trail::ManuscriptInfo::id), Support::field("format", &Trail::ManuscriptInfo::format),
     Support::field("files", &Trail::ManuscriptInfo::files));
 
-constexpr auto libraryFields = Support::recordFields(
-    "library", Support::NestedErrors::asIs,
-    Support::field("type", &Trail::LibraryInfo::type));
+constexpr auto libraryFields =
+    Support::recordFields("library", Support::NestedErrors::asIs, Support::field("type", &Trail::LibraryInfo::type));
 
 // Lenient member by member.
 constexpr auto runFields = Support::recordFields(
-    "run", Support::NestedErrors::asIs,
-    Support::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
+    "run", Support::NestedErrors::asIs, Support::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
     Support::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
     Support::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
     Support::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
@@ -157,38 +154,30 @@ constexpr auto runFields = Support::recordFields(
     Support::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
 
 constexpr auto locationFields = Support::recordFields(
-    "location", Support::NestedErrors::asIs,
-    Support::field("file", &Trail::Location::file),
-    Support::field("line", &Trail::Location::line),
-    Support::field("paragraph", &Trail::Location::paragraph),
+    "location", Support::NestedErrors::asIs, Support::field("file", &Trail::Location::file),
+    Support::field("line", &Trail::Location::line), Support::field("paragraph", &Trail::Location::paragraph),
     Support::field("page", &Trail::Location::page));
 
-constexpr auto paperFields = Support::recordFields(
-    "paper", Support::NestedErrors::asIs,
-    Support::field("doi", &Trail::PaperRef::doi),
-    Support::field("library_key", &Trail::PaperRef::libraryKey),
-    Support::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
+constexpr auto paperFields =
+    Support::recordFields("paper", Support::NestedErrors::asIs, Support::field("doi", &Trail::PaperRef::doi),
+                          Support::field("library_key", &Trail::PaperRef::libraryKey),
+                          Support::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
 
 constexpr auto evidenceFields = Support::recordFields(
-    "evidence", Support::NestedErrors::asIs,
-    Support::field("page", &Trail::Evidence::page),
-    Support::field("quote", &Trail::Evidence::quote),
-    Support::field("paragraph", &Trail::Evidence::paragraph),
+    "evidence", Support::NestedErrors::asIs, Support::field("page", &Trail::Evidence::page),
+    Support::field("quote", &Trail::Evidence::quote), Support::field("paragraph", &Trail::Evidence::paragraph),
     Support::field("text_hash", &Trail::Evidence::textHash));
 
 constexpr auto carriedOverFields = Support::recordFields(
-    "carried_over", Support::NestedErrors::asIs,
-    Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
+    "carried_over", Support::NestedErrors::asIs, Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
     Support::field("from_text", &Trail::CarriedOver::fromText),
     Support::field("similarity", &Trail::CarriedOver::similarity, Support::NumberNamedByKey{}));
 
 // Strict on "id", "location" and "claim_hash", read first; lenient
 // elsewhere. Members under unknown keys are kept beside the table.
 constexpr auto checkFields = Support::recordFields(
-    "check", Support::NestedErrors::asIs,
-    Support::field("id", &Trail::Check::id),
-    Support::field("location", &Trail::Check::location),
-    Support::field("claim_hash", &Trail::Check::claimHash),
+    "check", Support::NestedErrors::asIs, Support::field("id", &Trail::Check::id),
+    Support::field("location", &Trail::Check::location), Support::field("claim_hash", &Trail::Check::claimHash),
     Support::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
     Support::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
     Support::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
@@ -475,7 +464,8 @@ Trail::UserDecision Trail::Check::carriedDecision(double similarity) const {
     d.evidence = userDecision.evidence;
     d.unknownKeys = userDecision.unknownKeys;
     if (const auto& earlier = userDecision.carriedOver)
-        d.carriedOver = CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
+        d.carriedOver =
+            CarriedOver{earlier->fromClaimHash, earlier->fromText, std::min(similarity, earlier->similarity)};
     else
         d.carriedOver = CarriedOver{claimHash, claimText, similarity};
     return d;

@@ -32,29 +32,21 @@ struct DuplicateGroups {
 };
 
 constexpr auto healthRecordFields = Support::recordFields(
-    "health record", Support::NestedErrors::asIs,
-    Support::field("source", &TrailHealth::Record::source),
-    Support::field("doi", &TrailHealth::Record::doi),
-    Support::field("title", &TrailHealth::Record::title),
-    Support::field("year", &TrailHealth::Record::year),
-    Support::field("journal", &TrailHealth::Record::journal));
+    "health record", Support::NestedErrors::asIs, Support::field("source", &TrailHealth::Record::source),
+    Support::field("doi", &TrailHealth::Record::doi), Support::field("title", &TrailHealth::Record::title),
+    Support::field("year", &TrailHealth::Record::year), Support::field("journal", &TrailHealth::Record::journal));
 
 constexpr auto noticeFields = Support::recordFields(
-    "health notice", Support::NestedErrors::asIs,
-    Support::field("kind", &TrailHealth::NoticeInfo::kind),
-    Support::field("date", &TrailHealth::NoticeInfo::date),
-    Support::field("doi", &TrailHealth::NoticeInfo::doi),
+    "health notice", Support::NestedErrors::asIs, Support::field("kind", &TrailHealth::NoticeInfo::kind),
+    Support::field("date", &TrailHealth::NoticeInfo::date), Support::field("doi", &TrailHealth::NoticeInfo::doi),
     Support::field("sources", &TrailHealth::NoticeInfo::sources));
 
 constexpr auto differenceFields = Support::recordFields(
-    "health difference", Support::NestedErrors::asIs,
-    Support::field("field", &TrailHealth::Difference::field),
-    Support::field("ours", &TrailHealth::Difference::ours),
-    Support::field("theirs", &TrailHealth::Difference::theirs));
+    "health difference", Support::NestedErrors::asIs, Support::field("field", &TrailHealth::Difference::field),
+    Support::field("ours", &TrailHealth::Difference::ours), Support::field("theirs", &TrailHealth::Difference::theirs));
 
 constexpr auto findingFields = Support::recordFields(
-    "health finding", Support::NestedErrors::asIs,
-    Support::field("kind", &TrailHealth::Finding::kind),
+    "health finding", Support::NestedErrors::asIs, Support::field("kind", &TrailHealth::Finding::kind),
     Support::field("severity", &TrailHealth::Finding::severity),
     Support::field("detail", &TrailHealth::Finding::detail),
     Support::field("suggested_doi", &TrailHealth::Finding::suggestedDOI),
@@ -63,24 +55,18 @@ constexpr auto findingFields = Support::recordFields(
     Support::field("keys", &TrailHealth::Finding::keys));
 
 constexpr auto itemFields = Support::recordFields(
-    "health item", Support::NestedErrors::asIs,
-    Support::field("key", &TrailHealth::Item::key),
-    Support::field("doi", &TrailHealth::Item::doi),
-    Support::field("existence", &TrailHealth::Item::existence),
-    Support::field("record", &TrailHealth::Item::record),
-    Support::field("findings", &TrailHealth::Item::findings),
-    Support::field("checked_in", &TrailHealth::Item::checkedIn),
-    Support::field("reason", &TrailHealth::Item::reason));
+    "health item", Support::NestedErrors::asIs, Support::field("key", &TrailHealth::Item::key),
+    Support::field("doi", &TrailHealth::Item::doi), Support::field("existence", &TrailHealth::Item::existence),
+    Support::field("record", &TrailHealth::Item::record), Support::field("findings", &TrailHealth::Item::findings),
+    Support::field("checked_in", &TrailHealth::Item::checkedIn), Support::field("reason", &TrailHealth::Item::reason));
 
-constexpr auto healthFields = Support::recordFields(
-    "health", Support::NestedErrors::asIs,
-    Support::field("checked_in", &TrailHealth::checkedIn),
-    Support::field("online", &TrailHealth::online),
-    Support::field("stop", &TrailHealth::stop),
-    Support::field("items", &TrailHealth::items),
-    Support::field("duplicates", &TrailHealth::duplicates, DuplicateGroups{}),
-    Support::field("undefined_keys", &TrailHealth::undefinedKeys),
-    Support::field("unused_keys", &TrailHealth::unusedKeys));
+constexpr auto healthFields =
+    Support::recordFields("health", Support::NestedErrors::asIs, Support::field("checked_in", &TrailHealth::checkedIn),
+                          Support::field("online", &TrailHealth::online), Support::field("stop", &TrailHealth::stop),
+                          Support::field("items", &TrailHealth::items),
+                          Support::field("duplicates", &TrailHealth::duplicates, DuplicateGroups{}),
+                          Support::field("undefined_keys", &TrailHealth::undefinedKeys),
+                          Support::field("unused_keys", &TrailHealth::unusedKeys));
 
 }  // namespace
 

@@ -24,9 +24,9 @@ inline constexpr std::array<std::string_view, 4> evidence{"page", "paragraph", "
 inline constexpr std::array<std::string_view, 3> carriedOver{"from_claim_hash", "from_text", "similarity"};
 inline constexpr std::array<std::string_view, 5> decision{"carried_over", "date", "evidence", "note", "status"};
 inline constexpr std::array<std::string_view, 18> check{
-    "candidates_hash", "cite_key",  "cite_keys",    "claim_hash", "claim_text", "evidence",
-    "id",              "input_hash", "issues",      "judged_by",  "judged_in",  "location",
-    "model_answer",    "paper",      "signals",     "stage",      "user_decision", "verdict"};
+    "candidates_hash", "cite_key", "cite_keys",     "claim_hash", "claim_text", "evidence",     "id",
+    "input_hash",      "issues",   "judged_by",     "judged_in",  "location",   "model_answer", "paper",
+    "signals",         "stage",    "user_decision", "verdict"};
 
 inline bool isKnown(Keys known, std::string_view key) {
     return std::find(known.begin(), known.end(), key) != known.end();

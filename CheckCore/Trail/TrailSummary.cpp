@@ -9,18 +9,16 @@ using Support::Json;
 namespace {
 
 constexpr auto countsFields = Support::recordFields(
-    "counts", Support::NestedErrors::asIs,
-    Support::field("supported", &TrailSummary::Counts::supported),
+    "counts", Support::NestedErrors::asIs, Support::field("supported", &TrailSummary::Counts::supported),
     Support::field("needs_review", &TrailSummary::Counts::needsReview),
     Support::field("not_found", &TrailSummary::Counts::notFound),
     Support::field("unverifiable", &TrailSummary::Counts::unverifiable));
 
-constexpr auto decisionsFields = Support::recordFields(
-    "decisions", Support::NestedErrors::asIs,
-    Support::field("accepted", &TrailSummary::Decisions::accepted),
-    Support::field("rejected", &TrailSummary::Decisions::rejected),
-    Support::field("pending", &TrailSummary::Decisions::pending),
-    Support::field("carried", &TrailSummary::Decisions::carried));
+constexpr auto decisionsFields = Support::recordFields("decisions", Support::NestedErrors::asIs,
+                                                       Support::field("accepted", &TrailSummary::Decisions::accepted),
+                                                       Support::field("rejected", &TrailSummary::Decisions::rejected),
+                                                       Support::field("pending", &TrailSummary::Decisions::pending),
+                                                       Support::field("carried", &TrailSummary::Decisions::carried));
 
 }  // namespace
 

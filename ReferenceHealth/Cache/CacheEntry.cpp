@@ -19,10 +19,10 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // The payload is a tagged union with its own form (Payload::toJSON).
-constexpr auto cacheEntryFields = Support::recordFields(
-    "CacheEntry", Support::NestedErrors::asIs,
-    Support::field("storedAt", &CacheEntry::storedAt, Support::ISO8601Text{}),
-    Support::field("payload", &CacheEntry::payload));
+constexpr auto cacheEntryFields =
+    Support::recordFields("CacheEntry", Support::NestedErrors::asIs,
+                          Support::field("storedAt", &CacheEntry::storedAt, Support::ISO8601Text{}),
+                          Support::field("payload", &CacheEntry::payload));
 
 }  // namespace
 

@@ -12,8 +12,7 @@ std::string ReferenceHealthChecker::Settings::userAgent() const { return Referen
 
 ReferenceHealthChecker::ReferenceHealthChecker(Settings settings, std::shared_ptr<HealthTransport> transport,
                                                std::shared_ptr<HealthCache> cache,
-                                               RequestGate::Permission networkAllowed, HealthSleep sleep,
-                                               HealthNow now)
+                                               RequestGate::Permission networkAllowed, HealthSleep sleep, HealthNow now)
     : settings_(std::move(settings)),
       transport_(std::move(transport)),
       cache_(std::move(cache)),
@@ -132,8 +131,7 @@ ReferenceHealthChecker::Run::StopState ReferenceHealthChecker::Run::stopState(
     const auto stopped = gate_.stopped();
     for (HealthService service : {HealthService::crossref, HealthService::openAlex, HealthService::doiOrg}) {
         auto it = stopped.find(service);
-        if (it == stopped.end() || it->second.failure != GateError::Failure::rateLimited || !it->second.until)
-            continue;
+        if (it == stopped.end() || it->second.failure != GateError::Failure::rateLimited || !it->second.until) continue;
         if (!state.retryAfter || *it->second.until > *state.retryAfter) state.retryAfter = it->second.until;
     }
     return state;

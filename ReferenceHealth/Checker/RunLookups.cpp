@@ -2,9 +2,9 @@
 // two bulk phases before the per-reference pass, and the single lookups of
 // the registry, the works index and the DOI resolver.
 
-#include <chrono>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
+#include <chrono>
 
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/Online/Crossref.h"
@@ -52,8 +52,8 @@ void ReferenceHealthChecker::Run::count(const std::function<void(RequestCounts&)
 }
 
 ReferenceHealthChecker::Run::Outcome<HealthResponse> ReferenceHealthChecker::Run::send(const std::string& url,
-                                                                                      HealthService service,
-                                                                                      RequestGate::Lane lane) {
+                                                                                       HealthService service,
+                                                                                       RequestGate::Lane lane) {
     try {
         return Outcome<HealthResponse>::ok(gate_.send(HealthRequest{url, headers, service}, lane, stop_));
     } catch (const GateRefusal& refusal) {
@@ -109,9 +109,9 @@ void ReferenceHealthChecker::Run::prefetchOpenAlex(const std::vector<std::string
         listed.insert(doi);
     }
     for (std::size_t start = 0; start < toAsk.size(); start += openAlexListBatch) {
-        const std::vector<std::string> batch(toAsk.begin() + static_cast<std::ptrdiff_t>(start),
-                                             toAsk.begin() + static_cast<std::ptrdiff_t>(
-                                                                 std::min(toAsk.size(), start + openAlexListBatch)));
+        const std::vector<std::string> batch(
+            toAsk.begin() + static_cast<std::ptrdiff_t>(start),
+            toAsk.begin() + static_cast<std::ptrdiff_t>(std::min(toAsk.size(), start + openAlexListBatch)));
         auto answer = send(OpenAlex::listURL(batch, settings.openAlexKey, settings.endpoints.openAlex),
                            HealthService::openAlex, RequestGate::Lane::openAlex);
         if (answer.isFailed()) return;

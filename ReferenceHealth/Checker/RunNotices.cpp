@@ -12,9 +12,9 @@ namespace {
 
 int levelRank(Notice::Level level) {
     switch (level) {
-    case Notice::Level::retraction: return 0;
-    case Notice::Level::concern: return 1;
-    case Notice::Level::correction: return 2;
+        case Notice::Level::retraction: return 0;
+        case Notice::Level::concern: return 1;
+        case Notice::Level::correction: return 2;
     }
     return 3;
 }
@@ -52,15 +52,16 @@ std::vector<Finding> ReferenceHealthChecker::Run::reconcileNotices(const WorkRec
         }
         Finding f;
         switch (level) {
-        case Notice::Level::retraction: f = noticeFinding(Finding::Kind::retracted, Severity::high); break;
-        case Notice::Level::concern: f = noticeFinding(Finding::Kind::concern, Severity::medium); break;
-        case Notice::Level::correction: f = noticeFinding(Finding::Kind::corrected, Severity::low); break;
+            case Notice::Level::retraction: f = noticeFinding(Finding::Kind::retracted, Severity::high); break;
+            case Notice::Level::concern: f = noticeFinding(Finding::Kind::concern, Severity::medium); break;
+            case Notice::Level::correction: f = noticeFinding(Finding::Kind::corrected, Severity::low); break;
         }
         f.notice = notice;
         f.sources = {RecordSource::crossref};
         if (disagrees) f.detail = onlyRetractionWatch(notice) ? "reclassified" : "sources_disagree";
         findings.push_back(std::move(f));
-        if (level == Notice::Level::retraction) confirmed = true;
+        if (level == Notice::Level::retraction)
+            confirmed = true;
         else if (calledRetraction && !unconfirmed) {
             unconfirmed = noticeFinding(Finding::Kind::retractionUnconfirmed, Severity::medium);
             unconfirmed->notice = notice;
@@ -107,8 +108,7 @@ std::vector<Finding> ReferenceHealthChecker::Run::recordDuplicates(const std::ve
     for (const std::string& doi : order) {
         const std::vector<std::string>& keys = keysByDOI[doi];
         if (keys.size() < 2) continue;
-        if (std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return known.count(k) > 0; }))
-            continue;
+        if (std::all_of(keys.begin(), keys.end(), [&](const std::string& k) { return known.count(k) > 0; })) continue;
         Finding f;
         f.kind = Finding::Kind::duplicate;
         f.severity = Severity::low;

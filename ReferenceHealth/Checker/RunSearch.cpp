@@ -4,9 +4,9 @@
 // scored, decided and ranked, and an index match with a DOI confirmed
 // through the registry's record of that DOI.
 
-#include <algorithm>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <algorithm>
 
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
@@ -26,10 +26,9 @@ bool titled(const ReferenceItem& item) { return item.isStructured(); }
 
 // Record types that are never the cited work itself.
 bool ignoredType(const std::optional<std::string>& type) {
-    static const std::set<std::string> ignored{"proceedings",        "journal",       "journal-volume",
-                                               "journal-issue",      "book-series",   "book-set",
-                                               "proceedings-series", "report-series", "component",
-                                               "peer-review"};
+    static const std::set<std::string> ignored{"proceedings", "journal",    "journal-volume",     "journal-issue",
+                                               "book-series", "book-set",   "proceedings-series", "report-series",
+                                               "component",   "peer-review"};
     return type && ignored.count(*type) > 0;
 }
 
@@ -92,15 +91,17 @@ std::string ReferenceHealthChecker::Run::crossrefQuery(const ReferenceItem& item
         return joinedWords(parts);
     }
     std::string text;
-    if (raw) text = raw->text;
-    else if (item.raw) text = RawReference(*item.raw).text;
+    if (raw)
+        text = raw->text;
+    else if (item.raw)
+        text = RawReference(*item.raw).text;
     std::string plain;
     databaseTags().replaceAll(icu::UnicodeString::fromUTF8(text), icu::UnicodeString(u" ")).toUTF8String(plain);
     return firstCharacters(joinedWords(blankPieces(plain)), longestRawQuery);
 }
 
 Matcher::Decision ReferenceHealthChecker::Run::decision(const MatchScore& score, bool isTitled,
-                                                       const WorkRecord& record) const {
+                                                        const WorkRecord& record) const {
     return Matcher::decision(score, record, isTitled, settings.thresholds);
 }
 
@@ -112,14 +113,12 @@ void ReferenceHealthChecker::Run::offer(const WorkRecord& record, MatchScore::Vi
     if (!result.best || Matcher::Scored::precedes(candidate, *result.best)) result.best = std::move(candidate);
 }
 
-ReferenceHealthChecker::Run::SearchResult ReferenceHealthChecker::Run::search(
-    const ReferenceItem& item, const std::optional<RawReference>& raw) {
+ReferenceHealthChecker::Run::SearchResult ReferenceHealthChecker::Run::search(const ReferenceItem& item,
+                                                                              const std::optional<RawReference>& raw) {
     SearchResult result;
     const bool isTitled = titled(item);
-    const double uncertain =
-        isTitled ? settings.thresholds.uncertainTitle : settings.thresholds.uncertainCoverage;
-    const double confident =
-        isTitled ? settings.thresholds.confidentTitle : settings.thresholds.confidentCoverage;
+    const double uncertain = isTitled ? settings.thresholds.uncertainTitle : settings.thresholds.uncertainCoverage;
+    const double confident = isTitled ? settings.thresholds.confidentTitle : settings.thresholds.confidentCoverage;
     auto keepFailure = [&result](const GateError& error) {
         if (!result.failure) result.failure = error;
     };
@@ -128,22 +127,25 @@ ReferenceHealthChecker::Run::SearchResult ReferenceHealthChecker::Run::search(
     const std::string query = crossrefQuery(item, raw);
     if (!query.empty()) {
         auto found = crossrefSearch(query);
-        if (found.isFailed()) keepFailure(*found.failure);
+        if (found.isFailed())
+            keepFailure(*found.failure);
         else {
             result.asked.push_back(RecordSource::crossref);
-            for (const WorkRecord& record : *found.value) offer(record, MatchScore::Via::crossrefSearch, item, raw, result);
+            for (const WorkRecord& record : *found.value)
+                offer(record, MatchScore::Via::crossrefSearch, item, raw, result);
         }
     }
 
     // 2. Whether to ask the works index.
-    const bool settled = result.best && result.best->decision == Matcher::Decision::confident &&
-                         !result.best->record.authors.empty();
+    const bool settled =
+        result.best && result.best->decision == Matcher::Decision::confident && !result.best->record.authors.empty();
     std::optional<std::string> searchText;
-    if (isTitled) searchText = ReferenceText::cleanLaTeX(*item.title);
-    else if (raw && raw->titleGuess) searchText = *raw->titleGuess;
-    const bool longEnough =
-        searchText && (ReferenceText::words(*searchText).size() >= 2 ||
-                       icu::UnicodeString::fromUTF8(*searchText).countChar32() >= 5);
+    if (isTitled)
+        searchText = ReferenceText::cleanLaTeX(*item.title);
+    else if (raw && raw->titleGuess)
+        searchText = *raw->titleGuess;
+    const bool longEnough = searchText && (ReferenceText::words(*searchText).size() >= 2 ||
+                                           icu::UnicodeString::fromUTF8(*searchText).countChar32() >= 5);
     if (!settled && settings.useOpenAlex && settings.openAlexSearch && longEnough) {
         // 3. The candidate list, from the cache or fetched.
         std::string keyText = ReferenceText::dropRetractedPrefix(ReferenceText::stripMarkup(*searchText)).first;
@@ -163,11 +165,12 @@ ReferenceHealthChecker::Run::SearchResult ReferenceHealthChecker::Run::search(
                 raw ? ReferenceText::words(raw->text) : std::vector<std::string>{};
             for (const OpenAlex::Suggestion& s : *suggestions.value) {
                 double value;
-                if (isTitled) value = Similarity::title(*searchText, s.title);
+                if (isTitled)
+                    value = Similarity::title(*searchText, s.title);
                 else {
                     const std::vector<std::string> titleWords = ReferenceText::words(s.title);
-                    value = titleWords.empty() || rawWords.empty() ? 0.0
-                                                                   : Similarity::coverage(titleWords, rawWords).score;
+                    value =
+                        titleWords.empty() || rawWords.empty() ? 0.0 : Similarity::coverage(titleWords, rawWords).score;
                 }
                 if (atLeast(value, uncertain)) scored.emplace_back(value, s);
             }

@@ -63,8 +63,7 @@ ItemHealth ReferenceHealthChecker::Run::health(const ReferenceItem& item) {
     std::optional<RawReference> raw;
     if (!item.isStructured()) raw = RawReference(item.raw.value_or(""));
     const std::optional<std::string> doi = item.normalizedDOI();
-    const bool rawBlank =
-        !item.raw || item.raw->find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+    const bool rawBlank = !item.raw || item.raw->find_first_not_of(" \t\r\n\f\v") == std::string::npos;
     if (!item.isStructured() && rawBlank && !doi) return notChecked(item, std::nullopt);
     if (doi) return healthByDOI(item, *doi, raw);
     return healthBySearch(item, raw);
@@ -153,8 +152,8 @@ ItemHealth ReferenceHealthChecker::Run::judgeDOIRecord(const ReferenceItem& item
         auto differences = Matcher::differences(item, record, score, settings.thresholds, true, true);
         if (!differences.empty()) {
             const bool serious = concernsField(differences, {BibField::title, BibField::authors});
-            Finding m = finding(Finding::Kind::metadataDiffers, serious ? Severity::medium : Severity::low,
-                                {record.source});
+            Finding m =
+                finding(Finding::Kind::metadataDiffers, serious ? Severity::medium : Severity::low, {record.source});
             m.differences = std::move(differences);
             h.findings.push_back(std::move(m));
         }
@@ -167,8 +166,8 @@ ItemHealth ReferenceHealthChecker::Run::judgeDOIRecord(const ReferenceItem& item
     const bool authorsDisagree = score.author == false;
     Finding elsewhere = finding(Finding::Kind::doiPointsElsewhere, authorsDisagree ? Severity::high : Severity::medium,
                                 {record.source});
-    const std::string ours = item.isStructured() ? ReferenceText::cleanLaTeX(*item.title)
-                                                 : firstCharacters(item.raw.value_or(""), 160);
+    const std::string ours =
+        item.isStructured() ? ReferenceText::cleanLaTeX(*item.title) : firstCharacters(item.raw.value_or(""), 160);
     elsewhere.differences.push_back(FieldDifference{BibField::title, ours, record.title.value_or("")});
     if (authorsDisagree)
         elsewhere.differences.push_back(
@@ -195,8 +194,8 @@ ItemHealth ReferenceHealthChecker::Run::judgeDOIRecord(const ReferenceItem& item
     h.record = record;
     h.match = score;
     h.findings.push_back(std::move(elsewhere));
-    h.existence = (s.best && s.best->decision == Decision::uncertain) || s.failure ? Existence::uncertain
-                                                                                   : Existence::notFound;
+    h.existence =
+        (s.best && s.best->decision == Decision::uncertain) || s.failure ? Existence::uncertain : Existence::notFound;
     return h;
 }
 

@@ -80,8 +80,7 @@ private:
 
 class DuplicateSearch {
 public:
-    explicit DuplicateSearch(const std::vector<ReferenceItem>& items)
-        : items_(items), reported_(items.size(), false) {
+    explicit DuplicateSearch(const std::vector<ReferenceItem>& items) : items_(items), reported_(items.size(), false) {
         keys_.reserve(items.size());
         dois_.reserve(items.size());
         for (const ReferenceItem& item : items) {

@@ -8,15 +8,15 @@ namespace {
 
 using Support::NumberNamedByKey;
 
-constexpr auto matchThresholdsFields = Support::recordFields(
-    "MatchThresholds", Support::NestedErrors::asIs,
-    Support::field("confidentTitle", &MatchThresholds::confidentTitle, NumberNamedByKey{}),
-    Support::field("uncertainTitle", &MatchThresholds::uncertainTitle, NumberNamedByKey{}),
-    Support::field("confidentCoverage", &MatchThresholds::confidentCoverage, NumberNamedByKey{}),
-    Support::field("uncertainCoverage", &MatchThresholds::uncertainCoverage, NumberNamedByKey{}),
-    Support::field("titleDiffers", &MatchThresholds::titleDiffers, NumberNamedByKey{}),
-    Support::field("pointsElsewhere", &MatchThresholds::pointsElsewhere, NumberNamedByKey{}),
-    Support::field("yearTolerance", &MatchThresholds::yearTolerance));
+constexpr auto matchThresholdsFields =
+    Support::recordFields("MatchThresholds", Support::NestedErrors::asIs,
+                          Support::field("confidentTitle", &MatchThresholds::confidentTitle, NumberNamedByKey{}),
+                          Support::field("uncertainTitle", &MatchThresholds::uncertainTitle, NumberNamedByKey{}),
+                          Support::field("confidentCoverage", &MatchThresholds::confidentCoverage, NumberNamedByKey{}),
+                          Support::field("uncertainCoverage", &MatchThresholds::uncertainCoverage, NumberNamedByKey{}),
+                          Support::field("titleDiffers", &MatchThresholds::titleDiffers, NumberNamedByKey{}),
+                          Support::field("pointsElsewhere", &MatchThresholds::pointsElsewhere, NumberNamedByKey{}),
+                          Support::field("yearTolerance", &MatchThresholds::yearTolerance));
 
 }  // namespace
 

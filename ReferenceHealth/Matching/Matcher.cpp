@@ -83,8 +83,8 @@ MatchScore scoreTitled(const ReferenceItem& item, const WorkRecord& record, Matc
     return s;
 }
 
-MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawReference>& given,
-                         const WorkRecord& record, MatchScore::Via via) {
+MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawReference>& given, const WorkRecord& record,
+                         MatchScore::Via via) {
     MatchScore s;
     s.via = via;
     // The caller's parse when given, without copying it; parsed here otherwise.
@@ -118,11 +118,13 @@ MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawRefer
 
     // The leading words, where the authors are printed.
     std::size_t budget;
-    if (coverage.start) budget = std::max<std::size_t>(*coverage.start, 3);
-    else if (rawWords.size() < 15) budget = 6;
-    else budget = 2 * rawWords.size() / 5;
-    const std::vector<std::string> leadingList(rawWords.begin(),
-                                               rawWords.begin() + std::min(budget, rawWords.size()));
+    if (coverage.start)
+        budget = std::max<std::size_t>(*coverage.start, 3);
+    else if (rawWords.size() < 15)
+        budget = 6;
+    else
+        budget = 2 * rawWords.size() / 5;
+    const std::vector<std::string> leadingList(rawWords.begin(), rawWords.begin() + std::min(budget, rawWords.size()));
     const std::unordered_set<std::string> leadingSet(leadingList.begin(), leadingList.end());
 
     s.author = [&]() -> std::optional<bool> {
@@ -140,7 +142,8 @@ MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawRefer
             }
         }
         // Japanese raw text against Latin names (or the reverse) cannot tell.
-        if (Support::containsCJK(raw.text) != Support::containsCJK(joinedWithoutSeparator(surnames))) return std::nullopt;
+        if (Support::containsCJK(raw.text) != Support::containsCJK(joinedWithoutSeparator(surnames)))
+            return std::nullopt;
         return found;
     }();
 
@@ -174,17 +177,17 @@ const std::vector<std::string>& preprintTypes() {
 
 const std::vector<std::string>& collectiveWords() {
     static const std::vector<std::string> words = {
-        "collaborators", "collaboration", "consortium", "group",   "team",    "committee",
-        "organization",  "organisation",  "institute",  "association", "society", "council",
-        "oecd",          "who ",          "unesco",     "network", "working party",
+        "collaborators", "collaboration", "consortium", "group",       "team",          "committee",
+        "organization",  "organisation",  "institute",  "association", "society",       "council",
+        "oecd",          "who ",          "unesco",     "network",     "working party",
     };
     return words;
 }
 
 const std::unordered_set<std::string>& containerTypes() {
     static const std::unordered_set<std::string> types = {
-        "proceedings", "journal",    "journal-volume",     "journal-issue", "book-series",
-        "book-set",    "proceedings-series", "report-series", "component",  "peer-review",
+        "proceedings",        "journal",       "journal-volume", "journal-issue", "book-series", "book-set",
+        "proceedings-series", "report-series", "component",      "peer-review",
     };
     return types;
 }
@@ -200,8 +203,7 @@ MatchScore score(const ReferenceItem& item, const std::optional<RawReference>& r
     return item.isStructured() ? scoreTitled(item, record, via) : scoreUntitled(item, raw, record, via);
 }
 
-Decision decision(const MatchScore& score, const WorkRecord& record, bool hasTitle,
-                  const MatchThresholds& thresholds) {
+Decision decision(const MatchScore& score, const WorkRecord& record, bool hasTitle, const MatchThresholds& thresholds) {
     const double t = score.title;
     const double confident = hasTitle ? thresholds.confidentTitle : thresholds.confidentCoverage;
     const double uncertain = hasTitle ? thresholds.uncertainTitle : thresholds.uncertainCoverage;
@@ -254,7 +256,7 @@ int typeRank(const std::optional<std::string>& type) {
         "journal-article", "proceedings-article", "book-chapter",    "book",         "monograph", "article",
         "book-section",    "edited-book",         "reference-entry", "dissertation", "report",    "standard",
     };
-    static const std::vector<std::string> lesser = {"posted-content", "preprint", "dataset",
+    static const std::vector<std::string> lesser = {"posted-content", "preprint",    "dataset",
                                                     "other",          "peer-review", "component"};
     if (isOneOf(type, works)) return 2;
     if (isOneOf(type, lesser)) return 1;

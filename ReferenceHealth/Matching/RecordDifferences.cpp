@@ -35,9 +35,8 @@ bool yearOutsideTolerance(const MatchScore& score, const MatchThresholds& thresh
 
 }  // namespace
 
-std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRecord& record,
-                                         const MatchScore& score, const MatchThresholds& thresholds,
-                                         bool comparesTitle, bool comparesJournal) {
+std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRecord& record, const MatchScore& score,
+                                         const MatchThresholds& thresholds, bool comparesTitle, bool comparesJournal) {
     std::vector<FieldDifference> out;
     // An absent verdict is not a disagreement.
     const bool authorDisagrees = score.author == false;
@@ -48,8 +47,8 @@ std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRe
         if (comparesTitle && titleBelow && record.title)
             out.push_back({BibField::title, ReferenceText::cleanLaTeX(*item.title), *record.title});
         if (authorDisagrees)
-            out.push_back({BibField::authors, firstThreeJoined(item.authors, true),
-                           firstThreeJoined(record.authors, false)});
+            out.push_back(
+                {BibField::authors, firstThreeJoined(item.authors, true), firstThreeJoined(record.authors, false)});
         if (yearOutsideTolerance(score, thresholds) && item.year && !isBookType(record.type))
             out.push_back({BibField::year, std::to_string(*item.year), yearsText(record)});
         if (comparesJournal && item.journal) {
@@ -62,7 +61,8 @@ std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRe
 
     // Untitled: no title and no journal comparison, whatever was asked.
     if (authorDisagrees && item.raw)
-        out.push_back({BibField::authors, Support::graphemePrefix(*item.raw, 80), firstThreeJoined(record.authors, false)});
+        out.push_back(
+            {BibField::authors, Support::graphemePrefix(*item.raw, 80), firstThreeJoined(record.authors, false)});
     if (yearOutsideTolerance(score, thresholds) && !isBookType(record.type)) {
         const RawReference parsed(item.raw.value_or(""));
         std::string ours;

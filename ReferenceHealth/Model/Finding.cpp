@@ -31,20 +31,14 @@ struct SeverityNumber {
 };
 
 constexpr auto fieldDifferenceFields = Support::recordFields(
-    "FieldDifference", Support::NestedErrors::asIs,
-    Support::field("field", &FieldDifference::field),
-    Support::field("ours", &FieldDifference::ours),
-    Support::field("theirs", &FieldDifference::theirs));
+    "FieldDifference", Support::NestedErrors::asIs, Support::field("field", &FieldDifference::field),
+    Support::field("ours", &FieldDifference::ours), Support::field("theirs", &FieldDifference::theirs));
 
 constexpr auto findingFields = Support::recordFields(
-    "Finding", Support::NestedErrors::asIs,
-    Support::field("kind", &Finding::kind),
-    Support::field("severity", &Finding::severity, SeverityNumber{}),
-    Support::field("notice", &Finding::notice),
-    Support::field("differences", &Finding::differences),
-    Support::field("suggestedDOI", &Finding::suggestedDOI),
-    Support::field("keys", &Finding::keys),
-    Support::field("sources", &Finding::sources),
+    "Finding", Support::NestedErrors::asIs, Support::field("kind", &Finding::kind),
+    Support::field("severity", &Finding::severity, SeverityNumber{}), Support::field("notice", &Finding::notice),
+    Support::field("differences", &Finding::differences), Support::field("suggestedDOI", &Finding::suggestedDOI),
+    Support::field("keys", &Finding::keys), Support::field("sources", &Finding::sources),
     Support::field("detail", &Finding::detail));
 
 }  // namespace

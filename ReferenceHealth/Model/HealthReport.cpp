@@ -16,36 +16,29 @@ struct ReasonHash {
 };
 
 constexpr auto itemHealthFields = Support::recordFields(
-    "ItemHealth", Support::NestedErrors::asIs,
-    Support::field("key", &ItemHealth::key),
-    Support::field("existence", &ItemHealth::existence),
-    Support::field("record", &ItemHealth::record),
-    Support::field("match", &ItemHealth::match),
-    Support::field("findings", &ItemHealth::findings),
+    "ItemHealth", Support::NestedErrors::asIs, Support::field("key", &ItemHealth::key),
+    Support::field("existence", &ItemHealth::existence), Support::field("record", &ItemHealth::record),
+    Support::field("match", &ItemHealth::match), Support::field("findings", &ItemHealth::findings),
     Support::field("reason", &ItemHealth::reason, ReasonHash{}));
 
 constexpr auto requestCountsFields = Support::recordFields(
-    "RequestCounts", Support::NestedErrors::asIs,
-    Support::field("crossrefWork", &RequestCounts::crossrefWork),
+    "RequestCounts", Support::NestedErrors::asIs, Support::field("crossrefWork", &RequestCounts::crossrefWork),
     Support::field("crossrefBatch", &RequestCounts::crossrefBatch),
     Support::field("crossrefSearch", &RequestCounts::crossrefSearch),
     Support::field("openAlexList", &RequestCounts::openAlexList),
     Support::field("openAlexAutocomplete", &RequestCounts::openAlexAutocomplete),
-    Support::field("openAlexWork", &RequestCounts::openAlexWork),
-    Support::field("doiOrg", &RequestCounts::doiOrg),
+    Support::field("openAlexWork", &RequestCounts::openAlexWork), Support::field("doiOrg", &RequestCounts::doiOrg),
     Support::field("cacheHits", &RequestCounts::cacheHits),
     Support::field("openAlexCostUSD", &RequestCounts::openAlexCostUSD));
 
-constexpr auto healthReportFields = Support::recordFields(
-    "HealthReport", Support::NestedErrors::asIs,
-    Support::field("items", &HealthReport::items),
-    Support::field("duplicates", &HealthReport::duplicates),
-    Support::field("undefinedKeys", &HealthReport::undefinedKeys),
-    Support::field("unusedKeys", &HealthReport::unusedKeys),
-    Support::field("online", &HealthReport::online),
-    Support::field("stop", &HealthReport::stop),
-    Support::field("retryAfter", &HealthReport::retryAfter, Support::ISO8601Text{}),
-    Support::field("requests", &HealthReport::requests));
+constexpr auto healthReportFields =
+    Support::recordFields("HealthReport", Support::NestedErrors::asIs, Support::field("items", &HealthReport::items),
+                          Support::field("duplicates", &HealthReport::duplicates),
+                          Support::field("undefinedKeys", &HealthReport::undefinedKeys),
+                          Support::field("unusedKeys", &HealthReport::unusedKeys),
+                          Support::field("online", &HealthReport::online), Support::field("stop", &HealthReport::stop),
+                          Support::field("retryAfter", &HealthReport::retryAfter, Support::ISO8601Text{}),
+                          Support::field("requests", &HealthReport::requests));
 
 }  // namespace
 
@@ -81,7 +74,8 @@ std::vector<Finding> HealthReport::allFindings() const {
         f.sources = {RecordSource::local};
         return f;
     };
-    for (const std::string& key : undefinedKeys) all.push_back(keyFinding(Finding::Kind::undefinedKey, Severity::medium, key));
+    for (const std::string& key : undefinedKeys)
+        all.push_back(keyFinding(Finding::Kind::undefinedKey, Severity::medium, key));
     for (const std::string& key : unusedKeys) all.push_back(keyFinding(Finding::Kind::unusedKey, Severity::info, key));
     std::stable_sort(all.begin(), all.end(),
                      [](const Finding& a, const Finding& b) { return a.severity > b.severity; });

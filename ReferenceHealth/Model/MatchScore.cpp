@@ -6,12 +6,10 @@ namespace ReferenceHealth {
 
 namespace {
 
-constexpr auto matchScoreFields = Support::recordFields(
-    "MatchScore", Support::NestedErrors::asIs,
-    Support::field("via", &MatchScore::via),
-    Support::field("title", &MatchScore::title),
-    Support::field("author", &MatchScore::author),
-    Support::field("yearDelta", &MatchScore::yearDelta));
+constexpr auto matchScoreFields =
+    Support::recordFields("MatchScore", Support::NestedErrors::asIs, Support::field("via", &MatchScore::via),
+                          Support::field("title", &MatchScore::title), Support::field("author", &MatchScore::author),
+                          Support::field("yearDelta", &MatchScore::yearDelta));
 
 }  // namespace
 

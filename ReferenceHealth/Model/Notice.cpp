@@ -8,17 +8,14 @@ Notice::Level Notice::level(Kind kind) noexcept {
     switch (kind) {
         case Kind::retraction:
         case Kind::withdrawal:
-        case Kind::removal:
-            return Level::retraction;
+        case Kind::removal: return Level::retraction;
         case Kind::partialRetraction:
-        case Kind::expressionOfConcern:
-            return Level::concern;
+        case Kind::expressionOfConcern: return Level::concern;
         case Kind::correction:
         case Kind::erratum:
         case Kind::corrigendum:
         case Kind::addendum:
-        case Kind::clarification:
-            return Level::correction;
+        case Kind::clarification: return Level::correction;
     }
     return Level::correction;
 }
@@ -51,14 +48,10 @@ Notice::Level levelFromJSON(const Support::Json& json, std::string_view what) {
 namespace {
 
 constexpr auto noticeFields = Support::recordFields(
-    "Notice", Support::NestedErrors::asIs,
-    Support::field("kind", &Notice::kind),
-    Support::field("label", &Notice::label),
-    Support::field("date", &Notice::date),
-    Support::field("noticeDOI", &Notice::noticeDOI),
-    Support::field("sources", &Notice::sources),
-    Support::field("recordIDs", &Notice::recordIDs),
-    Support::field("otherKinds", &Notice::otherKinds));
+    "Notice", Support::NestedErrors::asIs, Support::field("kind", &Notice::kind),
+    Support::field("label", &Notice::label), Support::field("date", &Notice::date),
+    Support::field("noticeDOI", &Notice::noticeDOI), Support::field("sources", &Notice::sources),
+    Support::field("recordIDs", &Notice::recordIDs), Support::field("otherKinds", &Notice::otherKinds));
 
 }  // namespace
 

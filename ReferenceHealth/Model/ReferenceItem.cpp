@@ -31,15 +31,24 @@ const std::array<std::string_view, 4> webEntryTypes = {"online", "electronic", "
 
 const std::map<std::string, NonArticleCue, std::less<>>& entryTypeCues() {
     static const std::map<std::string, NonArticleCue, std::less<>> table = {
-        {"book", NonArticleCue::book},          {"inbook", NonArticleCue::book},
-        {"incollection", NonArticleCue::book},  {"booklet", NonArticleCue::book},
-        {"mvbook", NonArticleCue::book},        {"collection", NonArticleCue::book},
-        {"reference", NonArticleCue::book},     {"techreport", NonArticleCue::report},
-        {"report", NonArticleCue::report},      {"unpublished", NonArticleCue::report},
-        {"phdthesis", NonArticleCue::thesis},   {"mastersthesis", NonArticleCue::thesis},
-        {"thesis", NonArticleCue::thesis},      {"dataset", NonArticleCue::dataset},
-        {"data", NonArticleCue::dataset},       {"software", NonArticleCue::software},
-        {"manual", NonArticleCue::software},    {"lecture", NonArticleCue::lecture},
+        {"book", NonArticleCue::book},
+        {"inbook", NonArticleCue::book},
+        {"incollection", NonArticleCue::book},
+        {"booklet", NonArticleCue::book},
+        {"mvbook", NonArticleCue::book},
+        {"collection", NonArticleCue::book},
+        {"reference", NonArticleCue::book},
+        {"techreport", NonArticleCue::report},
+        {"report", NonArticleCue::report},
+        {"unpublished", NonArticleCue::report},
+        {"phdthesis", NonArticleCue::thesis},
+        {"mastersthesis", NonArticleCue::thesis},
+        {"thesis", NonArticleCue::thesis},
+        {"dataset", NonArticleCue::dataset},
+        {"data", NonArticleCue::dataset},
+        {"software", NonArticleCue::software},
+        {"manual", NonArticleCue::software},
+        {"lecture", NonArticleCue::lecture},
         {"presentation", NonArticleCue::lecture},
     };
     return table;
@@ -55,23 +64,33 @@ const std::vector<CuePattern>& cuePatterns() {
     static const std::vector<CuePattern> patterns = [] {
         const std::uint32_t ci = UREGEX_CASE_INSENSITIVE;
         std::vector<CuePattern> p;
-        p.push_back({NonArticleCue::thesis,
-                     Support::Regex(R"re(ph\.?\s?d\.?\s*(thesis|dissertation)|doctoral (thesis|dissertation)|master'?s thesis|m\.?\s?sc\.? thesis|\bdissertation\b|\bhabilitation|学位論文|博士論文|修士論文|卒業論文|博士学位论文|硕士学位论文)re",
-                                    ci)});
-        p.push_back({NonArticleCue::report,
-                     Support::Regex(R"re(technical report|\btech\.?\s?rep\b|\btech\.? report|working paper|white ?paper|discussion paper|research report|policy brief|literature survey|reference manual|\buser'?s? (manual|guide))re",
-                                    ci)});
-        p.push_back({NonArticleCue::lecture,
-                     Support::Regex(R"re(\blecture|course notes|\bcoursera\b|\bslides\b|\bkeynote\b|\btutorial\b|invited talk|講義|讲义)re",
-                                    ci)});
-        p.push_back({NonArticleCue::dataset,
-                     Support::Regex(R"re(\[data ?set\]|\bdata ?set\b|corpus data|\bkaggle\b|\bzenodo\b|\bfigshare\b|\bdryad\b)re",
-                                    ci)});
-        p.push_back({NonArticleCue::software,
-                     Support::Regex(R"re(\[computer software\]|\bsoftware\b|\bpackage version\b|\bR package\b)re", ci)});
-        p.push_back({NonArticleCue::book,
-                     Support::Regex(R"re(university press|\bpress\b|\bpublishers?\b|\bpublishing\b|\bisbn\b|-verlag\b|\b(2nd|3rd|[4-9]th|second|third|revised) ed(\.|ition)|\(eds?\.?\)|\beds?\.[;,)]|\bhandbook\b|\btextbook\b|\bmonograph|mathematical society|出版社|出版会)re",
-                                    ci)});
+        p.push_back(
+            {NonArticleCue::thesis,
+             Support::Regex(
+                 R"re(ph\.?\s?d\.?\s*(thesis|dissertation)|doctoral (thesis|dissertation)|master'?s thesis|m\.?\s?sc\.? thesis|\bdissertation\b|\bhabilitation|学位論文|博士論文|修士論文|卒業論文|博士学位论文|硕士学位论文)re",
+                 ci)});
+        p.push_back(
+            {NonArticleCue::report,
+             Support::Regex(
+                 R"re(technical report|\btech\.?\s?rep\b|\btech\.? report|working paper|white ?paper|discussion paper|research report|policy brief|literature survey|reference manual|\buser'?s? (manual|guide))re",
+                 ci)});
+        p.push_back(
+            {NonArticleCue::lecture,
+             Support::Regex(
+                 R"re(\blecture|course notes|\bcoursera\b|\bslides\b|\bkeynote\b|\btutorial\b|invited talk|講義|讲义)re",
+                 ci)});
+        p.push_back(
+            {NonArticleCue::dataset,
+             Support::Regex(
+                 R"re(\[data ?set\]|\bdata ?set\b|corpus data|\bkaggle\b|\bzenodo\b|\bfigshare\b|\bdryad\b)re", ci)});
+        p.push_back(
+            {NonArticleCue::software,
+             Support::Regex(R"re(\[computer software\]|\bsoftware\b|\bpackage version\b|\bR package\b)re", ci)});
+        p.push_back(
+            {NonArticleCue::book,
+             Support::Regex(
+                 R"re(university press|\bpress\b|\bpublishers?\b|\bpublishing\b|\bisbn\b|-verlag\b|\b(2nd|3rd|[4-9]th|second|third|revised) ed(\.|ition)|\(eds?\.?\)|\beds?\.[;,)]|\bhandbook\b|\btextbook\b|\bmonograph|mathematical society|出版社|出版会)re",
+                 ci)});
         return p;
     }();
     return patterns;
@@ -168,19 +187,13 @@ struct StringsMissingAsEmpty {
 };
 
 constexpr auto referenceItemFields = Support::recordFields(
-    "ReferenceItem", Support::NestedErrors::asIs,
-    Support::field("key", &ReferenceItem::key),
-    Support::field("doi", &ReferenceItem::doi),
-    Support::field("title", &ReferenceItem::title),
+    "ReferenceItem", Support::NestedErrors::asIs, Support::field("key", &ReferenceItem::key),
+    Support::field("doi", &ReferenceItem::doi), Support::field("title", &ReferenceItem::title),
     Support::field("authors", &ReferenceItem::authors, StringsMissingAsEmpty{}),
-    Support::field("year", &ReferenceItem::year),
-    Support::field("journal", &ReferenceItem::journal),
-    Support::field("volume", &ReferenceItem::volume),
-    Support::field("pages", &ReferenceItem::pages),
-    Support::field("raw", &ReferenceItem::raw),
-    Support::field("url", &ReferenceItem::url),
-    Support::field("entryType", &ReferenceItem::entryType),
-    Support::field("publisher", &ReferenceItem::publisher));
+    Support::field("year", &ReferenceItem::year), Support::field("journal", &ReferenceItem::journal),
+    Support::field("volume", &ReferenceItem::volume), Support::field("pages", &ReferenceItem::pages),
+    Support::field("raw", &ReferenceItem::raw), Support::field("url", &ReferenceItem::url),
+    Support::field("entryType", &ReferenceItem::entryType), Support::field("publisher", &ReferenceItem::publisher));
 
 }  // namespace
 

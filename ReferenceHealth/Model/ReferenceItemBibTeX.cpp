@@ -99,8 +99,10 @@ std::optional<std::string> selectDOI(const ReferenceItem::BibTeXFields& fields) 
     }
     if (const std::string* eprint = field(fields, "eprint")) {
         std::string_view prefix;
-        if (const std::string* archive = field(fields, "archiveprefix")) prefix = *archive;
-        else if (const std::string* type = field(fields, "eprinttype")) prefix = *type;
+        if (const std::string* archive = field(fields, "archiveprefix"))
+            prefix = *archive;
+        else if (const std::string* type = field(fields, "eprinttype"))
+            prefix = *type;
         if (Support::lowercased(prefix) == "arxiv") {
             const std::string id = arXivIdentifier(*eprint);
             if (!id.empty()) return "10.48550/arxiv." + id;
@@ -117,8 +119,10 @@ std::vector<std::string> ReferenceItem::splitNames(std::string_view names) {
     long depth = 0;
     for (std::string_view word : whiteSpaceWords(names)) {
         for (char c : word) {
-            if (c == '{') ++depth;
-            else if (c == '}') --depth;
+            if (c == '{')
+                ++depth;
+            else if (c == '}')
+                --depth;
         }
         if (word == "and" && depth == 0) {
             parts.push_back(std::move(current));
@@ -147,8 +151,10 @@ ReferenceItem ReferenceItem::fromBibTeX(std::string bibTeXKey, const BibTeXField
 
     if (const std::string* title = field(fields, "title")) item.title = *title;
 
-    if (const std::string* author = field(fields, "author")) item.authors = splitNames(*author);
-    else if (const std::string* editor = field(fields, "editor")) item.authors = splitNames(*editor);
+    if (const std::string* author = field(fields, "author"))
+        item.authors = splitNames(*author);
+    else if (const std::string* editor = field(fields, "editor"))
+        item.authors = splitNames(*editor);
 
     for (const char* name : {"year", "date"}) {
         if (const std::string* value = field(fields, name)) {
@@ -170,8 +176,10 @@ ReferenceItem ReferenceItem::fromBibTeX(std::string bibTeXKey, const BibTeXField
 
     const std::string* howPublished = field(fields, "howpublished");
     const bool howPublishedIsAddress = howPublished && contains(*howPublished, "http");
-    if (const std::string* url = field(fields, "url")) item.url = *url;
-    else if (howPublishedIsAddress) item.url = *howPublished;
+    if (const std::string* url = field(fields, "url"))
+        item.url = *url;
+    else if (howPublishedIsAddress)
+        item.url = *howPublished;
 
     if (entryType) item.entryType = Support::lowercased(*entryType);
 

@@ -14,21 +14,14 @@ namespace {
 
 // Also the persisted form: the health answer cache stores records this way.
 constexpr auto workRecordFields = Support::recordFields(
-    "WorkRecord", Support::NestedErrors::asIs,
-    Support::field("source", &WorkRecord::source),
-    Support::field("doi", &WorkRecord::doi),
-    Support::field("openAlexID", &WorkRecord::openAlexID),
-    Support::field("title", &WorkRecord::title),
-    Support::field("subtitle", &WorkRecord::subtitle),
-    Support::field("authors", &WorkRecord::authors),
-    Support::field("year", &WorkRecord::year),
-    Support::field("years", &WorkRecord::years),
-    Support::field("journal", &WorkRecord::journal),
+    "WorkRecord", Support::NestedErrors::asIs, Support::field("source", &WorkRecord::source),
+    Support::field("doi", &WorkRecord::doi), Support::field("openAlexID", &WorkRecord::openAlexID),
+    Support::field("title", &WorkRecord::title), Support::field("subtitle", &WorkRecord::subtitle),
+    Support::field("authors", &WorkRecord::authors), Support::field("year", &WorkRecord::year),
+    Support::field("years", &WorkRecord::years), Support::field("journal", &WorkRecord::journal),
     Support::field("journalAbbreviations", &WorkRecord::journalAbbreviations),
-    Support::field("type", &WorkRecord::type),
-    Support::field("volume", &WorkRecord::volume),
-    Support::field("pages", &WorkRecord::pages),
-    Support::field("notices", &WorkRecord::notices),
+    Support::field("type", &WorkRecord::type), Support::field("volume", &WorkRecord::volume),
+    Support::field("pages", &WorkRecord::pages), Support::field("notices", &WorkRecord::notices),
     Support::field("openAlexRetracted", &WorkRecord::openAlexRetracted),
     Support::field("noticeFor", &WorkRecord::noticeFor));
 

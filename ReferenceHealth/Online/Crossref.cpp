@@ -19,7 +19,6 @@ static std::optional<WorkRecord> readRecord(const Json& message);
 
 namespace {
 
-
 std::string joinedFields(std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count && i < selectFields.size(); ++i) {
@@ -58,8 +57,8 @@ std::string batchURL(const std::vector<std::string>& dois, std::string_view base
         filter += "doi:" + dois[i];
     }
     const std::size_t rows = std::min<std::size_t>(2 * dois.size(), 1000);
-    return std::string(trimmedBase(base)) + "/works?filter=" + percentEncoded(filter) + "&rows=" + std::to_string(rows) +
-           "&select=" + joinedFields(15);
+    return std::string(trimmedBase(base)) + "/works?filter=" + percentEncoded(filter) +
+           "&rows=" + std::to_string(rows) + "&select=" + joinedFields(15);
 }
 
 std::string searchURL(std::string_view query, std::int64_t rows, std::string_view base) {
@@ -152,7 +151,7 @@ std::vector<Notice> merged(const std::vector<Assertion>& list) {
     std::vector<std::string> order;
     std::map<std::string, std::vector<const Assertion*>> groups;
     for (const Assertion& a : list) {
-        std::string key = a.noticeDOI ? *a.noticeDOI
+        std::string key = a.noticeDOI  ? *a.noticeDOI
                           : a.recordID ? "record:" + *a.recordID
                                        : "record:" + std::string(Support::rawValue(a.kind));
         auto [at, inserted] = groups.try_emplace(key);

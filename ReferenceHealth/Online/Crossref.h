@@ -21,10 +21,22 @@ namespace ReferenceHealth::Crossref {
 
 // The fields asked of the registry; the batch filter asks for all but the
 // last ("score").
-inline constexpr std::array<std::string_view, 16> selectFields{
-    "DOI",    "title",           "subtitle",        "author",      "issued", "published", "published-print",
-    "published-online", "container-title", "short-container-title", "type", "volume", "page", "update-to",
-    "updated-by", "score"};
+inline constexpr std::array<std::string_view, 16> selectFields{"DOI",
+                                                               "title",
+                                                               "subtitle",
+                                                               "author",
+                                                               "issued",
+                                                               "published",
+                                                               "published-print",
+                                                               "published-online",
+                                                               "container-title",
+                                                               "short-container-title",
+                                                               "type",
+                                                               "volume",
+                                                               "page",
+                                                               "update-to",
+                                                               "updated-by",
+                                                               "score"};
 
 // base + "/works?filter=doi:A,doi:B...&rows=R&select=..." (the filter
 // encoded whole; rows twice the DOIs, at most 1000).

@@ -31,12 +31,12 @@ const char* caseName(HealthTransport::Failure failure) noexcept {
 namespace {
 
 namespace Curl = Support::Curl;
-using Curl::lowerASCII;
-using Curl::urlPart;
 using Curl::EasyDeleter;
 using Curl::ListDeleter;
+using Curl::lowerASCII;
 using Curl::MultiDeleter;
 using Curl::UrlDeleter;
+using Curl::urlPart;
 
 using Failure = HealthTransport::Failure;
 using TransportError = HealthTransport::Error;
@@ -166,8 +166,7 @@ struct CurlHealthTransport::Shared {
 
 CurlHealthTransport::CurlHealthTransport() : CurlHealthTransport(Options{}) {}
 
-CurlHealthTransport::CurlHealthTransport(Options options)
-    : options_(options), shared_(std::make_unique<Shared>()) {
+CurlHealthTransport::CurlHealthTransport(Options options) : options_(options), shared_(std::make_unique<Shared>()) {
     auto usable = [](double seconds, double fallback) {
         return std::isfinite(seconds) && seconds > 0 ? std::min(seconds, 86400.0) : fallback;
     };
@@ -181,7 +180,8 @@ CurlHealthTransport::~CurlHealthTransport() = default;
 HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop_token stop) {
     Support::throwIfCancelled(stop);
     const Target first = checkedTarget(request.url);
-    const auto quiet = std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.timeout));
+    const auto quiet =
+        std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.timeout));
     const double bound = std::min(options_.requestTimeout, 3 * options_.timeout);
     const auto deadline =
         SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(bound));

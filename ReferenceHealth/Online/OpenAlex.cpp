@@ -92,7 +92,8 @@ std::optional<std::string> workID(std::string_view id) {
     std::size_t start = 0;
     while (start <= id.size()) {
         std::size_t slash = id.find('/', start);
-        std::string_view piece = id.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view piece =
+            id.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (!piece.empty()) last = std::string(piece);
         if (slash == std::string_view::npos) break;
         start = slash + 1;

@@ -30,7 +30,8 @@ std::string pathEncodedDOI(std::string_view doi) {
     std::size_t start = 0;
     while (true) {
         std::size_t slash = doi.find('/', start);
-        std::string_view piece = doi.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        std::string_view piece =
+            doi.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (piece == ".")
             out += "%2E";
         else if (piece == "..")

@@ -42,8 +42,7 @@ std::optional<HealthTime> readHTTPDate(std::string_view text) {
     auto hour = digits(text.substr(17, 2));
     auto minute = digits(text.substr(20, 2));
     auto second = digits(text.substr(23, 2));
-    if (!day || !year || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 60)
-        return std::nullopt;
+    if (!day || !year || !hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 60) return std::nullopt;
     std::string_view zone = text.substr(26);
     int offsetMinutes = 0;
     if (zone == "GMT" || zone == "UTC" || zone == "UT") {
@@ -199,7 +198,8 @@ HealthResponse RequestGate::send(const HealthRequest& request, Lane lane, std::s
         }
         if (status == 429) {
             const HealthTime now = now_();
-            double wait = retryAfter(*answer, now).value_or(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
+            double wait = retryAfter(*answer, now)
+                              .value_or(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
             if (attempt < settings_.retries && wait <= settings_.longestWait) {
                 backOff(wait);
                 ++attempt;
@@ -239,7 +239,8 @@ void RequestGate::observeRateLimit(const HealthResponse& response, Lane lane) {
     if (!std::isfinite(gap) || gap <= 0) return;
     if (gap > settings_.longestWait) {
         // A gap this wide would stall the run: stop the service instead.
-        stopService(service(lane), GateError::rateLimited(addingSeconds(now_(), std::clamp(gap, shortestStop, longestStop))));
+        stopService(service(lane),
+                    GateError::rateLimited(addingSeconds(now_(), std::clamp(gap, shortestStop, longestStop))));
         return;
     }
     std::lock_guard lock(mutex_);

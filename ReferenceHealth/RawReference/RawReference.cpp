@@ -108,12 +108,9 @@ struct IntYears {
 };
 
 constexpr auto rawReferenceFields = Support::recordFields(
-    "RawReference", Support::NestedErrors::asIs,
-    Support::field("label", &RawReference::label),
-    Support::field("text", &RawReference::text),
-    Support::field("dois", &RawReference::dois),
-    Support::field("years", &RawReference::years, IntYears{}),
-    Support::field("titleGuess", &RawReference::titleGuess),
+    "RawReference", Support::NestedErrors::asIs, Support::field("label", &RawReference::label),
+    Support::field("text", &RawReference::text), Support::field("dois", &RawReference::dois),
+    Support::field("years", &RawReference::years, IntYears{}), Support::field("titleGuess", &RawReference::titleGuess),
     Support::field("firstAuthorGuess", &RawReference::firstAuthorGuess));
 
 }  // namespace

@@ -106,19 +106,19 @@ const std::vector<std::string>& RawReference::nameListWords() {
 
 const std::vector<std::string>& RawReference::abbreviations() {
     static const std::vector<std::string> words{
-        "al.",  "vol.", "no.", "pp.",  "p.",   "ed.",   "eds.",  "proc.", "conf.", "int.", "j.",    "jr.",   "dr.",
-        "st.",  "e.g.", "i.e.", "etc.", "fig.", "ch.",  "sec.",  "intl.", "natl.", "rev.", "lett.", "phys.", "trans."};
+        "al.", "vol.", "no.",  "pp.",  "p.",   "ed.", "eds.", "proc.", "conf.", "int.", "j.",    "jr.",   "dr.",
+        "st.", "e.g.", "i.e.", "etc.", "fig.", "ch.", "sec.", "intl.", "natl.", "rev.", "lett.", "phys.", "trans."};
     return words;
 }
 
 const std::vector<std::string>& RawReference::venuePrefixes() {
     static const std::vector<std::string> prefixes{
-        "in ",       "in:",         "proc",     "proceedings", "journal",   "arxiv",   "advances in",
-        "ieee",      "acm",         "springer", "conference",  "international conference",
-        "transactions", "available", "retrieved", "url",       "http",      "technical report",
-        "tech. rep", "phd thesis",  "ph.d",     "master",      "preprint",  "corr",    "openreview",
-        "nature",    "science",     "cambridge", "oxford",     "mit press", "elsevier", "wiley",
-        "doi",       "vol",         "pp"};
+        "in ",          "in:",        "proc",      "proceedings", "journal",    "arxiv",
+        "advances in",  "ieee",       "acm",       "springer",    "conference", "international conference",
+        "transactions", "available",  "retrieved", "url",         "http",       "technical report",
+        "tech. rep",    "phd thesis", "ph.d",      "master",      "preprint",   "corr",
+        "openreview",   "nature",     "science",   "cambridge",   "oxford",     "mit press",
+        "elsevier",     "wiley",      "doi",       "vol",         "pp"};
     return prefixes;
 }
 

@@ -58,7 +58,8 @@ const Support::Regex& ReferenceSplitter::authorStartPattern() {
     static const Support::Regex pattern(
         "^(\\p{Lu}[\\p{L}'’\\-]+,\\s*(\\p{Lu}\\.|\\p{Lu}[\\p{Ll}]+)"
         "|\\p{Lu}\\.(\\s?\\p{Lu}\\.)*\\s*(-\\p{Lu}\\.)?\\s*\\p{Lu}[\\p{L}'’\\-]+"
-        "|\\p{Lu}[\\p{Ll}'’\\-]+\\s+(\\p{Lu}\\.\\s*)*(\\p{Lu}[\\p{L}'’\\-]+\\s+)?\\p{Lu}[\\p{L}'’\\-]+(,|\\s+and\\s|\\.\\s)"
+        "|\\p{Lu}[\\p{Ll}'’\\-]+\\s+(\\p{Lu}\\.\\s*)*(\\p{Lu}[\\p{L}'’\\-]+\\s+)?\\p{Lu}[\\p{L}'’\\-]+(,|\\s+and\\s|\\."
+        "\\s)"
         "|\\p{Lu}[\\p{L}'’\\-]+\\s+\\p{Lu}{1,3}[,.]"
         "|\\p{Lu}[\\p{L}\\-]+\\s+et al)");
     return pattern;
@@ -90,8 +91,8 @@ std::optional<ReferenceSplitter::StartSet> ReferenceSplitter::numberedStarts(con
         const std::optional<std::int64_t> v = labelNumber(lines[i].text);
         if (!v) continue;
         ++labelled;
-        const bool accepted = first || *v == expected || (*v == 1 && starts.size() > 3) ||
-                              (expected < *v && *v <= expected + 2);
+        const bool accepted =
+            first || *v == expected || (*v == 1 && starts.size() > 3) || (expected < *v && *v <= expected + 2);
         if (accepted) {
             starts.insert(i);
             expected = *v + 1;
@@ -206,8 +207,7 @@ std::optional<ReferenceSplitter::StartSet> ReferenceSplitter::gapStarts(const st
             starts.insert(i);
         }
     }
-    if (gapCount < 2 || static_cast<double>(gapCount) < 0.08 * static_cast<double>(lines.size()))
-        return std::nullopt;
+    if (gapCount < 2 || static_cast<double>(gapCount) < 0.08 * static_cast<double>(lines.size())) return std::nullopt;
     return starts;
 }
 

@@ -5,8 +5,8 @@
 namespace ReferenceHealth {
 
 bool SectionLine::operator==(const SectionLine& other) const {
-    return Support::fieldEqual(text, other.text) && page == other.page && minX == other.minX &&
-           maxX == other.maxX && minY == other.minY && height == other.height && column == other.column;
+    return Support::fieldEqual(text, other.text) && page == other.page && minX == other.minX && maxX == other.maxX &&
+           minY == other.minY && height == other.height && column == other.column;
 }
 
 std::size_t SectionLine::hash() const {

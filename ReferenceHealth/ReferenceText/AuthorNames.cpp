@@ -9,8 +9,8 @@
 
 namespace ReferenceHealth::ReferenceText {
 
-using TextCharacters::Characters;
 using TextCharacters::blankSeparated;
+using TextCharacters::Characters;
 
 namespace {
 
@@ -41,8 +41,8 @@ bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 const std::set<std::string, std::less<>>& nameParticles() {
-    static const std::set<std::string, std::less<>> set{"van", "von", "der", "den", "de",  "da",  "di", "du", "la",
-                                                         "le",  "del", "della", "dos", "das", "ter", "ten", "zu", "y"};
+    static const std::set<std::string, std::less<>> set{"van", "von", "der",   "den", "de",  "da",  "di",  "du", "la",
+                                                        "le",  "del", "della", "dos", "das", "ter", "ten", "zu", "y"};
     return set;
 }
 
@@ -82,7 +82,8 @@ std::optional<std::string> surname(std::string_view name) {
     // Given names first: the last token and the particles before it.
     std::size_t from = tokens.size() - 1;
     while (from > 0 && nameParticles().count(tokenKey(tokens[from - 1])) > 0) --from;
-    return wordsJoined(joined(std::vector<std::string>(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end()), " "));
+    return wordsJoined(
+        joined(std::vector<std::string>(tokens.begin() + static_cast<std::ptrdiff_t>(from), tokens.end()), " "));
 }
 
 bool isInitials(std::string_view token) {

@@ -21,9 +21,12 @@ namespace {
 std::string hostPattern(std::string_view host) {
     std::string out;
     for (char c : host) {
-        if (c == '.') out += "\\s*\\.\\s*";
-        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-') out.push_back(c);
-        else (out += '\\') += c;
+        if (c == '.')
+            out += "\\s*\\.\\s*";
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            out.push_back(c);
+        else
+            (out += '\\') += c;
     }
     return out;
 }
@@ -197,9 +200,14 @@ icu::UnicodeString trimmedDOIEnd(const icu::UnicodeString& u) {
 const std::vector<std::string>& doiPrefixes() {
     static const std::vector<std::string> prefixes = [] {
         const std::string r(doiResolverHost), a(doiLegacyResolverHost);
-        return std::vector<std::string>{"https://" + r + "/", "http://" + r + "/", "https://" + a + "/",
-                                        "http://" + a + "/",  r + "/",             a + "/",
-                                        "doi:",               "doi "};
+        return std::vector<std::string>{"https://" + r + "/",
+                                        "http://" + r + "/",
+                                        "https://" + a + "/",
+                                        "http://" + a + "/",
+                                        r + "/",
+                                        a + "/",
+                                        "doi:",
+                                        "doi "};
     }();
     return prefixes;
 }
@@ -210,10 +218,10 @@ const Support::Regex& bareDOIPattern() {
 }
 
 const Support::Regex& markedDOIPattern() {
-    static const Support::Regex pattern(
-        "(?:https?\\s*:\\s*/\\s*/\\s*)?(?:" + hostPattern(aliasLabel()) + "\\s*\\.\\s*)?(?:" +
-            hostPattern(doiResolverHost) + "\\s*/|doi\\s*:)\\s*(10\\s*\\.\\s*\\d)",
-        UREGEX_CASE_INSENSITIVE);
+    static const Support::Regex pattern("(?:https?\\s*:\\s*/\\s*/\\s*)?(?:" + hostPattern(aliasLabel()) +
+                                            "\\s*\\.\\s*)?(?:" + hostPattern(doiResolverHost) +
+                                            "\\s*/|doi\\s*:)\\s*(10\\s*\\.\\s*\\d)",
+                                        UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
@@ -225,7 +233,8 @@ const Support::Regex& yearPattern() {
 std::string trimmingDOIEnd(std::string_view text) { return Support::toUTF8(trimmedDOIEnd(Support::toUnicode(text))); }
 
 std::optional<std::string> normalizeDOI(std::string_view text) {
-    icu::UnicodeString s = trimmed(Support::toUnicode(text), [](UChar32 c) { return Support::isWhiteSpace(static_cast<char32_t>(c)); });
+    icu::UnicodeString s =
+        trimmed(Support::toUnicode(text), [](UChar32 c) { return Support::isWhiteSpace(static_cast<char32_t>(c)); });
     if (contains(s, u'%')) {
         if (auto decoded = percentDecoded(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
     }
@@ -236,7 +245,8 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
         removed = false;
         for (const std::string& prefix : prefixes) {
             if (!startsWithASCIICaseless(s, prefix)) continue;
-            s = trimmed(icu::UnicodeString(s, static_cast<std::int32_t>(prefix.size())), [](UChar32 c) { return Support::isSpaceOrTab(static_cast<char32_t>(c)); });
+            s = trimmed(icu::UnicodeString(s, static_cast<std::int32_t>(prefix.size())),
+                        [](UChar32 c) { return Support::isSpaceOrTab(static_cast<char32_t>(c)); });
             removed = true;
         }
     }

@@ -75,9 +75,9 @@ private:
 }  // namespace
 
 const std::set<std::string, std::less<>>& journalStopWords() {
-    static const std::set<std::string, std::less<>> set{"the", "of", "and", "in",  "on", "for", "an",
-                                                        "de",  "la", "des", "der", "und", "et", "du",
-                                                        "le",  "les", "fur", "to", "at"};
+    static const std::set<std::string, std::less<>> set{"the", "of",  "and", "in",  "on",  "for", "an",
+                                                        "de",  "la",  "des", "der", "und", "et",  "du",
+                                                        "le",  "les", "fur", "to",  "at"};
     return set;
 }
 
@@ -85,8 +85,10 @@ std::vector<std::string> journalWords(std::string_view name) {
     std::string text;
     text.reserve(name.size() + 8);
     for (char c : name) {
-        if (c == '&') text += " and ";
-        else text.push_back(c);
+        if (c == '&')
+            text += " and ";
+        else
+            text.push_back(c);
     }
     std::vector<std::string> out;
     const auto& stop = journalStopWords();

@@ -19,14 +19,13 @@ using TextCharacters::Characters;
 
 const std::map<std::string, std::string, std::less<>>& namedEntities() {
     static const std::map<std::string, std::string, std::less<>> table{
-        {"amp", "&"},           {"lt", "<"},           {"gt", ">"},           {"quot", "\""},
-        {"apos", "'"},          {"nbsp", " "},         {"ndash", "\u2013"},   {"mdash", "\u2014"},
-        {"lstrok", "\u0142"},   {"Lstrok", "\u0141"},  {"oslash", "\u00F8"},  {"Oslash", "\u00D8"},
-        {"szlig", "\u00DF"},    {"aring", "\u00E5"},   {"hellip", "\u2026"},  {"minus", "\u2212"},
-        {"auml", "\u00E4"},     {"ouml", "\u00F6"},    {"uuml", "\u00FC"},    {"eacute", "\u00E9"},
-        {"egrave", "\u00E8"},   {"aacute", "\u00E1"},  {"iacute", "\u00ED"},  {"oacute", "\u00F3"},
-        {"uacute", "\u00FA"},   {"ccedil", "\u00E7"},  {"ntilde", "\u00F1"},  {"rsquo", "\u2019"},
-        {"lsquo", "\u2018"},    {"rdquo", "\u201D"},   {"ldquo", "\u201C"},   {"times", "\u00D7"},
+        {"amp", "&"},         {"lt", "<"},          {"gt", ">"},          {"quot", "\""},       {"apos", "'"},
+        {"nbsp", " "},        {"ndash", "\u2013"},  {"mdash", "\u2014"},  {"lstrok", "\u0142"}, {"Lstrok", "\u0141"},
+        {"oslash", "\u00F8"}, {"Oslash", "\u00D8"}, {"szlig", "\u00DF"},  {"aring", "\u00E5"},  {"hellip", "\u2026"},
+        {"minus", "\u2212"},  {"auml", "\u00E4"},   {"ouml", "\u00F6"},   {"uuml", "\u00FC"},   {"eacute", "\u00E9"},
+        {"egrave", "\u00E8"}, {"aacute", "\u00E1"}, {"iacute", "\u00ED"}, {"oacute", "\u00F3"}, {"uacute", "\u00FA"},
+        {"ccedil", "\u00E7"}, {"ntilde", "\u00F1"}, {"rsquo", "\u2019"},  {"lsquo", "\u2018"},  {"rdquo", "\u201D"},
+        {"ldquo", "\u201C"},  {"times", "\u00D7"},
     };
     return table;
 }
@@ -42,33 +41,48 @@ const std::map<char32_t, char32_t>& latexAccents() {
 
 const std::map<std::string, std::string, std::less<>>& latexLetters() {
     static const std::map<std::string, std::string, std::less<>> table{
-        {"ss", "\u00DF"},         {"o", "\u00F8"},          {"O", "\u00D8"},
-        {"ae", "\u00E6"},         {"AE", "\u00C6"},         {"oe", "\u0153"},
-        {"OE", "\u0152"},         {"l", "\u0142"},          {"L", "\u0141"},
-        {"aa", "\u00E5"},         {"AA", "\u00C5"},         {"copyright", "\u00A9"},
-        {"i", "\u0131"},          {"j", "\u0237"},          {"dh", "\u00F0"},
-        {"th", "\u00FE"},         {"ng", "\u014B"},         {"textendash", "\u2013"},
-        {"textemdash", "\u2014"}, {"ldots", "\u2026"},      {"textquoteright", "\u2019"},
-        {"textquoteleft", "\u2018"}, {"S", "\u00A7"},       {"P", "\u00B6"},
+        {"ss", "\u00DF"},
+        {"o", "\u00F8"},
+        {"O", "\u00D8"},
+        {"ae", "\u00E6"},
+        {"AE", "\u00C6"},
+        {"oe", "\u0153"},
+        {"OE", "\u0152"},
+        {"l", "\u0142"},
+        {"L", "\u0141"},
+        {"aa", "\u00E5"},
+        {"AA", "\u00C5"},
+        {"copyright", "\u00A9"},
+        {"i", "\u0131"},
+        {"j", "\u0237"},
+        {"dh", "\u00F0"},
+        {"th", "\u00FE"},
+        {"ng", "\u014B"},
+        {"textendash", "\u2013"},
+        {"textemdash", "\u2014"},
+        {"ldots", "\u2026"},
+        {"textquoteright", "\u2019"},
+        {"textquoteleft", "\u2018"},
+        {"S", "\u00A7"},
+        {"P", "\u00B6"},
     };
     return table;
 }
 
 const std::map<char32_t, char32_t>& spacingAccents() {
     static const std::map<char32_t, char32_t> table{
-        {0x00A8, 0x0308}, {0x00B4, 0x0301}, {0x02C6, 0x0302}, {0x02DC, 0x0303},
-        {0x02C7, 0x030C}, {0x00B8, 0x0327}, {0x02D8, 0x0306}, {0x02D9, 0x0307},
-        {0x00AF, 0x0304}, {0x02DD, 0x030B}, {0x02DA, 0x030A}, {0x02DB, 0x0328},
+        {0x00A8, 0x0308}, {0x00B4, 0x0301}, {0x02C6, 0x0302}, {0x02DC, 0x0303}, {0x02C7, 0x030C}, {0x00B8, 0x0327},
+        {0x02D8, 0x0306}, {0x02D9, 0x0307}, {0x00AF, 0x0304}, {0x02DD, 0x030B}, {0x02DA, 0x030A}, {0x02DB, 0x0328},
     };
     return table;
 }
 
 const std::map<char32_t, std::string>& foldMap() {
     static const std::map<char32_t, std::string> table{
-        {0x00DF, "ss"}, {0x00F8, "o"},  {0x00D8, "o"},  {0x0142, "l"},  {0x0141, "l"},  {0x00E6, "ae"},
-        {0x00C6, "ae"}, {0x0153, "oe"}, {0x0152, "oe"}, {0x0111, "d"},  {0x0110, "d"},  {0x2212, "-"},
-        {0x00F0, "d"},  {0x00FE, "th"}, {0x0131, "i"},  {0x0237, "j"},  {0x2019, "'"},  {0x2018, "'"},
-        {0x201C, "\""}, {0x201D, "\""}, {0x2010, "-"},  {0x2011, "-"},  {0x2013, "-"},  {0x2014, "-"},
+        {0x00DF, "ss"}, {0x00F8, "o"},  {0x00D8, "o"},  {0x0142, "l"}, {0x0141, "l"}, {0x00E6, "ae"},
+        {0x00C6, "ae"}, {0x0153, "oe"}, {0x0152, "oe"}, {0x0111, "d"}, {0x0110, "d"}, {0x2212, "-"},
+        {0x00F0, "d"},  {0x00FE, "th"}, {0x0131, "i"},  {0x0237, "j"}, {0x2019, "'"}, {0x2018, "'"},
+        {0x201C, "\""}, {0x201D, "\""}, {0x2010, "-"},  {0x2011, "-"}, {0x2013, "-"}, {0x2014, "-"},
     };
     return table;
 }
@@ -160,9 +174,7 @@ icu::UnicodeString foldCaseDiacriticsWidth(const icu::UnicodeString& text) {
     return normalized(nfc, kept);
 }
 
-bool isASCIILetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
+bool isASCIILetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 

@@ -92,7 +92,8 @@ double prefixScore(std::string_view a, std::string_view b) {
     return 0.92;
 }
 
-double title(std::string_view reference, std::string_view candidate, const std::optional<std::string_view>& theirSubtitle) {
+double title(std::string_view reference, std::string_view candidate,
+             const std::optional<std::string_view>& theirSubtitle) {
     const std::string refKey = ReferenceText::titleKey(reference);
     const std::string refMain = mainTitle(reference);
     const std::string candMain = mainTitle(candidate);

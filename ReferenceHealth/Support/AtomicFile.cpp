@@ -1,11 +1,11 @@
 #include "ReferenceHealth/Support/AtomicFile.h"
 
-#include <cerrno>
-#include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
 
 namespace fs = std::filesystem;
 
@@ -103,8 +103,7 @@ std::optional<std::string> AtomicFile::read(const fs::path& path, std::size_t ma
     }
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) fail(Failure::readFailed, "cannot inspect", path, errno);
-    if (!S_ISREG(st.st_mode))
-        throw Error(Failure::notRegularFile, "not a regular file: " + path.string());
+    if (!S_ISREG(st.st_mode)) throw Error(Failure::notRegularFile, "not a regular file: " + path.string());
     if (static_cast<std::size_t>(st.st_size) > maxBytes)
         throw Error(Failure::tooLarge, "file too large: " + path.string());
     std::string out;

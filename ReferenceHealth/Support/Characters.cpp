@@ -54,7 +54,8 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
     icu::BreakIterator& it = characterBreakIterator();
     it.setText(u);
     it.first();
-    for (int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next()) ends.push_back(unitToScalar[static_cast<std::size_t>(b)]);
+    for (int32_t b = it.next(); b != icu::BreakIterator::DONE; b = it.next())
+        ends.push_back(unitToScalar[static_cast<std::size_t>(b)]);
 }
 
 }  // namespace

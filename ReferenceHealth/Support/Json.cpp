@@ -44,8 +44,7 @@ void requireFinite(const Json& v) {
         case Json::value_t::object:
             for (const auto& e : v) requireFinite(e);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -83,8 +82,7 @@ std::int64_t asInteger(const Json& v, std::string_view what) {
 double asNumber(const Json& v, std::string_view what) {
     if (!v.is_number()) throw JsonError(JsonFailure::typeMismatch, std::string(what) + ": expected a number");
     double d = v.get<double>();
-    if (!std::isfinite(d))
-        throw JsonError(JsonFailure::dataCorrupted, std::string(what) + ": number is not finite");
+    if (!std::isfinite(d)) throw JsonError(JsonFailure::dataCorrupted, std::string(what) + ": number is not finite");
     return d;
 }
 
@@ -105,9 +103,7 @@ JsonReader::JsonReader(const Json& value, std::string_view context) : value_(val
     if (!value.is_object()) throw JsonError(JsonFailure::typeMismatch, context_ + ": expected an object");
 }
 
-std::string JsonReader::where(std::string_view key) const {
-    return context_ + ".\"" + std::string(key) + "\"";
-}
+std::string JsonReader::where(std::string_view key) const { return context_ + ".\"" + std::string(key) + "\""; }
 
 const Json* JsonReader::find(std::string_view key) const {
     auto it = value_.find(key);
@@ -147,9 +143,7 @@ std::optional<bool> JsonReader::optionalBoolean(std::string_view key) const {
     if (!v) return std::nullopt;
     return asBoolean(*v, where(key));
 }
-std::vector<std::string> JsonReader::strings(std::string_view key) const {
-    return asStrings(require(key), where(key));
-}
+std::vector<std::string> JsonReader::strings(std::string_view key) const { return asStrings(require(key), where(key)); }
 std::optional<std::vector<std::string>> JsonReader::optionalStrings(std::string_view key) const {
     const Json* v = find(key);
     if (!v) return std::nullopt;

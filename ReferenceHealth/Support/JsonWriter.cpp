@@ -182,8 +182,7 @@ void JsonWriter::value(const Json& v) {
         case Json::value_t::number_float: number(v.get<double>()); return;
         case Json::value_t::null: null(); return;
         case Json::value_t::binary:
-        case Json::value_t::discarded:
-            throw JsonError(JsonFailure::typeMismatch, "a value that JSON text cannot hold");
+        case Json::value_t::discarded: throw JsonError(JsonFailure::typeMismatch, "a value that JSON text cannot hold");
     }
 }
 

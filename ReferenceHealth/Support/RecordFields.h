@@ -345,9 +345,8 @@ private:
 
 // The table of one record; the record is the one the fields belong to.
 template <typename First, typename... Rest>
-constexpr RecordFields<typename First::RecordType, First, Rest...> recordFields(const char* name,
-                                                                                NestedErrors nested, First first,
-                                                                                Rest... rest) {
+constexpr RecordFields<typename First::RecordType, First, Rest...> recordFields(const char* name, NestedErrors nested,
+                                                                                First first, Rest... rest) {
     return {name, nested, first, rest...};
 }
 

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
-#include <unicode/normalizer2.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -48,7 +48,8 @@ std::string normalizeWith(const icu::Normalizer2& n, std::string_view text) {
 icu::BreakIterator& characterBreakIterator() {
     static std::unique_ptr<icu::BreakIterator> prototype = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status) || !it) throw std::runtime_error("ICU character break iterator unavailable");
         return it;
     }();

@@ -44,10 +44,11 @@ TEST(ProbeBibItems, ReadsFilesInOrderAsOneBibliography) {
 
 TEST(ProbeLocalChecks, DuplicatesAndKeyMismatches) {
     Folder f;
-    const auto bib = f.write("refs.bib",
-                             "@article{one, title={Same Work}, author={Smith, Jane}, doi={10.1000/x}, year=2020}\n"
-                             "@article{two, title={Same Work Again}, author={Smith, Jane}, doi={10.1000/X}, year=2020}\n"
-                             "@book{three, title={Other}, author={Roe, R.}, year=1999}\n");
+    const auto bib =
+        f.write("refs.bib",
+                "@article{one, title={Same Work}, author={Smith, Jane}, doi={10.1000/x}, year=2020}\n"
+                "@article{two, title={Same Work Again}, author={Smith, Jane}, doi={10.1000/X}, year=2020}\n"
+                "@book{three, title={Other}, author={Roe, R.}, year=1999}\n");
     const std::string probe = quote(ProbeRunner::probePath());
     struct Case {
         std::string arguments;

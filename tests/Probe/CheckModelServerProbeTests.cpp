@@ -42,10 +42,10 @@ struct Project : TestSupport::TempFolder {
         fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
     }
     ProbeRunner::Outcome check(const std::string& options) const {
-        return ProbeRunner::runCapturingErrors("cd " + quote(path().string()) + " && " +
-                                                   quote(fs::absolute(ProbeRunner::probePath()).string()) +
-                                                   " check manuscript.tex --texts texts --bib references.bib " + options,
-                                               path() / "run");
+        return ProbeRunner::runCapturingErrors(
+            "cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
+                " check manuscript.tex --texts texts --bib references.bib " + options,
+            path() / "run");
     }
 };
 

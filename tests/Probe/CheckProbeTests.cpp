@@ -19,8 +19,9 @@ struct Project : TestSupport::TempFolder {
     }
 
     std::vector<nlohmann::json> check() const {
-        auto out = run("cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
-                       " check manuscript.tex --texts texts --bib references.bib");
+        auto out =
+            run("cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
+                " check manuscript.tex --texts texts --bib references.bib");
         EXPECT_EQ(out.status, 0);
         return ProbeRunner::jsonLines(out.out);
     }
@@ -62,8 +63,8 @@ TEST(ProbeCheck, RunsTheSessionWritesTheTrailAndReusesIt) {
 
     auto trail = project.trail();
     ASSERT_EQ(trail["checks"].size(), 3u);
-    trail["checks"][1]["user_decision"] = {{"status", "accepted"}, {"note", "checked by hand"},
-                                           {"date", "2026-12-16T08:00:00Z"}};
+    trail["checks"][1]["user_decision"] = {
+        {"status", "accepted"}, {"note", "checked by hand"}, {"date", "2026-12-16T08:00:00Z"}};
     project.writeTrail(trail);
 
     auto second = project.check();

@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ReferenceHealth/Support/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ struct CheckRulesRun {
 };
 
 CheckRulesRun checkRules(const fs::path& texts) {
-    const auto result = ProbeRunner::run(
-        ProbeRunner::quote(ProbeRunner::probePath()) + " check-rules " +
-        ProbeRunner::quote((fixtures / "manuscript.tex").string()) + " --texts " + ProbeRunner::quote(texts.string()) +
-        " --bib " + ProbeRunner::quote((fixtures / "references.bib").string()));
+    const auto result = ProbeRunner::run(ProbeRunner::quote(ProbeRunner::probePath()) + " check-rules " +
+                                         ProbeRunner::quote((fixtures / "manuscript.tex").string()) + " --texts " +
+                                         ProbeRunner::quote(texts.string()) + " --bib " +
+                                         ProbeRunner::quote((fixtures / "references.bib").string()));
     return CheckRulesRun{result.status, ProbeRunner::jsonLines(result.out)};
 }
 

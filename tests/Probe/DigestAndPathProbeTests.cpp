@@ -84,5 +84,6 @@ TEST(ProbeInside, PrintsTrueOrFalse) {
     const std::string probe = quote(ProbeRunner::probePath());
     const std::string folder = quote((dir.path() / "project").string());
     EXPECT_EQ(run(probe + " inside " + quote((dir.path() / "project/a.tex").string()) + " " + folder).out, "true\n");
-    EXPECT_EQ(run(probe + " inside " + quote((dir.path() / "project/etc/passwd").string()) + " " + folder).out, "false\n");
+    EXPECT_EQ(run(probe + " inside " + quote((dir.path() / "project/etc/passwd").string()) + " " + folder).out,
+              "false\n");
 }

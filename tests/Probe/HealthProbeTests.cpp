@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/Support/FakeServices.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
-#include "tests/Support/FakeServices.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;

@@ -33,7 +33,8 @@ protected:
 
     ProbeRunner::Outcome probe(const std::string& arguments, const std::string& environment = "") {
         return ProbeRunner::runCapturingErrors("env -u ANTHROPIC_API_KEY HOME=" + quote(dir_.string()) + " " +
-                                                   environment + " " + quote(ProbeRunner::probePath()) + " " + arguments,
+                                                   environment + " " + quote(ProbeRunner::probePath()) + " " +
+                                                   arguments,
                                                dir_ / "run");
     }
     fs::path dir_;
@@ -82,15 +83,15 @@ TEST_F(OwnKeyProbe, FailuresNeverShowTheKey) {
         std::string(R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key )") +
         testAPIKey + R"("}})";
     FakeMessagesService service({FakeMessagesService::Step{401, quoting, {}, false}});
-    const auto out = probe("own-key-send " + quote((dir_ / "prompt.json").string()) + " --service " +
-                               quote(service.baseURL()),
-                           std::string("ANTHROPIC_API_KEY=") + testAPIKey);
+    const auto out =
+        probe("own-key-send " + quote((dir_ / "prompt.json").string()) + " --service " + quote(service.baseURL()),
+              std::string("ANTHROPIC_API_KEY=") + testAPIKey);
     EXPECT_EQ(out.status, 1);
     EXPECT_EQ(out.err, "http: HTTP 401 authentication_error: invalid x-api-key [キーを伏せた]\n");
     EXPECT_EQ(out.out.find("QTEST"), std::string::npos);
 
-    const auto missing = probe("own-key-send " + quote((dir_ / "prompt.json").string()) + " --service " +
-                               quote(service.baseURL()));
+    const auto missing =
+        probe("own-key-send " + quote((dir_ / "prompt.json").string()) + " --service " + quote(service.baseURL()));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err.rfind("missing: API キーがありません", 0), 0u) << missing.err;
 }

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/ProbeRunner.h"
 
 namespace {
 

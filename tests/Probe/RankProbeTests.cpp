@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/ProbeRunner.h"
 
 using ProbeRunner::quote;
 using ProbeRunner::run;

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ReferenceHealth/Support/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace {
 

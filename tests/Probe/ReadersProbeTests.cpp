@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/ProbeRunner.h"
 
 namespace {
 

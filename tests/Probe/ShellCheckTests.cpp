@@ -84,7 +84,8 @@ TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
         {"manuscript/main.tex --papers manuscript/references.bib",
          "manuscript/references.bib: not a folder or a PDF file (--papers names the folder of the cited papers' "
          "PDFs, or one PDF)"},
-        {"manuscript/main.tex --texts nowhere", "nowhere: no such folder (--texts names a folder of .ast.json paper texts)"},
+        {"manuscript/main.tex --texts nowhere",
+         "nowhere: no such folder (--texts names a folder of .ast.json paper texts)"},
         {"manuscript --papers papers", "manuscript: a folder: give the main .tex, .md or .docx file"},
         {"absent.tex --papers papers",
          "absent.tex: cannot be read (No such file or directory); check the name and that you may read the file"},
@@ -136,14 +137,13 @@ TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
     std::ofstream(temp.path() / "outside.bib") << "@article{z, title={Outside}}\n";
     fs::create_symlink(temp.path() / "outside.bib", project / "link.bib");
 
-    const auto outcome =
-        ProbeRunner::runCapturingErrors("cd " + quote(project.string()) + " && " + probe() + " check main.tex", temp.path() / "run");
+    const auto outcome = ProbeRunner::runCapturingErrors(
+        "cd " + quote(project.string()) + " && " + probe() + " check main.tex", temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto all = events(outcome.out);
     const auto& inputs = eventNamed(all, "started")["inputs"];
     EXPECT_EQ(inputs["bibliographyFrom"], "manuscript");
-    EXPECT_EQ(inputs["bibliography"],
-              nlohmann::json({"refs.bib", "extra.BIB", "sections/more.bib", "lib.bib"}));
+    EXPECT_EQ(inputs["bibliography"], nlohmann::json({"refs.bib", "extra.BIB", "sections/more.bib", "lib.bib"}));
     EXPECT_EQ(inputs["missingBibliography"], nlohmann::json({"../outside", "link", "missing"}));
     const auto& health = eventNamed(all, "health")["report"];
     EXPECT_EQ(health["undefinedKeys"], nlohmann::json::array());
@@ -160,10 +160,10 @@ TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
 TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
     const TestSupport::TempFolder temp("quorlat-nobib");
     std::ofstream(temp.path() / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
-                                              "Trees cool streets in summer \\cite{a}.\n\\end{document}\n";
-    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path().string()) + " && " + probe() +
-                                                             " check paper.tex | python3 " + quote(report.string()),
-                                                         temp.path() / "run");
+                                                "Trees cool streets in summer \\cite{a}.\n\\end{document}\n";
+    const auto outcome = ProbeRunner::runCapturingErrors(
+        "cd " + quote(temp.path().string()) + " && " + probe() + " check paper.tex | python3 " + quote(report.string()),
+        temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::vector<std::string> expected = {
         "Checking 1 cited sentence (rules, offline)",
@@ -186,13 +186,13 @@ TEST(ShellCheck, TheReportSaysWhenThereIsNoReferenceList) {
 TEST(ShellCheck, TheReportShowsWhatTheReadersCouldNotReadWhole) {
     const TestSupport::TempFolder temp("quorlat-warnings");
     std::ofstream(temp.path() / "paper.tex") << "\\documentclass{article}\\begin{document}\n"
-                                              "Trees cool streets in summer \\cite{a}.\n\n"
-                                              "Parks help too \\cite{b}.\n\\bibliography{refs}\\end{document}\n";
+                                                "Trees cool streets in summer \\cite{a}.\n\n"
+                                                "Parks help too \\cite{b}.\n\\bibliography{refs}\\end{document}\n";
     std::ofstream(temp.path() / "refs.bib") << "@article{a, title={Shade and heat,\n  year=2020}\n"
-                                             "@article{b, title={Parks}, year=2021}\n";
-    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path().string()) + " && " + probe() +
-                                                             " check paper.tex | python3 " + quote(report.string()),
-                                                         temp.path() / "run");
+                                               "@article{b, title={Parks}, year=2021}\n";
+    const auto outcome = ProbeRunner::runCapturingErrors(
+        "cd " + quote(temp.path().string()) + " && " + probe() + " check paper.tex | python3 " + quote(report.string()),
+        temp.path() / "run");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const auto lines = ProbeRunner::lines(outcome.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -211,9 +211,11 @@ TEST(ShellCheck, PapersAsOnePDFOrNone) {
     ASSERT_EQ(onePDF.status, 0) << onePDF.err;
     const nlohmann::json noPDF = {"no_pdf"}, unknownKey = {"unknown_key"}, none = nlohmann::json::array();
     const std::vector<std::pair<std::string, nlohmann::json>> withOkafor = {
-        {"unverifiable", noPDF}, {"unverifiable", noPDF}, {"unverifiable", noPDF},
-        {"needs_review", {"number_mismatch"}}, {"supported", none}, {"unverifiable", noPDF},
-        {"unverifiable", noPDF}, {"unverifiable", noPDF}, {"unverifiable", unknownKey},
+        {"unverifiable", noPDF},      {"unverifiable", noPDF},
+        {"unverifiable", noPDF},      {"needs_review", {"number_mismatch"}},
+        {"supported", none},          {"unverifiable", noPDF},
+        {"unverifiable", noPDF},      {"unverifiable", noPDF},
+        {"unverifiable", unknownKey},
     };
     EXPECT_EQ(verdicts(events(onePDF.out)), withOkafor);
 
@@ -244,8 +246,10 @@ TEST(ShellCheck, ATrailThatCannotBeWrittenIsToldOnceWithStatusThree) {
     std::vector<std::string> messages;
     std::vector<std::string> eventNames;
     for (const std::string& line : ProbeRunner::lines(outcome.out)) {
-        if (!line.empty() && line.front() == '{') eventNames.push_back(nlohmann::json::parse(line)["event"]);
-        else messages.push_back(line);
+        if (!line.empty() && line.front() == '{')
+            eventNames.push_back(nlohmann::json::parse(line)["event"]);
+        else
+            messages.push_back(line);
     }
     ASSERT_EQ(messages.size(), 1u) << outcome.out;
     EXPECT_EQ(messages[0].rfind("quorlat-probe check: the audit trail could not be written (", 0), 0u) << messages[0];

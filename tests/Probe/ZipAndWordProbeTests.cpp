@@ -7,9 +7,9 @@
 #include <fstream>
 #include <string>
 
-#include "tests/Support/ZipFixture.h"
-#include "tests/Support/ProbeRunner.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "tests/Support/ProbeRunner.h"
+#include "tests/Support/ZipFixture.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +47,8 @@ const std::string document =
     "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p>"
     "<w:r><w:t xml:space=\"preserve\">Citations matter </w:t></w:r>"
     "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ADDIN ZOTERO_ITEM "
-    "CSL_CITATION {&quot;citationItems&quot;:[{&quot;id&quot;:5,&quot;uris&quot;:[&quot;http://zotero.org/users/1/items/"
+    "CSL_CITATION "
+    "{&quot;citationItems&quot;:[{&quot;id&quot;:5,&quot;uris&quot;:[&quot;http://zotero.org/users/1/items/"
     "AB12CD34&quot;],&quot;locator&quot;:&quot;7&quot;,&quot;itemData&quot;:{&quot;title&quot;:&quot;On Citing&quot;,"
     "&quot;DOI&quot;:&quot;10.1234/ABC&quot;,&quot;issued&quot;:{&quot;date-parts&quot;:[[2020]]},&quot;author&quot;:"
     "[{&quot;family&quot;:&quot;Doe&quot;,&quot;given&quot;:&quot;Jane&quot;}]}}]} </w:instrText></w:r>"
@@ -80,13 +81,17 @@ TEST_F(ZipAndWordProbe, ManuscriptOfAWordFile) {
 }
 
 TEST_F(ZipAndWordProbe, ZipListPrintsTheDirectory) {
-    const std::string path = write("project.zip", ZipFixture::archive({ZipFixture::stored("main/", ""),
-                                                                       ZipFixture::deflated("main/paper.tex", std::string(500, 't'))}));
+    const std::string path =
+        write("project.zip", ZipFixture::archive({ZipFixture::stored("main/", ""),
+                                                  ZipFixture::deflated("main/paper.tex", std::string(500, 't'))}));
     const auto out = probe("zip-list " + path);
     ASSERT_EQ(out.status, 0) << out.text;
     const Support::Json json = Support::parseJson(out.text);
     ASSERT_EQ(json.size(), 2u);
-    EXPECT_EQ(json[0], (Support::Json{{"name", "main/"}, {"method", 0}, {"compressedSize", 0}, {"uncompressedSize", 0},
+    EXPECT_EQ(json[0], (Support::Json{{"name", "main/"},
+                                      {"method", 0},
+                                      {"compressedSize", 0},
+                                      {"uncompressedSize", 0},
                                       {"localHeaderOffset", 0}}));
     EXPECT_EQ(json[1]["name"], "main/paper.tex");
     EXPECT_EQ(json[1]["method"], 8);
@@ -99,7 +104,8 @@ TEST_F(ZipAndWordProbe, FailuresNameTheirCase) {
     const auto notZip = probe("zip-list " + text);
     EXPECT_EQ(notZip.status, 1);
     EXPECT_EQ(notZip.text.rfind("notZip", 0), 0u) << notZip.text;
-    const std::string noDocument = write("empty.docx", ZipFixture::archive({ZipFixture::stored("word/styles.xml", "<x/>")}));
+    const std::string noDocument =
+        write("empty.docx", ZipFixture::archive({ZipFixture::stored("word/styles.xml", "<x/>")}));
     const auto missing = probe("manuscript " + noDocument);
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.text.rfind("entryMissing", 0), 0u) << missing.text;

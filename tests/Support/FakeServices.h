@@ -69,8 +69,8 @@ public:
 
     struct Logged {
         std::string method;
-        std::string path;    // decoded
-        std::string target;  // as sent, query included
+        std::string path;                            // decoded
+        std::string target;                          // as sent, query included
         std::map<std::string, std::string> headers;  // lower-case names
     };
 
@@ -130,9 +130,8 @@ public:
     }
     std::size_t count(const std::string& prefix) const {
         std::lock_guard lock(mutex_);
-        return static_cast<std::size_t>(std::count_if(log_.begin(), log_.end(), [&](const Logged& l) {
-            return l.path.rfind(prefix, 0) == 0;
-        }));
+        return static_cast<std::size_t>(
+            std::count_if(log_.begin(), log_.end(), [&](const Logged& l) { return l.path.rfind(prefix, 0) == 0; }));
     }
 
     static Json fixture(const std::string& name) {
@@ -294,9 +293,9 @@ private:
                                    {"entity_type", "work"},
                                    {"external_id", work.contains("doi") ? work["doi"] : Json()}});
             }
-            return json(200, {{"meta", {{"count", results.size()}, {"db_response_time_ms", 5}, {"page", 1},
-                                        {"per_page", 10}}},
-                              {"results", results}});
+            return json(
+                200, {{"meta", {{"count", results.size()}, {"db_response_time_ms", 5}, {"page", 1}, {"per_page", 10}}},
+                      {"results", results}});
         }
         if (startsWith(path, "/doi/api/handles/")) {
             const std::string doi = lower(path.substr(std::string("/doi/api/handles/").size()));

@@ -2,13 +2,13 @@
 // Runs build/bin/quorlat-probe (or any shell command line) as a child
 // process for tests, and reads its output: lines and JSON lines.
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,8 +49,10 @@ inline Outcome runCapturingErrors(const std::string& commandLine, const std::fil
 inline std::string quote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }

@@ -2,13 +2,13 @@
 // A new folder under the system's temporary folder for one test, removed
 // with everything in it when the object goes out of scope.
 
+#include <stdlib.h>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
-#include <stdlib.h>
 
 namespace TestSupport {
 

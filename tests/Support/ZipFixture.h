@@ -65,7 +65,7 @@ inline void put32(std::string& s, std::uint32_t v) {
 
 struct File {
     std::string name;
-    std::string data;        // as stored in the archive (already compressed for method 8)
+    std::string data;  // as stored in the archive (already compressed for method 8)
     std::uint16_t method = 0;
     std::uint32_t uncompressedSize = 0;
 };

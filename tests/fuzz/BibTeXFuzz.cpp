@@ -3,9 +3,9 @@
 // the month macros (with the warnings of what it could not read whole), each
 // entry turned into a reference, all of it encoded.
 // The reader is tolerant: nothing it reads may throw.
-#include "FuzzTarget.h"
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // and payloads are the reader's warnings or plain text, never a failure;
 // every citation carries works; what it reads encodes as the probe prints
 // it. The citation payload readers also get the input on its own.
-#include "FuzzTarget.h"
 #include "CheckCore/Readers/DocxReader.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {
@@ -28,24 +28,45 @@ std::string storedZip(const std::vector<std::pair<std::string, std::string_view>
     for (const auto& [name, data] : files) {
         const std::size_t offset = out.size();
         put32(out, 0x04034b50);
-        put16(out, 20); put16(out, 0); put16(out, 0); put32(out, 0); put32(out, 0);
-        put32(out, data.size()); put32(out, data.size());
-        put16(out, name.size()); put16(out, 0);
+        put16(out, 20);
+        put16(out, 0);
+        put16(out, 0);
+        put32(out, 0);
+        put32(out, 0);
+        put32(out, data.size());
+        put32(out, data.size());
+        put16(out, name.size());
+        put16(out, 0);
         out += name;
         out += data;
         put32(directory, 0x02014b50);
-        put16(directory, 20); put16(directory, 20); put16(directory, 0); put16(directory, 0);
-        put32(directory, 0); put32(directory, 0);
-        put32(directory, data.size()); put32(directory, data.size());
-        put16(directory, name.size()); put16(directory, 0); put16(directory, 0); put16(directory, 0); put16(directory, 0);
-        put32(directory, 0); put32(directory, offset);
+        put16(directory, 20);
+        put16(directory, 20);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, 0);
+        put32(directory, data.size());
+        put32(directory, data.size());
+        put16(directory, name.size());
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put16(directory, 0);
+        put32(directory, 0);
+        put32(directory, offset);
         directory += name;
     }
     const std::size_t start = out.size();
     out += directory;
     put32(out, 0x06054b50);
-    put16(out, 0); put16(out, 0); put16(out, files.size()); put16(out, files.size());
-    put32(out, directory.size()); put32(out, start); put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, files.size());
+    put16(out, files.size());
+    put32(out, directory.size());
+    put32(out, start);
+    put16(out, 0);
     return out;
 }
 

@@ -4,6 +4,7 @@
 // run on files, as the probe runs them), and a check that aborts with a
 // message, which libFuzzer reports as a crash and keeps the input of.
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

@@ -5,8 +5,8 @@
 // and encode read back equal and compare with themselves without a line.
 #include <cmath>
 
-#include "FuzzTarget.h"
 #include "CheckCore/Golden/Golden.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

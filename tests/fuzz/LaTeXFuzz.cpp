@@ -8,10 +8,10 @@
 // every file it read lies inside the project folder.
 #include <vector>
 
-#include "FuzzTarget.h"
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t written = 0;
     while (true) {
         const std::size_t next = input.find(marker, start);
-        const std::string_view text = input.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+        const std::string_view text =
+            input.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
         if (writableName(name) && written < maxFiles) {
             const fs::path path = project / name;
             std::error_code ec;
@@ -67,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (next == std::string_view::npos) break;
         const std::size_t nameStart = next + marker.size();
         const std::size_t lineEnd = input.find('\n', nameStart);
-        name = std::string(input.substr(nameStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - nameStart));
+        name = std::string(
+            input.substr(nameStart, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - nameStart));
         if (lineEnd == std::string_view::npos) break;
         start = lineEnd + 1;
     }

@@ -1,9 +1,9 @@
 // The Markdown reader on one manuscript file, as `quorlat-probe manuscript
 // FILE.md` runs it: the reader either reads the file or fails with one of
 // the text-file failures; what it reads encodes as the probe prints it.
-#include "FuzzTarget.h"
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

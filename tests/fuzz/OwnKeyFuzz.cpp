@@ -24,8 +24,10 @@ constexpr const char* key = "sk-ant-api03-FUZZKEY0123456789";
 std::string withKey(std::string_view data) {
     std::string out;
     for (char c : data) {
-        if (c == '@') out += key;
-        else out += c;
+        if (c == '@')
+            out += key;
+        else
+            out += c;
     }
     return out;
 }

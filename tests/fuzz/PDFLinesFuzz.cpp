@@ -4,10 +4,10 @@
 // here throws; what could not be read is an unreadable reason. A page count
 // is never negative and no more pages are read than the limit and the count
 // allow.
-#include "FuzzTarget.h"
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PDFLines/PDFLineText.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "FuzzTarget.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {
@@ -60,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& key : m.keys) Fuzz::require(!key.empty(), "marker keys are not empty");
         Fuzz::require(PDFManuscript::Marker::fromJSON(m.toJSON()) == m, "a marker round-trips through JSON");
     }
-    Fuzz::require(result.style.has_value() ==
-                      std::any_of(result.markers.begin(), result.markers.end(),
-                                  [](const PDFManuscript::Marker& m) { return !m.keys.empty(); }),
-                  "a style exactly when some marker resolved");
+    Fuzz::require(
+        result.style.has_value() == std::any_of(result.markers.begin(), result.markers.end(),
+                                                [](const PDFManuscript::Marker& m) { return !m.keys.empty(); }),
+        "a style exactly when some marker resolved");
     Support::dumpJson(Support::Json{{"claims", Support::jsonArray(result.manuscript.claims)},
                                     {"markers", Support::jsonArray(result.markers)}});
     return 0;

@@ -41,7 +41,8 @@ void checkText(const std::optional<std::string>& text, const char* what) {
 
 void checkRecord(const WorkRecord& r) {
     if (r.source == RecordSource::crossref) Fuzz::require(r.doi.has_value(), "a registry record has a DOI");
-    if (r.source == RecordSource::openAlex) Fuzz::require(r.openAlexID.has_value(), "an index record has an identifier");
+    if (r.source == RecordSource::openAlex)
+        Fuzz::require(r.openAlexID.has_value(), "an index record has an identifier");
     if (r.doi) Fuzz::require(ReferenceText::normalizeDOI(*r.doi) == r.doi, "record DOIs are normalised");
     checkText(r.title, "titles are plain text");
     checkText(r.subtitle, "subtitles are plain text");
@@ -49,7 +50,8 @@ void checkRecord(const WorkRecord& r) {
     for (const auto& a : r.authors) checkText(a, "authors are plain text");
     for (const auto& n : r.notices) {
         checkText(n.label, "notice labels are plain text");
-        if (n.noticeDOI) Fuzz::require(ReferenceText::normalizeDOI(*n.noticeDOI) == n.noticeDOI, "notice DOIs are normalised");
+        if (n.noticeDOI)
+            Fuzz::require(ReferenceText::normalizeDOI(*n.noticeDOI) == n.noticeDOI, "notice DOIs are normalised");
     }
     const std::string json = Support::dumpJson(r.toJSON());
     Fuzz::require(WorkRecord::fromJSON(Support::parseJson(json)) == r, "a record survives its JSON form");

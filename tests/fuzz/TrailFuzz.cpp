@@ -6,8 +6,8 @@
 // of the user's decisions as it stood.
 #include <algorithm>
 
-#include "FuzzTarget.h"
 #include "CheckCore/Trail/TrailFile.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Json.h"
 
 namespace {

@@ -12,9 +12,9 @@
 
 #include <optional>
 
-#include "FuzzTarget.h"
 #include "CheckCore/Readers/Inflate.h"
 #include "CheckCore/Readers/ZipArchive.h"
+#include "FuzzTarget.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace {
@@ -61,7 +61,8 @@ void zipArchive(std::string_view data) {
             } catch (const Support::Error<ZipArchive::Failure>& e) {
                 Fuzz::require(e.failure() != ZipArchive::Failure::entryMissing, "a listed entry is found");
             } catch (const Support::Error<CheckCore::Inflate::Failure>& e) {
-                Fuzz::require(e.failure() != CheckCore::Inflate::Failure::tooLarge, "too much output is the archive's failure");
+                Fuzz::require(e.failure() != CheckCore::Inflate::Failure::tooLarge,
+                              "too much output is the archive's failure");
             }
         }
         std::uint64_t delivered = 0;

@@ -10,8 +10,8 @@
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/DocxReader.h"
+#include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
@@ -93,8 +93,7 @@ InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::s
         case TextFile::Failure::notRegularFile:
             return InputError(path + ": not a regular file; give the " + kind + " itself");
         case TextFile::Failure::tooLarge:
-            return InputError(path + ": too large to read (" + reasonOf(e.what()) + "); check that it is the " +
-                              kind);
+            return InputError(path + ": too large to read (" + reasonOf(e.what()) + "); check that it is the " + kind);
         case TextFile::Failure::notUTF8:
             return InputError(path + ": not UTF-8 text (save it as UTF-8; Latin-1 files are not read)");
     }
@@ -271,7 +270,7 @@ CheckInputs::Bibliography CheckInputs::bibliography(const Manuscript& manuscript
 }
 
 std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::string>& files,
-                                                     std::vector<std::string>* warnings) {
+                                                      std::vector<std::string>* warnings) {
     for (const std::string& file : files) {
         std::error_code ec;
         if (fs::is_directory(file, ec)) throw InputError(file + ": a folder: give the .bib file");
@@ -310,11 +309,13 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::str
             if (auto p = probe(path)) probes.emplace(path, std::move(*p));
             index.emplace(path.parent_path(), std::vector<fs::path>{path}, std::move(probes));
         } else if (fs::exists(path, ec)) {
-            throw InputError(given + ": not a folder or a PDF file (--papers names the folder of the cited "
-                                     "papers' PDFs, or one PDF)");
+            throw InputError(given +
+                             ": not a folder or a PDF file (--papers names the folder of the cited "
+                             "papers' PDFs, or one PDF)");
         } else {
-            throw InputError(given + ": no such folder (--papers names the folder of the cited papers' PDFs, or "
-                                     "one PDF)");
+            throw InputError(given +
+                             ": no such folder (--papers names the folder of the cited papers' PDFs, or "
+                             "one PDF)");
         }
         providers.push_back(
             std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot, std::nullopt, true));

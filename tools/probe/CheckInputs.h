@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "Probe.h"
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Records/Claim.h"
 #include "CheckCore/Records/Judgment.h"
+#include "Probe.h"
 
 namespace Probe {
 

@@ -31,7 +31,9 @@ TEST(CheckerClauses, SplittingTable) {
     const std::string p40 = piece(40, 'p'), p13 = piece(13, 'q'), p14 = piece(14, 'r'), p60 = piece(60, 's'),
                       p70 = piece(70, 't');
     const std::vector<Case> cases{
-        {"short first piece absorbs the rest", "Sleep helps memory, which many recent studies of adolescents report", {}},
+        {"short first piece absorbs the rest",
+         "Sleep helps memory, which many recent studies of adolescents report",
+         {}},
         {"no separator", "Sleep helps memory in many recent studies of adolescents and adults", {}},
         {"thousands comma splits",
          "The trial enrolled 1,200 patients across many hospital sites; the drug reduced deaths by a third",
@@ -45,7 +47,8 @@ TEST(CheckerClauses, SplittingTable) {
         {"empty pieces and blanks are dropped",
          " \tthe first clause has quite a few words ;;, ,\u3000the second clause also has many words \t",
          {"the first clause has quite a few words", "the second clause also has many words"}},
-        {"full-width separators", "the first clause has quite a few words\xEF\xBC\x9Bthe second clause also has many words",
+        {"full-width separators",
+         "the first clause has quite a few words\xEF\xBC\x9Bthe second clause also has many words",
          {"the first clause has quite a few words", "the second clause also has many words"}},
         {"CJK of 14 characters is short", cjk(14) + "\xEF\xBC\x8C" + cjk(20), {}},
         {"CJK of 15 characters is long", cjk(15) + "\xE3\x80\x81" + cjk(15), {cjk(15), cjk(15)}},
@@ -128,10 +131,10 @@ TEST(CheckerClauses, PrepareWidensOnlyWhenOnAndCutsToTopK) {
     Widening w(2);
     w.provider->texts["paper"] = paperText({decoy, broad, sleepPassage, heartPassage});
     w.checker.library = LibraryIndex({[] {
-                                          Reference r;
-                                          r.key = "paper";
-                                          return r;
-                                      }()},
+                                         Reference r;
+                                         r.key = "paper";
+                                         return r;
+                                     }()},
                                      {});
     Checker::IndexCache cache;
     const auto on = w.checker.prepare(claimCiting(claimText, {"paper"}), cache);

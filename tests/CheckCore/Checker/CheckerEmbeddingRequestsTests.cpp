@@ -29,7 +29,7 @@ struct DenseRun {
     Checker checker;
 
     explicit DenseRun(std::optional<std::string> instruction = std::nullopt, bool clauses = false,
-                 EmbeddingRetrieval::Fusion fusion = EmbeddingRetrieval::Fusion::dense)
+                      EmbeddingRetrieval::Fusion fusion = EmbeddingRetrieval::Fusion::dense)
         : checker(LibraryIndex({ref("sleep", "10.1000/s"), ref("diet"), ref("soil"), ref("missing")}, {}), provider,
                   std::make_shared<ScriptedJudge>(), 5,
                   EmbeddingRetrieval(EmbeddingSpec{"model", instruction}, store, fusion), clauses) {
@@ -61,7 +61,7 @@ TEST(CheckerEmbeddingRequests, EachTextIsRequestedOnceInRunOrder) {
     Checker::IndexCache cache;
     const auto requests = run.checker.embeddingRequests(claims, cache);
     EXPECT_EQ(requestTexts(requests), (std::vector<std::string>{"Q:first claim about sleep", "P:" + sleepText,
-                                                               "P:" + dietText, "P:" + soilText}));
+                                                                "P:" + dietText, "P:" + soilText}));
     for (const auto& r : requests) EXPECT_EQ(r.id, SHA256Digest::hex(r.text));
     EXPECT_EQ(cache.indexes.size(), 4u);
     EXPECT_EQ(run.provider->calls("sleep"), 1);
@@ -111,7 +111,8 @@ TEST(CheckerDense, WithoutAStoredQueryVectorTheRankingIsLexical) {
     Checker lexical = run.checker;
     lexical.embedding.reset();
     Checker::IndexCache cache;
-    const auto prepared = run.checker.prepare(claimCiting("salt diet lowered blood pressure", {"diet", "sleep"}), cache);
+    const auto prepared =
+        run.checker.prepare(claimCiting("salt diet lowered blood pressure", {"diet", "sleep"}), cache);
     const auto expected = lexical.prepare(claimCiting("salt diet lowered blood pressure", {"diet", "sleep"}), cache);
     EXPECT_FALSE(run.checker.hybridCandidates(std::string_view("salt diet lowered blood pressure"), prepared.papers));
     EXPECT_EQ(prepared.candidates, expected.candidates);
@@ -122,9 +123,9 @@ TEST(CheckerDense, PapersArePooledByFusedValueAndAVectorOfAnotherLengthScoresZer
     DenseRun run;
     const std::string query = "blood pressure";
     run.store->store({1.0f, 0.0f}, SHA256Digest::hex(query));
-    run.store->store({1.0f, 0.0f}, SHA256Digest::hex(sleepText));         // similarity 1
-    run.store->store({0.0f, 1.0f}, SHA256Digest::hex(soilText));          // similarity 0
-    run.store->store({1.0f, 0.0f, 0.0f}, SHA256Digest::hex(dietText));    // another length: 0, not absent
+    run.store->store({1.0f, 0.0f}, SHA256Digest::hex(sleepText));       // similarity 1
+    run.store->store({0.0f, 1.0f}, SHA256Digest::hex(soilText));        // similarity 0
+    run.store->store({1.0f, 0.0f, 0.0f}, SHA256Digest::hex(dietText));  // another length: 0, not absent
     Checker::IndexCache cache;
     const auto resolved = run.checker.resolve(claimCiting(query, {"diet", "sleep"}), cache);
     const auto ranked = run.checker.hybridCandidates(std::string_view(query), resolved.papers);

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Checker/Checker.h"
-#include "tests/Support/CheckerFakes.h"
 #include "ReferenceHealth/Support/Cancellation.h"
+#include "tests/Support/CheckerFakes.h"
 
 using namespace CheckCore;
 using namespace CheckCore::Testing;
@@ -40,10 +40,7 @@ struct Fixture {
     }
 
     Checker checker(std::int64_t topK = 5) const {
-        std::vector<Reference> bibliography{ref("sleep"),
-                                            ref("diet"),
-                                            ref("locked"),
-                                            ref("missing"),
+        std::vector<Reference> bibliography{ref("sleep"), ref("diet"), ref("locked"), ref("missing"),
                                             ref("retractedMissing", std::nullopt, {"retraction"})};
         LibraryIndex library(bibliography, {});
         return Checker(std::move(library), provider, judge, topK, std::nullopt, false);
@@ -84,7 +81,8 @@ TEST(CheckerResolve, EachPaperIsReadOnceAndFailuresAreReportedAgain) {
     const Checker checker = f.checker();
     Checker::IndexCache cache;
     for (int round = 0; round < 3; ++round) {
-        const auto prepared = checker.prepare(claimCiting("participants slept seven hours", {"sleep", "locked", "missing"}), cache);
+        const auto prepared =
+            checker.prepare(claimCiting("participants slept seven hours", {"sleep", "locked", "missing"}), cache);
         EXPECT_EQ(rawIssues(prepared.issues), (std::vector<std::string>{"unreadable_pdf", "no_pdf"}));
         EXPECT_EQ(prepared.papers.size(), 1u);
     }
@@ -125,7 +123,8 @@ TEST(CheckerPrepare, ACitedTwicePaperIsListedTwiceAndPooledTwice) {
     Fixture f;
     const Checker checker = f.checker(10);
     Checker::IndexCache cache;
-    const auto prepared = checker.prepare(claimCiting("participants slept seven hours per night", {"sleep", "sleep"}), cache);
+    const auto prepared =
+        checker.prepare(claimCiting("participants slept seven hours per night", {"sleep", "sleep"}), cache);
     EXPECT_EQ(prepared.references.size(), 2u);
     EXPECT_EQ(prepared.papers.size(), 2u);
     ASSERT_GE(prepared.candidates.size(), 2u);
@@ -161,7 +160,8 @@ TEST(CheckerRanking, LexicalPoolSortsByCoverageAndNumbersAndKeepsPaperOrderOnTie
     f.provider->texts["a"] = paperText({"river deltas flood"});
     f.provider->texts["b"] = paperText({"river deltas flood"});
     f.provider->texts["c"] = paperText({"river deltas flood in 12 places"});
-    const Checker checker(LibraryIndex({ref("a"), ref("b"), ref("c")}, {}), f.provider, f.judge, 5, std::nullopt, false);
+    const Checker checker(LibraryIndex({ref("a"), ref("b"), ref("c")}, {}), f.provider, f.judge, 5, std::nullopt,
+                          false);
     Checker::IndexCache cache;
     const auto prepared = checker.prepare(claimCiting("river deltas flood in 12 places", {"a", "b", "c"}), cache);
     std::vector<std::string> keys;
@@ -230,7 +230,8 @@ TEST(CheckerCheck, AFailingJudgeGivesNeedsReviewAndACancelledOnePropagates) {
     Fixture f;
     const Checker checker = f.checker();
     Checker::IndexCache cache;
-    Checker::Prepared prepared = checker.prepare(claimCiting("participants slept seven hours", {"sleep", "missing"}), cache);
+    Checker::Prepared prepared =
+        checker.prepare(claimCiting("participants slept seven hours", {"sleep", "missing"}), cache);
     f.judge->fails = true;
     const CheckResult result = checker.check(prepared, *f.judge, std::nullopt, CheckResult::Stage::final);
     EXPECT_EQ(result.judgment.verdict, Verdict::needsReview);

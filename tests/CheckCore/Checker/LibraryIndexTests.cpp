@@ -126,8 +126,8 @@ TEST(LibraryIndex, DuplicateBibliographyEntriesBecomeOne) {
 TEST(LibraryIndex, EmbeddedReferencesResolveByDOILibraryIDAndTitle) {
     Reference byID = ref("zot");
     byID.libraryID = "ITEM1";
-    const LibraryIndex index({ref("doiEntry", "10.9000/d", "Deep Learning"), byID, ref("titled", std::nullopt, "On Sleep")},
-                             {});
+    const LibraryIndex index(
+        {ref("doiEntry", "10.9000/d", "Deep Learning"), byID, ref("titled", std::nullopt, "On Sleep")}, {});
     Reference withDOI = ref("x", "10.9000/d");
     Reference withID = ref("x");
     withID.libraryID = "ITEM1";

@@ -33,7 +33,8 @@ Golden::ExpectedManuscript baseManuscript() {
     Golden::ExpectedManuscript m;
     m.file = "m.md";
     for (int i = 0; i < 4; ++i)
-        m.claims.push_back({"Claim " + std::to_string(i) + ".", {"k"}, "sha256:4" + std::to_string(i), i + 1, std::nullopt});
+        m.claims.push_back(
+            {"Claim " + std::to_string(i) + ".", {"k"}, "sha256:4" + std::to_string(i), i + 1, std::nullopt});
     return m;
 }
 
@@ -59,13 +60,13 @@ TEST(GoldenCompare, DifferencesGiveTheirLinesInOrder) {
         {"identical", [](auto&, auto&) {}, {}},
         {"rules version", [](auto& s, auto&) { s.rulesVersion = 2; }, {"rules_version 2 \u2192 3"}},
         {"file version is not compared", [](auto& s, auto&) { s.version = 7; }, {}},
-        {"prompt identifier", [](auto&, auto& f) { f.prompt = "strict-1/reason-first"; },
+        {"prompt identifier",
+         [](auto&, auto& f) { f.prompt = "strict-1/reason-first"; },
          {"prompt paraphrase-1/verdict-first+hedge-1 \u2192 strict-1/reason-first"}},
         {"case gone", [](auto&, auto& f) { f.cases.clear(); }, {"c1: missing"}},
         {"new fresh case", [](auto&, auto& f) { f.cases.push_back(baseCase()), f.cases.back().id = "new"; }, {}},
         {"claim hash", [](auto&, auto& f) { f.cases[0].claimHash = "sha256:99"; }, {"c1: claim_hash"}},
-        {"fewer candidates", [](auto&, auto& f) { f.cases[0].candidates.pop_back(); },
-         {"c1: candidates 3 \u2192 2"}},
+        {"fewer candidates", [](auto&, auto& f) { f.cases[0].candidates.pop_back(); }, {"c1: candidates 3 \u2192 2"}},
         {"fewer candidates and the second differs",
          [](auto&, auto& f) {
              f.cases[0].candidates.pop_back();
@@ -79,13 +80,15 @@ TEST(GoldenCompare, DifferencesGiveTheirLinesInOrder) {
          },
          {"c1: candidate x p.1 \u00b60 0.5 \u2192 q p.1 \u00b60 0.5"}},
         {"coverage within tolerance", [](auto&, auto& f) { f.cases[0].candidates[0].coverage += 0.0000005; }, {}},
-        {"coverage beyond tolerance", [](auto&, auto& f) { f.cases[0].candidates[0].coverage = 0.500002; },
+        {"coverage beyond tolerance",
+         [](auto&, auto& f) { f.cases[0].candidates[0].coverage = 0.500002; },
          {"c1: candidate x p.1 \u00b60 0.5 \u2192 x p.1 \u00b60 0.500002"}},
         {"score within tolerance", [](auto&, auto& f) { f.cases[0].candidates[0].score += 0.00005; }, {}},
         {"score beyond tolerance shows the coverages",
          [](auto&, auto& f) { f.cases[0].candidates[0].score += 0.0002; },
          {"c1: candidate x p.1 \u00b60 0.5 \u2192 x p.1 \u00b60 0.5"}},
-        {"matched numbers", [](auto&, auto& f) { f.cases[0].candidates[1].numbers = {"12%"}; },
+        {"matched numbers",
+         [](auto&, auto& f) { f.cases[0].candidates[1].numbers = {"12%"}; },
          {"c1: candidate y p.1 \u00b61 0.5 \u2192 y p.1 \u00b61 0.5"}},
         {"stored hybrid absent, fresh empty",
          [](auto& s, auto& f) {
@@ -94,14 +97,17 @@ TEST(GoldenCompare, DifferencesGiveTheirLinesInOrder) {
          },
          {}},
         {"hybrid count", [](auto&, auto& f) { f.cases[0].hybrid.reset(); }, {"c1: hybrid 1 \u2192 0"}},
-        {"hybrid fused", [](auto&, auto& f) { f.cases[0].hybrid->at(0).fused = 0.00005; },
+        {"hybrid fused",
+         [](auto&, auto& f) { f.cases[0].hybrid->at(0).fused = 0.00005; },
          {"c1: hybrid x p.1 \u00b60 0.75 \u2192 x p.1 \u00b60 5e-05"}},
-        {"hybrid similarity", [](auto&, auto& f) { f.cases[0].hybrid->at(0).similarity = 1; },
+        {"hybrid similarity",
+         [](auto&, auto& f) { f.cases[0].hybrid->at(0).similarity = 1; },
          {"c1: hybrid x p.1 \u00b60 0.75 \u2192 x p.1 \u00b60 0.75"}},
-        {"candidates hash appears", [](auto& s, auto&) { s.cases[0].candidatesHash.reset(); },
-         {"c1: candidates_hash"}},
+        {"candidates hash appears", [](auto& s, auto&) { s.cases[0].candidatesHash.reset(); }, {"c1: candidates_hash"}},
         {"issues grow",
-         [](auto&, auto& f) { f.cases[0].ruleIssues = {"low_overlap", "number_mismatch"}; },
+         [](auto&, auto& f) {
+             f.cases[0].ruleIssues = {"low_overlap", "number_mismatch"};
+         },
          {"c1: rule needs_review [\"low_overlap\"] \u2192 needs_review [\"low_overlap\", \"number_mismatch\"]"}},
         {"verdict changes, no issues",
          [](auto&, auto& f) {
@@ -115,8 +121,7 @@ TEST(GoldenCompare, DifferencesGiveTheirLinesInOrder) {
              f.cases[0].signals->missingNumbers = {"25%"};
          },
          {"c1: signals"}},
-        {"input hash", [](auto&, auto& f) { f.cases[0].inputHash = "sha256:34"; },
-         {"c1: input_hash (prompt differs)"}},
+        {"input hash", [](auto&, auto& f) { f.cases[0].inputHash = "sha256:34"; }, {"c1: input_hash (prompt differs)"}},
         {"prompt text alone is not compared", [](auto&, auto& f) { f.cases[0].prompt = "another"; }, {}},
         {"manuscript gone", [](auto&, auto& f) { f.manuscripts.clear(); }, {"m.md: missing"}},
         {"claim count", [](auto&, auto& f) { f.manuscripts[0].claims.pop_back(); }, {"m.md: claims 4 \u2192 3"}},

@@ -66,7 +66,9 @@ TEST(GoldenFiles, CaseFilesReadOrFailWhole) {
                              {"claim", "c"},
                              {"keys", {"k"}},
                              {"candidates",
-                              {{{"key", "k"}, {"paragraph", GoldenTest::paragraph(0, "t")}, {"score", 1},
+                              {{{"key", "k"},
+                                {"paragraph", GoldenTest::paragraph(0, "t")},
+                                {"score", 1},
                                 {"matchedNumbers", json::array()}}}}}}),
          false},
     };
@@ -90,13 +92,14 @@ TEST(GoldenFiles, CaseFilesReadOrFailWhole) {
     EXPECT_THROW(Golden::readCases(broken.root / "cases.json"), Support::JsonError);
 
     ScratchFolder nulls;
-    nulls.writeJSON("cases.json", GoldenTest::cases({{{"id", "a"}, {"claim", "c"}, {"keys", {"k"}}, {"papers", nullptr}}}));
+    nulls.writeJSON("cases.json",
+                    GoldenTest::cases({{{"id", "a"}, {"claim", "c"}, {"keys", {"k"}}, {"papers", nullptr}}}));
     EXPECT_FALSE(Golden::readCases(nulls.root / "cases.json").cases.at(0).papers.has_value());
 }
 
 TEST(GoldenFiles, ExpectedNeedsEveryTopLevelKeyButAcceptsEmptyLists) {
-    const json whole = {{"version", 1}, {"rules_version", 3}, {"prompt", ""}, {"cases", json::array()},
-                        {"manuscripts", json::array()}};
+    const json whole = {
+        {"version", 1}, {"rules_version", 3}, {"prompt", ""}, {"cases", json::array()}, {"manuscripts", json::array()}};
     EXPECT_NO_THROW(Golden::Expected::fromJSON(whole));
     for (const char* key : {"version", "rules_version", "prompt", "cases", "manuscripts"}) {
         json without = whole;
@@ -138,10 +141,17 @@ TEST(GoldenFiles, WrittenKeysAreSortedAndSlashesStayUnescaped) {
             last = at;
         }
     };
-    order({"cases", "candidates", "coverage", "key", "numbers", "page", "paragraph", "score", "candidates_hash",
-           "claim_hash", "hybrid", "fused", "key", "page", "paragraph", "similarity", "id", "input_hash", "prompt",
-           "rule_issues", "rule_verdict", "signals", "manuscripts", "claims", "claim_hash", "keys", "line", "text",
-           "file", "prompt", "rules_version", "version"});
+    order({"cases",         "candidates",  "coverage",
+           "key",           "numbers",     "page",
+           "paragraph",     "score",       "candidates_hash",
+           "claim_hash",    "hybrid",      "fused",
+           "key",           "page",        "paragraph",
+           "similarity",    "id",          "input_hash",
+           "prompt",        "rule_issues", "rule_verdict",
+           "signals",       "manuscripts", "claims",
+           "claim_hash",    "keys",        "line",
+           "text",          "file",        "prompt",
+           "rules_version", "version"});
     EXPECT_NE(text.find("see a/b and c/d"), std::string::npos);
     EXPECT_NE(text.find("paraphrase-1/verdict-first+hedge-1"), std::string::npos);
     EXPECT_NE(text.find('\n'), std::string::npos);  // pretty-printed

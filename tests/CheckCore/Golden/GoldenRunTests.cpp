@@ -88,8 +88,8 @@ TEST(GoldenRun, CaseWithoutPapersOrCandidatesIsJudgedOnNothing) {
 // Papers named but none in the folder: the embedding ranking ran over no
 // paper, so its (empty) list is recorded.
 TEST(GoldenRun, PapersThatAreMissingGiveAnEmptyHybridList) {
-    const Golden::ExpectedCase e =
-        Golden::runCase(makeCase(yieldClaim, {"trial"}, std::vector<std::string>{"absent"}), papersOf({{"fert", fertiliser}}));
+    const Golden::ExpectedCase e = Golden::runCase(makeCase(yieldClaim, {"trial"}, std::vector<std::string>{"absent"}),
+                                                   papersOf({{"fert", fertiliser}}));
     EXPECT_TRUE(e.candidates.empty());
     ASSERT_TRUE(e.hybrid.has_value());
     EXPECT_TRUE(e.hybrid->empty());
@@ -125,10 +125,10 @@ TEST(GoldenRun, KeysPairWithPapersByPositionAndTheMergedListIsCutToFive) {
         many.push_back("Split nitrogen fertilisation increased maize grain yield in plot " + std::to_string(i) + ".");
     const auto texts = papersOf({{"fert", many}});
 
-    const Golden::ExpectedCase both = Golden::runCase(
-        makeCase("Split nitrogen fertilisation increased maize grain yield.", {"a", "b", "c"},
-                 std::vector<std::string>{"fert", "fert"}),
-        texts);
+    const Golden::ExpectedCase both =
+        Golden::runCase(makeCase("Split nitrogen fertilisation increased maize grain yield.", {"a", "b", "c"},
+                                 std::vector<std::string>{"fert", "fert"}),
+                        texts);
     // Every passage covers the claim alike, so the stable sort keeps the
     // merged order: the first paper's five, in search order.
     ASSERT_EQ(both.candidates.size(), 5u);
@@ -141,10 +141,10 @@ TEST(GoldenRun, KeysPairWithPapersByPositionAndTheMergedListIsCutToFive) {
         << "the second key's index takes part in the embedding ranking";
     EXPECT_TRUE(std::none_of(both.hybrid->begin(), both.hybrid->end(), [](const auto& h) { return h.key == "c"; }));
 
-    const Golden::ExpectedCase extraName = Golden::runCase(
-        makeCase("Split nitrogen fertilisation increased maize grain yield.", {"a"},
-                 std::vector<std::string>{"fert", "fert"}),
-        texts);
+    const Golden::ExpectedCase extraName =
+        Golden::runCase(makeCase("Split nitrogen fertilisation increased maize grain yield.", {"a"},
+                                 std::vector<std::string>{"fert", "fert"}),
+                        texts);
     for (const auto& candidate : extraName.candidates) EXPECT_EQ(candidate.key, "a");
 }
 
@@ -189,8 +189,9 @@ TEST(GoldenRun, EmptyFolderGivesVersionsPromptAndNothingElse) {
 // Entries are chosen by their exact ending; manuscripts come in name order.
 TEST(GoldenRun, FolderEntriesAreChosenByExactEndingInNameOrder) {
     ScratchFolder folder;
-    folder.writeJSON("cases.json",
-                     GoldenTest::cases({{{"id", "x"}, {"claim", yieldClaim}, {"keys", {"trial"}}, {"papers", {"fert"}}}}));
+    folder.writeJSON(
+        "cases.json",
+        GoldenTest::cases({{{"id", "x"}, {"claim", yieldClaim}, {"keys", {"trial"}}, {"papers", {"fert"}}}}));
     folder.writeJSON("papers/fert.json", GoldenTest::paperFile(fertiliser));
     folder.write("papers/fert.json.txt", "not json");
     folder.write("papers/notes.md", "not json");
@@ -223,7 +224,8 @@ TEST(GoldenRun, BrokenFilesFailTheRunAndTheRewriteKeepsTheOldFile) {
     };
     const std::vector<Row> rows = {
         {"cases not JSON", "cases.json", "{\"cases\": ["},
-        {"paper without licence", "papers/p.json", R"({"source": "s", "text": {"source": "given", "pageCount": 1, "paragraphs": []}})"},
+        {"paper without licence", "papers/p.json",
+         R"({"source": "s", "text": {"source": "given", "pageCount": 1, "paragraphs": []}})"},
         {"paper with an unknown paragraph kind", "papers/p.json",
          R"({"source": "s", "license": "l", "text": {"source": "given", "pageCount": 1, "paragraphs": [{"index": 0, "page": 1, "kind": "poem", "text": "t"}]}})"},
         {"manuscript not UTF-8", "manuscripts/m.md", "caf\xe9 [@k].\n"},

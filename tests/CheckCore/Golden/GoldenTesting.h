@@ -2,11 +2,11 @@
 // What the golden harness's tests share: a scratch golden folder that is
 // removed afterwards, and builders of its files.
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -46,7 +46,8 @@ inline nlohmann::json paragraph(std::int64_t index, const std::string& text, std
 // A paper file whose paragraphs are the given texts, all on page 1.
 inline nlohmann::json paperFile(const std::vector<std::string>& texts) {
     nlohmann::json paragraphs = nlohmann::json::array();
-    for (std::size_t i = 0; i < texts.size(); ++i) paragraphs.push_back(paragraph(static_cast<std::int64_t>(i), texts[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        paragraphs.push_back(paragraph(static_cast<std::int64_t>(i), texts[i]));
     return {{"source", "test"},
             {"license", "CC0-1.0"},
             {"text", {{"source", "given"}, {"pageCount", 1}, {"paragraphs", paragraphs}}}};

@@ -34,9 +34,9 @@ LoopbackServer::Reply content(const std::string& text) {
         {"id", "chatcmpl-1"},
         {"object", "chat.completion"},
         {"model", "test"},
-        {"choices", Support::Json::array({Support::Json{{"index", 0},
-                                                        {"finish_reason", "stop"},
-                                                        {"message", {{"role", "assistant"}, {"content", text}}}}})},
+        {"choices",
+         Support::Json::array({Support::Json{
+             {"index", 0}, {"finish_reason", "stop"}, {"message", {{"role", "assistant"}, {"content", text}}}}})},
         {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 3}}},
     };
     return {200, Support::dumpJson(reply)};
@@ -103,8 +103,11 @@ TEST(LlamaServerModel, ANonSuccessStatusCarriesTheStartOfTheBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        LoopbackServer server([&](const std::string&) { return LoopbackServer::Reply{c.status, c.body, "text/html"}; },
-                              chatPath);
+        LoopbackServer server(
+            [&](const std::string&) {
+                return LoopbackServer::Reply{c.status, c.body, "text/html"};
+            },
+            chatPath);
         try {
             client(server).generate("S", "U", std::nullopt, 10, {});
             ADD_FAILURE() << "expected an http failure";
@@ -139,11 +142,17 @@ TEST(LlamaServerModel, RepliesWithoutContentText) {
                   R"({"choices":[{"message":{"content":"first"}},{"message":{"content":"second"}}]})"),
               "first");
     // Through the wire; and a body that is not JSON is the parser's error.
-    LoopbackServer server([](const std::string&) { return LoopbackServer::Reply{200, R"({"choices":[{"message":{"content":null}}]})"}; },
-                          chatPath);
+    LoopbackServer server(
+        [](const std::string&) {
+            return LoopbackServer::Reply{200, R"({"choices":[{"message":{"content":null}}]})"};
+        },
+        chatPath);
     EXPECT_EQ(failureOf([&] { client(server).generate("S", "U", std::nullopt, 10, {}); }), Failure::noContent);
-    LoopbackServer html([](const std::string&) { return LoopbackServer::Reply{200, "<html>ok</html>", "text/html"}; },
-                        chatPath);
+    LoopbackServer html(
+        [](const std::string&) {
+            return LoopbackServer::Reply{200, "<html>ok</html>", "text/html"};
+        },
+        chatPath);
     EXPECT_THROW(client(html).generate("S", "U", std::nullopt, 10, {}), Support::JsonError);
 }
 
@@ -182,8 +191,11 @@ TEST(LlamaServerModel, TransportFailures) {
 
     // A reply beyond the cap is refused while it arrives (the exchange's
     // cap, lowered here; sent as is, not compressed).
-    LoopbackServer big([](const std::string&) { return LoopbackServer::Reply{200, std::string(5000, 'a'), "application/octet-stream"}; },
-                       chatPath);
+    LoopbackServer big(
+        [](const std::string&) {
+            return LoopbackServer::Reply{200, std::string(5000, 'a'), "application/octet-stream"};
+        },
+        chatPath);
     try {
         ModelServerExchange::post(big.baseURL(), "v1/chat/completions", "{}", 5, {}, 4999);
         ADD_FAILURE() << "expected a transport failure";
@@ -240,8 +252,11 @@ TEST(LlamaServerModel, AModelJudgeAsksThroughTheServer) {
     EXPECT_EQ(server.bodies()[0], LlamaServerModel::requestBody(q.system, q.user, q.schema, 400));
 
     // A server that fails leaves the claim to the rule judge.
-    LoopbackServer down([](const std::string&) { return LoopbackServer::Reply{503, "loading model", "text/plain"}; },
-                        chatPath);
+    LoopbackServer down(
+        [](const std::string&) {
+            return LoopbackServer::Reply{503, "loading model", "text/plain"};
+        },
+        chatPath);
     judge.model = std::make_shared<LlamaServerModel>("served", down.baseURL(), 10);
     EXPECT_EQ(judge.judge(c, shown, {}, {}).engine, judge.engine() + "(fallback)");
 }

@@ -118,8 +118,9 @@ TEST(ModelJudgePrompts, UserTextQuotesTheSentenceAndNumbersTheShownPassages) {
 }
 
 TEST(ModelJudgePrompts, HedgeQuestionByVersion) {
-    const std::string head = "Sentence from the manuscript:\n\"The drug cures the disease.\"\n\n"
-                             "Passages from the cited paper:\n[1] (page 4) First passage text.\n";
+    const std::string head =
+        "Sentence from the manuscript:\n\"The drug cures the disease.\"\n\n"
+        "Passages from the cited paper:\n[1] (page 4) First passage text.\n";
     struct Case {
         std::int64_t version;
         const std::string* instructions;
@@ -127,16 +128,15 @@ TEST(ModelJudgePrompts, HedgeQuestionByVersion) {
         std::int64_t tokens;
     };
     const Case cases[] = {
-        {-1, &kHedgeInstructions1, &kHedgeSchema, 120}, {0, &kHedgeInstructions1, &kHedgeSchema, 120},
-        {1, &kHedgeInstructions1, &kHedgeSchema, 120},  {2, &kHedgeInstructions2, &kHedgeQuoteSchema, 200},
+        {-1, &kHedgeInstructions1, &kHedgeSchema, 120},     {0, &kHedgeInstructions1, &kHedgeSchema, 120},
+        {1, &kHedgeInstructions1, &kHedgeSchema, 120},      {2, &kHedgeInstructions2, &kHedgeQuoteSchema, 200},
         {3, &kHedgeInstructions2, &kHedgeQuoteSchema, 200}, {7, &kHedgeInstructions2, &kHedgeQuoteSchema, 200},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         ModelJudge judge = judgeWith();
         judge.hedgeVersion = c.version;
-        const ModelJudge::Question q =
-            judge.hedgePrompt(claim("The drug cures the disease."), {threePassages[0]});
+        const ModelJudge::Question q = judge.hedgePrompt(claim("The drug cures the disease."), {threePassages[0]});
         EXPECT_EQ(q.system, kHedgeSystem);
         EXPECT_EQ(q.user, head + "\n" + *c.instructions);
         EXPECT_EQ(q.schema, *c.schema);
@@ -150,12 +150,13 @@ TEST(ModelJudgePrompts, PromptHashCoversNameSystemUserAndSchema) {
     const Claim c = claim("Sleep loss reduces recall by 20% in adults [3].");
     const std::vector<Candidate> shown{candidate("Recall fell by 20% after one night without sleep.", 5, 2),
                                        candidate("Participants were adults aged 18 to 30.", 2, 0)};
-    const std::string user = "Sentence from the manuscript:\n\"Sleep loss reduces recall by 20% in adults [3].\"\n\n"
-                             "Passages from the cited paper:\n"
-                             "[1] (page 5) Recall fell by 20% after one night without sleep.\n"
-                             "[2] (page 2) Participants were adults aged 18 to 30.\n"
-                             "\n" +
-                             kParaphraseA + kParaphraseB;
+    const std::string user =
+        "Sentence from the manuscript:\n\"Sleep loss reduces recall by 20% in adults [3].\"\n\n"
+        "Passages from the cited paper:\n"
+        "[1] (page 5) Recall fell by 20% after one night without sleep.\n"
+        "[2] (page 2) Participants were adults aged 18 to 30.\n"
+        "\n" +
+        kParaphraseA + kParaphraseB;
     std::string joined = std::string("llama-3-8b") + '\0' + kSystem + '\0' + user + '\0' + kSchemaVerdictFirst;
     const std::string expected = "sha256:" + SHA256Digest::hex(joined);
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -95,7 +95,10 @@ TEST(OwnKeyHTTPClient, RetryScripts) {
         {"500 odd hint", {status(500, {{"x-should-retry", "no"}}), ok()}, {2}, std::nullopt},
         {"400 asks to retry", {status(400, {{"x-should-retry", "true"}, {"retry-after", "1"}}), ok()}, {}, 400},
         {"401", {status(401), ok()}, {}, 401},
-        {"mixed back-off", {status(502), status(429, {{"retry-after", "7"}}), status(503), ok()}, {2, 7, 8}, std::nullopt},
+        {"mixed back-off",
+         {status(502), status(429, {{"retry-after", "7"}}), status(503), ok()},
+         {2, 7, 8},
+         std::nullopt},
     };
     for (const Script& s : scripts) {
         SCOPED_TRACE(s.name);
@@ -257,8 +260,8 @@ TEST(OwnKeyHTTPClient, AKeyWithALineBreakIsNeverSent) {
 }
 
 TEST(OwnKeyHTTPClient, ErrorsQuotingTheKeyAreRedacted) {
-    const std::string quoting = std::string(R"({"error":{"type":"authentication_error","message":"bad key )") +
-                                testAPIKey + R"("}})";
+    const std::string quoting =
+        std::string(R"({"error":{"type":"authentication_error","message":"bad key )") + testAPIKey + R"("}})";
     Harness h({Step{401, quoting, {}, false}});
     try {
         h.client->send("{}", {});
@@ -303,7 +306,8 @@ TEST(OwnKeyHTTPClient, ConnectionFaultTable) {
         {"not HTTP", [] { throw OwnKeyConnection::Error(F::notHTTP, 0, "x"); }, 1, OwnKeyError::malformedResponse(), 1},
         {"connection lost every time", [] { throw OwnKeyConnection::Error(F::networkConnectionLost, 56, "x"); }, 5,
          OwnKeyError::network("URLError 56"), 1},
-        {"other fault", [] { throw OwnKeyConnection::Error(F::other, 60, "x"); }, 1, OwnKeyError::network("URLError 60"), 1},
+        {"other fault", [] { throw OwnKeyConnection::Error(F::other, 60, "x"); }, 1,
+         OwnKeyError::network("URLError 60"), 1},
         {"cancelled inside", [] { throw OwnKeyConnection::Error(F::cancelled, 42, "x"); }, 1, std::nullopt, 0},
         {"an error of another kind", [] { throw std::runtime_error(testAPIKey); }, 1,
          OwnKeyError::network("std::runtime_error"), 1},
@@ -315,8 +319,9 @@ TEST(OwnKeyHTTPClient, ConnectionFaultTable) {
         connection->fail = c.fail;
         auto ledger = std::make_shared<CountingLedger>();
         std::vector<double> waits;
-        OwnKeyHTTPClient client(std::make_shared<AnthropicMessages>(), OwnKeySecret(testAPIKey), connection,
-                                OwnKeyRetry{}, [&](double s, std::stop_token) { waits.push_back(s); }, ledger);
+        OwnKeyHTTPClient client(
+            std::make_shared<AnthropicMessages>(), OwnKeySecret(testAPIKey), connection, OwnKeyRetry{},
+            [&](double s, std::stop_token) { waits.push_back(s); }, ledger);
         if (c.error) {
             try {
                 client.send("{}", {});

@@ -81,7 +81,7 @@ protected:
 
     // The failure of a load, or none when it succeeded.
     static std::optional<OwnKeyCredentials::Error> failureOf(const std::map<std::string, std::string>& env,
-                                                            const fs::path& file) {
+                                                             const fs::path& file) {
         try {
             OwnKeyCredentials::load(env, file);
         } catch (const OwnKeyCredentials::Error& e) {
@@ -152,8 +152,8 @@ TEST_F(OwnKeyCredentialsTest, Messages) {
     auto missing = failureOf({{"ANTHROPIC_API_KEY", "  "}}, dir_ / "none");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->failure(), OwnKeyCredentials::Failure::missing);
-    EXPECT_EQ(std::string(missing->what()),
-              "API キーがありません: 環境変数 ANTHROPIC_API_KEY か " + (dir_ / "none").string() + "(権限 600)に置いてください");
+    EXPECT_EQ(std::string(missing->what()), "API キーがありません: 環境変数 ANTHROPIC_API_KEY か " +
+                                                (dir_ / "none").string() + "(権限 600)に置いてください");
     const fs::path empty = write("empty", " \n", 0600);
     EXPECT_EQ(std::string(failureOf({}, empty)->what()), empty.string() + " が空です");
     const fs::path bad = write("bad", "\xC3", 0600);

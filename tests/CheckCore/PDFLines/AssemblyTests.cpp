@@ -75,8 +75,8 @@ TEST(Assembly, EveryHeadingLineIsAParagraphAndNamesTheSection) {
 TEST(Assembly, CaptionsTakeContinuationLinesOfNearlyTheirSize) {
     auto ps = assemble({L(1, "Figure 3: Results of the first run", 72, 700, 300, 9),
                         L(1, "over all the data", 72, 689, 300, 9.4), L(1, "and a body line", 72, 678, 300, 10.1)});
-    EXPECT_EQ(texts(ps), (std::vector<std::string>{"Figure 3: Results of the first run over all the data",
-                                                   "and a body line"}));
+    EXPECT_EQ(texts(ps),
+              (std::vector<std::string>{"Figure 3: Results of the first run over all the data", "and a body line"}));
     EXPECT_EQ(ps[0].kind, Kind::caption);
     EXPECT_EQ(ps[1].kind, Kind::body);
 }

@@ -51,8 +51,7 @@ std::string packedFile(const std::vector<std::string>& objects, const std::vecto
     };
     for (std::size_t n = 1; n <= objects.size(); ++n)
         if (!inStream[n]) put(n, objects[n - 1]);
-    put(objStm, stream("/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " +
-                           std::to_string(header.size()),
+    put(objStm, stream("/Type /ObjStm /N " + std::to_string(packed.size()) + " /First " + std::to_string(header.size()),
                        header + body));
     offsets[xrefStm] = out.size();
     // Rows of 1 + 4 + 2 bytes: type, offset or object stream, generation or index.
@@ -163,15 +162,16 @@ std::string endlessDrawing() {
     };
     std::size_t form = add(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792]", "0 0 m 1 1 l S"));
     for (int i = 1; i < depth; ++i)
-        form = add(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Y " +
-                              ref(form) + " >> >>",
-                          "/Y Do /Y Do"));
+        form = add(stream(
+            "/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /XObject << /Y " + ref(form) + " >> >>",
+            "/Y Do /Y Do"));
     std::size_t first = add(stream("", TestPDF::text(72, 700, "A page that reads at once")));
     std::size_t drawing = add(stream("", TestPDF::text(72, 700, "A page that never ends") + "/Y Do\n"));
     std::size_t page1 = add(page(2, 3, first));
-    std::size_t page2 = add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-                            "/XObject << /Y " +
-                            ref(form) + " >> >> /Contents " + ref(drawing) + " >>");
+    std::size_t page2 =
+        add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+            "/XObject << /Y " +
+            ref(form) + " >> >> /Contents " + ref(drawing) + " >>");
     objects[1] = "<< /Type /Pages /Kids [" + ref(page1) + " " + ref(page2) + "] /Count 2 >>";
     return TestPDF::file(objects, 1);
 }
@@ -240,7 +240,9 @@ TEST(DamagedPDF, PageTreesAreReadByTheirKidsWhateverTheyCount) {
     const std::vector<Case> cases{
         {"a count beyond 32 bits", pageTree(1, "<< /Type /Pages /Kids [4 0 R] /Count 999999999999 >>"), 1, {{1, 1}}},
         {"a negative count", pageTree(2, "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count -5 >>"), 2, {{1, 1}, {2, 2}}},
-        {"a count below the kids", pageTree(3, "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 1 >>"), 3,
+        {"a count below the kids",
+         pageTree(3, "<< /Type /Pages /Kids [4 0 R 6 0 R 8 0 R] /Count 1 >>"),
+         3,
          {{1, 1}, {2, 2}, {3, 3}}},
         {"nested nodes with wrong counts",
          pageTree(3, "<< /Type /Pages /Kids [10 0 R 8 0 R] /Count 2 >>",
@@ -254,7 +256,9 @@ TEST(DamagedPDF, PageTreesAreReadByTheirKidsWhateverTheyCount) {
          2,
          {{1, 1}, {2, 2}}},
         // A reference to a missing object holds its page's place; a null is no page.
-        {"kids that are no pages", pageTree(2, "<< /Type /Pages /Kids [null 4 0 R 42 0 R 6 0 R] /Count 4 >>"), 3,
+        {"kids that are no pages",
+         pageTree(2, "<< /Type /Pages /Kids [null 4 0 R 42 0 R 6 0 R] /Count 4 >>"),
+         3,
          {{1, 1}, {3, 2}}},
     };
     TestSupport::TempFolder dir("quorlat-pdf");

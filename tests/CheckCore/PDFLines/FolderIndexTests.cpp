@@ -177,7 +177,8 @@ protected:
         fake.byName["meta.pdf"] = probe({}, "nothing alike", longTitle);
         fake.byName["tie-a.pdf"] = probe({}, "Graph neural networks for molecule design");
         fake.byName["tie-b.pdf"] = probe({}, "Graph neural networks for molecule design");
-        fake.byName["order-doi.pdf"] = probe({"10.1000/order"}, "Ordered steps of matching", "Ordered steps of matching");
+        fake.byName["order-doi.pdf"] =
+            probe({"10.1000/order"}, "Ordered steps of matching", "Ordered steps of matching");
         fake.byName["order-key.pdf"] = probe({}, "Ordered steps of matching");
         index.emplace(folder, fake.function());
     }
@@ -207,16 +208,16 @@ TEST_F(FolderIndexLocate, MatchesByFileFieldThenDOIThenKeyThenTitle) {
          reference("k3", std::nullopt, std::nullopt, "../papers/link/linked.pdf"), "nothing"},
         {"absolute file field is read relative to the bases",
          reference("k4", std::nullopt, std::nullopt, (tmp.path() / "outside/escape.pdf").string()), "nothing"},
-        {"DOI listed by two probes: first in file order",
-         reference("k5", std::string("10.1000/shared")), "doi doi-one.pdf"},
+        {"DOI listed by two probes: first in file order", reference("k5", std::string("10.1000/shared")),
+         "doi doi-one.pdf"},
         {"key in other case with upper-case extension", reference("SMITH2020"), "key Smith2020.PDF"},
         {"key that only begins a file name", reference("smith"), "nothing"},
         {"refused probe still matches by key", reference("Unprobed"), "key unprobed.pdf"},
         {"metadata title beats an earlier leading-text score",
          reference("k6", std::nullopt, std::string("Deep Learning for Protein Structure Prediction at Scale")),
          "title meta.pdf"},
-        {"equal scores: earlier file", reference("k7", std::nullopt, std::string("Graph neural networks for molecule design")),
-         "title tie-a.pdf"},
+        {"equal scores: earlier file",
+         reference("k7", std::nullopt, std::string("Graph neural networks for molecule design")), "title tie-a.pdf"},
         {"one-word title never matches", reference("k8", std::nullopt, std::string("Graph")), "nothing"},
         {"file field beats DOI, key and title",
          reference("order-key", std::string("10.1000/order"), std::string("Ordered steps of matching"),
@@ -249,10 +250,10 @@ TEST(FolderIndex, TitleMatchNeedsAScoreOfNineTenths) {
         bool matches;
     };
     const Case cases[] = {
-        {"alpha bravo charlie delta echo foxtrot golf hotel india", true},         // last word missing: 0.9
-        {"alpha bravo charlie delta foxtrot golf hotel india juliet", true},       // inner word missing: 0.9
-        {"alpha bravo charlie delta foxtrot golf hotel india", false},             // two missing: 0.8
-        {"bravo charlie delta echo foxtrot golf hotel india juliet", false},       // first missing: 0
+        {"alpha bravo charlie delta echo foxtrot golf hotel india", true},    // last word missing: 0.9
+        {"alpha bravo charlie delta foxtrot golf hotel india juliet", true},  // inner word missing: 0.9
+        {"alpha bravo charlie delta foxtrot golf hotel india", false},        // two missing: 0.8
+        {"bravo charlie delta echo foxtrot golf hotel india juliet", false},  // first missing: 0
     };
     for (const Case& c : cases) {
         const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
@@ -336,8 +337,9 @@ TEST(FolderIndex, MatchesRealPDFsByTheirProbedDOIAndMetadataTitle) {
     const PDFFolderIndex index(folder, [](const fs::path& f) { return PDFKitText::probe(f.string()); });
     EXPECT_EQ(index.files.size(), 3u);
     EXPECT_EQ(index.probes.count(folder / "broken.pdf"), 0u);
-    EXPECT_EQ(describe(index.locate(reference("x", std::string("10.5555/river.42")), std::nullopt, std::nullopt), folder),
-              "doi one.pdf");
+    EXPECT_EQ(
+        describe(index.locate(reference("x", std::string("10.5555/river.42")), std::nullopt, std::nullopt), folder),
+        "doi one.pdf");
     EXPECT_EQ(describe(index.locate(reference("y", std::nullopt, std::string("Sediment Transport in Braided Streams")),
                                     std::nullopt, std::nullopt),
                        folder),
@@ -381,8 +383,7 @@ TEST(FolderIndex, TitleMatchNeedsTheFirstAuthorWhenTheReferenceNamesOne) {
         {"given names first, accents folded", authored(title, {"Jos\u00e9 M. Garc\u00eda"}),
          probe({}, leading("Sediment Transport in Braided Gravel Streams\nJ. M. GARCIA")), true},
         {"another paper quoting the title", authored(title, {"Ashworth, Philip J."}),
-         probe({}, leading("Rivers revisited\nB. Other", "as in Sediment transport in braided gravel streams")),
-         false},
+         probe({}, leading("Rivers revisited\nB. Other", "as in Sediment transport in braided gravel streams")), false},
         {"metadata title without the author", authored(title, {"Ashworth, Philip J."}),
          probe({}, leading("Rivers revisited\nB. Other"), std::string("Sediment transport in braided gravel streams")),
          false},
@@ -392,7 +393,8 @@ TEST(FolderIndex, TitleMatchNeedsTheFirstAuthorWhenTheReferenceNamesOne) {
          probe({}, leading("Rivers revisited", "Sediment transport in braided gravel streams")), true},
     };
     for (const Case& c : cases) {
-        const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")}, {{fs::path("/papers/p.pdf"), c.probe}});
+        const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
+                                   {{fs::path("/papers/p.pdf"), c.probe}});
         auto m = index.locate(c.ref, std::nullopt, std::nullopt);
         EXPECT_EQ(m.has_value(), c.matches) << c.what;
         if (m) {
@@ -409,7 +411,8 @@ TEST(FolderIndex, ShortTitleMatchesOnlyAsARunInTheTitleBlock) {
         bool matches;
     };
     const Case cases[] = {
-        {"title block", leading("Monographs on Statistics\nGeneralized Linear\nModels\nP. McCullagh and J. A. Nelder"), true},
+        {"title block", leading("Monographs on Statistics\nGeneralized Linear\nModels\nP. McCullagh and J. A. Nelder"),
+         true},
         {"words with another between them",
          leading("Linear mixed models in practice\nAbstract: generalized linear mixed models, after McCullagh"), false},
         {"run far down the first pages",
@@ -421,11 +424,12 @@ TEST(FolderIndex, ShortTitleMatchesOnlyAsARunInTheTitleBlock) {
         EXPECT_EQ(index.locate(glm, std::nullopt, std::nullopt).has_value(), c.matches) << c.what;
     }
     // Four words keep the tolerant score over the leading text.
-    const PDFFolderIndex index(fs::path("/papers"), {fs::path("/papers/p.pdf")},
-                               {{fs::path("/papers/p.pdf"),
-                                 probe({}, leading("Other things\nby McCullagh", "Generalized linear models revisited"))}});
-    EXPECT_TRUE(index.locate(authored("Generalized Linear Models Revisited", {"McCullagh, P."}), std::nullopt,
-                             std::nullopt));
+    const PDFFolderIndex index(
+        fs::path("/papers"), {fs::path("/papers/p.pdf")},
+        {{fs::path("/papers/p.pdf"),
+          probe({}, leading("Other things\nby McCullagh", "Generalized linear models revisited"))}});
+    EXPECT_TRUE(
+        index.locate(authored("Generalized Linear Models Revisited", {"McCullagh, P."}), std::nullopt, std::nullopt));
 }
 
 }  // namespace

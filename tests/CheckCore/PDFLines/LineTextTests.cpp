@@ -18,8 +18,12 @@ struct LineTextCase {
 
 TEST(LineText, SmallNumericRunsBecomeSuperscripts) {
     const std::vector<LineTextCase> cases = {
-        {"citation numbers", {{"as shown before ", 10}, {"12,14", 6}}, "as shown before \u00B9\u00B2\u2E34\u00B9\u2074"},
-        {"range with dash and spaces", {{"as shown before ", 10}, {"3 \u2013 5", 6}}, "as shown before \u00B3\u207B\u2075"},
+        {"citation numbers",
+         {{"as shown before ", 10}, {"12,14", 6}},
+         "as shown before \u00B9\u00B2\u2E34\u00B9\u2074"},
+        {"range with dash and spaces",
+         {{"as shown before ", 10}, {"3 \u2013 5", 6}},
+         "as shown before \u00B3\u207B\u2075"},
         {"brackets stay", {{"as shown before ", 10}, {"[3]", 6}}, "as shown before [3]"},
         {"no digit stays", {{"as shown before ", 10}, {"a", 6}}, "as shown before a"},
         {"small run is the body", {{"ab ", 10}, {"123456", 6}}, "ab 123456"},
@@ -37,7 +41,8 @@ TEST(LinesRecord, JSONRoundTripLeavesOutAbsentFieldsAndExactBox) {
     value.pageCount = 4;
     value.title = "A/B title";
     PDFLines::Page page{1, 612, 792, std::nullopt, 40.5, {}};
-    PDFLines::Line line{.text = "Hello ", .x = 72, .y = 700, .w = 30, .h = 10, .size = 10, .runs = Runs{{"Hello ", 10}}};
+    PDFLines::Line line{
+        .text = "Hello ", .x = 72, .y = 700, .w = 30, .h = 10, .size = 10, .runs = Runs{{"Hello ", 10}}};
     line.exact = PDFLines::Box::of(72, 700, 30, 10);
     page.lines.push_back(line);
     page.lines.push_back(PDFLines::Line{.text = "x", .x = 1, .y = 2, .w = 3, .h = 4, .size = 5});
@@ -87,7 +92,12 @@ TEST(Probe, CollectsDOIsAndArXivIdentifiersOfTheFirstTwoPages) {
     value.title = "";
     auto line = [](std::string text) { return PDFLines::Line{.text = std::move(text), .w = 1, .h = 1, .size = 10}; };
     value.pages = {
-        {1, 612, 792, std::nullopt, std::nullopt, {line("See arXiv:2101.01234v2 and"), line("https://doi.org/10.5555/abc.")}},
+        {1,
+         612,
+         792,
+         std::nullopt,
+         std::nullopt,
+         {line("See arXiv:2101.01234v2 and"), line("https://doi.org/10.5555/abc.")}},
         {2, 612, 792, std::nullopt, std::nullopt, {line("again 10.5555/abc")}},
         {3, 612, 792, std::nullopt, std::nullopt, {line("10.7777/late")}},
     };

@@ -102,7 +102,8 @@ TEST(PDFLinesOfAFile, InterleavedColumnsComeOutColumnByColumn) {
     // A margin stamp written upwards along the left edge.
     content += "BT /F1 9 Tf 0 1 -1 0 30 300 Tm (arXiv:2101.01234v1 [cs.CL] 3 Jan 2021) Tj ET\n";
     TestSupport::TempFolder dir("quorlat-pdf");
-    TestPDF::save(dir / "columns.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    TestPDF::save(dir / "columns.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
 
     PDFLines v = PDFKitText::lines((dir / "columns.pdf").string(), 150, false);
     ASSERT_EQ(v.pages.size(), 1u);
@@ -132,10 +133,11 @@ TEST(PDFLinesOfAFile, SeparateDocumentsReadOnSeparateThreads) {
 }
 
 TEST(PDFLinesOfAFile, SectionNumbersStayOnTheirHeadingLine) {
-    std::string content = TestPDF::text(72, 700, "2.1", 12, 3) + TestPDF::text(96, 700, "Preparing the Data", 12, 3) +
-                          bodyPage(10, 680);
+    std::string content =
+        TestPDF::text(72, 700, "2.1", 12, 3) + TestPDF::text(96, 700, "Preparing the Data", 12, 3) + bodyPage(10, 680);
     TestSupport::TempFolder dir("quorlat-pdf");
-    TestPDF::save(dir / "heading.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    TestPDF::save(dir / "heading.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     PDFLines v = PDFKitText::lines((dir / "heading.pdf").string(), 150, false);
     ASSERT_FALSE(v.pages.empty());
     ASSERT_FALSE(v.pages[0].lines.empty());
@@ -201,8 +203,8 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
              return (dir / "notes.pdf").string();
          },
          "cannot_open", 0},
-        {"missing file", [](const TestSupport::TempFolder& dir) { return (dir / "absent.pdf").string(); }, "cannot_open",
-         0},
+        {"missing file", [](const TestSupport::TempFolder& dir) { return (dir / "absent.pdf").string(); },
+         "cannot_open", 0},
         {"empty file",
          [](const TestSupport::TempFolder& dir) {
              TestPDF::save(dir / "empty.pdf", "");
@@ -220,7 +222,9 @@ TEST(PaperTextOfAFile, FilesWithoutUsableTextGiveTheirReasons) {
         {"image only",
          [](const TestSupport::TempFolder& dir) {
              const std::string image = TestPDF::imageOnly();
-             TestPDF::save(dir / "scan.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{image}, TestPDF::Page{image}}, std::nullopt, std::nullopt}));
+             TestPDF::save(dir / "scan.pdf",
+                           TestPDF::write(TestPDF::Document{
+                               {TestPDF::Page{image}, TestPDF::Page{image}}, std::nullopt, std::nullopt}));
              return (dir / "scan.pdf").string();
          },
          "no_text_layer", 2},
@@ -280,7 +284,10 @@ std::string headedPage(const std::optional<std::string>& header, double headerX 
     std::string s;
     if (header) s += TestPDF::text(headerX, 754, *header, 9);
     for (int i = 0; i < 40; ++i)
-        s += TestPDF::text(72, 716 - 14 * i, i == 0 ? "and " + sentence : i == 39 ? "and the sentence goes on" : sentence);
+        s += TestPDF::text(72, 716 - 14 * i,
+                           i == 0    ? "and " + sentence
+                           : i == 39 ? "and the sentence goes on"
+                                     : sentence);
     return s;
 }
 
@@ -365,7 +372,8 @@ TEST(PDFLinesOfAFile, JustifiedLineWithOneWideGapStaysInOrderBesideTwoColumns) {
     content += TestPDF::text(72, 538, "Gelman, A. Data Analysis Using Regression.") +
                TestPDF::text(82, 526, "Cambridge University Press.");
     TestSupport::TempFolder dir("quorlat-pdf");
-    TestPDF::save(dir / "justified.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    TestPDF::save(dir / "justified.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     PDFLines v = PDFKitText::lines((dir / "justified.pdf").string(), 150, false);
     ASSERT_EQ(v.pages.size(), 1u);
     std::vector<std::string> got;
@@ -384,11 +392,17 @@ TEST(PaperTextOfAFile, BitmapFontLigatureCodesBecomeLetters) {
     std::string content = "BT /F4 10 Tf 72 720 Td (The e\\033ect of \\034ve \\035at o\\036ces and ba\\037es) Tj ET\n";
     content += bodyPage(8, 680);
     TestSupport::TempFolder dir("quorlat-pdf");
-    TestPDF::save(dir / "type3.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    TestPDF::save(dir / "type3.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
     const std::string path = (dir / "type3.pdf").string();
     PDFLines v = PDFKitText::lines(path, 150, true);
     ASSERT_FALSE(v.pages.empty());
-    ASSERT_EQ(v.pages[0].lines.front().text, "The e\x1b" "ect of \x1cve \x1d" "at o\x1e" "ces and ba\x1f" "es")
+    ASSERT_EQ(v.pages[0].lines.front().text,
+              "The e\x1b"
+              "ect of \x1cve \x1d"
+              "at o\x1e"
+              "ces and ba\x1f"
+              "es")
         << "the lines record keeps what the file holds";
     for (bool runs : {false, true}) {
         for (const PaperText& t : {PDFKitText::paperText(path, 150, runs),

@@ -56,8 +56,7 @@ TEST(TextLayer, NeedsTwoHundredCharactersAndFortyAPage) {
             EXPECT_TRUE(t.paragraphs.empty());
         }
     }
-    EXPECT_EQ(PDFLineText::paperText(textOf(5000, 1), PaperText::Source::pdfkit, 0, false).unreadable,
-              "no_text_layer");
+    EXPECT_EQ(PDFLineText::paperText(textOf(5000, 1), PaperText::Source::pdfkit, 0, false).unreadable, "no_text_layer");
 }
 
 TEST(TextLayer, UnreadableValuesPassTheirReasonAndSourceThrough) {
@@ -74,7 +73,9 @@ TEST(TextLayer, ReadsOnlyPagesOneToTheLimit) {
     PDFLines v;
     v.pageCount = 10;
     for (std::int64_t p = 0; p <= 10; ++p) {
-        std::string text = "Page " + std::to_string(p) + " holds a sentence of ordinary body text, long enough for the text layer test, that ends here.";
+        std::string text =
+            "Page " + std::to_string(p) +
+            " holds a sentence of ordinary body text, long enough for the text layer test, that ends here.";
         v.pages.push_back({p, 612, 792, std::nullopt, std::nullopt, {line(text, 72, 400, 400)}});
     }
     PaperText t = PDFLineText::paperText(v, PaperText::Source::pdfkit, 3, false);
@@ -89,7 +90,11 @@ TEST(TextLayer, DrawnTwiceIsReadOnce) {
     const std::string sentence = "A bold sentence drawn twice for effect, then some more words to pass the limits.";
     PDFLines v;
     v.pageCount = 2;
-    v.pages.push_back({1, 612, 792, std::nullopt, std::nullopt,
+    v.pages.push_back({1,
+                       612,
+                       792,
+                       std::nullopt,
+                       std::nullopt,
                        {line(sentence, 72, 400, 400), line(sentence, 73, 401, 400), line(sentence, 72, 380, 400)}});
     v.pages.push_back({2, 612, 792, std::nullopt, std::nullopt, {line(sentence, 72, 400, 400)}});
     PaperText t = PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, false);
@@ -135,8 +140,8 @@ TEST(Furniture, RunningHeadersRepeatedOnThreePagesGo) {
     }
     EXPECT_EQ(keptTexts(lines), (std::vector<std::string>{"Body 2", "Body 3", "Body 4"}));
     lines.erase(lines.begin(), lines.begin() + 2);  // now on two pages only
-    EXPECT_EQ(keptTexts(lines),
-              (std::vector<std::string>{"Journal of Examples, Vol. 3", "Body 3", "Journal of Examples, Vol. 3", "Body 4"}));
+    EXPECT_EQ(keptTexts(lines), (std::vector<std::string>{"Journal of Examples, Vol. 3", "Body 3",
+                                                          "Journal of Examples, Vol. 3", "Body 4"}));
 }
 
 TEST(Furniture, PageNumbersStampsAndNumberLinesGo) {
@@ -189,15 +194,17 @@ TEST(Furniture, PageNumbersAreAtMostFourNumericCharactersAtAPageEdge) {
         {"1a", 100, false},
         {"1.", 100, false},
         {"\u2013 3 \u2013", 100, false},
-        {"\u0663\u0664", 100, true},                      // Arabic-Indic digits
-        {"\u0661\u0662\u0663\u0664\u0665", 100, false},  // five of them
-        {"\u2166", 100, true},                             // Roman numeral seven
-        {"\u00BD", 100, true},                             // vulgar fraction one half
+        {"\u0663\u0664", 100, true},                            // Arabic-Indic digits
+        {"\u0661\u0662\u0663\u0664\u0665", 100, false},         // five of them
+        {"\u2166", 100, true},                                  // Roman numeral seven
+        {"\u00BD", 100, true},                                  // vulgar fraction one half
         {"1\u0301\u0301\u0301\u0301\u0301\u03012", 100, true},  // combining marks join their digit
-        {"\u03011", 100, false},                            // a mark with no base first
-        {"12\u00A03", 100, false},                          // no-break space between
+        {"\u03011", 100, false},                                // a mark with no base first
+        {"12\u00A03", 100, false},                              // no-break space between
         {"1\r\n2", 100, false},
-        {"\xFF" "1", 100, false},  // malformed UTF-8
+        {"\xFF"
+         "1",
+         100, false},  // malformed UTF-8
     };
     for (const auto& c : cases) {
         PDFLineText::Line l{1, c.text, PDFLines::Box::of(300, c.midY - 5, 10, 10), 10};
@@ -247,7 +254,8 @@ TEST(SmallPaper, LinesFixtureBecomesTypedParagraphs) {
     const std::vector<Paragraph> expected = {
         {0, 1, Kind::heading, "A Study of Examples", S()},
         {1, 1, Kind::heading, "Abstract", S("A Study of Examples")},
-        {2, 1, Kind::body, "We study examples in detail and report what we found in the tests that we ran over many years.",
+        {2, 1, Kind::body,
+         "We study examples in detail and report what we found in the tests that we ran over many years.",
          S("Abstract")},
         {3, 1, Kind::heading, "1 Introduction", S("Abstract")},
         {4, 1, Kind::body,
@@ -277,8 +285,18 @@ TEST(ControlCharacters, LigatureCodesBecomeLettersTabsSpacesOthersGo) {
         std::string in, out;
     };
     const std::vector<Case> cases = {
-        {"e\x1b" "ect \x1c" "ve \x1d" "at o\x1e" "ce ba\x1f" "e", "effect five flat office baffle"},
-        {std::string("a\x01" "b\x00" "c\x7f", 6), "abc\x7f"},  // DEL is no C0 control
+        {"e\x1b"
+         "ect \x1c"
+         "ve \x1d"
+         "at o\x1e"
+         "ce ba\x1f"
+         "e",
+         "effect five flat office baffle"},
+        {std::string("a\x01"
+                     "b\x00"
+                     "c\x7f",
+                     6),
+         "abc\x7f"},  // DEL is no C0 control
         {"col\tumn\nrow\rend\x0b\x0c", "col umn row end  "},
         {"caf\xC3\xA9 \xE2\x80\x94 \xF0\x9D\x9B\xBC", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9D\x9B\xBC"},  // UTF-8 untouched
     };
@@ -288,7 +306,9 @@ TEST(ControlCharacters, LigatureCodesBecomeLettersTabsSpacesOthersGo) {
 TEST(ControlCharacters, NeverReachAParagraphFromALinesRecord) {
     PDFLines v = textOf(400, 1);
     v.pages[0].lines.insert(v.pages[0].lines.begin(), line("\x01\x02\x03", 72, 740, 30));  // nothing left: dropped
-    v.pages[0].lines.insert(v.pages[0].lines.begin(), line("the e\x1b" "ect\tof \x10 it", 72, 760, 400));
+    v.pages[0].lines.insert(v.pages[0].lines.begin(), line("the e\x1b"
+                                                           "ect\tof \x10 it",
+                                                           72, 760, 400));
     PaperText t = PDFLineText::paperText(v, PaperText::Source::pdfkit, 150, false);
     ASSERT_FALSE(t.paragraphs.empty());
     EXPECT_EQ(t.paragraphs[0].text, "the effect of  it");

@@ -16,9 +16,7 @@ Result probe(const std::string& arguments) {
     return ProbeRunner::run(ProbeRunner::probePath() + " " + arguments + " 2>/dev/null");
 }
 
-std::string fixture(const std::string& name) {
-    return std::string(QUORLAT_SOURCE_DIR) + "/tests/fixtures/pdf/" + name;
-}
+std::string fixture(const std::string& name) { return std::string(QUORLAT_SOURCE_DIR) + "/tests/fixtures/pdf/" + name; }
 
 TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
     TestSupport::TempFolder dir("quorlat-pdf");

@@ -32,7 +32,7 @@ struct Page {
 
 struct Document {
     std::vector<Page> pages;
-    std::optional<std::string> title;    // written as a literal string
+    std::optional<std::string> title;  // written as a literal string
     std::optional<std::string> subject;
 };
 
@@ -89,14 +89,14 @@ inline std::string write(const Document& doc) {
         widths += " 500";
         procs += " /a" + std::to_string(code) + " " + std::to_string(glyph) + " 0 R";
     }
-    std::size_t f4 = add("<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 600]"
-                         " /Resources << >> /FirstChar 27 /LastChar 122 /Widths [" + widths +
-                         "] /Encoding << /Type /Encoding /Differences [27" + names + "] >> /CharProcs <<" + procs +
-                         " >> >>");
+    std::size_t f4 = add(
+        "<< /Type /Font /Subtype /Type3 /FontMatrix [0.001 0 0 0.001 0 0] /FontBBox [0 0 500 600]"
+        " /Resources << >> /FirstChar 27 /LastChar 122 /Widths [" +
+        widths + "] /Encoding << /Type /Encoding /Differences [27" + names + "] >> /CharProcs <<" + procs + " >> >>");
     std::vector<std::size_t> kids;
     for (const Page& p : doc.pages) {
-        std::size_t stream = add("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content +
-                                 "\nendstream");
+        std::size_t stream =
+            add("<< /Length " + std::to_string(p.content.size()) + " >>\nstream\n" + p.content + "\nendstream");
         std::ostringstream page;
         page << "<< /Type /Page /Parent " << pagesObj << " 0 R /MediaBox [0 0 " << p.width << " " << p.height << "]";
         if (p.cropBox) page << " /CropBox " << *p.cropBox;

@@ -120,7 +120,7 @@ TEST(PDFAuthorYear, NameListsAndAuthorListCheck) {
     EXPECT_FALSE(PDFManuscript::namesContain(words, "brandt", 1));
     EXPECT_TRUE(PDFManuscript::namesContain({"schmidhuber"}, "huber"));  // longer by more than one, ends with it
     EXPECT_FALSE(PDFManuscript::namesContain({"shuber"}, "huber"));
-    EXPECT_FALSE(PDFManuscript::namesContain({"xli"}, "li"));           // short surnames match only exactly
+    EXPECT_FALSE(PDFManuscript::namesContain({"xli"}, "li"));  // short surnames match only exactly
 
     EXPECT_TRUE(PDFManuscript::looksLikeAuthors("see Smith"));
     EXPECT_FALSE(PDFManuscript::looksLikeAuthors("only lower case words"));

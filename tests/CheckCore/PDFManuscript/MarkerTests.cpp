@@ -22,7 +22,8 @@ struct Numbered {
     std::vector<PDFManuscript::ItemKeys> items;
     PDFManuscript::NumberKeys byNumber;
     explicit Numbered(const std::vector<int>& numbers) {
-        const char* names[] = {"Adams", "Baker", "Clark", "Davis", "Evans", "Fisher", "Garcia", "Harris", "Irwin", "Jones"};
+        const char* names[] = {"Adams",  "Baker",  "Clark",  "Davis", "Evans",
+                               "Fisher", "Garcia", "Harris", "Irwin", "Jones"};
         for (int n : numbers) {
             std::string key = "[" + std::to_string(n) + "]";
             items.emplace_back(item(key, key + " " + names[(n - 1) % 10] + ", P. A study of things. Journal 3, 2001."));
@@ -55,16 +56,15 @@ TEST(PDFMarkerNumbers, ListsRangesAndMalformedBodies) {
         {"1, 4-6; 9", {1, 4, 5, 6, 9}},
         {"2, 2", {2, 2}},
         {"1⸴3", {1, 3}},
-        {"5–3", {}},        // backwards
-        {"1–60", {}},       // spans more than 50
+        {"5–3", {}},   // backwards
+        {"1–60", {}},  // spans more than 50
         {"1–51", std::vector<std::int64_t>(51)},
-        {"1-2-3", {}},      // three sub-pieces
+        {"1-2-3", {}},  // three sub-pieces
         {"4a", {}},
-        {",,7,", {7}},      // empty pieces dropped
+        {",,7,", {7}},  // empty pieces dropped
     };
     for (std::int64_t i = 0; i < 51; ++i) cases[7].numbers[i] = i + 1;
-    for (const Case& c : cases)
-        EXPECT_EQ(PDFManuscript::numbers(Support::toUnicode(c.body)), c.numbers) << c.body;
+    for (const Case& c : cases) EXPECT_EQ(PDFManuscript::numbers(Support::toUnicode(c.body)), c.numbers) << c.body;
     EXPECT_EQ(Support::toUTF8(PDFManuscript::plainDigits(Support::toUnicode("¹² ⁻¹⁵⸴x"))), "12-15,x");
 }
 
@@ -111,7 +111,8 @@ TEST(PDFMarkers, AuthorPhraseBeforeSingleNumberIsNarrative) {
 }
 
 TEST(PDFMarkers, BracketLabelsResolveThroughTheLabelTable) {
-    std::vector<PDFManuscript::ItemKeys> items{PDFManuscript::ItemKeys(item("[Knu84]", "[Knu84] Knuth, D. The TeXbook. 1984."))};
+    std::vector<PDFManuscript::ItemKeys> items{
+        PDFManuscript::ItemKeys(item("[Knu84]", "[Knu84] Knuth, D. The TeXbook. 1984."))};
     PDFManuscript::LabelKeys byLabel{{"Knu84", "[Knu84]"}};
     auto found = PDFManuscript::findMarkers("See [Knu84; Lam94] and [Lam94].", items, {}, byLabel, false);
     ASSERT_EQ(found.size(), 1u);
@@ -131,10 +132,10 @@ TEST(PDFMarkers, SuperscriptsAndWhatIsNotOne) {
         {"A variable x² grows.", {}},
         {"An area of 4 cm² was used.", {}},
         {"A dose of 10⁵ cells.", {}},
-        {"Seen in word ¹ later on.", {}},          // after a space, then lower case, no author phrase
+        {"Seen in word ¹ later on.", {}},  // after a space, then lower case, no author phrase
         {"¹ At the very start.", {}},
         {"Shown here¹word glued.", {}},
-        {"Shown here¹pp. 4 glued.", {"[1]"}},      // a page locator lets it touch the word
+        {"Shown here¹pp. 4 glued.", {"[1]"}},  // a page locator lets it touch the word
         {"Values rose by 20%³, then fell.", {"[3]"}},
     };
     for (const Case& c : cases) {
@@ -185,7 +186,8 @@ TEST(PDFMarkers, NarrativeAuthorYearCitations) {
 
 TEST(PDFMarkers, ParentheticalAuthorYearCitations) {
     AuthorYear ay;
-    const std::string text = "Roots matter (see Smith 2019b; Smith et al. 2019a, p. 4; 2020) and (Jones 2001) but (in 2019 only).";
+    const std::string text =
+        "Roots matter (see Smith 2019b; Smith et al. 2019a, p. 4; 2020) and (Jones 2001) but (in 2019 only).";
     auto found = ay.find(text);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(keysOf(found[0]), (std::vector<std::string>{"smith-b", "smith-a"}));

@@ -53,8 +53,7 @@ TEST(PDFParagraphs, MergedAcrossPagesAndSplitAtListNumbers) {
     EXPECT_EQ(merged[1].text, "A new paragraph (with an open Bracket) continues it.");
     EXPECT_EQ(merged[2].text, "far pages never merge");
 
-    auto pieces = PDFManuscript::splitAtListItems(
-        para(2, "Steps: (1) Dry. (2) Weigh. (3) Store."));
+    auto pieces = PDFManuscript::splitAtListItems(para(2, "Steps: (1) Dry. (2) Weigh. (3) Store."));
     std::vector<std::string> texts;
     for (const auto& p : pieces) texts.push_back(p.text);
     EXPECT_EQ(texts, (std::vector<std::string>{"Steps:", "Dry.", "Weigh.", "Store."}));
@@ -77,8 +76,7 @@ TEST(PDFParse, NumberedListGivesClaimsWithEmbeddedReferences) {
     auto result = PDFManuscript::parse(
         "paper.pdf",
         {para(1, "Warm cells divide faster than cold ones [1]. Growth also depends on light [2, 3]."),
-         para(1, "x = 3.2 ± 0.1 [3]."),
-         para(2, "Several groups reported the same trend in soil [3–4].")},
+         para(1, "x = 3.2 ± 0.1 [3]."), para(2, "Several groups reported the same trend in soil [3–4].")},
         numberedItems(4));
     const auto& claims = result.manuscript.claims;
     ASSERT_EQ(claims.size(), 3u);  // the formula is dropped and the rest renumbered
@@ -109,7 +107,8 @@ TEST(PDFParse, SuperscriptsOnlyWithFewBracketedMarkers) {
     EXPECT_EQ(many.style, PDFManuscript::Style::numeric);
 
     // A list without printed numbers is numbered by position; no superscripts.
-    std::vector<ReferenceItem> plain{item("a", "Adams, P. A study. J 3, 2001."), item("b", "Baker, Q. B study. J 4, 2002.")};
+    std::vector<ReferenceItem> plain{item("a", "Adams, P. A study. J 3, 2001."),
+                                     item("b", "Baker, Q. B study. J 4, 2002.")};
     auto positional = PDFManuscript::parse("p.pdf", two, plain);
     ASSERT_EQ(positional.markers.size(), 2u);
     EXPECT_EQ(positional.markers[1].keys, std::vector<std::string>{"b"});

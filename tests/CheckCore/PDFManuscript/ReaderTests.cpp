@@ -18,7 +18,8 @@ namespace {
 std::string textPage() {
     std::string content;
     for (int i = 0; i < 30; ++i)
-        content += TestPDF::text(72, 700 - 14 * i, "Line of ordinary running text number " + std::to_string(i) + " here.");
+        content +=
+            TestPDF::text(72, 700 - 14 * i, "Line of ordinary running text number " + std::to_string(i) + " here.");
     return content;
 }
 
@@ -67,8 +68,9 @@ TEST(PDFManuscriptReading, ExtractedLinesWithAnUnreadableReason) {
     for (const Case& c : cases) {
         CheckCore::PDFLines lines;
         lines.unreadable = c.reason;
-        EXPECT_EQ(failureOf([&] { PDFManuscriptLines::read(lines, "m.pdf", 150, CheckCore::PaperText::Source::given); }),
-                  c.failure)
+        EXPECT_EQ(
+            failureOf([&] { PDFManuscriptLines::read(lines, "m.pdf", 150, CheckCore::PaperText::Source::given); }),
+            c.failure)
             << c.reason;
     }
 }
@@ -97,7 +99,8 @@ TEST(PDFManuscriptReading, BiblatexExamplesGiveTheirStyleAndResolveTheirMarkers)
         for (const auto& m : result.markers)
             if (!m.keys.empty() && m.unresolved.empty()) ++resolved;
         ASSERT_FALSE(result.markers.empty()) << c.file;
-        EXPECT_GE(resolved * 5, result.markers.size() * 4) << c.file << ": " << resolved << " of " << result.markers.size();
+        EXPECT_GE(resolved * 5, result.markers.size() * 4)
+            << c.file << ": " << resolved << " of " << result.markers.size();
     }
 }
 

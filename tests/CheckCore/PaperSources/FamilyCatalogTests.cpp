@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyCatalog.h"
@@ -27,8 +27,12 @@ void write(const fs::path& file, const std::string& bytes) {
 }
 
 Json paper(const std::string& id, const std::string& key) {
-    return Json{{"id", id},           {"citeKey", key},         {"bibtex", ""},
-                {"title", "A title"}, {"authors", {"Doe, J."}}, {"highlights", Json::array()},
+    return Json{{"id", id},
+                {"citeKey", key},
+                {"bibtex", ""},
+                {"title", "A title"},
+                {"authors", {"Doe, J."}},
+                {"highlights", Json::array()},
                 {"notices", Json::array()}};
 }
 
@@ -47,8 +51,8 @@ std::vector<std::string> editions(const std::vector<FamilyCatalog::Library>& lib
 TEST(FamilyCatalog, OnlyCatalogNamesAreReadInCodePointOrder) {
     TempFolder folder("catalogs");
     const std::vector<std::pair<std::string, std::string>> files{
-        {"library-b.json", "b"},  {"library-B.json", "B"},   {"library-.json", "empty-middle"},
-        {"Library-c.json", "no"}, {"library-d.JSON", "no"},  {"library-e.json.bak", "no"},
+        {"library-b.json", "b"},    {"library-B.json", "B"},   {"library-.json", "empty-middle"},
+        {"Library-c.json", "no"},   {"library-d.JSON", "no"},  {"library-e.json.bak", "no"},
         {"mylibrary-f.json", "no"}, {".library-g.json", "no"}, {"library-a.json", "a"},
     };
     for (const auto& [name, edition] : files) write(folder.path() / name, catalog(edition, Json::array()).dump());
@@ -83,23 +87,27 @@ TEST(FamilyCatalog, BadFilesAreLeftOutAndTheOthersStillRead) {
         {"library-04.json", catalog("version-2", Json::array(), 2).dump()},
         {"library-05.json", catalog("version-0", Json::array(), 0).dump()},
         {"library-06.json", "{ not json"},
-        {"library-07.json", [] {
+        {"library-07.json",
+         [] {
              Json c = catalog("fraction", Json::array());
              c["updatedAt"] = "2024-05-01T12:00:00.5Z";
              return c.dump();
          }()},
-        {"library-08.json", [] {
+        {"library-08.json",
+         [] {
              Json c = catalog("no-zone", Json::array());
              c["updatedAt"] = "2024-05-01T12:00:00";
              return c.dump();
          }()},
         {"library-09.json", catalog("ok-complete", Json::array({complete})).dump()},
-        {"library-10.json", [] {
+        {"library-10.json",
+         [] {
              Json c = catalog("fraction-version", Json::array());
              c["version"] = 1.0;
              return c.dump();
          }()},
-        {"library-11.json", [&] {
+        {"library-11.json",
+         [&] {
              Json p = paper("4", "k4");
              p["highlights"] = Json::array({Json{{"text", "no page"}}});
              return catalog("highlight-without-page", Json::array({p})).dump();
@@ -146,7 +154,8 @@ TEST(FamilyCatalog, EncodingReadsBackEqual) {
     Json complete = paper("3", "k3");
     complete["year"] = 2021;
     complete["lastOpened"] = "2024-04-30T08:15:00Z";
-    complete["highlights"] = Json::array({Json{{"page", 4}, {"text", "marked"}, {"comment", "note"}, {"pageLabel", "iv"}}});
+    complete["highlights"] =
+        Json::array({Json{{"page", 4}, {"text", "marked"}, {"comment", "note"}, {"pageLabel", "iv"}}});
     complete["notices"] = Json::array({Json{{"kind", "retraction"}, {"date", "2023"}, {"url", "https://x"}}});
     const auto library = FamilyCatalog::library(catalog("brackton", Json::array({complete, paper("4", "k4")})).dump());
     const Json encoded = library.toJSON();

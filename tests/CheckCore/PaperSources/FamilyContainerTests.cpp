@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fstream>
 
 #include "CheckCore/PaperSources/FamilyContainer.h"
 #include "tests/Support/TempFolder.h"

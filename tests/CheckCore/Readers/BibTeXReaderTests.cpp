@@ -27,13 +27,17 @@ TEST(BibTeXEntries, ParsingFollowsTheGrammar) {
     const std::vector<EntryCase> cases = {
         {"@article{k, title = {A {B} C}}", {{"k", "article", {{"title", "A {B} C"}}}}},
         {"@misc{a, month = jan}@misc{b, month = {jan}}@misc{c, month = Jan}",
-         {{"a", "misc", {{"month", "January"}}}, {"b", "misc", {{"month", "jan"}}}, {"c", "misc", {{"month", "January"}}}}},
-        {"@string{ jn = {J. Neuro} }\n@article{x, journal = jn # { Letters}}\n@STRING(jn = {X})\n@article{y, journal = JN}",
+         {{"a", "misc", {{"month", "January"}}},
+          {"b", "misc", {{"month", "jan"}}},
+          {"c", "misc", {{"month", "January"}}}}},
+        {"@string{ jn = {J. Neuro} }\n@article{x, journal = jn # { Letters}}\n@STRING(jn = {X})\n@article{y, journal = "
+         "JN}",
          {{"x", "article", {{"journal", "J. Neuro Letters"}}}, {"y", "article", {{"journal", "X"}}}}},
         {"@comment{ @article{x, title={y}} } @preamble{ \"\\newcommand{\\x}{}\" } @misc no brace @book{z}",
          {{"z", "book", {}}}},
         {"@misc{key}@misc{, title = {x}}", {{"key", "misc", {}}}},
-        {"@misc{q, title = \"a \\\" b\", note = \"x {\"} y\"}", {{"q", "misc", {{"title", "a \\"}, {"note", "x {\"} y"}}}}},
+        {"@misc{q, title = \"a \\\" b\", note = \"x {\"} y\"}",
+         {{"q", "misc", {{"title", "a \\"}, {"note", "x {\"} y"}}}}},
         {"@article{key\n  title = {t}}", {{"key", "article", {{"title", "t"}}}}},
         {"@misc{d, title = {one}, Title = {two}}@misc{d, note = n}",
          {{"d", "misc", {{"title", "two"}}}, {"d", "misc", {{"note", "n"}}}}},
@@ -109,7 +113,8 @@ TEST(BibTeXEntries, AnEntryThatIsNotClosedIsReportedAndReadingResumes) {
          {"muller1999", "author", "M{\\\"u}ller, Hans"},
          {}},
         {"an \"@\" at a line start inside a value that is not an entry type",
-         "@misc{talk2021,\n  abstract = {Write to the list at\n@mailinglist{2021} or\n@example.org.},\n  year = 2021\n}\n"
+         "@misc{talk2021,\n  abstract = {Write to the list at\n@mailinglist{2021} or\n@example.org.},\n  year = "
+         "2021\n}\n"
          "@misc{next, title = {N}}\n",
          {"talk2021", "next"},
          {"talk2021", "abstract", "Write to the list at @mailinglist{2021} or @example.org."},
@@ -159,16 +164,19 @@ TEST(BibTeXEntries, AnEntryThatIsNotClosedIsReportedAndReadingResumes) {
 TEST(BibTeXEntries, MacroExpansionIsBounded) {
     std::string text = "@string{m0 = {xy}}\n";
     for (int k = 1; k < 30; ++k)
-        text += "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
+        text +=
+            "@string{m" + std::to_string(k) + " = m" + std::to_string(k - 1) + " # m" + std::to_string(k - 1) + "}\n";
     text += "@misc{big, title = m29}\n@misc{after, title = {Still read}, month = jan}\n";
     auto macros = BibTeXReader::standardMacros();
     std::vector<std::string> warnings;
     const auto entries = BibTeXReader::entries(text, macros, "refs.bib", warnings);
-    EXPECT_EQ(warnings, std::vector<std::string>{
-                            "refs.bib:23: @string \"m22\" is left out: macros expand past 16000000 bytes in this file"});
+    EXPECT_EQ(warnings,
+              std::vector<std::string>{
+                  "refs.bib:23: @string \"m22\" is left out: macros expand past 16000000 bytes in this file"});
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].key, "after");
-    EXPECT_EQ(fieldsOf(entries[1]), (std::map<std::string, std::string>{{"title", "Still read"}, {"month", "January"}}));
+    EXPECT_EQ(fieldsOf(entries[1]),
+              (std::map<std::string, std::string>{{"title", "Still read"}, {"month", "January"}}));
     EXPECT_EQ(macros.at("m21").size(), std::size_t{1} << 22);
     EXPECT_EQ(macros.count("m22"), 0u);
     std::size_t held = 0;
@@ -185,7 +193,8 @@ TEST(BibTeXEntries, MacroExpansionIsBounded) {
     const std::string text2 = "@misc{k,\n title = m22 # m21 # m20 # m19 # m17 # m12 # m9 # {b},\n year = 2001}\n";
     const auto one = BibTeXReader::entries(text2, macros, "big.bib", warnings);
     EXPECT_EQ(warnings,
-              std::vector<std::string>{"big.bib:1: entry \"k\": field \"title\" is left out: its value grows past 16000000 bytes"});
+              std::vector<std::string>{
+                  "big.bib:1: entry \"k\": field \"title\" is left out: its value grows past 16000000 bytes"});
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(fieldsOf(one[0]), (std::map<std::string, std::string>{{"year", "2001"}}));
 }

@@ -17,7 +17,8 @@ std::string base64(std::string_view bytes) {
     std::string out;
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
+        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) |
+                                (static_cast<unsigned char>(bytes[i + 1]) << 8) |
                                 static_cast<unsigned char>(bytes[i + 2]);
         for (int k = 3; k >= 0; --k) out.push_back(alphabet[(n >> (6 * k)) & 63]);
     }
@@ -25,7 +26,8 @@ std::string base64(std::string_view bytes) {
         const std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
         out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], '=', '='};
     } else if (bytes.size() - i == 2) {
-        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const std::uint32_t n =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {alphabet[(n >> 18) & 63], alphabet[(n >> 12) & 63], alphabet[(n >> 6) & 63], '='};
     }
     return out;
@@ -54,8 +56,10 @@ const CitedWork& only(const std::vector<CitedWork>& list) {
 TEST(DocxCitationFields, ZoteroFieldInstruction) {
     const std::string instruction =
         "  ADDIN ZOTERO_ITEM CSL_CITATION {\"citationID\":\"a1\",\"citationItems\":[{\"id\":123,"
-        "\"uris\":[\"http://zotero.org/users/42/items/ABCD1234\"],\"itemData\":{\"id\":123,\"type\":\"article-journal\","
-        "\"DOI\":\"10.1000/XYZ\",\"title\":\"A Study\"}}],\"schema\":\"https://github.com/citation-style-language/schema/raw/"
+        "\"uris\":[\"http://zotero.org/users/42/items/"
+        "ABCD1234\"],\"itemData\":{\"id\":123,\"type\":\"article-journal\","
+        "\"DOI\":\"10.1000/XYZ\",\"title\":\"A "
+        "Study\"}}],\"schema\":\"https://github.com/citation-style-language/schema/raw/"
         "master/csl-citation.json\"} \n";
     const auto got = DocxReader::citedWorksFromInstruction(instruction);
     ASSERT_TRUE(got);
@@ -70,15 +74,14 @@ TEST(DocxCitationFields, ZoteroFieldInstruction) {
 
 TEST(DocxCitationFields, InstructionsThatAreNoCitation) {
     for (const char* instruction : {
-             "ADDIN EN.CITE {\"citationItems\":[{\"id\":\"k\"}]}",      // another manager's payload
-             "ADDIN CSL_CITATION",                                      // no JSON
-             "ADDIN CSL_CITATION {\"citationItems\":[]}",               // no items
+             "ADDIN EN.CITE {\"citationItems\":[{\"id\":\"k\"}]}",          // another manager's payload
+             "ADDIN CSL_CITATION",                                          // no JSON
+             "ADDIN CSL_CITATION {\"citationItems\":[]}",                   // no items
              "ADDIN CSL_CITATION {\"citationItems\":[{\"id\":\"k\"}, 3]}",  // an item that is no object
-             "ADDIN CSL_CITATION {\"citationItems\":{\"id\":\"k\"}}",   // not an array
-             "ADDIN CSL_CITATION [{\"citationItems\":[]}]",             // not an object
-             "ADDIN CSL_CITATION {\"citationItems\":[{\"id\":\"k\"}",   // cut short
-             "PAGE",
-             "REF _Ref123 \\h",
+             "ADDIN CSL_CITATION {\"citationItems\":{\"id\":\"k\"}}",       // not an array
+             "ADDIN CSL_CITATION [{\"citationItems\":[]}]",                 // not an object
+             "ADDIN CSL_CITATION {\"citationItems\":[{\"id\":\"k\"}",       // cut short
+             "PAGE", "REF _Ref123 \\h",
              " CSL_CITATION ADDIN {\"citationItems\":[{\"id\":\"k\"}]}",  // ADDIN must come first
          })
         EXPECT_FALSE(DocxReader::citedWorksFromInstruction(instruction)) << instruction;
@@ -96,8 +99,12 @@ TEST(DocxCitationFields, KeysInOrderOfPreference) {
         "]}");
     ASSERT_EQ(got.size(), 6u);
     const std::vector<std::pair<std::string, std::optional<std::string>>> expected{
-        {"0f3c-77", "0f3c-77"},       {"QWER5678", "QWER5678"}, {"smith2020", "smith2020"},
-        {"doi:10.5555/abc", std::nullopt}, {"title:cafe study", std::nullopt}, {"item-6", std::nullopt},
+        {"0f3c-77", "0f3c-77"},
+        {"QWER5678", "QWER5678"},
+        {"smith2020", "smith2020"},
+        {"doi:10.5555/abc", std::nullopt},
+        {"title:cafe study", std::nullopt},
+        {"item-6", std::nullopt},
     };
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].key, expected[i].first) << i;
@@ -149,19 +156,19 @@ TEST(DocxCitationFields, Years) {
         {"\"2020\"", std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto w = only(works(std::string("{\"citationItems\":[{\"id\":\"k\",\"itemData\":{\"issued\":") + c.issued +
-                                  "}}]}"));
+        const auto w =
+            only(works(std::string("{\"citationItems\":[{\"id\":\"k\",\"itemData\":{\"issued\":") + c.issued + "}}]}"));
         ASSERT_TRUE(w.embedded);
         EXPECT_EQ(w.embedded->year, c.year) << c.issued;
     }
 }
 
 TEST(DocxCitationFields, ItemData) {
-    const auto w = only(works(
-        "{\"citationItems\":[{\"id\":\"k\",\"itemData\":{"
-        "\"author\":[{\"family\":\"Doe\",\"given\":\"Jane\"},{\"literal\":\"WHO\"},{\"given\":\"Only\"},"
-        "{\"family\":\"Roe\",\"given\":5}],"
-        "\"container-title\":[\"Journal A\",\"J. A\"],\"volume\":12,\"page\":\"101-110\",\"title\":\"T\"}}]}"));
+    const auto w = only(
+        works("{\"citationItems\":[{\"id\":\"k\",\"itemData\":{"
+              "\"author\":[{\"family\":\"Doe\",\"given\":\"Jane\"},{\"literal\":\"WHO\"},{\"given\":\"Only\"},"
+              "{\"family\":\"Roe\",\"given\":5}],"
+              "\"container-title\":[\"Journal A\",\"J. A\"],\"volume\":12,\"page\":\"101-110\",\"title\":\"T\"}}]}"));
     ASSERT_TRUE(w.embedded);
     const auto& r = *w.embedded;
     EXPECT_EQ(r.authors, (std::vector<std::string>{"Doe, Jane", "WHO", "Roe"}));
@@ -172,8 +179,9 @@ TEST(DocxCitationFields, ItemData) {
     EXPECT_FALSE(r.file);
     EXPECT_TRUE(r.notices.empty());
 
-    const auto empty = only(works("{\"citationItems\":[{\"id\":\"k\",\"itemData\":{\"container-title\":[],"
-                                  "\"volume\":1.5,\"page\":[1],\"DOI\":\"not a doi\",\"title\":7}}]}"));
+    const auto empty =
+        only(works("{\"citationItems\":[{\"id\":\"k\",\"itemData\":{\"container-title\":[],"
+                   "\"volume\":1.5,\"page\":[1],\"DOI\":\"not a doi\",\"title\":7}}]}"));
     ASSERT_TRUE(empty.embedded);
     EXPECT_FALSE(empty.embedded->journal);
     EXPECT_FALSE(empty.embedded->volume);
@@ -183,7 +191,8 @@ TEST(DocxCitationFields, ItemData) {
 }
 
 TEST(DocxCitationFields, MendeleyTags) {
-    const std::string json = "{\"citationItems\":[{\"id\":\"ITEM-1\",\"uris\":[\"http://www.mendeley.com/documents/?uuid=ab-12\"]}]}";
+    const std::string json =
+        "{\"citationItems\":[{\"id\":\"ITEM-1\",\"uris\":[\"http://www.mendeley.com/documents/?uuid=ab-12\"]}]}";
     std::string encoded = base64(json);
     EXPECT_EQ(only(*DocxReader::citedWorksFromTag("MENDELEY_CITATION_v3_" + encoded)).key, "ab-12");
     // Unpadded base64 is padded.
@@ -193,10 +202,10 @@ TEST(DocxCitationFields, MendeleyTags) {
     ASSERT_TRUE(unpadded);
     EXPECT_EQ(only(*unpadded).key, "ab-12");
 
-    for (const std::string& tag : {std::string("MENDELEY_CITATION_v2_") + base64(json),   // another prefix
-                                  "MENDELEY_CITATION_v3_" + base64(json).substr(1),      // not base64 of anything
-                                  "MENDELEY_CITATION_v3_" + base64(json) + "$$$$",       // not base64
-                                  "MENDELEY_CITATION_v3_" + base64("\xff\xfe{}"),        // not UTF-8
-                                  std::string("MENDELEY_CITATION_v3_")})
+    for (const std::string& tag : {std::string("MENDELEY_CITATION_v2_") + base64(json),  // another prefix
+                                   "MENDELEY_CITATION_v3_" + base64(json).substr(1),     // not base64 of anything
+                                   "MENDELEY_CITATION_v3_" + base64(json) + "$$$$",      // not base64
+                                   "MENDELEY_CITATION_v3_" + base64("\xff\xfe{}"),       // not UTF-8
+                                   std::string("MENDELEY_CITATION_v3_")})
         EXPECT_FALSE(DocxReader::citedWorksFromTag(tag)) << tag;
 }

@@ -50,20 +50,22 @@ std::string paragraph(const std::string& content) { return "<w:p>" + content + "
 
 std::string cslJSON(const std::string& key, const std::string& title = "A Study") {
     return "{&quot;citationID&quot;:&quot;c&quot;,&quot;citationItems&quot;:[{&quot;id&quot;:1,&quot;uris&quot;:[&quot;"
-           "http://zotero.org/users/1/items/" + key + "&quot;],&quot;itemData&quot;:{&quot;title&quot;:&quot;" + title +
-           "&quot;}}]}";
+           "http://zotero.org/users/1/items/" +
+           key + "&quot;],&quot;itemData&quot;:{&quot;title&quot;:&quot;" + title + "&quot;}}]}";
 }
 
 // A Zotero citation as a complex field: begin, instruction, separate,
 // displayed result, end.
 std::string zoteroField(const std::string& key, const std::string& shown, const std::string& resultExtra = "") {
     return "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText xml:space=\"preserve\"> ADDIN ZOTERO_ITEM "
-           "CSL_CITATION " + cslJSON(key) + " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
-           run(shown) + resultExtra + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
+           "CSL_CITATION " +
+           cslJSON(key) + " </w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run(shown) +
+           resultExtra + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>";
 }
 
 std::string simpleField(const std::string& key, const std::string& shown) {
-    return "<w:fldSimple w:instr=\" ADDIN ZOTERO_ITEM CSL_CITATION " + cslJSON(key) + "\">" + run(shown) + "</w:fldSimple>";
+    return "<w:fldSimple w:instr=\" ADDIN ZOTERO_ITEM CSL_CITATION " + cslJSON(key) + "\">" + run(shown) +
+           "</w:fldSimple>";
 }
 
 std::string base64(std::string_view bytes) {
@@ -97,7 +99,8 @@ std::ostream& operator<<(std::ostream& os, const ClaimSummary& c) {
 
 std::vector<ClaimSummary> summaries(const Manuscript& m) {
     std::vector<ClaimSummary> out;
-    for (const auto& c : m.claims) out.push_back({c.location.file, c.location.paragraph.value_or(-1), c.text, c.keys()});
+    for (const auto& c : m.claims)
+        out.push_back({c.location.file, c.location.paragraph.value_or(-1), c.text, c.keys()});
     return out;
 }
 
@@ -110,9 +113,12 @@ std::string runningText(const std::string& body) {
     parser.parse(documentPart(body), text);
     std::string out;
     for (std::size_t i = 0; i < text.chars.size(); ++i) {
-        if (text.chars.is(i, MarkedText::paragraphBreak)) out += "|";
-        else if (MarkedText::isMarker(text.chars, i)) out += "[" + text.citations[text.chars.single(i) - MarkedText::markerBase].source + "]";
-        else out += text.chars.utf8(i, i + 1);
+        if (text.chars.is(i, MarkedText::paragraphBreak))
+            out += "|";
+        else if (MarkedText::isMarker(text.chars, i))
+            out += "[" + text.citations[text.chars.single(i) - MarkedText::markerBase].source + "]";
+        else
+            out += text.chars.utf8(i, i + 1);
     }
     return out;
 }
@@ -128,7 +134,7 @@ TEST(DocxReader, ParagraphsAndTheirNumbers) {
     EXPECT_EQ(m.files, std::vector<std::string>{"paper.docx"});
     EXPECT_TRUE(m.warnings.empty());
     EXPECT_EQ(summaries(m), (std::vector<ClaimSummary>{{"paper.docx", 1, "First claim.", {"K1"}},
-                                                        {"paper.docx", 2, "Second claim.", {"K2"}}}));
+                                                       {"paper.docx", 2, "Second claim.", {"K2"}}}));
     // The displayed citation is the citation's source, not claim text.
     EXPECT_NE(m.claims[0].sourceText.find("(Doe 2020)"), std::string::npos);
     ASSERT_TRUE(m.claims[0].works[0].embedded);
@@ -155,36 +161,42 @@ TEST(DocxReader, CitationForms) {
         {"simple field", paragraph(run("Large effects ") + simpleField("K", "(Doe 2020)") + run(" were seen.")),
          "Large effects [(Doe 2020)] were seen. |"},
         {"field without separator",
-         paragraph(run("X ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>ADDIN CSL_CITATION " + cslJSON("K") +
-                   "</w:instrText><w:fldChar w:fldCharType=\"end\"/></w:r>" + run(".")),
+         paragraph(run("X ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>ADDIN CSL_CITATION " +
+                   cslJSON("K") + "</w:instrText><w:fldChar w:fldCharType=\"end\"/></w:r>" + run(".")),
          "X []. |"},
         {"page number field",
-         paragraph(run("Page ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
-                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("12") +
-                   "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"),
+         paragraph(run("Page ") +
+                   "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>"
+                   "<w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" +
+                   run("12") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>"),
          "Page 12 |"},
-        {"simple field that is no citation", paragraph(run("See ") + "<w:fldSimple w:instr=\" PAGE \">" + run("3") + "</w:fldSimple>"),
-         "See 3 |"},
+        {"simple field that is no citation",
+         paragraph(run("See ") + "<w:fldSimple w:instr=\" PAGE \">" + run("3") + "</w:fldSimple>"), "See 3 |"},
         {"Mendeley content control with a nested control", paragraph(run("Shown ") + mendeley + run(".")),
          "Shown [(Mendeley 2019)]. |"},
         {"content control that is no citation",
-         paragraph(run("Plain ") + "<w:sdt><w:sdtPr><w:tag w:val=\"MENDELEY_CITATION_v3_!!!\"/></w:sdtPr><w:sdtContent>" +
+         paragraph(run("Plain ") +
+                   "<w:sdt><w:sdtPr><w:tag w:val=\"MENDELEY_CITATION_v3_!!!\"/></w:sdtPr><w:sdtContent>" +
                    run("(kept)") + "</w:sdtContent></w:sdt>"),
          "Plain (kept) |"},
         {"tab and break inside a citation and outside",
-         paragraph(run("a") + "<w:r><w:tab/></w:r>" + zoteroField("K", "(Doe", "<w:r><w:tab/><w:br/></w:r>" + run("2020)")) +
-                   "<w:r><w:br/></w:r>" + run("b")),
+         paragraph(run("a") + "<w:r><w:tab/></w:r>" +
+                   zoteroField("K", "(Doe", "<w:r><w:tab/><w:br/></w:r>" + run("2020)")) + "<w:r><w:br/></w:r>" +
+                   run("b")),
          "a [(Doe2020)] b |"},
         {"paragraph end inside an open citation field",
-         paragraph(run("One ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>ADDIN CSL_CITATION " +
-                   cslJSON("K") + "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("(Doe")) +
+         paragraph(
+             run("One ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/></w:r><w:r><w:instrText>ADDIN CSL_CITATION " +
+             cslJSON("K") + "</w:instrText></w:r><w:r><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("(Doe")) +
              paragraph(run(" 2020)") + "<w:r><w:fldChar w:fldCharType=\"end\"/></w:r>" + run(" two.")),
          "One  [(Doe 2020)] two. |"},
-        {"instruction text never shows", paragraph("<w:r><w:instrText>TOC \\o</w:instrText></w:r>" + run("Body")), "Body |"},
-        {"deleted text is not read", paragraph(run("kept") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"), "kept |"},
+        {"instruction text never shows", paragraph("<w:r><w:instrText>TOC \\o</w:instrText></w:r>" + run("Body")),
+         "Body |"},
+        {"deleted text is not read", paragraph(run("kept") + "<w:del><w:r><w:delText>gone</w:delText></w:r></w:del>"),
+         "kept |"},
         {"unclosed field emits nothing",
-         paragraph(run("Open ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>ADDIN CSL_CITATION " + cslJSON("K") +
-                   "</w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("(Doe)")),
+         paragraph(run("Open ") + "<w:r><w:fldChar w:fldCharType=\"begin\"/><w:instrText>ADDIN CSL_CITATION " +
+                   cslJSON("K") + "</w:instrText><w:fldChar w:fldCharType=\"separate\"/></w:r>" + run("(Doe)")),
          "Open  "},
     };
     for (const Case& c : cases) EXPECT_EQ(runningText(c.body), c.text) << c.name;
@@ -193,18 +205,18 @@ TEST(DocxReader, CitationForms) {
 TEST(DocxReader, FootnotesAndEndnotesAreFilesOfTheirOwn) {
     const std::string separator =
         "<w:footnote w:type=\"separator\" w:id=\"-1\"><w:p><w:r><w:separator/></w:r></w:p></w:footnote>";
-    const std::string footnotes = notesPart("footnote", separator + "<w:footnote w:id=\"1\">" +
-                                                            paragraph(run("A note claim ") + simpleField("F", "(F 1)") + run(".")) +
-                                                            "</w:footnote>");
-    const std::string endnotes = notesPart("endnote", "<w:endnote w:id=\"1\">" + paragraph(run("Intro.")) +
-                                                          paragraph(run("End claim ") + zoteroField("E", "(E 2)") + run(".")) +
-                                                          "</w:endnote>");
+    const std::string footnotes = notesPart(
+        "footnote", separator + "<w:footnote w:id=\"1\">" +
+                        paragraph(run("A note claim ") + simpleField("F", "(F 1)") + run(".")) + "</w:footnote>");
+    const std::string endnotes =
+        notesPart("endnote", "<w:endnote w:id=\"1\">" + paragraph(run("Intro.")) +
+                                 paragraph(run("End claim ") + zoteroField("E", "(E 2)") + run(".")) + "</w:endnote>");
     const std::string body = paragraph(run("Body claim ") + zoteroField("B", "(B 3)") + run("."));
     const Manuscript m = read(docx(body, footnotes, endnotes));
     EXPECT_EQ(m.files, (std::vector<std::string>{"paper.docx", "paper.docx#footnotes", "paper.docx#endnotes"}));
     EXPECT_EQ(summaries(m), (std::vector<ClaimSummary>{{"paper.docx", 1, "Body claim.", {"B"}},
-                                                        {"paper.docx#footnotes", 2, "A note claim.", {"F"}},
-                                                        {"paper.docx#endnotes", 2, "End claim.", {"E"}}}));
+                                                       {"paper.docx#footnotes", 2, "A note claim.", {"F"}},
+                                                       {"paper.docx#endnotes", 2, "End claim.", {"E"}}}));
     // Endnotes without footnotes take the next file index.
     const Manuscript onlyEnd = read(docx(body, std::nullopt, endnotes));
     EXPECT_EQ(onlyEnd.files, (std::vector<std::string>{"paper.docx", "paper.docx#endnotes"}));
@@ -220,18 +232,21 @@ TEST(DocxReader, MissingDocumentPartFails) {
         EXPECT_EQ(e.failure(), CheckCore::ZipArchive::Failure::entryMissing);
         EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos);
     }
-    EXPECT_THROW(read("not a zip at all, but long enough to be looked at"), Support::Error<CheckCore::ZipArchive::Failure>);
+    EXPECT_THROW(read("not a zip at all, but long enough to be looked at"),
+                 Support::Error<CheckCore::ZipArchive::Failure>);
 }
 
 TEST(DocxReader, MalformedXmlKeepsWhatWasRead) {
     const std::string body = paragraph(run("Body claim ") + zoteroField("B", "(B)") + run("."));
-    const Manuscript m = read(docx(body, std::string("<w:footnotes ") + wordNamespace + "><w:footnote><w:p>" + run("x") + "</w:footnote>"));
+    const Manuscript m = read(
+        docx(body, std::string("<w:footnotes ") + wordNamespace + "><w:footnote><w:p>" + run("x") + "</w:footnote>"));
     ASSERT_EQ(m.warnings.size(), 1u);
     EXPECT_EQ(m.warnings[0].rfind("xml: ", 0), 0u) << m.warnings[0];
     ASSERT_EQ(m.claims.size(), 1u);
     EXPECT_EQ(m.claims[0].text, "Body claim.");
     // A broken document part keeps the claims before the break.
-    const Manuscript cut = read(docx(body + paragraph(run("Second ") + zoteroField("C", "(C)") + run(".")) + "<w:p><w:r>"));
+    const Manuscript cut =
+        read(docx(body + paragraph(run("Second ") + zoteroField("C", "(C)") + run(".")) + "<w:p><w:r>"));
     ASSERT_EQ(cut.warnings.size(), 1u);
     EXPECT_EQ(cut.claims.size(), 2u);
 }
@@ -242,10 +257,13 @@ TEST(DocxReader, MalformedXmlKeepsWhatWasRead) {
 TEST(DocxReader, DocumentTypeDeclarationsAreNotRead) {
     std::string bomb = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY a0 \"ha\">";
     for (int i = 1; i <= 30; ++i)
-        bomb += "<!ENTITY a" + std::to_string(i) + " \"&a" + std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";\">";
-    bomb += "]><w:document " + std::string(wordNamespace) + "><w:body><w:p><w:r><w:t>&a30;</w:t></w:r></w:p></w:body></w:document>";
-    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE w:document SYSTEM \"file:///etc/passwd\"><w:document " +
-                                 std::string(wordNamespace) + "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>";
+        bomb +=
+            "<!ENTITY a" + std::to_string(i) + " \"&a" + std::to_string(i - 1) + ";&a" + std::to_string(i - 1) + ";\">";
+    bomb += "]><w:document " + std::string(wordNamespace) +
+            "><w:body><w:p><w:r><w:t>&a30;</w:t></w:r></w:p></w:body></w:document>";
+    const std::string external =
+        "<?xml version=\"1.0\"?><!DOCTYPE w:document SYSTEM \"file:///etc/passwd\"><w:document " +
+        std::string(wordNamespace) + "><w:body><w:p><w:r><w:t>x</w:t></w:r></w:p></w:body></w:document>";
     for (const std::string& part : {bomb, external}) {
         const Manuscript m = read(ZipFixture::archive({ZipFixture::deflated("word/document.xml", part)}));
         EXPECT_EQ(m.warnings, std::vector<std::string>{"xml: document type declarations are not read"});
@@ -264,8 +282,8 @@ TEST(DocxReader, ReadsWordFilesPandocWrites) {
         md << "# Heading\n\nFirst paragraph with *emphasis*.[^1]\n\nSecond paragraph: caf\xc3\xa9 & co.\n\n"
               "[^1]: The note's own text.\n";
     }
-    const std::string command = "pandoc -f markdown -t docx -o '" + (folder / "out.docx").string() + "' '" +
-                                (folder / "in.md").string() + "'";
+    const std::string command =
+        "pandoc -f markdown -t docx -o '" + (folder / "out.docx").string() + "' '" + (folder / "in.md").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::ifstream in(folder / "out.docx", std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -290,8 +308,9 @@ TEST(DocxReader, ReadsWordFilesPandocWrites) {
 
 // A part may be written in UTF-16 (its byte-order mark says so).
 TEST(DocxReader, UTF16PartIsRead) {
-    const std::string utf8 = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
-                             documentPart(paragraph(run("Sixteen bits ") + zoteroField("K", "(Doe)") + run("."))).substr(55);
+    const std::string utf8 =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+        documentPart(paragraph(run("Sixteen bits ") + zoteroField("K", "(Doe)") + run("."))).substr(55);
     std::string utf16 = "\xff\xfe";
     for (char c : utf8) {
         utf16.push_back(c);

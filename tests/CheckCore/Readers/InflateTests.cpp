@@ -76,7 +76,8 @@ private:
 TEST(Inflate, SameBytesAsZlibOnEveryGzipMemberUnderUsrShareDoc) {
     std::size_t members = 0, bytes = 0;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
+    for (auto it =
+             fs::recursive_directory_iterator("/usr/share/doc", fs::directory_options::skip_permission_denied, ec);
          it != fs::recursive_directory_iterator(); it.increment(ec)) {
         if (ec) break;
         if (!it->is_regular_file(ec) || it->path().extension() != ".gz") continue;
@@ -156,7 +157,8 @@ TEST(Inflate, DamagedStreamsNeverDisagreeWithZlib) {
         for (int round = 0; round < 1500; ++round) {
             std::string damaged = original;
             const int flips = 1 + static_cast<int>(random() % 3);
-            for (int f = 0; f < flips; ++f) damaged[random() % damaged.size()] ^= static_cast<char>(1u << (random() % 8));
+            for (int f = 0; f < flips; ++f)
+                damaged[random() % damaged.size()] ^= static_cast<char>(1u << (random() % 8));
             const auto reference = ZipFixture::inflateRawWithZlib(damaged, text.size());
             try {
                 const std::string ours = Inflate::inflate(damaged, text.size(), Inflate::maxOutputSize);
@@ -240,8 +242,8 @@ TEST(Inflate, FailuresOfDamagedStreams) {
         {"distance symbol 30", dynamicDistance30(), Failure::badDistance},
         {"distance before the output",
          BitWriter().bits(1, 1).bits(1, 2).fixed('a').fixed(257).code(1, 5).bits(0, 16).done(), Failure::badDistance},
-        {"distance into an empty output",
-         BitWriter().bits(1, 1).bits(1, 2).fixed(257).code(0, 5).bits(0, 16).done(), Failure::badDistance},
+        {"distance into an empty output", BitWriter().bits(1, 1).bits(1, 2).fixed(257).code(0, 5).bits(0, 16).done(),
+         Failure::badDistance},
         // Symbol 0 has code 0 and symbol 16 code 1; 16 comes first.
         {"repeat with no previous length", dynamicHeader(1, 0, 0, 1).code(1, 1).bits(0, 16).done(), Failure::badCode},
         // Symbol 0 has code 0 and symbol 18 code 1: two runs of 138 zeros
@@ -258,7 +260,7 @@ TEST(Inflate, FailuresOfDamagedStreams) {
 TEST(Inflate, OutputStopsAtTheLimit) {
     const std::string text(1000, 'k');
     const std::string huffman = ZipFixture::deflateRaw(text, 6, Z_HUFFMAN_ONLY);  // literals only
-    const std::string matches = ZipFixture::deflateRaw(text, 9);                   // one literal, then matches
+    const std::string matches = ZipFixture::deflateRaw(text, 9);                  // one literal, then matches
     const std::string stored = ZipFixture::deflateRaw(text, 0);
     for (const std::string* stream : {&huffman, &matches, &stored}) {
         EXPECT_EQ(Inflate::inflate(*stream, 0, 1000), text);

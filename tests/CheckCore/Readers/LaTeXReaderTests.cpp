@@ -75,12 +75,14 @@ TEST(LaTeXScanner, CitationsTextAndMarkupFollowTheCommandTables) {
          {{"See Section 1 and http://x.org and the link.", {{"a", {}}}}}},
         {"Around\\footnote{Inside \\cite{f}.} the mark \\cite{e}.",
          {{"Inside.", {{"f", {}}}}, {"the mark.", {{"e", {}}}}}},
-        {"\\begin{figure}\\caption{C \\cite{c}}\\cite{d}\\end{figure}Then \\begin{theorem}kept \\cite{e}\\end{theorem}.",
+        {"\\begin{figure}\\caption{C \\cite{c}}\\cite{d}\\end{figure}Then \\begin{theorem}kept "
+         "\\cite{e}\\end{theorem}.",
          {{"Then kept", {{"e", {}}}}}},
         {"With $p < 0.05$ and $\\alpha \\times 2$ and $$x$$ so \\cite{a}.",
          {{"With p < 0.05 and alpha \u00D7 2 and so.", {{"a", {}}}}}},
         {"Shares 5\\% \\& more & less \\cite{a}.", {{"Shares 5% & more less.", {{"a", {}}}}}},
-        {"``Quoted'' and 'single' 3--5 a---b \\cite{a}.", {{"\"Quoted\" and 'single' 3\u20135 a\u2014b.", {{"a", {}}}}}},
+        {"``Quoted'' and 'single' 3--5 a---b \\cite{a}.",
+         {{"\"Quoted\" and 'single' 3\u20135 a\u2014b.", {{"a", {}}}}}},
         {"Beta \\setlength{\\parskip}{1em} gamma \\cite{a}.", {{"Beta 1em gamma.", {{"a", {}}}}}},
         {"Caf\\'e au lait \\cite{a}.", {{"Caf e au lait.", {{"a", {}}}}}},
         {"\\newcommand{\\foo}[1]{Def \\cite{q}} \\def\\bar#1{Also \\cite{q}}Kept \\cite{a}.", {{"Kept.", {{"a", {}}}}}},
@@ -245,8 +247,10 @@ TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
     const std::string text = "\\begin{document}\nFirst \\cite{a}.\n\n\nThird \\cite{b} goes\non \\cite{c}.\n";
     std::string crlf;
     for (char ch : text) {
-        if (ch == '\n') crlf += "\r\n";
-        else crlf.push_back(ch);
+        if (ch == '\n')
+            crlf += "\r\n";
+        else
+            crlf.push_back(ch);
     }
     auto a = LaTeXReader{}.read(unix.write("m.tex", text));
     auto b = LaTeXReader{}.read(windows.write("m.tex", crlf));
@@ -258,10 +262,12 @@ TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
 TEST(LaTeXProject, IncludeProblemsBecomeWarnings) {
     TempFolder outside("quorlat-latex"), dir("quorlat-latex");
     outside.write("secret.tex", "Secret \\cite{leak}.");
-    dir.write("main.tex",
-              "\\input{missing}\n\\input{../" + outside.path().filename().string() + "/secret}\n"
-              "\\input{" + (outside.path() / "secret.tex").string() + "}\n\\input{link}\n\\input{a}\n"
-              "Body \\cite{k}.\n");
+    dir.write("main.tex", "\\input{missing}\n\\input{../" + outside.path().filename().string() +
+                              "/secret}\n"
+                              "\\input{" +
+                              (outside.path() / "secret.tex").string() +
+                              "}\n\\input{link}\n\\input{a}\n"
+                              "Body \\cite{k}.\n");
     fs::create_symlink(outside.path() / "secret.tex", dir.path() / "link.tex");
     dir.write("a.tex", "A \\cite{ka}. \\input{b}");
     dir.write("b.tex", "B \\cite{kb}. \\input{a}");

@@ -220,8 +220,10 @@ public:
                 }
             } else if (ch == '<') {
                 std::size_t close = find('>', i + 1);
-                if (close < n_) i = close + 1;
-                else add(i++);
+                if (close < n_)
+                    i = close + 1;
+                else
+                    add(i++);
             } else {
                 add(i++);
             }
@@ -239,7 +241,9 @@ private:
             if (c_.is(k, ch)) return k;
         return n_;
     }
-    static bool keyPunctuation(char32_t ch) { return std::u32string_view(U":.#$%&-+?<>~/_").find(ch) != std::u32string_view::npos; }
+    static bool keyPunctuation(char32_t ch) {
+        return std::u32string_view(U":.#$%&-+?<>~/_").find(ch) != std::u32string_view::npos;
+    }
 
     std::optional<Key> key(std::size_t k, std::size_t limit) const {
         if (k >= limit) return std::nullopt;
@@ -301,7 +305,7 @@ private:
 };
 
 TEST(MarkdownReader, InlinePassMatchesTheDirectReadingOnRandomLines) {
-    const std::vector<std::string> alphabet = {"[", "]", "@", ";", ",", "(", ")", "<", ">", "`", "$", "*", "_",
+    const std::vector<std::string> alphabet = {"[",  "]", "@", ";", ",", "(", ")", "<", ">", "`", "$", "*", "_",
                                                "\\", "{", "}", " ", " ", "a", "b", "Z", "1", ".", "-", ":", "\u00E9"};
     std::mt19937 random(20240607);
     for (int round = 0; round < 20000; ++round) {
@@ -323,8 +327,8 @@ TEST(MarkdownReader, PathologicalLinesGiveTheDirectReadingsOutput) {
     std::string nested;
     for (int k = 0; k < 300; ++k) nested += "[a;@b;";
     nested += std::string(300, ']');
-    for (const std::string& line : {nested, std::string(2000, '['), std::string(2000, '<'), std::string(1000, '@') + "x",
-                                    std::string(500, '`') + std::string(500, '$')}) {
+    for (const std::string& line : {nested, std::string(2000, '['), std::string(2000, '<'),
+                                    std::string(1000, '@') + "x", std::string(500, '`') + std::string(500, '$')}) {
         Characters chars(line);
         MarkedText fast, naive;
         MarkdownReader::inlinePass(chars, {0, 1}, fast);

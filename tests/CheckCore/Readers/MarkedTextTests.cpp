@@ -88,7 +88,8 @@ TEST(MarkedTextSplitting, SentenceBoundariesFollowTheTerminatorRules) {
         {"Is it? Yes! No.", {"Is it?", " Yes!", " No."}},
         {"He said \"go.\" Then left.", {"He said \"go.\"", " Then left."}},
         {"It ended.' Then", {"It ended.' Then"}},
-        {"\u4ECA\u65E5\u306F\u6674\u308C\u3002\u660E\u65E5\u3082\u3002", {"\u4ECA\u65E5\u306F\u6674\u308C\u3002", "\u660E\u65E5\u3082\u3002"}},
+        {"\u4ECA\u65E5\u306F\u6674\u308C\u3002\u660E\u65E5\u3082\u3002",
+         {"\u4ECA\u65E5\u306F\u6674\u308C\u3002", "\u660E\u65E5\u3082\u3002"}},
         {"It is done. \u65E5\u672C\u8A9E", {"It is done.", " \u65E5\u672C\u8A9E"}},
         {"One.\u2029Two", {"One.", "\u2029", "Two"}},
         {"a\u2029\u2029b", {"a\u2029", "\u2029", "b"}},
@@ -139,7 +140,9 @@ TEST(MarkedTextClaims, ClaimTextsDropParentheticalAndReplaceNarrativeCitations) 
         {"Prior work {p:c} found this.", {"Prior work found this."}, {{"c"}}},
         {"{n:n} found this.", {"the cited work found this."}, {{"n"}}},
         {"A word {p:a} .", {"A word."}, {{"a"}}},
-        {"Shown before ({p:a}) today. Shown again ( {p:b} ) today.", {"Shown before today.", "Shown again today."}, {{"a"}, {"b"}}},
+        {"Shown before ({p:a}) today. Shown again ( {p:b} ) today.",
+         {"Shown before today.", "Shown again today."},
+         {{"a"}, {"b"}}},
         // The space before a removed "()" stays: replacement 1 ran before 7.
         {"Shown ({p:a}).", {"Shown ."}, {{"a"}}},
         {"Twice {p:a} and {p:b,a} here.", {"Twice and here."}, {{"a", "b"}}},
@@ -186,7 +189,8 @@ TEST(MarkedTextClaims, ThousandsOfKeysInOneSentenceKeepEachKeyOnceInOrder) {
     const std::size_t count = 20'000;
     std::vector<CitedWork> first, second;
     first.reserve(count + 1);
-    for (std::size_t k = 0; k < count; ++k) first.push_back(CitedWork{"k" + std::to_string(k), std::nullopt, std::nullopt});
+    for (std::size_t k = 0; k < count; ++k)
+        first.push_back(CitedWork{"k" + std::to_string(k), std::nullopt, std::nullopt});
     first.push_back(CitedWork{"cafe\u0301", std::string("p. 1"), std::nullopt});
     // Repeats, one canonically equal to an earlier key, one differing only
     // in case, one new key.

@@ -107,7 +107,8 @@ std::optional<std::vector<std::string>> pandocKeys(const fs::path& file) {
         if (v.is_object()) {
             auto t = v.find("t");
             if (t != v.end() && *t == "Cite")
-                for (const auto& citation : v.at("c").at(0)) keys.push_back(citation.at("citationId").get<std::string>());
+                for (const auto& citation : v.at("c").at(0))
+                    keys.push_back(citation.at("citationId").get<std::string>());
             for (const auto& [_, child] : v.items()) walk(child);
         } else if (v.is_array()) {
             for (const auto& child : v) walk(child);

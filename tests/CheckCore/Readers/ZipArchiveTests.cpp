@@ -55,7 +55,8 @@ std::vector<std::string> names(const std::vector<ZipArchive::Entry>& entries) {
 // Every file an archive walk delivers, name and bytes.
 std::vector<std::pair<std::string, std::string>> walk(std::string_view zip) {
     std::vector<std::pair<std::string, std::string>> out;
-    ZipArchive::forEachFile(zip, [&](const std::string& name, std::string bytes) { out.emplace_back(name, std::move(bytes)); });
+    ZipArchive::forEachFile(
+        zip, [&](const std::string& name, std::string bytes) { out.emplace_back(name, std::move(bytes)); });
     return out;
 }
 
@@ -64,8 +65,12 @@ std::vector<std::pair<std::string, std::string>> walk(std::string_view zip) {
 std::vector<std::uint32_t> directoryCRCs(std::string_view zip, const std::vector<ZipArchive::Entry>& entries) {
     std::vector<std::uint32_t> out;
     std::size_t end = zip.rfind(std::string_view("PK\x05\x06", 4));
-    auto u16 = [&](std::size_t at) { return static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8); };
-    auto u32 = [&](std::size_t at) { return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16); };
+    auto u16 = [&](std::size_t at) {
+        return static_cast<unsigned char>(zip[at]) | (static_cast<unsigned char>(zip[at + 1]) << 8);
+    };
+    auto u32 = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(u16(at)) | (static_cast<std::uint32_t>(u16(at + 2)) << 16);
+    };
     std::size_t at = u32(end + 16);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         out.push_back(u32(at + 16));
@@ -83,7 +88,8 @@ TEST(ZipArchive, ReadsArchivesDebianShips) {
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator("/usr/share/maven-repo", ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".jar" && it->is_regular_file(ec) && !it->is_symlink(ec)) archives.push_back(it->path());
+        if (it->path().extension() == ".jar" && it->is_regular_file(ec) && !it->is_symlink(ec))
+            archives.push_back(it->path());
     const fs::path docx = "/usr/share/texmf/doc/fonts/lm-math/test-word-latinmodern_math.docx";
     if (fs::exists(docx)) archives.push_back(docx);
     if (archives.empty()) GTEST_SKIP() << "no jar or docx files installed";
@@ -159,7 +165,8 @@ TEST(ZipArchive, MissingEntryIsNamed) {
 TEST(ZipArchive, DamagedArchives) {
     const std::string good = archive({deflated("a.xml", std::string(3000, 'a')), stored("b.txt", "bee")});
     const std::size_t end = good.size() - 22;
-    const std::size_t directory = static_cast<unsigned char>(good[end + 16]) | (static_cast<unsigned char>(good[end + 17]) << 8);
+    const std::size_t directory =
+        static_cast<unsigned char>(good[end + 16]) | (static_cast<unsigned char>(good[end + 17]) << 8);
     auto patched = [&](std::size_t at, std::string_view bytes) {
         std::string z = good;
         z.replace(at, bytes.size(), bytes);
@@ -174,12 +181,15 @@ TEST(ZipArchive, DamagedArchives) {
     const std::vector<Case> cases{
         {"shorter than an end record", "PK\x05\x06", "a.xml", Failure::notZip},
         {"no end record", std::string(100, 'z'), "a.xml", Failure::notZip},
-        {"directory offset past the end", patched(end + 16, std::string("\xff\xff\xff\x7f", 4)), "a.xml", Failure::corrupt},
-        {"directory offset at the largest value", patched(end + 16, std::string("\xff\xff\xff\xff", 4)), "a.xml", Failure::corrupt},
+        {"directory offset past the end", patched(end + 16, std::string("\xff\xff\xff\x7f", 4)), "a.xml",
+         Failure::corrupt},
+        {"directory offset at the largest value", patched(end + 16, std::string("\xff\xff\xff\xff", 4)), "a.xml",
+         Failure::corrupt},
         {"more records than written", patched(end + 10, std::string("\x03\x00", 2)), "a.xml", Failure::corrupt},
         {"wrong directory signature", patched(directory, "PK\x01\x09"), "a.xml", Failure::corrupt},
         {"name past the end", patched(directory + 28, std::string("\xff\xff", 2)), "a.xml", Failure::corrupt},
-        {"local header offset past the end", patched(directory + 42, std::string("\xf0\xff\xff\xff", 4)), "a.xml", Failure::corrupt},
+        {"local header offset past the end", patched(directory + 42, std::string("\xf0\xff\xff\xff", 4)), "a.xml",
+         Failure::corrupt},
         {"wrong local signature", patched(0, "PK\x03\x09"), "a.xml", Failure::corrupt},
         {"data past the end", patched(directory + 20, std::string("\xff\xff\xff\xff", 4)), "a.xml", Failure::corrupt},
         {"deflated data larger than declared", patched(directory + 24, std::string("\x10\x00\x00\x00", 4)), "a.xml",
@@ -205,8 +215,9 @@ TEST(ZipArchive, UnsupportedMethodIsListedAndFailsOnlyWhenExtracted) {
     EXPECT_NE(message([&] { ZipArchive::file("odd.bin", zip); }).find("method 12"), std::string::npos);
     // The walk delivers the file before the failing one.
     std::vector<std::string> seen;
-    EXPECT_EQ(failureOf([&] { ZipArchive::forEachFile(zip, [&](const std::string& n, std::string) { seen.push_back(n); }); }),
-              Failure::unsupportedMethod);
+    EXPECT_EQ(
+        failureOf([&] { ZipArchive::forEachFile(zip, [&](const std::string& n, std::string) { seen.push_back(n); }); }),
+        Failure::unsupportedMethod);
     EXPECT_EQ(seen, std::vector<std::string>{"first.txt"});
 }
 
@@ -230,7 +241,8 @@ TEST(ZipArchive, ShorterDeflateOutputThanDeclaredIsAccepted) {
 
 TEST(ZipArchive, EntrySizeLimit) {
     const std::string big(ZipArchive::maxEntrySize, 'z');
-    const std::string zip = archive({{"big.txt", ZipFixture::deflateRaw(big, 1, Z_RLE), 8, static_cast<std::uint32_t>(big.size())}});
+    const std::string zip =
+        archive({{"big.txt", ZipFixture::deflateRaw(big, 1, Z_RLE), 8, static_cast<std::uint32_t>(big.size())}});
     EXPECT_EQ(ZipArchive::file("big.txt", zip).size(), ZipArchive::maxEntrySize);
     // A stored entry is measured by the data it holds, whatever it declares.
     ZipFixture::File storedBig = stored("stored.bin", big + "!");
@@ -251,8 +263,9 @@ TEST(ZipArchive, WalkChecksTheTotalBeforeExtracting) {
     ZipFixture::File one = deflated("one-more", "x");
     files.push_back(one);
     int called = 0;
-    EXPECT_EQ(failureOf([&] { ZipArchive::forEachFile(archive(files), [&](const std::string&, std::string) { ++called; }); }),
-              Failure::tooLarge);
+    EXPECT_EQ(
+        failureOf([&] { ZipArchive::forEachFile(archive(files), [&](const std::string&, std::string) { ++called; }); }),
+        Failure::tooLarge);
     EXPECT_EQ(called, 0);
 }
 
@@ -274,14 +287,16 @@ TEST(ZipArchive, RecordsSharingOneEntryCannotPassTheTotal) {
         std::vector<ZipFixture::Record> records(33, ZipFixture::Record{0, c.declared, std::nullopt});  // 264 MiB
         int called = 0;
         EXPECT_EQ(failureOf([&] {
-                      ZipArchive::forEachFile(archive({c.file}, {}, records), [&](const std::string&, std::string) { ++called; });
+                      ZipArchive::forEachFile(archive({c.file}, {}, records),
+                                              [&](const std::string&, std::string) { ++called; });
                   }),
                   Failure::tooLarge)
             << c.name;
         EXPECT_EQ(called, 0) << c.name;
         records.resize(32);  // 256 MiB: delivered in full
         std::uint64_t delivered = 0;
-        ZipArchive::forEachFile(archive({c.file}, {}, records), [&](const std::string&, std::string b) { delivered += b.size(); });
+        ZipArchive::forEachFile(archive({c.file}, {}, records),
+                                [&](const std::string&, std::string b) { delivered += b.size(); });
         EXPECT_EQ(delivered, ZipArchive::maxTotalSize) << c.name;
     }
 }

@@ -111,17 +111,18 @@ TEST(Claim, KeysAndRoundTrip) {
 
 TEST(Claim, DecodingFailsOnAnyMissingOrDamagedField) {
     const Json good = citing({"a"}).toJSON();
-    expectDecodingAfterChanges<Claim>(good, {
-        {"index", nullptr, JsonFailure::keyNotFound},
-        {"text", nullptr, JsonFailure::keyNotFound},
-        {"sourceText", nullptr, JsonFailure::keyNotFound},
-        {"works", nullptr, JsonFailure::keyNotFound},
-        {"location", nullptr, JsonFailure::keyNotFound},
-        {"index", 1.5, JsonFailure::typeMismatch},
-        {"works", Json::object(), JsonFailure::typeMismatch},
-        {"works", Json::parse(R"([{"locator": "p. 1"}])"), JsonFailure::keyNotFound},
-        {"location", Json::parse(R"({"line": 1})"), JsonFailure::keyNotFound},
-    });
+    expectDecodingAfterChanges<Claim>(good,
+                                      {
+                                          {"index", nullptr, JsonFailure::keyNotFound},
+                                          {"text", nullptr, JsonFailure::keyNotFound},
+                                          {"sourceText", nullptr, JsonFailure::keyNotFound},
+                                          {"works", nullptr, JsonFailure::keyNotFound},
+                                          {"location", nullptr, JsonFailure::keyNotFound},
+                                          {"index", 1.5, JsonFailure::typeMismatch},
+                                          {"works", Json::object(), JsonFailure::typeMismatch},
+                                          {"works", Json::parse(R"([{"locator": "p. 1"}])"), JsonFailure::keyNotFound},
+                                          {"location", Json::parse(R"({"line": 1})"), JsonFailure::keyNotFound},
+                                      });
 }
 
 TEST(Claim, Equality) {
@@ -157,7 +158,7 @@ TEST(Claim, KeyListing) {
         {{{}}, {}},
         {{{"b", "a"}, {"a", "c"}}, {"b", "a", "c"}},
         {{{"a", "a", "a"}}, {"a"}},
-        {{{"Smith"}, {"smith"}}, {"Smith", "smith"}},  // letter case makes two keys
+        {{{"Smith"}, {"smith"}}, {"Smith", "smith"}},                                   // letter case makes two keys
         {{{"caf" + composedE}, {"caf" + decomposedE, "x"}}, {"caf" + composedE, "x"}},  // canonical equivalents are one
     };
     for (const auto& c : cases) {

@@ -22,11 +22,11 @@ TEST(FamilyRef, DecodingParsesTheTextForm) {
         {"ferrowin:personal:ABCD1234", FamilyRef{"ferrowin", "personal", "ABCD1234"}},
         // The library is everything between the first and the last colon.
         {"a:b:c:d", FamilyRef{"a", "b:c", "d"}},
-        {"a:b", std::nullopt},     // one colon
-        {"a::c", std::nullopt},    // empty library
-        {":b:c", std::nullopt},    // empty edition
-        {"a:b:", std::nullopt},    // empty identifier
-        {"abc", std::nullopt},     // no colon
+        {"a:b", std::nullopt},   // one colon
+        {"a::c", std::nullopt},  // empty library
+        {":b:c", std::nullopt},  // empty edition
+        {"a:b:", std::nullopt},  // empty identifier
+        {"abc", std::nullopt},   // no colon
         {"", std::nullopt},
         {"::", std::nullopt},
     };

@@ -45,9 +45,12 @@ TEST(HedgeSignal, ReadingIsLenientBelowTheObject) {
     } cases[] = {
         {R"({})", HedgeSignal{}},
         {R"({"evidence_terms": ["may"], "claim_terms": []})", HedgeSignal{{}, {"may"}, {}, std::nullopt}},
-        {R"({"kinds": ["sometimes", "modal"], "evidence_terms": ["may"]})", HedgeSignal{{K::modal}, {"may"}, {}, std::nullopt}},
-        {R"({"kinds": "modal", "evidence_terms": [], "claim_terms": ["shows"]})", HedgeSignal{{}, {}, {"shows"}, std::nullopt}},
-        {R"({"kinds": ["scope"], "evidence_terms": [1], "claim_terms": []})", HedgeSignal{{K::scope}, {}, {}, std::nullopt}},
+        {R"({"kinds": ["sometimes", "modal"], "evidence_terms": ["may"]})",
+         HedgeSignal{{K::modal}, {"may"}, {}, std::nullopt}},
+        {R"({"kinds": "modal", "evidence_terms": [], "claim_terms": ["shows"]})",
+         HedgeSignal{{}, {}, {"shows"}, std::nullopt}},
+        {R"({"kinds": ["scope"], "evidence_terms": [1], "claim_terms": []})",
+         HedgeSignal{{K::scope}, {}, {}, std::nullopt}},
         {R"({"kinds": [], "evidence_terms": [], "claim_terms": [], "found_by": 3})", HedgeSignal{}},
         {R"({"kinds": [], "found_by": "model"})", HedgeSignal{{}, {}, {}, "model"}},
     };
@@ -60,10 +63,8 @@ TEST(HedgeSignal, EqualityAndHashCoverEveryField) {
     using K = HedgeSignal::Kind;
     HedgeSignal base{{K::modal}, {"may"}, {"shows"}, std::nullopt};
     HedgeSignal differing[] = {
-        {{K::scope}, {"may"}, {"shows"}, std::nullopt},
-        {{K::modal}, {"might"}, {"shows"}, std::nullopt},
-        {{K::modal}, {"may"}, {"proves"}, std::nullopt},
-        {{K::modal}, {"may"}, {"shows"}, "model"},
+        {{K::scope}, {"may"}, {"shows"}, std::nullopt},           {{K::modal}, {"might"}, {"shows"}, std::nullopt},
+        {{K::modal}, {"may"}, {"proves"}, std::nullopt},          {{K::modal}, {"may"}, {"shows"}, "model"},
         {{K::modal, K::modal}, {"may"}, {"shows"}, std::nullopt},
     };
     for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();

@@ -18,7 +18,9 @@ const double infinity = std::numeric_limits<double>::infinity();
 
 Candidate candidate() {
     return Candidate{"smith2020", Paragraph{3, 2, Paragraph::Kind::body, "We found 42 cases.", "Results"},
-                     1.25, 0.5, {"42"}, std::nullopt, std::nullopt};
+                     1.25,        0.5,
+                     {"42"},      std::nullopt,
+                     std::nullopt};
 }
 
 Judgment ruleJudgment() {
@@ -37,8 +39,8 @@ Judgment fullJudgment() {
     c.fused = -0.0;
     j.evidence = c;
     j.method = JudgeMethod{2, "model-x", "prompt-1"};
-    j.signals = JudgmentSignals{{"42"}, {"proves"},
-                                HedgeSignal{{HedgeSignal::Kind::modal}, {"may"}, {"proves"}, "model"}};
+    j.signals =
+        JudgmentSignals{{"42"}, {"proves"}, HedgeSignal{{HedgeSignal::Kind::modal}, {"may"}, {"proves"}, "model"}};
     ModelAnswer answer;
     answer.verdict = "partial";
     answer.passage = 1;
@@ -54,20 +56,21 @@ std::string written(const Judgment& j) { return Support::dumpJson(j.toJSON()); }
 }  // namespace
 
 TEST(Enumerations, RawValuesInDeclarationOrder) {
-    EXPECT_EQ(Support::allCases<Verdict>(),
-              (std::vector<Verdict>{Verdict::supported, Verdict::needsReview, Verdict::notFound, Verdict::unverifiable}));
+    EXPECT_EQ(Support::allCases<Verdict>(), (std::vector<Verdict>{Verdict::supported, Verdict::needsReview,
+                                                                  Verdict::notFound, Verdict::unverifiable}));
     std::vector<std::string_view> verdicts, issues, stages;
     for (Verdict v : Support::allCases<Verdict>()) verdicts.push_back(Support::rawValue(v));
     for (Issue i : Support::allCases<Issue>()) issues.push_back(Support::rawValue(i));
     for (CheckResult::Stage s : Support::allCases<CheckResult::Stage>()) stages.push_back(Support::rawValue(s));
     EXPECT_EQ(verdicts, (std::vector<std::string_view>{"supported", "needs_review", "not_found", "unverifiable"}));
-    EXPECT_EQ(issues, (std::vector<std::string_view>{
-                          "number_mismatch", "stronger_wording", "low_overlap", "unknown_key", "no_pdf",
-                          "unreadable_pdf", "retracted", "hedge_removed", "reference_not_found", "model_supports",
-                          "model_partial", "model_no_support", "negation_mismatch"}));
+    EXPECT_EQ(issues, (std::vector<std::string_view>{"number_mismatch", "stronger_wording", "low_overlap",
+                                                     "unknown_key", "no_pdf", "unreadable_pdf", "retracted",
+                                                     "hedge_removed", "reference_not_found", "model_supports",
+                                                     "model_partial", "model_no_support", "negation_mismatch"}));
     EXPECT_EQ(stages, (std::vector<std::string_view>{"rules", "final"}));
     EXPECT_EQ(Support::fromRawValue<Verdict>("needs_review"), Verdict::needsReview);
-    for (const char* bad : {"partial", "needsReview", "Supported", ""}) EXPECT_FALSE(Support::fromRawValue<Verdict>(bad));
+    for (const char* bad : {"partial", "needsReview", "Supported", ""})
+        EXPECT_FALSE(Support::fromRawValue<Verdict>(bad));
     EXPECT_FALSE(Support::fromRawValue<Issue>("noPDF"));
     EXPECT_FALSE(Support::fromRawValue<CheckResult::Stage>("model"));
 }
@@ -113,12 +116,9 @@ TEST(Candidate, OtherFieldsTakePart) {
         return c;
     };
     Candidate differing[] = {
-        changed([](Candidate& c) { c.key = "Smith2020"; }),
-        changed([](Candidate& c) { c.paragraph.index = 4; }),
-        changed([](Candidate& c) { c.coverage = 0.25; }),
-        changed([](Candidate& c) { c.matchedNumbers.clear(); }),
-        changed([](Candidate& c) { c.similarity = 0.0; }),
-        changed([](Candidate& c) { c.fused = 1.0; }),
+        changed([](Candidate& c) { c.key = "Smith2020"; }), changed([](Candidate& c) { c.paragraph.index = 4; }),
+        changed([](Candidate& c) { c.coverage = 0.25; }),   changed([](Candidate& c) { c.matchedNumbers.clear(); }),
+        changed([](Candidate& c) { c.similarity = 0.0; }),  changed([](Candidate& c) { c.fused = 1.0; }),
     };
     for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
 }
@@ -146,19 +146,20 @@ TEST(Candidate, NonFiniteNumbersAreNeverWritten) {
 
 TEST(Candidate, Decoding) {
     const Json good = candidate().toJSON();
-    expectDecodingAfterChanges<Candidate>(good, {
-        {"score", 3, std::nullopt},  // an integer is a number
-        {"similarity", nullptr, std::nullopt},
-        {"key", nullptr, JsonFailure::keyNotFound},
-        {"paragraph", nullptr, JsonFailure::keyNotFound},
-        {"score", nullptr, JsonFailure::keyNotFound},
-        {"coverage", nullptr, JsonFailure::keyNotFound},
-        {"matchedNumbers", nullptr, JsonFailure::keyNotFound},
-        {"score", "1.0", JsonFailure::typeMismatch},
-        {"matchedNumbers", Json::parse("[42]"), JsonFailure::typeMismatch},
-        {"paragraph", Json::parse(R"({"index": 0, "page": 1, "kind": "figure", "text": ""})"),
-         JsonFailure::dataCorrupted},
-    });
+    expectDecodingAfterChanges<Candidate>(
+        good, {
+                  {"score", 3, std::nullopt},  // an integer is a number
+                  {"similarity", nullptr, std::nullopt},
+                  {"key", nullptr, JsonFailure::keyNotFound},
+                  {"paragraph", nullptr, JsonFailure::keyNotFound},
+                  {"score", nullptr, JsonFailure::keyNotFound},
+                  {"coverage", nullptr, JsonFailure::keyNotFound},
+                  {"matchedNumbers", nullptr, JsonFailure::keyNotFound},
+                  {"score", "1.0", JsonFailure::typeMismatch},
+                  {"matchedNumbers", Json::parse("[42]"), JsonFailure::typeMismatch},
+                  {"paragraph", Json::parse(R"({"index": 0, "page": 1, "kind": "figure", "text": ""})"),
+                   JsonFailure::dataCorrupted},
+              });
     // Non-finite numbers are not read (a JSON text cannot carry them, but a
     // value built in memory can).
     for (const char* key : {"score", "coverage", "similarity", "fused"}) {
@@ -279,25 +280,28 @@ TEST(Judgment, KeysAndRoundTrip) {
 TEST(Judgment, DecodingIsStrictExceptInsideSignals) {
     const Json good = ruleJudgment().toJSON();
     // A failure's message names the key.
-    expectDecodingAfterChanges<Judgment>(good, {
-        {"verdict", "needs_review", std::nullopt},
-        {"verdict", "partial", JsonFailure::dataCorrupted},
-        {"verdict", nullptr, JsonFailure::keyNotFound},
-        {"issues", nullptr, JsonFailure::keyNotFound},
-        {"issues", Json::parse(R"(["no_pdf", "noPDF"])"), JsonFailure::dataCorrupted},
-        {"confidence", nullptr, JsonFailure::keyNotFound},
-        {"confidence", "high", JsonFailure::typeMismatch},
-        {"engine", nullptr, JsonFailure::keyNotFound},
-        {"reused", nullptr, JsonFailure::keyNotFound},
-        {"reused", 0, JsonFailure::typeMismatch},
-        {"method", Json::parse(R"({"rules": 1.5})"), JsonFailure::typeMismatch},
-        {"modelAnswer", Json::parse(R"({"verdict": "x"})"), JsonFailure::keyNotFound},
-        {"evidence", Json::parse(R"({"key": "k"})"), JsonFailure::keyNotFound},
-        {"signals", Json::parse(R"({"missing_numbers": 1, "stronger_wording": ["x"], "hedge": []})"), std::nullopt},
-        {"signals", Json::parse(R"(["x"])"), JsonFailure::typeMismatch},
-        {"inputHash", 5, JsonFailure::typeMismatch},
-        {"unknown", "ignored", std::nullopt},
-    }, /*messageNamesKey=*/true);
+    expectDecodingAfterChanges<Judgment>(
+        good,
+        {
+            {"verdict", "needs_review", std::nullopt},
+            {"verdict", "partial", JsonFailure::dataCorrupted},
+            {"verdict", nullptr, JsonFailure::keyNotFound},
+            {"issues", nullptr, JsonFailure::keyNotFound},
+            {"issues", Json::parse(R"(["no_pdf", "noPDF"])"), JsonFailure::dataCorrupted},
+            {"confidence", nullptr, JsonFailure::keyNotFound},
+            {"confidence", "high", JsonFailure::typeMismatch},
+            {"engine", nullptr, JsonFailure::keyNotFound},
+            {"reused", nullptr, JsonFailure::keyNotFound},
+            {"reused", 0, JsonFailure::typeMismatch},
+            {"method", Json::parse(R"({"rules": 1.5})"), JsonFailure::typeMismatch},
+            {"modelAnswer", Json::parse(R"({"verdict": "x"})"), JsonFailure::keyNotFound},
+            {"evidence", Json::parse(R"({"key": "k"})"), JsonFailure::keyNotFound},
+            {"signals", Json::parse(R"({"missing_numbers": 1, "stronger_wording": ["x"], "hedge": []})"), std::nullopt},
+            {"signals", Json::parse(R"(["x"])"), JsonFailure::typeMismatch},
+            {"inputHash", 5, JsonFailure::typeMismatch},
+            {"unknown", "ignored", std::nullopt},
+        },
+        /*messageNamesKey=*/true);
     Json damagedSignals = good;
     damagedSignals["signals"] = Json::parse(R"({"missing_numbers": 1, "stronger_wording": ["x"], "hedge": []})");
     EXPECT_EQ(Judgment::fromJSON(damagedSignals).signals, (JudgmentSignals{{}, {"x"}, std::nullopt}));

@@ -50,7 +50,8 @@ TEST(ModelAnswer, KeysAndRoundTrip) {
     }
     EXPECT_EQ(emptyLists.toJSON()["paragraphs"], Json::array());
     EXPECT_EQ(full().toJSON()["answered_by"], Json("model-x"));
-    EXPECT_EQ(full().toJSON()["sources"], Json::parse(R"([{"paper": "P1", "paragraph": 4}, {"paper": "P2", "paragraph": 9}])"));
+    EXPECT_EQ(full().toJSON()["sources"],
+              Json::parse(R"([{"paper": "P1", "paragraph": 4}, {"paper": "P2", "paragraph": 9}])"));
 }
 
 TEST(ModelAnswer, AbsentAndEmptyListsDiffer) {
@@ -103,7 +104,9 @@ TEST(ModelAnswer, Equality) {
         changed([](ModelAnswer& a) { a.passage = 3; }),
         changed([](ModelAnswer& a) { a.reason.reset(); }),
         changed([](ModelAnswer& a) { a.hedge->paperTentative.reset(); }),
-        changed([](ModelAnswer& a) { a.paragraphs = std::vector<std::int64_t>{7, 3}; }),
+        changed([](ModelAnswer& a) {
+            a.paragraphs = std::vector<std::int64_t>{7, 3};
+        }),
         changed([](ModelAnswer& a) { a.paper = "P1"; }),
         changed([](ModelAnswer& a) { (*a.sources)[0].paragraph = 5; }),  // same paper, other paragraph
         changed([](ModelAnswer& a) { a.answeredBy.reset(); }),
@@ -119,7 +122,8 @@ TEST(ModelAnswer, Equality) {
 TEST(HedgeAnswer, TentativeFalseIsWrittenAndDiffersFromAbsent) {
     HedgeAnswer notTentative{"", true, false};
     HedgeAnswer notAsked{"", true, std::nullopt};
-    EXPECT_EQ(notTentative.toJSON(), Json::parse(R"({"paper_hedge": "", "sentence_hedged": true, "paper_tentative": false})"));
+    EXPECT_EQ(notTentative.toJSON(),
+              Json::parse(R"({"paper_hedge": "", "sentence_hedged": true, "paper_tentative": false})"));
     EXPECT_EQ(keysOf(notAsked.toJSON()), (std::set<std::string>{"paper_hedge", "sentence_hedged"}));
     EXPECT_FALSE(notTentative == notAsked);
     EXPECT_EQ(throughText(notTentative), notTentative);

@@ -92,10 +92,8 @@ TEST(Paragraph, Decoding) {
 TEST(Paragraph, Equality) {
     const Paragraph base{4, 2, Kind::body, "Text.", "Methods"};
     Paragraph differing[] = {
-        {5, 2, Kind::body, "Text.", "Methods"},
-        {4, 3, Kind::body, "Text.", "Methods"},
-        {4, 2, Kind::caption, "Text.", "Methods"},
-        {4, 2, Kind::body, "text.", "Methods"},
+        {5, 2, Kind::body, "Text.", "Methods"},    {4, 3, Kind::body, "Text.", "Methods"},
+        {4, 2, Kind::caption, "Text.", "Methods"}, {4, 2, Kind::body, "text.", "Methods"},
         {4, 2, Kind::body, "Text.", std::nullopt},
     };
     for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
@@ -113,7 +111,10 @@ TEST(PaperText, KeysAndRoundTrip) {
     } cases[] = {
         {{PaperText::Source::pdfium, 0, {}, std::nullopt}, {"source", "pageCount", "paragraphs"}},
         {{PaperText::Source::pdfkit, 0, {}, "encrypted"}, {"source", "pageCount", "paragraphs", "unreadable"}},
-        {{PaperText::Source::quorlat, 2, {paragraph(0, Kind::body, "a"), {1, 2, Kind::footnote, "b", "S"}}, std::nullopt},
+        {{PaperText::Source::quorlat,
+          2,
+          {paragraph(0, Kind::body, "a"), {1, 2, Kind::footnote, "b", "S"}},
+          std::nullopt},
          {"source", "pageCount", "paragraphs"}},
     };
     for (const auto& c : cases) {

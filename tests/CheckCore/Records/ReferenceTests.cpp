@@ -133,7 +133,9 @@ TEST(Reference, EqualityTakesEveryField) {
         changed([](Reference& r) { r.doi.reset(); }),
         changed([](Reference& r) { r.title = "On Things"; }),
         changed([](Reference& r) { r.authors.pop_back(); }),
-        changed([](Reference& r) { r.authors = {"Doe, J.", "Smith, Jane"}; }),
+        changed([](Reference& r) {
+            r.authors = {"Doe, J.", "Smith, Jane"};
+        }),
         changed([](Reference& r) { r.year = 2021; }),
         changed([](Reference& r) { r.file.reset(); }),
         changed([](Reference& r) { r.libraryID = "X"; }),
@@ -151,8 +153,11 @@ TEST(Reference, CanonicallyEquivalentTextsCompareAndHashEqual) {
     const std::string composed = "M" + composedE + "ndez";
     const std::string decomposed = "M" + decomposedE + "ndez";
     auto reference = [](const std::string& text) {
-        return Reference{
-            .key = text + "2020", .title = text, .authors = {text}, .year = 2020, .familyRef = FamilyRef{"e", text, "1"}};
+        return Reference{.key = text + "2020",
+                         .title = text,
+                         .authors = {text},
+                         .year = 2020,
+                         .familyRef = FamilyRef{"e", text, "1"}};
     };
     EXPECT_EQ(reference(composed), reference(decomposed));
     EXPECT_EQ(reference(composed).hash(), reference(decomposed).hash());

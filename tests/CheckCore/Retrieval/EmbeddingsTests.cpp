@@ -33,7 +33,8 @@ TEST(Embeddings, ClipCutsToFifteenHundredCharactersNotBytes) {
 TEST(Embeddings, QueryTextPutsTheInstructionBeforeTheClippedText) {
     std::string claim = repeated("x", 2000);
     std::string instruction = std::string(Embeddings::defaultInstruction);
-    EXPECT_EQ(Embeddings::queryText(claim, instruction), "Instruct: " + instruction + "\nQuery: " + repeated("x", 1500));
+    EXPECT_EQ(Embeddings::queryText(claim, instruction),
+              "Instruct: " + instruction + "\nQuery: " + repeated("x", 1500));
     EXPECT_EQ(Embeddings::queryText(claim, std::nullopt), repeated("x", 1500));
     EXPECT_EQ(Support::graphemeCount(Embeddings::defaultInstruction), 115u);
 }
@@ -63,13 +64,13 @@ TEST(Embeddings, SimilarityIsTheRoundedDotProduct) {
         double expected;
     };
     const Case cases[] = {
-        {{1, 0, 0}, {1, 0, 0, 0}, 0.0},   // lengths differ
+        {{1, 0, 0}, {1, 0, 0, 0}, 0.0},     // lengths differ
         {{0.6f, 0.8f}, {0.6f, 0.8f}, 1.0},  // equal unit vectors
         {{}, {}, 0.0},
-        {{0.5f, 0.5f}, {0.25f, 0.0f}, 0.125},         // 0.125 -> 0.125 (exact)
-        {{0.123456f}, {1.0f}, 0.1235},                // four decimals
-        {{0.03125f}, {1.0f}, 0.0313},                 // 312.5 ten-thousandths: half away from zero
-        {{-0.03125f}, {1.0f}, -0.0313},               // also below zero
+        {{0.5f, 0.5f}, {0.25f, 0.0f}, 0.125},  // 0.125 -> 0.125 (exact)
+        {{0.123456f}, {1.0f}, 0.1235},         // four decimals
+        {{0.03125f}, {1.0f}, 0.0313},          // 312.5 ten-thousandths: half away from zero
+        {{-0.03125f}, {1.0f}, -0.0313},        // also below zero
         {{1.0f, -1.0f}, {0.3f, 0.3f}, 0.0},
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(Embeddings::similarity(c.a, c.b), c.expected);
@@ -90,8 +91,9 @@ TEST(Embeddings, RecordsRoundTripThroughJSON) {
     EXPECT_THROW(EmbeddingRequest::fromJSON(json), Support::JsonError);
     EXPECT_THROW(EmbeddingRequest::fromJSON(Support::parseJson(R"({"id":"x","role":"query"})")), Support::JsonError);
 
-    EXPECT_EQ(Support::allCases<EmbeddingRetrieval::Fusion>(),
-              (std::vector<EmbeddingRetrieval::Fusion>{EmbeddingRetrieval::Fusion::linear, EmbeddingRetrieval::Fusion::rrf,
-                                                       EmbeddingRetrieval::Fusion::dense}));
+    EXPECT_EQ(
+        Support::allCases<EmbeddingRetrieval::Fusion>(),
+        (std::vector<EmbeddingRetrieval::Fusion>{EmbeddingRetrieval::Fusion::linear, EmbeddingRetrieval::Fusion::rrf,
+                                                 EmbeddingRetrieval::Fusion::dense}));
     EXPECT_EQ(Support::rawValue(EmbeddingRetrieval::Fusion::rrf), "rrf");
 }

@@ -110,7 +110,7 @@ TEST(LlamaServerEmbedder, MalformedRepliesAreShapeFailures) {
         R"({"data":[{"embedding":[1]}]})",
         R"({"data":[{"index":"0","embedding":[1]}]})",
         R"({"data":[{"index":0.0,"embedding":[1]}]})",
-        R"({"data":[{"index":2,"embedding":[1]}]})",   // index equals the number of texts
+        R"({"data":[{"index":2,"embedding":[1]}]})",  // index equals the number of texts
         R"({"data":[{"index":-1,"embedding":[1]}]})",
         R"({"data":[{"index":18446744073709551615,"embedding":[1]}]})",
         R"({"data":[{"index":0}]})",
@@ -137,7 +137,8 @@ TEST(LlamaServerEmbedder, MalformedRepliesAreShapeFailures) {
 
 TEST(LlamaServerEmbedder, AReplyThatIsNotJSONIsTheParsersError) {
     // A number beyond double precision is refused by the parser itself.
-    EXPECT_THROW(LlamaServerEmbedder::parseReply(R"({"data":[{"index":0,"embedding":[1e400]}]})", 1), Support::JsonError);
+    EXPECT_THROW(LlamaServerEmbedder::parseReply(R"({"data":[{"index":0,"embedding":[1e400]}]})", 1),
+                 Support::JsonError);
     LoopbackServer server([](const std::string&) { return LoopbackServer::Reply{200, "ok", "text/plain"}; });
     try {
         client(server).embed({"a"}, {});

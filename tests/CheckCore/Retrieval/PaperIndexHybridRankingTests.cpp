@@ -170,8 +170,8 @@ TEST(HybridRanking, SimilaritiesComeFromTheStore) {
     ASSERT_EQ(sims.size(), 4u);
     EXPECT_EQ(sims[0], std::optional<double>(0.6));
     EXPECT_EQ(sims[1], std::optional<double>(1.0));
-    EXPECT_FALSE(sims[2].has_value());                 // nothing stored
-    EXPECT_EQ(sims[3], std::optional<double>(0.0));   // lengths differ
+    EXPECT_FALSE(sims[2].has_value());               // nothing stored
+    EXPECT_EQ(sims[3], std::optional<double>(0.0));  // lengths differ
     // A query vector that is not a number gives no similarity at all.
     auto bad = index.similarities({std::numeric_limits<float>::quiet_NaN(), 1}, store);
     EXPECT_FALSE(bad[0].has_value());
@@ -186,7 +186,8 @@ TEST(HybridRanking, SimilaritiesReadWhileOtherThreadsStore) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
-            for (std::size_t i = static_cast<std::size_t>(t); i < 50; i += 4) store.store({1, 0}, index.embeddingIDs()[i]);
+            for (std::size_t i = static_cast<std::size_t>(t); i < 50; i += 4)
+                store.store({1, 0}, index.embeddingIDs()[i]);
         });
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {

@@ -25,8 +25,8 @@ TEST(PassageSearch, IdfAndScoresAreExact) {
     // Terms per passage: [cat, dog], [cat, fish, fish], [bird]; average length 2.
     PaperIndex index("k", paper({"cat dog.", "cat fish fish.", "bird."}));
     ASSERT_EQ(index.terms()[1], (std::vector<std::string>{"cat", "fish", "fish"}));
-    EXPECT_NEAR(index.idf("cat"), 0.47000362924573563, 1e-12);   // ln(1.5 / 2.5 + 1)
-    EXPECT_NEAR(index.idf("fish"), 0.9808292530117263, 1e-12);   // ln(2.5 / 1.5 + 1)
+    EXPECT_NEAR(index.idf("cat"), 0.47000362924573563, 1e-12);  // ln(1.5 / 2.5 + 1)
+    EXPECT_NEAR(index.idf("fish"), 0.9808292530117263, 1e-12);  // ln(2.5 / 1.5 + 1)
     EXPECT_NEAR(index.idf("absent"), std::log(3.5 / 0.5 + 1), 1e-12);
 
     auto found = index.search("cat fish", 10);
@@ -69,7 +69,8 @@ TEST(PassageSearch, APassageWithoutQueryTermsIsNeverACandidate) {
 
 TEST(PassageSearch, LimitsAndThePoolOfThirty) {
     std::vector<std::string> many;
-    for (int i = 0; i < 40; ++i) many.push_back("signal number " + std::string(static_cast<std::size_t>(i % 5 + 1), 'x') + ".");
+    for (int i = 0; i < 40; ++i)
+        many.push_back("signal number " + std::string(static_cast<std::size_t>(i % 5 + 1), 'x') + ".");
     PaperIndex index("k", paper(many));
     EXPECT_TRUE(index.search("signal", 0).empty());
     EXPECT_EQ(index.search("signal", 100).size(), 30u);

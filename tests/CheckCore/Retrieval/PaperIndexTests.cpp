@@ -29,24 +29,23 @@ TEST(PaperIndex, WordsAreCountedBetweenSpacesOnly) {
         std::int64_t words;
     };
     const Case cases[] = {
-        {"", 0},          {"   ", 0},        {"one", 1},          {" one  two ", 2},
-        {"12 345", 2},    {"a\tb", 1},       {"a\nb", 1},         {"a\u00A0b", 1},
+        {"", 0}, {"   ", 0}, {"one", 1}, {" one  two ", 2}, {"12 345", 2}, {"a\tb", 1}, {"a\nb", 1}, {"a\u00A0b", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(PaperIndex::wordCount(c.text), c.words) << c.text;
 }
 
 TEST(PaperIndex, PacksSentencesIntoPassagesOfAtMost120Words) {
     struct Case {
-        std::vector<int> sentences;                 // word counts, tags A, B, C, ...
-        std::vector<std::vector<int>> passages;      // which sentences (0-based) each passage holds
+        std::vector<int> sentences;              // word counts, tags A, B, C, ...
+        std::vector<std::vector<int>> passages;  // which sentences (0-based) each passage holds
     };
     const Case cases[] = {
-        {{50, 60, 30}, {{0, 1}, {2}}},      // S2 has 60 words: not carried
-        {{90, 30, 20}, {{0, 1}, {1, 2}}},   // S2 has 30 words: carried into the next passage
-        {{150, 10}, {{0}, {1}}},            // a long sentence is never cut nor carried
-        {{100, 21}, {{0}, {1}}},            // 121 words: packed; 100 words is not under 40
-        {{60, 39, 40}, {{0, 1}, {1, 2}}},   // 39 words is under 40: carried
-        {{60, 40, 40}, {{0, 1}, {2}}},      // 40 words is not
+        {{50, 60, 30}, {{0, 1}, {2}}},     // S2 has 60 words: not carried
+        {{90, 30, 20}, {{0, 1}, {1, 2}}},  // S2 has 30 words: carried into the next passage
+        {{150, 10}, {{0}, {1}}},           // a long sentence is never cut nor carried
+        {{100, 21}, {{0}, {1}}},           // 121 words: packed; 100 words is not under 40
+        {{60, 39, 40}, {{0, 1}, {1, 2}}},  // 39 words is under 40: carried
+        {{60, 40, 40}, {{0, 1}, {2}}},     // 40 words is not
     };
     const std::string tags = "ABCDEFG";
     for (const auto& c : cases) {
@@ -59,7 +58,8 @@ TEST(PaperIndex, PacksSentencesIntoPassagesOfAtMost120Words) {
         std::vector<std::string> expected;
         for (const auto& p : c.passages) {
             std::string joined;
-            for (std::size_t k = 0; k < p.size(); ++k) joined += (k ? " " : "") + sentences[static_cast<std::size_t>(p[k])];
+            for (std::size_t k = 0; k < p.size(); ++k)
+                joined += (k ? " " : "") + sentences[static_cast<std::size_t>(p[k])];
             expected.push_back(joined);
         }
         EXPECT_EQ(PaperIndex::passagesOf(text), expected) << "sentences " << c.sentences.size();

@@ -26,7 +26,8 @@ inline CheckCore::PaperText paper(const std::vector<std::string>& texts) {
     CheckCore::PaperText t;
     t.source = CheckCore::PaperText::Source::given;
     t.pageCount = 1;
-    for (std::size_t i = 0; i < texts.size(); ++i) t.paragraphs.push_back(paragraph(static_cast<std::int64_t>(i), texts[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        t.paragraphs.push_back(paragraph(static_cast<std::int64_t>(i), texts[i]));
     return t;
 }
 

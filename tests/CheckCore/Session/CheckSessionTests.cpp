@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "SessionTesting.h"
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "ReferenceHealth/Support/Cancellation.h"
+#include "SessionTesting.h"
 #include "tests/Support/CheckerFakes.h"
 #include "tests/Support/TempFolder.h"
 
@@ -234,8 +234,8 @@ TEST(CheckSessionTest, RulesModeRunWithHookedHealthSendsEventsInOrderAndWritesTw
         CheckSession session(std::move(request));
         events = drain(session);
     }
-    const std::vector<std::string> expected{"started", "ruled", "ruled", "ruled", "rules_finished",
-                                            "saved",   "saved", "finished"};
+    const std::vector<std::string> expected{"started",        "ruled", "ruled", "ruled",
+                                            "rules_finished", "saved", "saved", "finished"};
     EXPECT_EQ(namesOf(events, "health"), expected);
     EXPECT_EQ(recorder.namesWithout("health"), expected);  // the hook sees every event too
     const auto names = namesOf(events);
@@ -387,8 +387,7 @@ TEST(CheckSessionTest, StopBeforeOrDuringTheRuleStageLeavesNoFileAndAnIncomplete
             if (e.name() == c.stopAt && !stopped.exchange(true)) sessionFuture.get()->stop();
         };
         std::atomic<bool> healthSawStop{false};
-        request.hooks.runHealth = [&](const ReferenceHealth::HealthInput&, const HealthOptions&,
-                                      std::stop_token stop) {
+        request.hooks.runHealth = [&](const ReferenceHealth::HealthInput&, const HealthOptions&, std::stop_token stop) {
             healthSawStop = waitForStop(stop);
             return hookedReport();
         };
@@ -535,7 +534,8 @@ TEST(CheckSessionTest, ModelStageSavesEverySaveEveryJudgmentsAndSkipsClaimsWitho
         {
             std::lock_guard lock(recorder.mutex);
             ASSERT_FALSE(recorder.trails.empty());
-            EXPECT_EQ(recorder.trails.front().run.complete, std::optional<bool>(false));  // the first save of a model run
+            EXPECT_EQ(recorder.trails.front().run.complete,
+                      std::optional<bool>(false));  // the first save of a model run
             EXPECT_EQ(recorder.trails.back().run.complete, std::optional<bool>(true));
         }
         const auto& outcome = outcomeOf(events);
@@ -613,8 +613,8 @@ TEST(CheckSessionTest, AFailedSaveIsReportedAndTheRunGoesOn) {
         CheckSession session(std::move(request));
         events = drain(session);
     }
-    EXPECT_EQ(namesOf(events), (std::vector<std::string>{"started", "ruled", "ruled", "rules_finished",
-                                                         "save_failed", "save_failed", "finished"}));
+    EXPECT_EQ(namesOf(events), (std::vector<std::string>{"started", "ruled", "ruled", "rules_finished", "save_failed",
+                                                         "save_failed", "finished"}));
     for (const auto& e : events)
         if (const auto* failed = e.get<CheckEvent::SaveFailed>()) {
             EXPECT_EQ(failed->url, url);
@@ -709,9 +709,9 @@ TEST(CheckSessionTest, PapersReadAheadInParallelGiveTheResultsOfOneReadAfterAnot
         std::vector<std::string> keys{"paper" + std::to_string((c * 7) % 24)};
         if (c % 5 == 0) keys.push_back("paper" + std::to_string((c * 11 + 3) % 24));
         if (c == 17) keys.push_back("unknown");
-        manuscript.claims.push_back(claimCiting("Sample " + std::to_string((c * 7) % 24) + " melts at " +
-                                                    std::to_string(100 + c % 30) + " degrees.",
-                                                keys, index++));
+        manuscript.claims.push_back(claimCiting(
+            "Sample " + std::to_string((c * 7) % 24) + " melts at " + std::to_string(100 + c % 30) + " degrees.", keys,
+            index++));
     }
     const LibraryIndex library(references, {});
     const Checker sequential(library, texts, std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt,

@@ -187,7 +187,10 @@ TEST(HealthBridgeAnnotate, AddsRetractedAndNotFoundOnceInTheOrderTheyArise) {
     };
     using I = Issue;
     const AnnotateCase cases[] = {
-        {"not found then retracted", {"gone", "retracted"}, {I::lowOverlap}, {I::lowOverlap, I::referenceNotFound, I::retracted}},
+        {"not found then retracted",
+         {"gone", "retracted"},
+         {I::lowOverlap},
+         {I::lowOverlap, I::referenceNotFound, I::retracted}},
         {"retracted then not found", {"retracted", "gone"}, {}, {I::retracted, I::referenceNotFound}},
         {"concern counts as retracted", {"concern"}, {}, {I::retracted}},
         {"one item with both", {"both"}, {}, {I::retracted, I::referenceNotFound}},

@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "SessionTesting.h"
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Session/TrailLocks.h"
 #include "CheckCore/Session/UserDecisions.h"
+#include "SessionTesting.h"
 #include "tests/Support/TempFolder.h"
 
 namespace CheckCore {
@@ -91,8 +91,8 @@ TEST(RunTrail, AssemblesTheRunRecordAndChecksFromTheResults) {
 }
 
 TEST(RunTrail, ListsManuscriptFilesOnlyWhenThereAreSeveral) {
-    const std::pair<std::vector<std::string>, bool> cases[] = {
-        {{"paper.tex"}, false}, {{"paper.tex", "intro.tex"}, true}};
+    const std::pair<std::vector<std::string>, bool> cases[] = {{{"paper.tex"}, false},
+                                                               {{"paper.tex", "intro.tex"}, true}};
     for (const auto& [files, listed] : cases) {
         auto req = request(std::nullopt, files);
         RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
@@ -243,7 +243,8 @@ TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
     passage.paragraph.page = 2;
     passage.paragraph.text = "Water boils at 100 degrees. At sea level. Under normal pressure, as measured.";
     const std::vector<std::pair<const char*, std::function<void(CheckResult&)>>> changes{
-        {"model judgment", [](CheckResult& r) {
+        {"model judgment",
+         [](CheckResult& r) {
              r.judgment.verdict = Verdict::supported;
              r.judgment.method = JudgeMethod{3, "m", "p"};
              ModelAnswer answer;
@@ -253,19 +254,22 @@ TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
              r.stage = CheckResult::Stage::final;
          }},
         {"issue added by the health check", [](CheckResult& r) { r.judgment.issues.push_back(Issue::retracted); }},
-        {"other evidence", [&](CheckResult& r) {
+        {"other evidence",
+         [&](CheckResult& r) {
              Candidate other = passage;
              other.paragraph.text += " Again.";
              r.judgment.evidence = other;
          }},
         {"other passages", [&](CheckResult& r) { r.candidates.push_back(passage); }},
-        {"a reference found", [](CheckResult& r) {
+        {"a reference found",
+         [](CheckResult& r) {
              Reference ref;
              ref.key = "smith2020";
              ref.doi = "10.1000/x";
              r.references = {ref};
          }},
-        {"reused answer", [](CheckResult& r) {
+        {"reused answer",
+         [](CheckResult& r) {
              r.judgment.reused = true;
              r.reusedFrom = "run-0";
          }},
@@ -280,9 +284,9 @@ TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
     for (const auto& [name, change] : changes) {
         SCOPED_TRACE(name);
         change(current[0]);
-        const Trail expected = Trail::fromResults(current, req.manuscript, req.libraryType,
-                                                  trail.assemble(current, std::nullopt, false).run, std::nullopt,
-                                                  std::string("MS-1"));
+        const Trail expected =
+            Trail::fromResults(current, req.manuscript, req.libraryType,
+                               trail.assemble(current, std::nullopt, false).run, std::nullopt, std::string("MS-1"));
         const Trail t = trail.assemble(current, std::nullopt, false);
         EXPECT_EQ(t, expected);
         EXPECT_EQ(t.encoded(), expected.encoded());

@@ -79,15 +79,20 @@ TEST(Numbers, NotationsSeparatorsAndSuffixes) {
         {"2e10x", {}},
         // Times-ten forms; a positive exponent keeps the decimals.
         {"2.5 × 10^3, 4·10−2, 3 x 100, 1.0x10{12}",
-         {{2500, "2.5 × 10^3", false, 1}, {0.04, "4·10\u22122", false, 2}, {3, "3 x 100"}, {1e12, "1.0x10{12}", false, 1}}},
+         {{2500, "2.5 × 10^3", false, 1},
+          {0.04, "4·10\u22122", false, 2},
+          {3, "3 x 100"},
+          {1e12, "1.0x10{12}", false, 1}}},
         {"2 x 3", {{2, "2x"}, {3, "3"}}},
         {"2x faster", {{2, "2x"}}},
         // Percent words are prefixes; "pct" too.
         {"12pct, 7 Percent, 3 per centum", {{12, "12 percent", true}, {7, "7 percent", true}, {3, "3 percent", true}}},
         // Multipliers: words with or without a space; abbreviations only
         // right after the number and not before a letter or digit.
-        {"1.5bn 2b, 3m 4k. 5kg 6 m 7 bn", {{1.5e9, "1.5bn", false, 1}, {2e9, "2b"}, {3e6, "3m"}, {4000, "4k"}, {6, "6"}, {7, "7"}}},
-        {"2million 1 trillion millionaire: 3 millionaire", {{2e6, "2million"}, {1e12, "1 trillion"}, {3e6, "3 million"}}},
+        {"1.5bn 2b, 3m 4k. 5kg 6 m 7 bn",
+         {{1.5e9, "1.5bn", false, 1}, {2e9, "2b"}, {3e6, "3m"}, {4000, "4k"}, {6, "6"}, {7, "7"}}},
+        {"2million 1 trillion millionaire: 3 millionaire",
+         {{2e6, "2million"}, {1e12, "1 trillion"}, {3e6, "3 million"}}},
         {"5 thousands", {{5000, "5 thousand"}}},
         {"4億 2亿 1萬", {{4e8, "4億"}, {2e8, "2亿"}, {10000, "1萬"}}},
         // A digit after a CJK letter is not attached to it.
@@ -110,10 +115,11 @@ TEST(Numbers, YearLikeIsDerived) {
         bool yearLike;
     };
     const std::vector<Case> cases = {
-        {1900, false, 0, true},  {2100, false, 0, true},  {1899, false, 0, false}, {2101, false, 0, false},
-        {2019, true, 0, false},  {2019, false, 1, false}, {2019.5, false, 0, false},
+        {1900, false, 0, true}, {2100, false, 0, true},  {1899, false, 0, false},   {2101, false, 0, false},
+        {2019, true, 0, false}, {2019, false, 1, false}, {2019.5, false, 0, false},
     };
-    for (const auto& c : cases) EXPECT_EQ(NumberMention(c.value, c.percent, c.decimals, "x").yearLike, c.yearLike) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(NumberMention(c.value, c.percent, c.decimals, "x").yearLike, c.yearLike) << c.value;
     // A number word never is.
     for (const auto& m : Numbers::mentions("twenty 1950s 1950 s")) EXPECT_EQ(m.yearLike, m.raw == "1950") << m.raw;
 }
@@ -157,13 +163,14 @@ TEST(Numbers, AgreementStaysSoundForExtremeDecimals) {
     EXPECT_FALSE(Numbers::matches(rounded, tiny));
     EXPECT_FALSE(Numbers::matches(tiny, NumberMention(1e-300, false, 2000000, "x")));
     EXPECT_TRUE(Numbers::matches(NumberMention(0.5, false, 1, "0.5"), NumberMention(0.45, false, 400, "x")));
-    EXPECT_FALSE(Numbers::matches(NumberMention(1e300, false, 0, "1e300 million"), NumberMention(1.7e308, false, 0, "x")));
+    EXPECT_FALSE(
+        Numbers::matches(NumberMention(1e300, false, 0, "1e300 million"), NumberMention(1.7e308, false, 0, "x")));
     EXPECT_TRUE(Numbers::matches(NumberMention(1.7e308, false, 0, "1.7e308"), NumberMention(1.7e308, false, 0, "x")));
 }
 
 TEST(Numbers, SignificantFigures) {
     const std::vector<std::pair<std::string, std::int64_t>> cases = {
-        {"1.2 million", 2}, {"1,200,000", 2}, {"0.050", 1}, {"3k", 1}, {"percent", 1}, {"", 1},
+        {"1.2 million", 2}, {"1,200,000", 2}, {"0.050", 1}, {"3k", 1},      {"percent", 1}, {"", 1},
         {"1002", 4},        {"3万", 2},       {"0", 1},     {"12.30 %", 3},
     };
     for (const auto& [raw, figures] : cases) EXPECT_EQ(Numbers::significantFigures(raw), figures) << raw;
@@ -211,7 +218,10 @@ TEST(Numbers, HostileTextIsScannedWithoutFailure) {
     std::string hyphenated;
     for (int i = 0; i < 100000; ++i) hyphenated += "a-1 ";
     EXPECT_TRUE(Numbers::mentions(hyphenated).empty());
-    auto bad = Numbers::mentions("\xff" "12\xc3 \xe2\x82" "3%");
+    auto bad = Numbers::mentions(
+        "\xff"
+        "12\xc3 \xe2\x82"
+        "3%");
     ASSERT_EQ(bad.size(), 2u);
     EXPECT_EQ(bad[0].value, 12);
     EXPECT_EQ(bad[1], NumberMention(3, true, 0, "3%"));
@@ -220,10 +230,12 @@ TEST(Numbers, HostileTextIsScannedWithoutFailure) {
 TEST(Numbers, MentionJSONRoundTripsAndRequiresEveryKey) {
     NumberMention m(1234.5, false, 1, "1,234.5");
     Support::Json j = m.toJSON();
-    EXPECT_EQ(Support::dumpJson(j), R"({"decimals":1,"percent":false,"raw":"1,234.5","value":1234.5,"yearLike":false})");
+    EXPECT_EQ(Support::dumpJson(j),
+              R"({"decimals":1,"percent":false,"raw":"1,234.5","value":1234.5,"yearLike":false})");
     EXPECT_EQ(NumberMention::fromJSON(j), m);
     // yearLike is read as stored.
-    Support::Json stored = Support::parseJson(R"({"value":2019,"percent":false,"decimals":0,"raw":"2019","yearLike":false})");
+    Support::Json stored =
+        Support::parseJson(R"({"value":2019,"percent":false,"decimals":0,"raw":"2019","yearLike":false})");
     EXPECT_FALSE(NumberMention::fromJSON(stored).yearLike);
 
     for (const char* key : {"value", "percent", "decimals", "raw", "yearLike"}) {
@@ -267,7 +279,8 @@ TEST(Numbers, EqualityAndHashTakeEveryField) {
 }
 
 TEST(Numbers, ManyThreadsGetTheSameMentions) {
-    const std::string text = "In 2019, 45% of 1,234 patients (n = 12 345) improved by 2.5-fold; 3.2 billion, twenty-five, 5k.";
+    const std::string text =
+        "In 2019, 45% of 1,234 patients (n = 12 345) improved by 2.5-fold; 3.2 billion, twenty-five, 5k.";
     const auto expected = Numbers::mentions(text);
     std::vector<std::thread> threads;
     std::atomic<int> mismatches{0};

@@ -24,10 +24,12 @@ struct TokenCase {
 
 const std::vector<TokenCase> kTokenCases = {
     {"State-of-the-art models reduced errors by 3.5% (e.g., in COVID-19 studies).",
-     {"state", "of", "the", "art", "stateoftheart", "models", "reduced", "errors", "by", "3.5", "e", "g", "in",
-      "covid", "19", "covid19", "studies"},
+     {"state", "of", "the", "art", "stateoftheart", "models", "reduced", "errors", "by", "3.5", "e", "g", "in", "covid",
+      "19", "covid19", "studies"},
      {"stat", "art", "stateoftheart", "model", "reduc", "error", "3.5", "covid", "19", "covid19", "study"}},
-    {"機械学習の研究", {"機械", "械学", "学習", "習の", "の研", "研究"}, {"機械", "械学", "学習", "習の", "の研", "研究"}},
+    {"機械学習の研究",
+     {"機械", "械学", "学習", "習の", "の研", "研究"},
+     {"機械", "械学", "学習", "習の", "の研", "研究"}},
     {"GPT模型", {"gpt", "模型"}, {"gpt", "模型"}},
     {"第3章", {"第", "3", "章"}, {"第", "章"}},
     {"Naïve Bayes classifiers", {"naive", "bayes", "classifiers"}, {"naiv", "baye", "classifier"}},
@@ -47,7 +49,8 @@ const std::vector<TokenCase> kTokenCases = {
     {"1.2.3", {"1.2.3"}, {"1.2.3"}},
     // The non-breaking hyphen (U+2011) folds to U+2010 and joins; so do the
     // en dash and the ASCII hyphen; other dashes separate.
-    {"non\u2011linear x\u2010y a\u2014b", {"non", "linear", "nonlinear", "x", "y", "xy", "a", "b"},
+    {"non\u2011linear x\u2010y a\u2014b",
+     {"non", "linear", "nonlinear", "x", "y", "xy", "a", "b"},
      {"non", "linear", "nonlinear", "xy"}},
     {"covid19 h1n1-like", {"covid19", "h1n1", "like", "h1n1like"}, {"covid19", "h1n1", "h1n1like"}},
     // A hyphen before a CJK letter ends the part; the CJK run stands alone.
@@ -76,20 +79,49 @@ TEST(Tokenizer, CJKRunsAfterNumbersAndLatinLetters) {
 
 TEST(Tokenizer, StemsFollowTheThreeStages) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"studies", "study"}, {"classes", "class"}, {"cats", "cat"}, {"bus", "bus"},
-        {"analysis", "analysis"}, {"ties", "tie"}, {"passes", "pass"}, {"abilities", "ability"},
-        {"organization", "organiz"}, {"information", "informat"}, {"happiness", "happi"},
-        {"surprisingly", "surpris"}, {"reportedly", "report"}, {"running", "runn"}, {"sing", "sing"},
-        {"walked", "walk"}, {"quickly", "quick"}, {"made", "made"}, {"cause", "caus"}, {"national", "national"},
-        {"nation", "nation"}, {"3.5", "3.5"}, {"covid19", "covid19"},
+        {"studies", "study"},
+        {"classes", "class"},
+        {"cats", "cat"},
+        {"bus", "bus"},
+        {"analysis", "analysis"},
+        {"ties", "tie"},
+        {"passes", "pass"},
+        {"abilities", "ability"},
+        {"organization", "organiz"},
+        {"information", "informat"},
+        {"happiness", "happi"},
+        {"surprisingly", "surpris"},
+        {"reportedly", "report"},
+        {"running", "runn"},
+        {"sing", "sing"},
+        {"walked", "walk"},
+        {"quickly", "quick"},
+        {"made", "made"},
+        {"cause", "caus"},
+        {"national", "national"},
+        {"nation", "nation"},
+        {"3.5", "3.5"},
+        {"covid19", "covid19"},
         // Stage 3 after a stage-2 replacement ending in "e".
         {"relational", "relat"},
         // A failed length condition lets the next rule of the stage try.
-        {"dies", "die"}, {"ring", "ring"}, {"bed", "bed"}, {"fled", "fled"}, {"freed", "freed"},
+        {"dies", "die"},
+        {"ring", "ring"},
+        {"bed", "bed"},
+        {"fled", "fled"},
+        {"freed", "freed"},
         // Only tokens of ASCII letters are stemmed; case is kept.
-        {"naïves", "naïves"}, {"well-s", "well-s"}, {"Cats", "Cat"}, {"RUNNING", "RUNNING"},
-        {"status", "status"}, {"basis", "basis"}, {"glass", "glass"}, {"uses", "use"}, {"houses", "hous"},
-        {"", ""}, {"abc", "abc"},
+        {"naïves", "naïves"},
+        {"well-s", "well-s"},
+        {"Cats", "Cat"},
+        {"RUNNING", "RUNNING"},
+        {"status", "status"},
+        {"basis", "basis"},
+        {"glass", "glass"},
+        {"uses", "use"},
+        {"houses", "hous"},
+        {"", ""},
+        {"abc", "abc"},
     };
     for (const auto& [word, stem] : cases) EXPECT_EQ(Tokenizer::stem(word), stem) << word;
 }
@@ -112,23 +144,26 @@ TEST(Tokenizer, StopWordsAreTheFixedSetComparedBeforeStemming) {
 TEST(Tokenizer, FoldNormalisesCompatibilityFormsCaseDiacriticsAndWidth) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Naïve CAFÉ Übermaß", "naive cafe ubermass"},
-        {"e\u0301t\u00e9", "ete"},                        // decomposed and precomposed alike
-        {"\ufb01nal \ufb00", "final ff"},                 // ligatures
-        {"\uff21\uff22\uff23\uff11\uff12", "abc12"},      // full-width forms
-        {"x\u00b2 10\u207b\u2075", "x2 10\u22125"},       // superscripts; superscript minus is U+2212
-        {"a\u00a0b\u2009c\u202fd", "a b c d"},            // special spaces
-        {"non\u2011linear", "non\u2010linear"},           // non-breaking hyphen
-        {"co\u00adop\u00ad", "coop"},                     // soft hyphens
-        {"\u0386\u03b8\u03ae\u03bd\u03b1", "αθηνα"},      // Greek
-        {"\u0401\u043b\u043a\u0430 \u0419", "елка и"},     // Cyrillic
-        {"\u0130stanbul", "istanbul"},                    // dotted capital I
-        {"Đ Ø Ł", "đ ø ł"},                               // letters without a decomposition stay letters
-        {"\u304c\u30d1", "\u304c\u30d1"},                 // dakuten and handakuten kept
-        {"\u304b\u3099", "\u304c"},                       // ... and composed
-        {"\uff8a\uff9f", "\u30d1"},                       // half-width katakana with handakuten
+        {"e\u0301t\u00e9", "ete"},                      // decomposed and precomposed alike
+        {"\ufb01nal \ufb00", "final ff"},               // ligatures
+        {"\uff21\uff22\uff23\uff11\uff12", "abc12"},    // full-width forms
+        {"x\u00b2 10\u207b\u2075", "x2 10\u22125"},     // superscripts; superscript minus is U+2212
+        {"a\u00a0b\u2009c\u202fd", "a b c d"},          // special spaces
+        {"non\u2011linear", "non\u2010linear"},         // non-breaking hyphen
+        {"co\u00adop\u00ad", "coop"},                   // soft hyphens
+        {"\u0386\u03b8\u03ae\u03bd\u03b1", "αθηνα"},    // Greek
+        {"\u0401\u043b\u043a\u0430 \u0419", "елка и"},  // Cyrillic
+        {"\u0130stanbul", "istanbul"},                  // dotted capital I
+        {"Đ Ø Ł", "đ ø ł"},                             // letters without a decomposition stay letters
+        {"\u304c\u30d1", "\u304c\u30d1"},               // dakuten and handakuten kept
+        {"\u304b\u3099", "\u304c"},                     // ... and composed
+        {"\uff8a\uff9f", "\u30d1"},                     // half-width katakana with handakuten
         {"\u0915\u094d\u0937 \u0915\u093f", "\u0915\u094d\u0937 \u0915\u093f"},  // Devanagari virama, vowel sign
-        {"\u1100\u1161", "\uac00"},                       // conjoining jamo compose to a syllable
-        {"\xff" "a\xc3", "\ufffd" "a\ufffd"},             // malformed UTF-8 replaced
+        {"\u1100\u1161", "\uac00"},  // conjoining jamo compose to a syllable
+        {"\xff"
+         "a\xc3",
+         "\ufffd"
+         "a\ufffd"},  // malformed UTF-8 replaced
         {"", ""},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(Tokenizer::fold(in), out) << in;
@@ -169,11 +204,11 @@ std::string referenceFold(const std::string& text) {
 // Hangul jamo, special spaces, soft hyphens, emoji and regional indicators.
 std::string randomMixedText(std::mt19937& random, int length) {
     static const std::vector<char32_t> pool = {
-        'a', 'E', 'z', '1', '0', '-', '.', ',', ' ', '\n', '\r', 'x', 'I', 0x00e9, 0x00c5, 0x0301, 0x0308, 0x0323,
-        0x0345, 0x034f, 0x0316, 0x00ad, 0x00df, 0x1e9e, 0xfb01, 0xff21, 0xff8a, 0xff9f, 0x3099, 0x309a, 0x304b,
-        0x30cf, 0x0915, 0x094d, 0x093f, 0x0937, 0x1100, 0x1161, 0x11a8, 0xac00, 0x4e07, 0x0130, 0x03a3, 0x03c2,
-        0x0386, 0x0401, 0x0483, 0x00b2, 0x2075, 0x207b, 0x00a0, 0x2011, 0x2013, 0x200d, 0x1f600, 0x1f1e9,
-        0x1f1ea, 0x1d400, 0x0600, 0x0661, 0xfdfa, 0x2460, 0x00bd, 0x0e33, 0x0f73,
+        'a',    'E',    'z',     '1',     '0',     '-',     '.',    ',',    ' ',    '\n',   '\r',   'x',    'I',
+        0x00e9, 0x00c5, 0x0301,  0x0308,  0x0323,  0x0345,  0x034f, 0x0316, 0x00ad, 0x00df, 0x1e9e, 0xfb01, 0xff21,
+        0xff8a, 0xff9f, 0x3099,  0x309a,  0x304b,  0x30cf,  0x0915, 0x094d, 0x093f, 0x0937, 0x1100, 0x1161, 0x11a8,
+        0xac00, 0x4e07, 0x0130,  0x03a3,  0x03c2,  0x0386,  0x0401, 0x0483, 0x00b2, 0x2075, 0x207b, 0x00a0, 0x2011,
+        0x2013, 0x200d, 0x1f600, 0x1f1e9, 0x1f1ea, 0x1d400, 0x0600, 0x0661, 0xfdfa, 0x2460, 0x00bd, 0x0e33, 0x0f73,
     };
     std::string s;
     for (int i = 0; i < length; ++i) {
@@ -217,11 +252,11 @@ TEST(Tokenizer, CharacterClasses) {
         bool letter, numeric, cjk;
     };
     const std::vector<Case> cases = {
-        {"a", true, false, false},       {"7", false, true, false},      {"-", false, false, false},
-        {"é", true, false, false},       {"\u4e07", true, true, true},  {"\u00bd", false, true, false},
-        {"\u2460", false, true, false},  {"\u0661", false, true, false}, {"\u3042", true, false, true},
-        {"\uac00", true, false, true},   {"\uf900", true, false, true}, {"\u3400", true, false, true},
-        {"a\u3099", true, false, true},  {"\u30fc", true, false, true}, {"\u3000", false, false, false},
+        {"a", true, false, false},          {"7", false, true, false},      {"-", false, false, false},
+        {"é", true, false, false},          {"\u4e07", true, true, true},   {"\u00bd", false, true, false},
+        {"\u2460", false, true, false},     {"\u0661", false, true, false}, {"\u3042", true, false, true},
+        {"\uac00", true, false, true},      {"\uf900", true, false, true},  {"\u3400", true, false, true},
+        {"a\u3099", true, false, true},     {"\u30fc", true, false, true},  {"\u3000", false, false, false},
         {"\U00020000", true, false, false},  // Extension B lies outside the CJK ranges
         {"", false, false, false},
     };
@@ -265,14 +300,16 @@ TEST(Tokenizer, HostileInputStaysBoundedAndWellFormed) {
     std::string bad;
     for (int i = 0; i < 4096; ++i) bad.push_back(static_cast<char>(0x80 + (i % 0x7f)));
     for (const auto& t : Tokenizer::words(bad + "ok")) EXPECT_TRUE(Support::isValidUTF8(t));
-    EXPECT_EQ(Tokenizer::terms("\xe2\x82" "ok\xf0\x9f"), (Strings{"ok"}));
+    EXPECT_EQ(Tokenizer::terms("\xe2\x82"
+                               "ok\xf0\x9f"),
+              (Strings{"ok"}));
 }
 
 TEST(Tokenizer, ManyThreadsGetTheSameResults) {
     // Scripts that no other test touches, so that the threads also build
     // parts of the folding table at the same time.
-    const std::vector<std::string> fresh = {"\u05d0\u05b8", "\u0627\u064e", "\u10d0", "\u0531\u0561",
-                                            "\u13a0\uab70", "\u1200", "\u0e01\u0e33", "\u1780\u17d2"};
+    const std::vector<std::string> fresh = {"\u05d0\u05b8", "\u0627\u064e", "\u10d0",       "\u0531\u0561",
+                                            "\u13a0\uab70", "\u1200",       "\u0e01\u0e33", "\u1780\u17d2"};
     std::mt19937 random(3);
     std::vector<std::string> texts;
     for (int i = 0; i < 64; ++i)

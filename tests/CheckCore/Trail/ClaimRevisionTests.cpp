@@ -48,9 +48,9 @@ TEST(ClaimRevision, RevisionTestTable) {
             EXPECT_DOUBLE_EQ(*s, *c.similarity);
         }
     }
-    EXPECT_EQ(ClaimRevision::similarity("dropout reduces overfitting in networks",
-                                        "dropout reduces overfitting in models"),
-              ClaimRevision::minimumSimilarity);
+    EXPECT_EQ(
+        ClaimRevision::similarity("dropout reduces overfitting in networks", "dropout reduces overfitting in models"),
+        ClaimRevision::minimumSimilarity);
 }
 
 TEST(ClaimRevision, TokenSimilarityNegationsAndMarkers) {
@@ -76,7 +76,7 @@ TEST(ClaimRevision, TokenSimilarityNegationsAndMarkers) {
     EXPECT_TRUE(ClaimRevision::markers("It is known to always work").count("always"));
     EXPECT_TRUE(ClaimRevision::markers("\xE5\x8F\xAF\xE8\x83\xBD\xE6\x80\xA7\xE3\x81\x8C\xE3\x81\x82\xE3\x82\x8B")
                     .count("\xE5\x8F\xAF\xE8\x83\xBD\xE6\x80\xA7"));  // 可能性がある
-    EXPECT_TRUE(ClaimRevision::markers("Mayfly larvae").empty());    // whole tokens only
+    EXPECT_TRUE(ClaimRevision::markers("Mayfly larvae").empty());     // whole tokens only
     EXPECT_EQ(ClaimRevision::numbers("From 15% down to 2.5 and 1,000"), (std::vector<double>{2.5, 15, 1000}));
 }
 
@@ -95,7 +95,7 @@ TEST(ClaimRevision, MarkersAreThoseOfEveryPhraseTested) {
         std::set<std::string> found;
         for (const auto& phrase : phrases) {
             const bool present = Support::containsCJK(phrase) ? normalized.find(phrase) != std::string::npos
-                                                             : padded.find(" " + phrase + " ") != std::string::npos;
+                                                              : padded.find(" " + phrase + " ") != std::string::npos;
             if (present) found.insert(phrase);
         }
         return found;
@@ -120,8 +120,8 @@ TEST(ClaimRevision, MarkersAreThoseOfEveryPhraseTested) {
 }
 
 // Checks for the carry-over table.
-Trail::Check check(std::string id, std::string text, std::vector<std::string> keys,
-                   Status status = Status::pending, std::string note = "") {
+Trail::Check check(std::string id, std::string text, std::vector<std::string> keys, Status status = Status::pending,
+                   std::string note = "") {
     Trail::Check c = TrailTesting::minimalCheck(std::move(id), Trail::inputHash(text, keys));
     c.claimText = std::move(text);
     c.citeKey = keys.empty() ? "" : keys.front();
@@ -223,8 +223,7 @@ TEST(CarryOver, PairingTable) {
              EXPECT_EQ(t.retiredChecks[0].id, "c001");
          }},
         {"an added negation is a new claim",
-         {check("c001", "The proposed method does improve accuracy on this large benchmark", {"k1"},
-                Status::rejected)},
+         {check("c001", "The proposed method does improve accuracy on this large benchmark", {"k1"}, Status::rejected)},
          {{"The proposed method does not improve accuracy on this large benchmark", {"k1"}}},
          {"c002"},
          nullptr},
@@ -314,8 +313,8 @@ TEST(CarryOver, DecisionCarriedTwiceKeepsTheFirstTextAndTheLowerSimilarity) {
 }
 
 TEST(CarryOver, RetiredChecksComeBackWhenTheirClaimReturns) {
-    Trail first = trailOf({check("c001", base, {"k1"}, Status::accepted, "checked"),
-                           check("c002", "beta claim two here", {"b"})});
+    Trail first = trailOf(
+        {check("c001", base, {"k1"}, Status::accepted, "checked"), check("c002", "beta claim two here", {"b"})});
     // The claim disappears: its decision is kept aside, its id reserved.
     Trail second = fresh({{"beta claim two here", {"b"}}, {"zeta brand new claim", {"z"}}}).carryingOver(&first);
     EXPECT_EQ(ids(second.checks), (std::vector<std::string>{"c002", "c003"}));
@@ -372,8 +371,7 @@ TEST(CarryOver, JudgedInIsTakenOverOnlyForTheSameInputAndAnswer) {
         return c;
     };
     const std::vector<std::tuple<const char*, Trail::Check, Trail::Check, std::optional<std::string>>> cases{
-        {"same input and answer", judged("c001", "sha256:in", "run-1"), judged("c001", "sha256:in", "run-2"),
-         "run-1"},
+        {"same input and answer", judged("c001", "sha256:in", "run-1"), judged("c001", "sha256:in", "run-2"), "run-1"},
         {"other input", judged("c001", "sha256:in", "run-1"), judged("c001", "sha256:other", "run-2"), "run-2"},
         {"no input hash", judged("c001", std::nullopt, "run-1"), judged("c001", std::nullopt, "run-2"), "run-2"},
         {"previous not judged", judged("c001", "sha256:in", std::nullopt), judged("c001", "sha256:in", "run-2"),

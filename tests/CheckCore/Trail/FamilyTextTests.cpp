@@ -16,8 +16,8 @@ namespace fs = std::filesystem;
 
 TEST(FamilyText, IdentifierCharacters) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"", false},          {"abc-XYZ-019", false}, {"a b", true},          {"a_b", true},
-        {"a/b", true},        {"..", true},           {"\xC3\xA9", true},     {std::string("a\0b", 3), true},
+        {"", false},   {"abc-XYZ-019", false}, {"a b", true},      {"a_b", true},
+        {"a/b", true}, {"..", true},           {"\xC3\xA9", true}, {std::string("a\0b", 3), true},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(FamilyText::hasNonIDCharacter(text), expected) << text;
 }
@@ -34,6 +34,5 @@ TEST(FamilyText, CreateDirectoryMakesIntermediateFoldersAndAcceptsExistingOnes) 
     EXPECT_THROW(FamilyText::createDirectory(dir / "file" / "below", false), fs::filesystem_error);
     fs::remove_all(dir);
 }
-
 
 }  // namespace

@@ -2,13 +2,13 @@
 // aside before the first write, never overwritten; a writer killed at any
 // moment leaves the old or the new trail.
 
-#include <csignal>
-#include <functional>
-#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <functional>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,8 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         {"no manuscript", R"({"schema_version": 1, "checks": []})", TrailFile::State::unreadable},
         {"a check the reading had to drop", withDamagedCheck(), TrailFile::State::repaired},
         {"a decision the reading could not keep", withDamagedDecision(), TrailFile::State::repaired},
-        {"unknown key in a location", withMember("location", [](Json& j) -> Json& { return j["checks"][0]["location"]; }),
+        {"unknown key in a location",
+         withMember("location", [](Json& j) -> Json& { return j["checks"][0]["location"]; }),
          TrailFile::State::repaired},
         {"unknown key in a paper", withMember("paper", [](Json& j) -> Json& { return j["checks"][1]["paper"]; }),
          TrailFile::State::repaired},

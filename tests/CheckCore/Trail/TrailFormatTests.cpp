@@ -25,9 +25,13 @@ TEST(TrailFormat, EncodesExactlyAsTheGoldenFile) {
 Trail variedTrail() {
     std::mt19937 random(7);
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(random) < percent; };
-    const std::vector<std::string> texts{"plain words", "", "quote \" and \\ and 10.1000/a/b",
-                                         "tab\tnew\nline\r\x01\x1f\x7f", "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80",
-                                         "broken \xC3 \xE2\x80 \xFF", std::string("nul\0in", 6)};
+    const std::vector<std::string> texts{"plain words",
+                                         "",
+                                         "quote \" and \\ and 10.1000/a/b",
+                                         "tab\tnew\nline\r\x01\x1f\x7f",
+                                         "caf\xC3\xA9 \xE2\x80\x94 \xF0\x9F\x98\x80",
+                                         "broken \xC3 \xE2\x80 \xFF",
+                                         std::string("nul\0in", 6)};
     auto text = [&] { return texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)]; };
     Trail t = fullTrail();
     t.unknownKeys = {{"a_first", Json{1, 2.5, nullptr}}, {"m_middle", text()}, {"zz_last", Json::object()}};
@@ -46,7 +50,8 @@ Trail variedTrail() {
             a.verdict = text();
             a.passage = -1;
             if (chance(50)) a.reason = text();
-            if (chance(50)) a.hedge = HedgeAnswer{text(), chance(50), chance(50) ? std::optional<bool>(false) : std::nullopt};
+            if (chance(50))
+                a.hedge = HedgeAnswer{text(), chance(50), chance(50) ? std::optional<bool>(false) : std::nullopt};
             if (chance(50)) a.paragraphs = std::vector<std::int64_t>{4, 0, -3};
             if (chance(50)) a.paper = text();
             if (chance(50)) a.sources = std::vector<ModelAnswer::Source>{{text(), 2}, {text(), 9}};
@@ -58,14 +63,16 @@ Trail variedTrail() {
             h.kinds = {HedgeSignal::Kind{}};
             h.evidenceTerms = {text()};
             if (chance(50)) h.foundBy = text();
-            c.signals = JudgmentSignals{{text()}, {text(), text()}, chance(50) ? std::optional<HedgeSignal>(h) : std::nullopt};
+            c.signals =
+                JudgmentSignals{{text()}, {text(), text()}, chance(50) ? std::optional<HedgeSignal>(h) : std::nullopt};
         }
         auto& d = c.userDecision;
         if (chance(50)) d.note = text();
         if (chance(50)) d.date.reset();
         if (chance(50))
-            d.carriedOver = Trail::CarriedOver{"sha256:x", chance(50) ? std::optional<std::string>(text()) : std::nullopt,
-                                               std::uniform_real_distribution<double>(0.8, 1.0)(random)};
+            d.carriedOver =
+                Trail::CarriedOver{"sha256:x", chance(50) ? std::optional<std::string>(text()) : std::nullopt,
+                                   std::uniform_real_distribution<double>(0.8, 1.0)(random)};
         if (chance(40)) d.unknownKeys = {{"Note", text()}, {"note", "never written: the record's own name"}};
         if (chance(40)) c.unknownKeys = {{"aa", text()}, {"judged_in_by_hand", Json{{"x", text()}}}, {"zzz", 1e-9}};
         (chance(10) ? t.retiredChecks : t.checks).push_back(std::move(c));
@@ -162,7 +169,10 @@ TEST(TrailFormat, LenientReadingTable) {
         {"library without type", [](Json& j) { j["library"] = Json::object(); },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.library.type, "bibtex"); }, true},
         {"no run", [](Json& j) { j.erase("run"); },
-         [](const Trail::Reading& r) { EXPECT_EQ(r.trail.run, Trail::Run{}); EXPECT_EQ(r.trail.run.engine, "local"); },
+         [](const Trail::Reading& r) {
+             EXPECT_EQ(r.trail.run, Trail::Run{});
+             EXPECT_EQ(r.trail.run.engine, "local");
+         },
          true},
         {"run members of the wrong type",
          [](Json& j) {
@@ -194,7 +204,10 @@ TEST(TrailFormat, LenientReadingTable) {
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks.size(), 2u); }, false},
         {"unknown verdict", [](Json& j) { j["checks"][0]["verdict"] = "maybe"; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].verdict, Verdict::needsReview); }, true},
-        {"issues with an unknown code", [](Json& j) { j["checks"][0]["issues"] = Json{"retracted", "bogus"}; },
+        {"issues with an unknown code",
+         [](Json& j) {
+             j["checks"][0]["issues"] = Json{"retracted", "bogus"};
+         },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].issues, std::vector<Issue>{Issue::retracted}); },
          true},
         {"issues not strings", [](Json& j) { j["checks"][0]["issues"] = Json{1}; },
@@ -209,7 +222,8 @@ TEST(TrailFormat, LenientReadingTable) {
         {"decision not an object", [](Json& j) { j["checks"][0]["user_decision"] = "accepted"; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[0].userDecision, Trail::UserDecision::pending()); },
          false},
-        {"decision without note and date", [](Json& j) {
+        {"decision without note and date",
+         [](Json& j) {
              j["checks"][1]["user_decision"] = Json{{"status", "pending"}};
          },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.checks[1].userDecision, Trail::UserDecision::pending()); },
@@ -236,7 +250,8 @@ TEST(TrailFormat, LenientReadingTable) {
              EXPECT_EQ(r.trail.checks.size(), 2u);
          },
          true},
-        {"unknown keys of the trail, a check and a decision are kept", [](Json& j) {
+        {"unknown keys of the trail, a check and a decision are kept",
+         [](Json& j) {
              j["future"] = 1;
              j["checks"][0]["future"] = Json::object();
              j["checks"][1]["user_decision"]["Note"] = "Verified on p.3";
@@ -258,7 +273,8 @@ TEST(TrailFormat, LenientReadingTable) {
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail, fullTrail()); }, true},
         {"schema version 0 reads", [](Json& j) { j["schema_version"] = 0; },
          [](const Trail::Reading& r) { EXPECT_EQ(r.trail.schemaVersion, 0); }, true},
-        {"an unreadable retired check", [](Json& j) {
+        {"an unreadable retired check",
+         [](Json& j) {
              j["retired_checks"] = Json::array({Json{{"id", "c009"}}});
          },
          [](const Trail::Reading& r) { EXPECT_TRUE(r.trail.retiredChecks.empty()); }, false},
@@ -277,10 +293,30 @@ TEST(TrailFormat, LenientReadingTable) {
 TEST(TrailFormat, UnreadableFilesFailWithTheDecodersError) {
     const std::vector<std::pair<const char*, std::function<std::string()>>> cases{
         {"not JSON", [] { return std::string("{\"schema_version\": 1,"); }},
-        {"no schema version", [] { Json j = baseJSON(); j.erase("schema_version"); return Support::dumpJson(j); }},
-        {"fractional version", [] { Json j = baseJSON(); j["schema_version"] = 1.5; return Support::dumpJson(j); }},
-        {"no manuscript", [] { Json j = baseJSON(); j.erase("manuscript"); return Support::dumpJson(j); }},
-        {"manuscript without file", [] { Json j = baseJSON(); j["manuscript"].erase("file"); return Support::dumpJson(j); }},
+        {"no schema version",
+         [] {
+             Json j = baseJSON();
+             j.erase("schema_version");
+             return Support::dumpJson(j);
+         }},
+        {"fractional version",
+         [] {
+             Json j = baseJSON();
+             j["schema_version"] = 1.5;
+             return Support::dumpJson(j);
+         }},
+        {"no manuscript",
+         [] {
+             Json j = baseJSON();
+             j.erase("manuscript");
+             return Support::dumpJson(j);
+         }},
+        {"manuscript without file",
+         [] {
+             Json j = baseJSON();
+             j["manuscript"].erase("file");
+             return Support::dumpJson(j);
+         }},
         {"a list at the top", [] { return std::string("[1]"); }},
     };
     for (const auto& [name, bytes] : cases) {

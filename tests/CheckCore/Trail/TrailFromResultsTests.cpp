@@ -21,16 +21,22 @@ TEST(TrailDigests, ClaimHashOfTokensLineFeedAndSortedDistinctKeys) {
         const char* digest;
     };
     const std::vector<Case> cases{
-        {"Dropout reduces overfitting in deep networks", {"b", "a", "a"},
+        {"Dropout reduces overfitting in deep networks",
+         {"b", "a", "a"},
          "dropout reduces overfitting in deep networks\na,b",
          "sha256:23bb4d1d3ee20a6945393a1db6636bd1df3d3ccfd8c4b4a250127ea74cedce73"},
         // Case, diacritics and punctuation are normalised away.
-        {"DROPOUT r\xC3\xA9" "duces overfitting, in deep networks.", {"a", "b"},
+        {"DROPOUT r\xC3\xA9"
+         "duces overfitting, in deep networks.",
+         {"a", "b"},
          "dropout reduces overfitting in deep networks\na,b",
          "sha256:23bb4d1d3ee20a6945393a1db6636bd1df3d3ccfd8c4b4a250127ea74cedce73"},
-        {"Dropout reduces overfitting in deep networks", {}, "dropout reduces overfitting in deep networks\n",
+        {"Dropout reduces overfitting in deep networks",
+         {},
+         "dropout reduces overfitting in deep networks\n",
          "sha256:4bcebe83b06221c3781c2891c7a32cd4769107bf50b29aabc092243b8d31c24d"},
-        {"Dropout reduces overfitting in deep networks", {"c", "b", "a"},
+        {"Dropout reduces overfitting in deep networks",
+         {"c", "b", "a"},
          "dropout reduces overfitting in deep networks\na,b,c",
          "sha256:98571be1d363844abbab503033340efd3f20233aab7da9c90200a03572267a09"},
     };
@@ -53,10 +59,8 @@ TEST(TrailDigests, CandidatesHashInRankOrderWithPageBeforeIndex) {
     const Candidate a = candidate("k1", 3, 7, "Alpha beta.");
     const Candidate b = candidate("k2", -1, 0, "Gamma");
     // "k1\1" "3\1" "7\1" "Alpha beta." "\0" "k2\1" "-1\1" "0\1" "Gamma"
-    EXPECT_EQ(Trail::candidatesHash({a, b}),
-              "sha256:a758bc300d1095f021c306133e4dc381992d702fb8aa91493c7e09794045730d");
-    EXPECT_EQ(Trail::candidatesHash({b, a}),
-              "sha256:05ecf79d25033a171aec7817782a6d3c80fbd6a75e190180dcefcc23afc715ce");
+    EXPECT_EQ(Trail::candidatesHash({a, b}), "sha256:a758bc300d1095f021c306133e4dc381992d702fb8aa91493c7e09794045730d");
+    EXPECT_EQ(Trail::candidatesHash({b, a}), "sha256:05ecf79d25033a171aec7817782a6d3c80fbd6a75e190180dcefcc23afc715ce");
     EXPECT_EQ(Trail::candidatesHash({}), "sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     const Candidate otherPage = candidate("k1", 4, 7, "Alpha beta.");
     const Candidate otherIndex = candidate("k1", 3, 8, "Alpha beta.");
@@ -183,16 +187,14 @@ TEST(TrailChecks, CheckFromResultTable) {
     {
         CheckResult r = result({"k3"});
         r.references = {reference("other", "10.1000/o")};
-        cases.push_back({"no matching reference: the first one; one key: no cite keys", r,
-                         [](const Trail::Check& c) {
+        cases.push_back({"no matching reference: the first one; one key: no cite keys", r, [](const Trail::Check& c) {
                              EXPECT_EQ(c.paper.doi, "10.1000/o");
                              EXPECT_FALSE(c.citeKeys);
                          }});
     }
     {
         CheckResult r = result({"k1", "k1"});
-        cases.push_back({"the same key twice is kept twice; no references: empty paper", r,
-                         [](const Trail::Check& c) {
+        cases.push_back({"the same key twice is kept twice; no references: empty paper", r, [](const Trail::Check& c) {
                              EXPECT_EQ(c.citeKeys, (std::vector<std::string>{"k1", "k1"}));
                              EXPECT_EQ(c.paper, Trail::PaperRef{});
                          }});
@@ -281,8 +283,7 @@ TEST(TrailChecks, ReusableAnswersOnlyFromModelJudgedChecksFirstWins) {
     t.checks = {check("sha256:1", modelMethod(), "supported", "run-a"),
                 check("sha256:1", modelMethod(), "partial", "run-b"),
                 check("sha256:2", JudgeMethod{3, std::nullopt, std::nullopt}, "supported", "run-a"),
-                check("", modelMethod(), "supported", "run-a"),
-                check("sha256:3", std::nullopt, "supported", "run-a")};
+                check("", modelMethod(), "supported", "run-a"), check("sha256:3", std::nullopt, "supported", "run-a")};
     auto answers = t.reusableAnswers();
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers.at("sha256:1").answer.verdict, "supported");

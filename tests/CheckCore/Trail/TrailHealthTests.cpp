@@ -81,21 +81,20 @@ TEST(TrailHealth, SectionFromReport) {
         .differences = std::vector<H::Difference>{{"journal", "Nat.", "Nature"}},
         .keys = std::vector<std::string>{"found1"}};
     const H::Finding expectedBare{.kind = "missing_doi", .severity = "low"};
-    const H expected{
-        .checkedIn = "run-7",
-        .online = true,
-        .items = {H::Item{.key = "found1",
-                          .doi = "10.5555/abc",
-                          .existence = "found",
-                          .record = H::Record{"openalex", "10.5000/rec", "A title", 2021, "Nature"},
-                          .findings = {expectedRetracted, expectedBare},
-                          .checkedIn = "run-7"},
-                  H::Item{.key = "gone", .existence = "not_found", .checkedIn = "run-7"},
-                  H::Item{.key = "later", .existence = "not_checked", .reason = "request_limit"},
-                  H::Item{.key = "extra", .existence = "uncertain", .checkedIn = "run-7"}},
-        .duplicates = {{"a", "b"}},
-        .undefinedKeys = {"u1"},
-        .unusedKeys = {"n1", "n2"}};
+    const H expected{.checkedIn = "run-7",
+                     .online = true,
+                     .items = {H::Item{.key = "found1",
+                                       .doi = "10.5555/abc",
+                                       .existence = "found",
+                                       .record = H::Record{"openalex", "10.5000/rec", "A title", 2021, "Nature"},
+                                       .findings = {expectedRetracted, expectedBare},
+                                       .checkedIn = "run-7"},
+                               H::Item{.key = "gone", .existence = "not_found", .checkedIn = "run-7"},
+                               H::Item{.key = "later", .existence = "not_checked", .reason = "request_limit"},
+                               H::Item{.key = "extra", .existence = "uncertain", .checkedIn = "run-7"}},
+                     .duplicates = {{"a", "b"}},
+                     .undefinedKeys = {"u1"},
+                     .unusedKeys = {"n1", "n2"}};
     EXPECT_EQ(section, expected);
 
     const auto json = section.toJSON();
@@ -129,23 +128,27 @@ TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheS
     auto item = [](std::string key, std::optional<std::string> doi, std::string existence, std::string run) {
         std::optional<std::string> checkedIn;
         if (existence != "not_checked") checkedIn = run;
-        return H::Item{.key = std::move(key), .doi = std::move(doi), .existence = std::move(existence),
-                       .checkedIn = checkedIn};
+        return H::Item{
+            .key = std::move(key), .doi = std::move(doi), .existence = std::move(existence), .checkedIn = checkedIn};
     };
-    const H earlier{.checkedIn = "run-1",
-                    .online = true,
-                    .items = {item("same", "10.1000/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
-                     item("otherdoi", "10.1000/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
-                     item("checkednow", "10.1000/c", "found", "run-1"), item("neverchecked", std::nullopt, "not_checked", "")}};
-    const H now{.checkedIn = "run-2",
-                .online = false,
-                .stop = "network_off",
-                .items = {item("same", "10.1000/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
-                 item("otherdoi", "10.1000/changed", "not_checked", ""), item("earlierlacks", "10.1000/e", "not_checked", ""),
-                 item("checkednow", "10.1000/c", "not_found", "run-2"), item("neverchecked", std::nullopt, "not_checked", ""),
-                 item("new", std::nullopt, "not_checked", "")},
-                .duplicates = {{"x", "y"}},
-                .undefinedKeys = {"u"}};
+    const H earlier{
+        .checkedIn = "run-1",
+        .online = true,
+        .items = {item("same", "10.1000/s", "found", "run-1"), item("nodoi", std::nullopt, "not_found", "run-1"),
+                  item("otherdoi", "10.1000/o", "found", "run-1"), item("earlierlacks", std::nullopt, "found", "run-1"),
+                  item("checkednow", "10.1000/c", "found", "run-1"),
+                  item("neverchecked", std::nullopt, "not_checked", "")}};
+    const H now{
+        .checkedIn = "run-2",
+        .online = false,
+        .stop = "network_off",
+        .items = {item("same", "10.1000/s", "not_checked", ""), item("nodoi", std::nullopt, "not_checked", ""),
+                  item("otherdoi", "10.1000/changed", "not_checked", ""),
+                  item("earlierlacks", "10.1000/e", "not_checked", ""),
+                  item("checkednow", "10.1000/c", "not_found", "run-2"),
+                  item("neverchecked", std::nullopt, "not_checked", ""), item("new", std::nullopt, "not_checked", "")},
+        .duplicates = {{"x", "y"}},
+        .undefinedKeys = {"u"}};
     const H out = now.keepingChecked(earlier);
     EXPECT_EQ(out.items[0], earlier.items[0]);  // whole, with its old checked_in
     EXPECT_EQ(out.items[0].checkedIn, "run-1");
@@ -161,11 +164,10 @@ TEST(TrailHealth, KeepingCheckedTakesEarlierResultsOnlyForUncheckedItemsWithTheS
 }
 
 TEST(TrailHealth, FindingCountsAndKinds) {
-    auto finding = [](std::string kind) {
-        return H::Finding{.kind = std::move(kind), .severity = "high"};
-    };
+    auto finding = [](std::string kind) { return H::Finding{.kind = std::move(kind), .severity = "high"}; };
     auto item = [](std::string key, std::vector<H::Finding> findings) {
-        return H::Item{.key = std::move(key), .existence = "found", .findings = std::move(findings), .checkedIn = "run-1"};
+        return H::Item{
+            .key = std::move(key), .existence = "found", .findings = std::move(findings), .checkedIn = "run-1"};
     };
     H section{.checkedIn = "run-1",
               .online = true,
@@ -173,8 +175,8 @@ TEST(TrailHealth, FindingCountsAndKinds) {
                         item("k1", {finding("concern")})},
               .duplicates = {{"a", "b"}, {"c", "d"}},
               .undefinedKeys = {"u1", "u2", "u3"}};
-    EXPECT_EQ(section.findingCounts(),
-              (std::map<std::string, std::int64_t>{{"retracted", 2}, {"concern", 1}, {"duplicate", 3}, {"undefined_key", 3}}));
+    EXPECT_EQ(section.findingCounts(), (std::map<std::string, std::int64_t>{
+                                           {"retracted", 2}, {"concern", 1}, {"duplicate", 3}, {"undefined_key", 3}}));
     EXPECT_EQ(section.findingKinds("k1"), (std::set<std::string>{"retracted", "concern"}));
     EXPECT_TRUE(section.findingKinds("K1").empty());
     EXPECT_TRUE(H{}.findingCounts().empty());

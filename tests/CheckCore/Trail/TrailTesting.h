@@ -49,8 +49,7 @@ inline Trail::Check fullCheck() {
     c.userDecision.status = Trail::UserDecision::Status::accepted;
     c.userDecision.note = "checked against the PDF";
     c.userDecision.date = "2024-05-01T09:30:00Z";
-    c.userDecision.carriedOver =
-        Trail::CarriedOver{"sha256:ffff", "Dropout reduced overfitting by 12% [1, 2].", 0.875};
+    c.userDecision.carriedOver = Trail::CarriedOver{"sha256:ffff", "Dropout reduced overfitting by 12% [1, 2].", 0.875};
     c.userDecision.evidence = Trail::Evidence{2, std::nullopt, 5, std::nullopt};
     c.judgedBy = modelMethod();
     c.judgedIn = "run-1";
@@ -74,8 +73,9 @@ inline Trail::Health fullHealth() {
                        H::NoticeInfo{"retraction", "2020-01-02", "10.1000/notice", {"retraction-watch"}},
                        std::vector<H::Difference>{{"year", "2013", "2014"}},
                        std::vector<std::string>{"srivastava2014"}};
-    H::Item found{"srivastava2014", "10.1000/xyz", "found",
-                  H::Record{"crossref", "10.1000/xyz", "Dropout", 2014, "JMLR"}, {finding}, "run-2", std::nullopt};
+    H::Item found{
+        "srivastava2014", "10.1000/xyz", "found",     H::Record{"crossref", "10.1000/xyz", "Dropout", 2014, "JMLR"},
+        {finding},        "run-2",       std::nullopt};
     H::Item unchecked{"hinton2012", std::nullopt, "not_checked", std::nullopt, {}, std::nullopt, "rate_limited"};
     return H{"run-2", true, "rate_limited", {found, unchecked}, {{"a2020", "b2020"}}, {"zz1999"}, {}};
 }
@@ -83,8 +83,7 @@ inline Trail::Health fullHealth() {
 inline Trail fullTrail() {
     Trail t(Trail::ManuscriptInfo{"paper.tex", "3F2A-11", "latex",
                                   std::vector<std::string>{"paper.tex", "sections/intro.tex"}},
-            Trail::LibraryInfo{"bibtex"},
-            Trail::Run{"run-2", "1.0.0", "local", "model", true, modelMethod()},
+            Trail::LibraryInfo{"bibtex"}, Trail::Run{"run-2", "1.0.0", "local", "model", true, modelMethod()},
             {fullCheck(), minimalCheck("c002", "sha256:eeee")}, fullHealth());
     return t;
 }

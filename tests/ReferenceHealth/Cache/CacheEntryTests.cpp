@@ -25,10 +25,14 @@ std::chrono::system_clock::time_point at(const char* text) { return *Support::pa
 
 TEST(CacheEntry, IsNegative) {
     const std::pair<Payload, bool> cases[] = {
-        {Payload::crossrefWork(std::nullopt), true},  {Payload::crossrefWork(record("T")), false},
-        {Payload::openAlexWork(std::nullopt), true},  {Payload::openAlexWork(record("T")), false},
-        {Payload::doiRegistered(false), true},        {Payload::doiRegistered(true), false},
-        {Payload::candidates({}), true},              {Payload::candidates({record("T")}), false},
+        {Payload::crossrefWork(std::nullopt), true},
+        {Payload::crossrefWork(record("T")), false},
+        {Payload::openAlexWork(std::nullopt), true},
+        {Payload::openAlexWork(record("T")), false},
+        {Payload::doiRegistered(false), true},
+        {Payload::doiRegistered(true), false},
+        {Payload::candidates({}), true},
+        {Payload::candidates({record("T")}), false},
     };
     for (const auto& [payload, negative] : cases) {
         EXPECT_EQ(payload.isNegative(), negative) << payload.toJSON().dump();
@@ -58,7 +62,8 @@ TEST(CacheEntry, PayloadJSONForms) {
 
 TEST(CacheEntry, PayloadReading) {
     // null "_0" and extra members are tolerated where the form allows.
-    EXPECT_EQ(Payload::fromJSON(Support::parseJson(R"({"crossrefWork":{"_0":null}})")), Payload::crossrefWork(std::nullopt));
+    EXPECT_EQ(Payload::fromJSON(Support::parseJson(R"({"crossrefWork":{"_0":null}})")),
+              Payload::crossrefWork(std::nullopt));
     EXPECT_EQ(Payload::fromJSON(Support::parseJson(R"({"doiRegistered":{"_0":true,"x":1},"other":2})")),
               Payload::doiRegistered(true));
 
@@ -88,7 +93,8 @@ TEST(CacheEntry, PayloadReading) {
         R"({"crossrefWork":{"_0":{"source":"crossref"}}})",
         R"([])",
     };
-    for (const char* text : broken) EXPECT_THROW(Payload::fromJSON(Support::parseJson(text)), Support::JsonError) << text;
+    for (const char* text : broken)
+        EXPECT_THROW(Payload::fromJSON(Support::parseJson(text)), Support::JsonError) << text;
 }
 
 TEST(CacheEntry, EntryJSON) {
@@ -108,5 +114,6 @@ TEST(CacheEntry, StoredAtIsWrittenInWholeSeconds) {
     const CacheEntry entry{stored, Payload::candidates({})};
     const CacheEntry back = CacheEntry::fromJSON(entry.toJSON());
     EXPECT_EQ(back.storedAt, at("2024-05-01T12:34:56Z"));
-    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(back.storedAt), std::chrono::floor<std::chrono::seconds>(stored));
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(back.storedAt),
+              std::chrono::floor<std::chrono::seconds>(stored));
 }

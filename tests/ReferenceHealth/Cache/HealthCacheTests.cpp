@@ -22,7 +22,9 @@ namespace {
 
 using TestSupport::TempFolder;
 
-CacheEntry entryAt(const char* time, Payload payload) { return CacheEntry{*Support::parseISO8601(time), std::move(payload)}; }
+CacheEntry entryAt(const char* time, Payload payload) {
+    return CacheEntry{*Support::parseISO8601(time), std::move(payload)};
+}
 
 CacheEntry registered(bool value) { return entryAt("2024-05-01T12:34:56Z", Payload::doiRegistered(value)); }
 
@@ -105,7 +107,8 @@ TEST(FileHealthCache, StoreAndFlushCreateTheFolderAndOneMember) {
         EXPECT_FALSE(cache.dirty());
     }
     const std::string bytes = readAll(file);
-    EXPECT_EQ(bytes, R"({"doi:10.1000/x":{"payload":{"doiRegistered":{"_0":true}},"storedAt":"2024-05-01T12:34:56Z"}})");
+    EXPECT_EQ(bytes,
+              R"({"doi:10.1000/x":{"payload":{"doiRegistered":{"_0":true}},"storedAt":"2024-05-01T12:34:56Z"}})");
 
     FileHealthCache again(file);
     EXPECT_EQ(again.entry("doi:10.1000/x"), registered(true));

@@ -103,9 +103,10 @@ TEST(HealthRunRequests, IndexBudgetBelowTheFloorStopsBothListPhases) {
     for (Case c : {Case{"0.0004", 1, true}, Case{"0.0005", 2, false}}) {
         SCOPED_TRACE(c.remaining);
         HealthHarness h;
-        h.fake.script("/openalex/works", FakeServices::reply(200, FakeServices::openAlexListAnswer(Json::array()).dump(),
-                                                             {{"X-RateLimit-Remaining-USD", c.remaining},
-                                                              {"X-RateLimit-Cost-USD", "0.002"}}));
+        h.fake.script(
+            "/openalex/works",
+            FakeServices::reply(200, FakeServices::openAlexListAnswer(Json::array()).dump(),
+                                {{"X-RateLimit-Remaining-USD", c.remaining}, {"X-RateLimit-Cost-USD", "0.002"}}));
         auto gate = h.checker().makeGate();
         ReferenceHealthChecker::Run run(h.settings, *gate, h.cache, h.time.clock());
         std::vector<std::string> dois;
@@ -115,8 +116,8 @@ TEST(HealthRunRequests, IndexBudgetBelowTheFloorStopsBothListPhases) {
         EXPECT_EQ(run.openAlexListBudgetSpent, c.spent);
         run.prefetchOpenAlex({"10.5555/later"});
         EXPECT_EQ(h.fake.count("/openalex/works"), c.requests + (c.spent ? 0 : 1));
-        EXPECT_NEAR(gate->counts().openAlexCostUSD, 0.002 + 0.0001 * static_cast<double>(gate->counts().openAlexList - 1),
-                    1e-12);
+        EXPECT_NEAR(gate->counts().openAlexCostUSD,
+                    0.002 + 0.0001 * static_cast<double>(gate->counts().openAlexList - 1), 1e-12);
     }
 }
 
@@ -181,18 +182,21 @@ TEST(HealthRunRequests, AFailedFetchIsNeverANotFound) {
          [](HealthHarness& h) {
              for (int i = 0; i < 3; ++i) h.fake.script("/crossref/works/", FakeServices::reply(500));
          },
-         item("a", title, "10.5555/a.1"), {"crossref:work:10.5555/a.1"}},
+         item("a", title, "10.5555/a.1"),
+         {"crossref:work:10.5555/a.1"}},
         {"resolver_server_error",
          [](HealthHarness& h) {
              for (int i = 0; i < 3; ++i) h.fake.script("/doi/", FakeServices::reply(503));
          },
-         item("b", title, "10.5555/b.1"), {"doiorg:10.5555/b.1"}},
+         item("b", title, "10.5555/b.1"),
+         {"doiorg:10.5555/b.1"}},
         {"index_work_server_error",
          [&](HealthHarness& h) {
              h.fake.addOpenAlexWork(openAlexWork("W9", std::nullopt, title, smith, 2019));
              for (int i = 0; i < 3; ++i) h.fake.script("/openalex/works/", FakeServices::reply(500));
          },
-         item("c", title), {"openalex:search:growth of cultured cells under polarised light"}},
+         item("c", title),
+         {"openalex:search:growth of cultured cells under polarised light"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,9 +227,8 @@ TEST(HealthRunRequests, ARateLimitStormLeavesTheRestNotCheckedWithTheRetryDate) 
         h.fake.script("/crossref/works/10.5555/r2", FakeServices::reply(429, "{}", {{"Retry-After", "3600"}}));
     const HealthTime start = h.time.now;
     std::vector<std::pair<std::int64_t, std::int64_t>> progress;
-    const HealthReport report = h.check(inputOf(items), [&](std::int64_t done, std::int64_t total) {
-        progress.emplace_back(done, total);
-    });
+    const HealthReport report =
+        h.check(inputOf(items), [&](std::int64_t done, std::int64_t total) { progress.emplace_back(done, total); });
     ASSERT_EQ(progress.size(), 6u);
     for (std::size_t i = 0; i < progress.size(); ++i)
         EXPECT_EQ(progress[i], std::make_pair(static_cast<std::int64_t>(i + 1), std::int64_t{6}));
@@ -247,8 +250,8 @@ TEST(HealthRunRequests, CancellationEndsARunWithoutWaitingForTheServices) {
     fake.script("/openalex/works", FakeServices::stalled(std::chrono::seconds(20)));
     ReferenceHealthChecker::Settings settings;
     settings.endpoints = fake.endpoints();
-    ReferenceHealthChecker checker(settings, std::make_shared<CurlHealthTransport>(), nullptr,
-                                   [] { return true; }, cancellableSleep, systemNow);
+    ReferenceHealthChecker checker(
+        settings, std::make_shared<CurlHealthTransport>(), nullptr, [] { return true; }, cancellableSleep, systemNow);
     std::stop_source stop;
     std::thread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

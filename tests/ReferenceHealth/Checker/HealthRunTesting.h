@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/Support/FakeServices.h"
 #include "../Online/VirtualTime.h"
 #include "ReferenceHealth/Cache/MemoryHealthCache.h"
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
+#include "tests/Support/FakeServices.h"
 
 namespace ReferenceHealthTest {
 
@@ -36,8 +36,11 @@ inline Json crossrefMessage(const std::string& doi, const std::string& title, co
 
 inline Json openAlexWork(const std::string& id, const std::optional<std::string>& doi, const std::string& title,
                          const std::vector<Author>& authors, std::optional<int> year, bool retracted = false) {
-    Json w = {{"id", "https://openalex.org/" + id}, {"title", title}, {"display_name", title},
-              {"type", "article"}, {"is_retracted", retracted}};
+    Json w = {{"id", "https://openalex.org/" + id},
+              {"title", title},
+              {"display_name", title},
+              {"type", "article"},
+              {"is_retracted", retracted}};
     if (doi) w["doi"] = "https://doi.org/" + *doi;
     if (year) w["publication_year"] = *year;
     Json list = Json::array();
@@ -74,8 +77,8 @@ struct HealthHarness {
     HealthHarness() { settings.endpoints = fake.endpoints(); }
 
     ReferenceHealthChecker checker() {
-        return ReferenceHealthChecker(settings, transport, cache, [this] { return online; }, time.sleeper(),
-                                      time.clock());
+        return ReferenceHealthChecker(
+            settings, transport, cache, [this] { return online; }, time.sleeper(), time.clock());
     }
     HealthReport check(const HealthInput& input, const ReferenceHealthChecker::Progress& progress = {}) {
         return checker().check(input, progress);

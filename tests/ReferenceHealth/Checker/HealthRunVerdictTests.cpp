@@ -34,39 +34,68 @@ TEST(HealthRunVerdicts, DOIPathAndSearchPath) {
     std::vector<VerdictCase> cases{
         {"doi_found_in_registry",
          [&](FakeServices& f) { f.addCrossrefWork(crossrefMessage("10.5555/a.1", title, smith, 2019)); },
-         item("a", title, "10.5555/a.1", {"Smith, Ann"}, 2019), Existence::found, RecordSource::crossref, {}, {}},
+         item("a", title, "10.5555/a.1", {"Smith, Ann"}, 2019),
+         Existence::found,
+         RecordSource::crossref,
+         {},
+         {}},
         {"doi_registered_only_at_resolver",
-         [](FakeServices& f) { f.setHandle("10.5555/b.2", 200, {{"responseCode", 1}, {"handle", "10.5555/b.2"}}); },
-         item("b", title, "10.5555/b.2", {"Smith, Ann"}, 2019), Existence::found, RecordSource::doiOrg, {}, {}},
+         [](FakeServices& f) {
+             f.setHandle("10.5555/b.2", 200, {{"responseCode", 1}, {"handle", "10.5555/b.2"}});
+         },
+         item("b", title, "10.5555/b.2", {"Smith, Ann"}, 2019),
+         Existence::found,
+         RecordSource::doiOrg,
+         {},
+         {}},
         {"doi_unknown_everywhere",
          [](FakeServices&) {},
-         item("c", title, "10.5555/c.3", {"Smith, Ann"}, 2019), Existence::notFound, std::nullopt,
-         {{Finding::Kind::doiNotFound, Severity::high, std::nullopt,
+         item("c", title, "10.5555/c.3", {"Smith, Ann"}, 2019),
+         Existence::notFound,
+         std::nullopt,
+         {{Finding::Kind::doiNotFound,
+           Severity::high,
+           std::nullopt,
            {RecordSource::crossref, RecordSource::openAlex, RecordSource::doiOrg}}},
          {}},
         {"doi_resolver_answer_unreadable",
-         [](FakeServices& f) { f.setHandle("10.5555/d.4", 200, {{"responseCode", 2}}); },
-         item("d", title, "10.5555/d.4", {"Smith, Ann"}, 2019), Existence::notFound, std::nullopt,
-         {{Finding::Kind::doiNotFound, Severity::medium, "registry_unchecked",
+         [](FakeServices& f) {
+             f.setHandle("10.5555/d.4", 200, {{"responseCode", 2}});
+         },
+         item("d", title, "10.5555/d.4", {"Smith, Ann"}, 2019),
+         Existence::notFound,
+         std::nullopt,
+         {{Finding::Kind::doiNotFound,
+           Severity::medium,
+           "registry_unchecked",
            {RecordSource::crossref, RecordSource::openAlex}}},
          {}},
         {"doi_points_elsewhere",
          [](FakeServices& f) {
              f.addCrossrefWork(crossrefMessage("10.5555/e.5", "Deep networks for protein folding", jones, 2019));
          },
-         item("e", title, "10.5555/e.5", {"Smith, Ann"}, 2019), Existence::notFound, RecordSource::crossref,
+         item("e", title, "10.5555/e.5", {"Smith, Ann"}, 2019),
+         Existence::notFound,
+         RecordSource::crossref,
          {{Finding::Kind::doiPointsElsewhere, Severity::high, std::nullopt, {RecordSource::crossref}}},
          {}},
         {"doi_unknown_but_search_finds_the_work",
          [&](FakeServices& f) { f.addCrossrefWork(crossrefMessage("10.5555/right.6", title, smith, 2019)); },
-         item("f", title, "10.5555/wrong.6"), Existence::found, RecordSource::crossref,
-         {{Finding::Kind::doiNotFound, Severity::medium, std::nullopt,
+         item("f", title, "10.5555/wrong.6"),
+         Existence::found,
+         RecordSource::crossref,
+         {{Finding::Kind::doiNotFound,
+           Severity::medium,
+           std::nullopt,
            {RecordSource::crossref, RecordSource::openAlex}}},
          "10.5555/right.6"},
         {"missing_doi_found_by_search",
          [&](FakeServices& f) { f.addCrossrefWork(crossrefMessage("10.5555/g.7", title, smith, 2019)); },
-         item("g", title), Existence::found, RecordSource::crossref,
-         {{Finding::Kind::missingDOI, Severity::info, std::nullopt, {RecordSource::crossref}}}, "10.5555/g.7"},
+         item("g", title),
+         Existence::found,
+         RecordSource::crossref,
+         {{Finding::Kind::missingDOI, Severity::info, std::nullopt, {RecordSource::crossref}}},
+         "10.5555/g.7"},
         {"web_resource_found_nowhere",
          [](FakeServices&) {},
          [] {
@@ -74,7 +103,8 @@ TEST(HealthRunVerdicts, DOIPathAndSearchPath) {
              i.url = "https://example.org/toolkit";
              return i;
          }(),
-         Existence::notFound, std::nullopt,
+         Existence::notFound,
+         std::nullopt,
          {{Finding::Kind::notFound, Severity::low, "web_resource", {RecordSource::crossref, RecordSource::openAlex}}},
          {}},
         {"thesis_found_nowhere",
@@ -84,14 +114,18 @@ TEST(HealthRunVerdicts, DOIPathAndSearchPath) {
              i.entryType = "phdthesis";
              return i;
          }(),
-         Existence::notFound, std::nullopt,
-         {{Finding::Kind::notFound, Severity::medium, "non_article:thesis",
+         Existence::notFound,
+         std::nullopt,
+         {{Finding::Kind::notFound,
+           Severity::medium,
+           "non_article:thesis",
            {RecordSource::crossref, RecordSource::openAlex}}},
          {}},
         {"article_found_nowhere",
          [](FakeServices&) {},
          item("j", "Essays on the growth of cultured cells", std::nullopt, {"Smith, Ann"}, 2019),
-         Existence::notFound, std::nullopt,
+         Existence::notFound,
+         std::nullopt,
          {{Finding::Kind::notFound, Severity::high, std::nullopt, {RecordSource::crossref, RecordSource::openAlex}}},
          {}},
     };
@@ -189,9 +223,9 @@ TEST(HealthRunVerdicts, TwoKeysResolvingToOneRecordAreADuplicate) {
     const std::string title = "The chapter everyone cites by its old DOI";
     h.fake.addCrossrefWork(crossrefMessage("10.5555/primary.new", title, smith, 2010, "book-chapter"));
     h.fake.addCrossrefAlias("10.5555/alias.old", "10.5555/primary.new");
-    const HealthReport report = h.check(inputOf({item("old", title, "10.5555/alias.old", {"Smith, Ann"}, 2010),
-                                                 item("new", "Chapter cited by its new DOI", "10.5555/primary.new",
-                                                      {"Smith, Ann"}, 2010)}));
+    const HealthReport report =
+        h.check(inputOf({item("old", title, "10.5555/alias.old", {"Smith, Ann"}, 2010),
+                         item("new", "Chapter cited by its new DOI", "10.5555/primary.new", {"Smith, Ann"}, 2010)}));
     ASSERT_EQ(report.duplicates.size(), 1u);
     const Finding& d = report.duplicates[0];
     EXPECT_EQ(d.kind, Finding::Kind::duplicate);

@@ -58,20 +58,29 @@ TEST(NoticeReconciliation, FindingsByLevelAndUnconfirmedRetractions) {
         {"correction_called_a_retraction",
          record({notice(K::correction, {}, {K::retraction}, {"retraction-watch"})}),
          {{Finding::Kind::corrected, "reclassified", cr}, {Finding::Kind::retractionUnconfirmed, "reclassified", cr}}},
-        {"partial_retraction_is_a_concern", record({notice(K::partialRetraction)}),
+        {"partial_retraction_is_a_concern",
+         record({notice(K::partialRetraction)}),
          {{Finding::Kind::concern, std::nullopt, cr}}},
-        {"index_flag_on_registry_record", record({}, true), {{Finding::Kind::retractionUnconfirmed, "openalex_only", oa}}},
-        {"index_flag_on_index_record", record({}, true, RecordSource::openAlex),
+        {"index_flag_on_registry_record",
+         record({}, true),
+         {{Finding::Kind::retractionUnconfirmed, "openalex_only", oa}}},
+        {"index_flag_on_index_record",
+         record({}, true, RecordSource::openAlex),
          {{Finding::Kind::retractionUnconfirmed, "openalex_only_not_in_crossref", oa}}},
-        {"index_flag_beside_a_retraction", record({notice(K::retraction)}, true),
+        {"index_flag_beside_a_retraction",
+         record({notice(K::retraction)}, true),
          {{Finding::Kind::retracted, std::nullopt, cr}}},
         {"index_flag_beside_a_disputed_correction",
          record({notice(K::correction, {}, {K::retraction}, {"retraction-watch", "publisher"})}, true),
          {{Finding::Kind::corrected, "sources_disagree", cr},
-          {Finding::Kind::retractionUnconfirmed, "sources_disagree", {RecordSource::crossref, RecordSource::openAlex}}}},
-        {"title_label", record({}, {}, RecordSource::crossref, "RETRACTED: Cold fusion"),
+          {Finding::Kind::retractionUnconfirmed,
+           "sources_disagree",
+           {RecordSource::crossref, RecordSource::openAlex}}}},
+        {"title_label",
+         record({}, {}, RecordSource::crossref, "RETRACTED: Cold fusion"),
          {{Finding::Kind::retractionUnconfirmed, "title_says_retracted", cr}}},
-        {"title_label_and_index_flag", record({}, true, RecordSource::crossref, "RETRACTED: Cold fusion"),
+        {"title_label_and_index_flag",
+         record({}, true, RecordSource::crossref, "RETRACTED: Cold fusion"),
          {{Finding::Kind::retractionUnconfirmed, "openalex_only", oa}}},
     };
     for (const Case& c : cases) {
@@ -87,9 +96,9 @@ TEST(NoticeReconciliation, FindingsByLevelAndUnconfirmedRetractions) {
 }
 
 TEST(NoticeReconciliation, NoticesInLevelThenLatestDateOrderAndOneUnconfirmedFinding) {
-    const WorkRecord r = record({notice(K::correction, {}, {K::retraction}), notice(K::correction, "2020-01-01"),
-                                 notice(K::correction, "2021-05-01", {K::retraction}),
-                                 notice(K::expressionOfConcern, "2019-01-01")});
+    const WorkRecord r =
+        record({notice(K::correction, {}, {K::retraction}), notice(K::correction, "2020-01-01"),
+                notice(K::correction, "2021-05-01", {K::retraction}), notice(K::expressionOfConcern, "2019-01-01")});
     const std::vector<Finding> findings = Run::reconcileNotices(r);
     ASSERT_EQ(findings.size(), 5u);
     EXPECT_EQ(findings[0].kind, Finding::Kind::concern);
@@ -125,17 +134,26 @@ TEST(RecordDuplicates, WhoTakesPart) {
     };
     std::vector<Case> cases{
         {"two_dois_one_record", {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1)}, {}, {{"a", "b"}}},
-        {"already_reported_locally", {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1)}, {localPair}, {}},
+        {"already_reported_locally",
+         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1)},
+         {localPair},
+         {}},
         {"known_pair_and_a_third",
          {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1), found("c", "10.1/x", V::doi, 1)},
          {localPair},
          {{"a", "b", "c"}}},
         {"search_below_0_9_stays_out",
-         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::crossrefSearch, 0.85)}, {}, {}},
+         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::crossrefSearch, 0.85)},
+         {},
+         {}},
         {"search_at_0_9_takes_part",
-         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::crossrefSearch, 0.9)}, {}, {{"a", "b"}}},
+         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::crossrefSearch, 0.9)},
+         {},
+         {{"a", "b"}}},
         {"uncertain_stays_out",
-         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1, Existence::uncertain)}, {}, {}},
+         {found("a", "10.1/x", V::doi, 1), found("b", "10.1/x", V::doi, 1, Existence::uncertain)},
+         {},
+         {}},
         {"same_key_twice", {found("a", "10.1/x", V::doi, 1), found("a", "10.1/x", V::doi, 1)}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -158,9 +176,8 @@ TEST(FindingOrder, MostSevereFirstEqualOnesInTheirOrder) {
         f.detail = detail;
         return f;
     };
-    const std::vector<Finding> sorted = sortedBySeverity(
-        {make(Severity::low, "first"), make(Severity::high, "h"), make(Severity::low, "second"),
-         make(Severity::medium, "m")});
+    const std::vector<Finding> sorted = sortedBySeverity({make(Severity::low, "first"), make(Severity::high, "h"),
+                                                          make(Severity::low, "second"), make(Severity::medium, "m")});
     std::vector<std::string> order;
     for (const Finding& f : sorted) order.push_back(*f.detail);
     EXPECT_EQ(order, (std::vector<std::string>{"h", "m", "first", "second"}));
@@ -195,12 +212,14 @@ TEST(HealthCheckerSettings, DefaultsAndTheGateTheyMake) {
 
     VirtualTime time;
     ScriptedTransport transport(time);  // never used
-    ReferenceHealthChecker checker({}, std::shared_ptr<HealthTransport>(&transport, [](HealthTransport*) {}), nullptr,
-                                   [] { return true; }, {}, systemNow);
+    ReferenceHealthChecker checker(
+        {}, std::shared_ptr<HealthTransport>(&transport, [](HealthTransport*) {}), nullptr, [] { return true; }, {},
+        systemNow);
     const auto gate = checker.makeGate();
     using L = RequestGate::Lane;
-    EXPECT_EQ(gate->intervals(), (std::map<L, double>{{L::crossrefWork, 0.2}, {L::crossrefList, 1.0},
-                                                      {L::openAlex, 0.12}, {L::doiOrg, 0.2}}));
+    EXPECT_EQ(
+        gate->intervals(),
+        (std::map<L, double>{{L::crossrefWork, 0.2}, {L::crossrefList, 1.0}, {L::openAlex, 0.12}, {L::doiOrg, 0.2}}));
     EXPECT_EQ(gate->sent(), 0);
     EXPECT_EQ(gate->counts(), RequestCounts{});
 }

@@ -86,7 +86,8 @@ TEST(LocalChecksDuplicates, Rules) {
     };
     const Case cases[] = {
         {"same DOI under one key", {withDOI("a", "10.1000/x"), withDOI("a", "https://doi.org/10.1000/X")}, {}},
-        {"repeats kept", {withDOI("a", "10.1000/x"), withDOI("a", "10.1000/x"), withDOI("b", "10.1000/x")},
+        {"repeats kept",
+         {withDOI("a", "10.1000/x"), withDOI("a", "10.1000/x"), withDOI("b", "10.1000/x")},
          {{{"a", "a", "b"}, "same_doi"}}},
         {"DOIs that do not normalise are skipped", {withDOI("a", "n/a"), withDOI("b", "n/a")}, {}},
         {"groups ordered by first index",
@@ -99,20 +100,30 @@ TEST(LocalChecksDuplicates, Rules) {
          {withTitle("a", title, {"Author, A."}, "10.1000/x"), withTitle("b", title, {"Author, A."}, "10.1000/x"),
           withTitle("c", title, {"Anna Author"})},
          {{{"a", "b"}, "same_doi"}, {{"a", "b", "c"}, "same_doi"}}},
-        {"same title, different first authors", {withTitle("a", title, {"Author, A."}), withTitle("b", title, {"Other, O."})}, {}},
+        {"same title, different first authors",
+         {withTitle("a", title, {"Author, A."}), withTitle("b", title, {"Other, O."})},
+         {}},
         {"same title and first-author surname",
          {withTitle("a", title, {"Author, A."}), withTitle("b", "A Study of the Many {Things}", {"Anna Author", "X"})},
          {{{"a", "b"}, "same_title"}}},
         {"short titles never group", {withTitle("a", "Notes"), withTitle("b", "Notes")}, {}},
         {"eleven characters", {withTitle("a", "Notes on it"), withTitle("b", "Notes on it")}, {}},
-        {"twelve characters", {withTitle("a", "Notes on its"), withTitle("b", "Notes on its")}, {{{"a", "b"}, "same_title"}}},
-        {"retraction label", {withTitle("a", "Retracted: " + title), withTitle("b", title)}, {{{"a", "b"}, "same_title"}}},
-        {"no authors on either side", {withTitle("a", title, {}), withTitle("b", title, {})}, {{{"a", "b"}, "same_title"}}},
+        {"twelve characters",
+         {withTitle("a", "Notes on its"), withTitle("b", "Notes on its")},
+         {{{"a", "b"}, "same_title"}}},
+        {"retraction label",
+         {withTitle("a", "Retracted: " + title), withTitle("b", title)},
+         {{{"a", "b"}, "same_title"}}},
+        {"no authors on either side",
+         {withTitle("a", title, {}), withTitle("b", title, {})},
+         {{{"a", "b"}, "same_title"}}},
         {"blank titles take no part", {withTitle("a", "  "), withTitle("b", "  ")}, {}},
         {"first item carries the DOI",
-         {withTitle("a", title, {"Author, A."}, "10.1000/a"), withTitle("b", title)}, {{{"a", "b"}, "same_doi"}}},
+         {withTitle("a", title, {"Author, A."}, "10.1000/a"), withTitle("b", title)},
+         {{{"a", "b"}, "same_doi"}}},
         {"second item carries the DOI",
-         {withTitle("a", title), withTitle("b", title, {"Author, A."}, "10.1000/a")}, {{{"a", "b"}, "same_title"}}},
+         {withTitle("a", title), withTitle("b", title, {"Author, A."}, "10.1000/a")},
+         {{{"a", "b"}, "same_title"}}},
         {"DOI-carrying members disagree",
          {withTitle("a", title, {"Author, A."}, "10.1000/a"), withTitle("b", title, {"Author, A."}, "10.1000/b")},
          {{{"a", "b"}, "same_title"}}},
@@ -121,12 +132,15 @@ TEST(LocalChecksDuplicates, Rules) {
           withRaw("b", "Author A. A study of thinks. J Stuff 1999;1:1-2.")},
          {{{"a", "b"}, "same_title"}}},
         {"raw texts of 29 characters are never compared",
-         {withRaw("a", "Author A. Things. J 1999;1:1."), withRaw("b", "Author A. Things. J 1999;1:1.")}, {}},
-        {"raw texts that differ", {withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2."),
-                                   withRaw("b", "Other B. Something else again. J Other 2005;3:10-20.")},
+         {withRaw("a", "Author A. Things. J 1999;1:1."), withRaw("b", "Author A. Things. J 1999;1:1.")},
          {}},
-        {"raw texts under one key", {withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2."),
-                                     withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2.")},
+        {"raw texts that differ",
+         {withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2."),
+          withRaw("b", "Other B. Something else again. J Other 2005;3:10-20.")},
+         {}},
+        {"raw texts under one key",
+         {withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2."),
+          withRaw("a", "Author A. A study of things. J Stuff 1999;1:1-2.")},
          {}},
     };
     for (const Case& c : cases) EXPECT_EQ(groupsOf(c.items), c.expected) << c.name;
@@ -160,8 +174,8 @@ TEST(LocalChecksKeys, UndefinedAndUnused) {
     EXPECT_EQ(cased.unused, Keys{"key"});
 
     // Code-point order: capitals before small letters, accented letters last.
-    const auto sorted = LocalChecks::undefinedAndUnused(
-        std::set<std::string>{"a", "B", "\xc3\x89tude", "zeta", "Zeta", "10"}, {});
+    const auto sorted =
+        LocalChecks::undefinedAndUnused(std::set<std::string>{"a", "B", "\xc3\x89tude", "zeta", "Zeta", "10"}, {});
     EXPECT_EQ(sorted.undefined, (Keys{"10", "B", "Zeta", "a", "zeta", "\xc3\x89tude"}));
 
     // Canonically equivalent spellings are one key.
@@ -172,8 +186,7 @@ TEST(LocalChecksKeys, UndefinedAndUnused) {
 
 namespace {
 
-const char* const biblatexExamples =
-    "/usr/share/texlive/texmf-dist/bibtex/bib/biblatex/biblatex/biblatex-examples.bib";
+const char* const biblatexExamples = "/usr/share/texlive/texmf-dist/bibtex/bib/biblatex/biblatex/biblatex-examples.bib";
 
 std::vector<MiniBibTeX::Entry> readBibliography(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -220,7 +233,9 @@ TEST(LocalChecksRealBibliography, BiblatexExamplesKeys) {
     EXPECT_EQ(r.unused.back(), "yoon");
     EXPECT_TRUE(std::is_sorted(r.unused.begin(), r.unused.end()));
     // "baez/article" sorts before "baez/online", "knuth:ct" before "knuth:ct:b".
-    const auto at = [&](const std::string& k) { return std::find(r.unused.begin(), r.unused.end(), k) - r.unused.begin(); };
+    const auto at = [&](const std::string& k) {
+        return std::find(r.unused.begin(), r.unused.end(), k) - r.unused.begin();
+    };
     EXPECT_LT(at("baez/article"), at("baez/online"));
     EXPECT_LT(at("knuth:ct"), at("knuth:ct:b"));
     EXPECT_EQ(std::count(r.unused.begin(), r.unused.end(), "knuth:ct:a"), 0);
@@ -236,7 +251,8 @@ std::vector<Group> rawPassByEveryPair(const std::vector<ReferenceItem>& items) {
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].isStructured() || Support::graphemeCount(items[i].raw.value_or("")) <= 29) continue;
         std::string text;
-        for (const std::string& w : ReferenceText::words(RawReference(*items[i].raw).text)) text += (text.empty() ? "" : " ") + w;
+        for (const std::string& w : ReferenceText::words(RawReference(*items[i].raw).text))
+            text += (text.empty() ? "" : " ") + w;
         indexes.push_back(i);
         texts.push_back(text);
     }

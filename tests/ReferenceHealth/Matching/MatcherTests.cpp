@@ -96,7 +96,8 @@ TEST(MatcherDecision, AtAndAroundEveryThreshold) {
         {"author true, year within tolerance", scoreOf(0.95, true, 1), true, &withAuthors, Decision::confident},
         {"author absent, no year delta", scoreOf(0.95), true, &withAuthors, Decision::confident},
         {"author false, year agrees", scoreOf(0.95, false, 0), true, &withAuthors, Decision::partial},
-        {"author false, year agrees, no record authors", scoreOf(0.95, false, 0), true, &noAuthors, Decision::uncertain},
+        {"author false, year agrees, no record authors", scoreOf(0.95, false, 0), true, &noAuthors,
+         Decision::uncertain},
         {"author false, year disagrees", scoreOf(0.99, false, 2), true, &withAuthors, Decision::uncertain},
         {"year just outside tolerance, T at 0.97", scoreOf(0.97, true, 2), true, &withAuthors, Decision::partial},
         {"year outside, T just below 0.97", scoreOf(below(0.97), true, 2), true, &withAuthors, Decision::uncertain},
@@ -130,20 +131,14 @@ TEST(MatcherDOIPointsElsewhere, Table) {
         bool expected;
     };
     const Case cases[] = {
-        {scoreOf(0.3, true, 1), false},
-        {scoreOf(0.3, true, 2), true},
-        {scoreOf(0.3, true, std::nullopt), true},
-        {scoreOf(0.3, false, 1), true},
-        {scoreOf(0.3, std::nullopt, 0), true},
-        {scoreOf(0.5), false},
-        {scoreOf(below(0.5)), true},
-        {scoreOf(1.0, false, 10), false},
-        {scoreOf(NaN), true},
+        {scoreOf(0.3, true, 1), false}, {scoreOf(0.3, true, 2), true},         {scoreOf(0.3, true, std::nullopt), true},
+        {scoreOf(0.3, false, 1), true}, {scoreOf(0.3, std::nullopt, 0), true}, {scoreOf(0.5), false},
+        {scoreOf(below(0.5)), true},    {scoreOf(1.0, false, 10), false},      {scoreOf(NaN), true},
         {scoreOf(NaN, true, 0), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Matcher::doiPointsElsewhere(c.score, t), c.expected) << c.score.title << " "
-                                                                        << (c.score.author ? *c.score.author : -1);
+        EXPECT_EQ(Matcher::doiPointsElsewhere(c.score, t), c.expected)
+            << c.score.title << " " << (c.score.author ? *c.score.author : -1);
 }
 
 TEST(MatcherDOIPointsElsewhere, ADOIThatLeadsToAnotherWork) {
@@ -261,9 +256,9 @@ TEST(MatcherHelpers, CollectiveAuthorsPreprintVenuesAndCJK) {
         {"WHO Consortium", true},
         {"Open Science Collaboration", true},
         {"World Health Organization", true},
-        {"Who, Anna", false},                      // cut at the comma: "who" without the blank
-        {"Smith, J., Research Group", false},      // only the part before the first comma counts
-        {"Teamster, A.", true},                    // plain substring test
+        {"Who, Anna", false},                  // cut at the comma: "who" without the blank
+        {"Smith, J., Research Group", false},  // only the part before the first comma counts
+        {"Teamster, A.", true},                // plain substring test
         {"Author, Anna", false},
     };
     for (const auto& [text, expected] : collective) EXPECT_EQ(Matcher::isCollectiveAuthor(text), expected) << text;
@@ -319,7 +314,8 @@ TEST(MatcherHelpers, SurnameInLeadingWords) {
     // One-character pieces do not count on their own; the joined form does.
     EXPECT_FALSE(Matcher::surnameInLeadingWords("j k", std::unordered_set<std::string>{"j", "other"}, {"j", "other"}));
     EXPECT_TRUE(Matcher::surnameInLeadingWords("j k", std::unordered_set<std::string>{"jk"}, {"jk"}));
-    EXPECT_TRUE(Matcher::surnameInLeadingWords("de la cruz", std::unordered_set<std::string>{"delacruz"}, {"delacruz"}));
+    EXPECT_TRUE(
+        Matcher::surnameInLeadingWords("de la cruz", std::unordered_set<std::string>{"delacruz"}, {"delacruz"}));
     EXPECT_FALSE(Matcher::surnameInLeadingWords("jones", set, list));
 }
 
@@ -428,22 +424,28 @@ TEST(MatcherScore, UntitledAuthorVerdictCannotTell) {
     ReferenceItem japanese;
     japanese.key = "k";
     japanese.raw = "山田太郎 (2001) 深層学習の研究. 情報処理学会論文誌 1:1-2.";
-    EXPECT_EQ(Matcher::score(japanese, std::nullopt, recordWith({"Taro Yamada"}, "Deep learning"), Via::crossrefSearch).author,
+    EXPECT_EQ(Matcher::score(japanese, std::nullopt, recordWith({"Taro Yamada"}, "Deep learning"), Via::crossrefSearch)
+                  .author,
               std::nullopt);
 
     ReferenceItem group;
     group.key = "g";
     group.raw = "WHO Consortium. Global report on things. Geneva 2015.";
-    EXPECT_EQ(Matcher::score(group, std::nullopt, recordWith({"Anna Author"}, "Global report on things"), Via::crossrefSearch).author,
-              std::nullopt);
+    EXPECT_EQ(
+        Matcher::score(group, std::nullopt, recordWith({"Anna Author"}, "Global report on things"), Via::crossrefSearch)
+            .author,
+        std::nullopt);
 
     ReferenceItem plain;
     plain.key = "p";
     plain.raw = "Alpha A. Global report on things. Geneva 2015.";
-    EXPECT_EQ(Matcher::score(plain, std::nullopt, recordWith({}, "Global report on things"), Via::crossrefSearch).author,
-              std::nullopt);
-    EXPECT_EQ(Matcher::score(plain, std::nullopt, recordWith({"Zed Other"}, "Global report on things"), Via::crossrefSearch).author,
-              false);
+    EXPECT_EQ(
+        Matcher::score(plain, std::nullopt, recordWith({}, "Global report on things"), Via::crossrefSearch).author,
+        std::nullopt);
+    EXPECT_EQ(
+        Matcher::score(plain, std::nullopt, recordWith({"Zed Other"}, "Global report on things"), Via::crossrefSearch)
+            .author,
+        false);
 }
 
 TEST(MatcherScore, UntitledPreprintAllowance) {

@@ -80,7 +80,8 @@ public:
             e.type = type;
             skipSpace();
             const std::size_t keyStart = i_;
-            while (i_ < t_.size() && t_[i_] != ',' && t_[i_] != close && !std::isspace(static_cast<unsigned char>(t_[i_])))
+            while (i_ < t_.size() && t_[i_] != ',' && t_[i_] != close &&
+                   !std::isspace(static_cast<unsigned char>(t_[i_])))
                 ++i_;
             e.key = std::string(t_.substr(keyStart, i_ - keyStart));
             while (true) {
@@ -127,17 +128,22 @@ private:
         int depth = 0;
         while (i_ < t_.size()) {
             const char c = t_[i_++];
-            if (c == '{') ++depth;
-            else if (c == '}' && depth > 0) --depth;
-            else if (c == close && depth == 0) return;
+            if (c == '{')
+                ++depth;
+            else if (c == '}' && depth > 0)
+                --depth;
+            else if (c == close && depth == 0)
+                return;
         }
     }
     std::string braced() {
         int depth = 1;
         const std::size_t start = ++i_;
         while (i_ < t_.size() && depth > 0) {
-            if (t_[i_] == '{') ++depth;
-            else if (t_[i_] == '}') --depth;
+            if (t_[i_] == '{')
+                ++depth;
+            else if (t_[i_] == '}')
+                --depth;
             ++i_;
         }
         return std::string(t_.substr(start, i_ - start - 1));
@@ -146,8 +152,10 @@ private:
         int depth = 0;
         const std::size_t start = ++i_;
         while (i_ < t_.size() && !(t_[i_] == '"' && depth == 0)) {
-            if (t_[i_] == '{') ++depth;
-            else if (t_[i_] == '}') --depth;
+            if (t_[i_] == '{')
+                ++depth;
+            else if (t_[i_] == '}')
+                --depth;
             ++i_;
         }
         std::string out(t_.substr(start, i_ - start));
@@ -159,8 +167,10 @@ private:
         while (true) {
             skipSpace();
             if (i_ >= t_.size()) break;
-            if (t_[i_] == '{') out += braced();
-            else if (t_[i_] == '"') out += quoted();
+            if (t_[i_] == '{')
+                out += braced();
+            else if (t_[i_] == '"')
+                out += quoted();
             else {
                 const std::string word(identifier());
                 auto it = macros_.find(lower(word));

@@ -56,7 +56,9 @@ TEST(RecordDifferences, Title) {
     EXPECT_EQ(at89[0], (FieldDifference{BibField::title, "Café culture and Über things", record.title.value()}));
     EXPECT_TRUE(Matcher::differences(item, record, scoreOf(0.9), t, true, false).empty());
     EXPECT_TRUE(Matcher::differences(item, record, scoreOf(0.3), t, false, false).empty());
-    EXPECT_EQ(Matcher::differences(item, record, scoreOf(std::numeric_limits<double>::quiet_NaN()), t, true, false).size(), 1u);
+    EXPECT_EQ(
+        Matcher::differences(item, record, scoreOf(std::numeric_limits<double>::quiet_NaN()), t, true, false).size(),
+        1u);
     WorkRecord untitledRecord = record;
     untitledRecord.title.reset();
     EXPECT_TRUE(Matcher::differences(item, untitledRecord, scoreOf(0.1), t, true, false).empty());
@@ -70,7 +72,8 @@ TEST(RecordDifferences, Authors) {
         EXPECT_TRUE(Matcher::differences(item, record, scoreOf(1.0, verdict), t, false, false).empty());
     const auto d = Matcher::differences(item, record, scoreOf(1.0, false), t, false, false);
     ASSERT_EQ(d.size(), 1u);
-    EXPECT_EQ(d[0], (FieldDifference{BibField::authors, "Author, Ánna; Beta, B.; Gamma, G.", "Zed Other; Yan Next; Xu Third"}));
+    EXPECT_EQ(d[0], (FieldDifference{BibField::authors, "Author, Ánna; Beta, B.; Gamma, G.",
+                                     "Zed Other; Yan Next; Xu Third"}));
 }
 
 TEST(RecordDifferences, Year) {
@@ -138,14 +141,16 @@ TEST(RecordDifferences, AllFourInTheirFixedOrder) {
     WorkRecord record = matchedRecord();
     record.journal = "Nature Communications";
     const auto d = Matcher::differences(titledItem(), record, scoreOf(0.5, false, 3), MatchThresholds(), true, true);
-    EXPECT_EQ(fieldsOf(d), (std::vector<BibField>{BibField::title, BibField::authors, BibField::year, BibField::journal}));
+    EXPECT_EQ(fieldsOf(d),
+              (std::vector<BibField>{BibField::title, BibField::authors, BibField::year, BibField::journal}));
 }
 
 TEST(RecordDifferences, UntitledItem) {
     ReferenceItem item;
     item.key = "k";
-    item.raw = "Alpha A, Beta B, Gamma C, Delta D, Epsilon E, Zeta Z. Notes on an untitled reference that runs on and on. "
-               "J Stuff 2001;1:1-2, reprinted 2003.";
+    item.raw =
+        "Alpha A, Beta B, Gamma C, Delta D, Epsilon E, Zeta Z. Notes on an untitled reference that runs on and on. "
+        "J Stuff 2001;1:1-2, reprinted 2003.";
     item.journal = "Something else";
     WorkRecord record = matchedRecord();
     record.journal = "Nature Communications";

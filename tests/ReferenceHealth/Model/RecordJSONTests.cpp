@@ -27,8 +27,13 @@ std::vector<std::string> keysOf(const Json& j) {
 }
 
 Notice sampleNotice() {
-    return Notice{Notice::Kind::expressionOfConcern, "Expression of Concern", "2019-03-01", "10.1000/eoc",
-                  {"crossref", "retraction_watch"}, {"rw-1"}, {Notice::Kind::retraction}};
+    return Notice{Notice::Kind::expressionOfConcern,
+                  "Expression of Concern",
+                  "2019-03-01",
+                  "10.1000/eoc",
+                  {"crossref", "retraction_watch"},
+                  {"rw-1"},
+                  {Notice::Kind::retraction}};
 }
 
 WorkRecord fullRecord() {
@@ -94,13 +99,15 @@ TEST(WorkRecordJSON, ReadingFailures) {
         JsonFailure failure;
     };
     const Case cases[] = {
-        {"wrong case of source", R"({"source":"OpenAlex","authors":[],"years":[],"journalAbbreviations":[],"notices":[]})",
+        {"wrong case of source",
+         R"({"source":"OpenAlex","authors":[],"years":[],"journalAbbreviations":[],"notices":[]})",
          JsonFailure::dataCorrupted},
         {"no years", R"({"source":"crossref","authors":[],"journalAbbreviations":[],"notices":[]})",
          JsonFailure::keyNotFound},
         {"no journalAbbreviations", R"({"source":"crossref","authors":[],"years":[],"notices":[]})",
          JsonFailure::keyNotFound},
-        {"fractional year", R"({"source":"crossref","authors":[],"years":[],"journalAbbreviations":[],"notices":[],"year":2020.5})",
+        {"fractional year",
+         R"({"source":"crossref","authors":[],"years":[],"journalAbbreviations":[],"notices":[],"year":2020.5})",
          JsonFailure::typeMismatch},
         {"notice without recordIDs",
          R"({"source":"crossref","authors":[],"years":[],"journalAbbreviations":[],"notices":[{"kind":"retraction","sources":[],"otherKinds":[]}]})",
@@ -146,11 +153,10 @@ TEST(Notice, LevelsOfAllKinds) {
     using K = Notice::Kind;
     using L = Notice::Level;
     const std::pair<K, L> table[] = {
-        {K::retraction, L::retraction},   {K::withdrawal, L::retraction},
-        {K::removal, L::retraction},      {K::partialRetraction, L::concern},
-        {K::expressionOfConcern, L::concern}, {K::correction, L::correction},
-        {K::erratum, L::correction},      {K::corrigendum, L::correction},
-        {K::addendum, L::correction},     {K::clarification, L::correction},
+        {K::retraction, L::retraction},     {K::withdrawal, L::retraction},       {K::removal, L::retraction},
+        {K::partialRetraction, L::concern}, {K::expressionOfConcern, L::concern}, {K::correction, L::correction},
+        {K::erratum, L::correction},        {K::corrigendum, L::correction},      {K::addendum, L::correction},
+        {K::clarification, L::correction},
     };
     const std::vector<K> all = Notice::allKinds();
     ASSERT_EQ(all.size(), 10u);
@@ -240,7 +246,8 @@ TEST(FindingJSON, ReadingFailures) {
             EXPECT_EQ(e.failure(), c.failure) << e.what();
         }
     }
-    const Finding ok = Finding::fromJSON(Support::parseJson(std::string(R"({"kind":"missing_doi","severity":0,)") + base + "}"));
+    const Finding ok =
+        Finding::fromJSON(Support::parseJson(std::string(R"({"kind":"missing_doi","severity":0,)") + base + "}"));
     EXPECT_EQ(ok.kind, Finding::Kind::missingDOI);
     EXPECT_EQ(ok.severity, Severity::info);
 }
@@ -296,8 +303,8 @@ TEST(ItemHealthJSON, FoundItemRoundTrips) {
     f.kind = Finding::Kind::retracted;
     f.severity = Severity::high;
     f.notice = sampleNotice();
-    const ItemHealth h{"k", Existence::found, fullRecord(), MatchScore{MatchScore::Via::doi, 0.97, true, 0}, {f},
-                       std::nullopt};
+    const ItemHealth h{"k", Existence::found, fullRecord(), MatchScore{MatchScore::Via::doi, 0.97, true, 0},
+                       {f}, std::nullopt};
     const ItemHealth back = ItemHealth::fromJSON(Support::parseJson(Support::dumpJson(h.toJSON())));
     EXPECT_EQ(back, h);
     EXPECT_EQ(back.hash(), h.hash());
@@ -337,12 +344,19 @@ TEST(HealthReport, AllFindingsOrderedBySeverityKeepingProductionOrder) {
     EXPECT_TRUE(empty.allFindings().empty());
 
     HealthReport r;
-    r.items = {ItemHealth{"a", Existence::found, std::nullopt, std::nullopt,
+    r.items = {ItemHealth{"a",
+                          Existence::found,
+                          std::nullopt,
+                          std::nullopt,
                           {findingOf(Finding::Kind::metadataDiffers, Severity::low, "a1"),
                            findingOf(Finding::Kind::missingDOI, Severity::info, "a2")},
                           std::nullopt},
-               ItemHealth{"b", Existence::notFound, std::nullopt, std::nullopt,
-                          {findingOf(Finding::Kind::notFound, Severity::high, "b1")}, std::nullopt}};
+               ItemHealth{"b",
+                          Existence::notFound,
+                          std::nullopt,
+                          std::nullopt,
+                          {findingOf(Finding::Kind::notFound, Severity::high, "b1")},
+                          std::nullopt}};
     r.duplicates = {findingOf(Finding::Kind::duplicate, Severity::low, "d1")};
     r.undefinedKeys = {"u1", "u2"};
     r.unusedKeys = {"n1"};
@@ -364,8 +378,12 @@ TEST(HealthReport, AllFindingsOrderedBySeverityKeepingProductionOrder) {
 
 TEST(HealthReport, AllFindingsOfAnItemADuplicateAndAnUnusedKey) {
     HealthReport r;
-    r.items = {ItemHealth{"x", Existence::found, std::nullopt, std::nullopt,
-                          {findingOf(Finding::Kind::retracted, Severity::high, "item")}, std::nullopt}};
+    r.items = {ItemHealth{"x",
+                          Existence::found,
+                          std::nullopt,
+                          std::nullopt,
+                          {findingOf(Finding::Kind::retracted, Severity::high, "item")},
+                          std::nullopt}};
     r.duplicates = {findingOf(Finding::Kind::duplicate, Severity::low, "dup")};
     r.unusedKeys = {"unused"};
     std::vector<std::string> order;
@@ -375,8 +393,12 @@ TEST(HealthReport, AllFindingsOfAnItemADuplicateAndAnUnusedKey) {
 
 TEST(HealthReport, JSONRoundTripWithRetryAfter) {
     HealthReport r;
-    r.items = {ItemHealth{"a", Existence::uncertain, fullRecord(), MatchScore{MatchScore::Via::crossrefSearch, 0.8, std::nullopt, 1},
-                          {findingOf(Finding::Kind::uncertainMatch, Severity::medium, "a")}, std::nullopt}};
+    r.items = {ItemHealth{"a",
+                          Existence::uncertain,
+                          fullRecord(),
+                          MatchScore{MatchScore::Via::crossrefSearch, 0.8, std::nullopt, 1},
+                          {findingOf(Finding::Kind::uncertainMatch, Severity::medium, "a")},
+                          std::nullopt}};
     r.duplicates = {findingOf(Finding::Kind::duplicate, Severity::low, "d")};
     r.undefinedKeys = {"B", "a"};
     r.online = true;

@@ -40,8 +40,7 @@ TEST(ReferenceItem, NormalizedDOI) {
 
 TEST(ReferenceItem, IsStructured) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
-        {std::nullopt, false}, {"", false},       {"   \t ", false}, {"\u00a0\u2003", false},
-        {"\n", true},          {" x ", true},
+        {std::nullopt, false}, {"", false}, {"   \t ", false}, {"\u00a0\u2003", false}, {"\n", true}, {" x ", true},
     };
     for (const auto& [title, expected] : cases) {
         ReferenceItem item;
@@ -65,9 +64,21 @@ TEST(ReferenceItem, LooksLikeWebResource) {
         {"entry type WebPage", titled("WebPage"), true},
         {"entry type www", titled("www"), true},
         {"usable DOI wins over entry type", with(titled("online"), [](auto& i) { i.doi = "10.1000/x"; }), false},
-        {"url and empty journal", with(titled("misc"), [](auto& i) { i.url = "https://x.org"; i.journal = ""; }), true},
+        {"url and empty journal",
+         with(titled("misc"),
+              [](auto& i) {
+                  i.url = "https://x.org";
+                  i.journal = "";
+              }),
+         true},
         {"url and no journal", with(titled(), [](auto& i) { i.url = "https://x.org"; }), true},
-        {"url and a journal", with(titled(), [](auto& i) { i.url = "https://x.org"; i.journal = "J"; }), false},
+        {"url and a journal",
+         with(titled(),
+              [](auto& i) {
+                  i.url = "https://x.org";
+                  i.journal = "J";
+              }),
+         false},
         {"no url", with(titled(), [](auto& i) { i.journal = ""; }), false},
         {"untitled, Retrieved from", untitled("Some page. Retrieved from the archive."), true},
         {"untitled, accessed", untitled("Some page, accessed 3 May 2020."), true},
@@ -77,7 +88,11 @@ TEST(ReferenceItem, LooksLikeWebResource) {
         {"untitled, http", untitled("See HTTPS://example.org"), true},
         {"untitled, www.", untitled("See WWW.example.org"), true},
         {"untitled ignores entry type and url",
-         with(untitled("Author A. Plain text 2000."), [](auto& i) { i.entryType = "online"; i.url = "https://x"; }),
+         with(untitled("Author A. Plain text 2000."),
+              [](auto& i) {
+                  i.entryType = "online";
+                  i.url = "https://x";
+              }),
          false},
         {"untitled with usable DOI", with(untitled("Retrieved from http://x"), [](auto& i) { i.doi = "10.1000/x"; }),
          false},
@@ -166,12 +181,13 @@ TEST(ReferenceItemJSON, KeyOnlyItem) {
     const Json j = item.toJSON();
     EXPECT_EQ(j, Json({{"key", "alpha"}, {"authors", Json::array()}}));
     EXPECT_EQ(ReferenceItem::fromJSON(Support::parseJson(R"({"key":"alpha"})")), item);
-    EXPECT_EQ(ReferenceItem::fromJSON(Support::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")), item);
+    EXPECT_EQ(ReferenceItem::fromJSON(Support::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")),
+              item);
 }
 
 TEST(ReferenceItemJSON, FullItemRoundTrips) {
-    const ReferenceItem item{"k",       "10.1000/X", "T",          {"A, B.", "C, D."}, 2020,      "J",
-                             "3",       "1--2",      "raw text",   "https://x.org",    "Article", "P"};
+    const ReferenceItem item{"k", "10.1000/X", "T",        {"A, B.", "C, D."}, 2020,      "J",
+                             "3", "1--2",      "raw text", "https://x.org",    "Article", "P"};
     const Json j = item.toJSON();
     EXPECT_EQ(j.size(), 12u);
     EXPECT_TRUE(j.at("year").is_number_integer());
@@ -189,9 +205,9 @@ TEST(ReferenceItemJSON, ReadingFailures) {
 
 TEST(ReferenceItem, EqualityIsCanonicalAndCaseSensitive) {
     ReferenceItem a;
-    a.key = "caf\xc3\xa9";           // é precomposed
+    a.key = "caf\xc3\xa9";  // é precomposed
     ReferenceItem b;
-    b.key = "cafe\xcc\x81";          // e + combining acute
+    b.key = "cafe\xcc\x81";  // e + combining acute
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());
     b.key = "CAF\xc3\x89";

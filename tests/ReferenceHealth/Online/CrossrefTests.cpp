@@ -2,8 +2,8 @@
 // notices included.
 #include <gtest/gtest.h>
 
-#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/Crossref.h"
+#include "tests/Support/FakeServices.h"
 
 namespace ReferenceHealthTest {
 namespace {
@@ -35,12 +35,14 @@ TEST(CrossrefURL, Goldens) {
              batchFields},
         {Crossref::searchURL("Cold fusion: a teacup & more", 5),
          "https://api.crossref.org/works?query.bibliographic=Cold%20fusion%3A%20a%20teacup%20%26%20more&rows=5"
-         "&select=" + batchFields + ",score"},
+         "&select=" +
+             batchFields + ",score"},
         {Crossref::searchURL("Über 100% sicher?", 3),
          "https://api.crossref.org/works?query.bibliographic=%C3%9Cber%20100%25%20sicher%3F&rows=3&select=" +
              batchFields + ",score"},
         {Crossref::workURL("10.1002/(sici)1097-4636(199709)36:3<310::aid-jbm5>3.0.co;2-f"),
-         "https://api.crossref.org/works/10.1002/%28sici%291097-4636%28199709%2936%3A3%3C310%3A%3Aaid-jbm5%3E3.0.co%3B2-f"},
+         "https://api.crossref.org/works/10.1002/"
+         "%28sici%291097-4636%28199709%2936%3A3%3C310%3A%3Aaid-jbm5%3E3.0.co%3B2-f"},
         {Crossref::workURL("10.5555/../../openalex"), "https://api.crossref.org/works/10.5555/%2E%2E/%2E%2E/openalex"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.url, c.expected);
@@ -54,9 +56,8 @@ std::map<std::string, Json> fixtureMessages() {
     return out;
 }
 
-Notice notice(K kind, std::optional<std::string> label, std::optional<std::string> date,
-              std::optional<std::string> doi, std::vector<std::string> sources, std::vector<std::string> ids = {},
-              std::vector<K> other = {}) {
+Notice notice(K kind, std::optional<std::string> label, std::optional<std::string> date, std::optional<std::string> doi,
+              std::vector<std::string> sources, std::vector<std::string> ids = {}, std::vector<K> other = {}) {
     Notice n;
     n.kind = kind;
     n.label = std::move(label);
@@ -151,9 +152,16 @@ TEST(CrossrefRecord, FieldsOfUnexpectedFormCountAsAbsent) {
         {"DOI as a number", Json{{"DOI", 10.1}}, std::nullopt},
         {"not an object", Json::array({1, 2}), std::nullopt},
         {"numbers where texts belong",
-         Json{{"DOI", "https://doi.org/10.1234/X"}, {"title", {7}}, {"volume", 12}, {"page", 3}, {"type", false},
-              {"container-title", "not an array"}, {"short-container-title", {1, nullptr}}, {"author", "Smith"},
-              {"updated-by", Json::object()}, {"update-to", "x"}},
+         Json{{"DOI", "https://doi.org/10.1234/X"},
+              {"title", {7}},
+              {"volume", 12},
+              {"page", 3},
+              {"type", false},
+              {"container-title", "not an array"},
+              {"short-container-title", {1, nullptr}},
+              {"author", "Smith"},
+              {"updated-by", Json::object()},
+              {"update-to", "x"}},
          numbers},
         {"years from floats, duplicates dropped, nonsense skipped",
          Json{{"DOI", "10.1234/x"},
@@ -162,7 +170,15 @@ TEST(CrossrefRecord, FieldsOfUnexpectedFormCountAsAbsent) {
               {"published-print", {{"date-parts", {{2019}}}}},
               {"published-online", {{"date-parts", {{1e300}}}}}},
          years},
-        {"authors", Json{{"DOI", "10.1234/x"}, {"author", {{{"family", "Smith"}, {"given", ""}}, {{"family", "Smith"}, {"given", "Ann"}}, {{"name", "Solo"}}, {{"given", "Only"}}, 5}}}, authors},
+        {"authors",
+         Json{{"DOI", "10.1234/x"},
+              {"author",
+               {{{"family", "Smith"}, {"given", ""}},
+                {{"family", "Smith"}, {"given", "Ann"}},
+                {{"name", "Solo"}},
+                {{"given", "Only"}},
+                5}}},
+         authors},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,17 +264,23 @@ TEST(CrossrefNotices, KindsAndDates) {
 
 TEST(CrossrefNumbers, IntegersNeverOverflow) {
     const std::vector<std::pair<Json, std::optional<std::int64_t>>> cases = {
-        {Json(3), 3},           {Json(3.9), 3},          {Json(-3.9), -3},         {Json(1e300), std::nullopt},
-        {Json(-1e19), std::nullopt}, {Json("3"), std::nullopt}, {Json(true), std::nullopt},
-        {Json(18446744073709551615ULL), std::nullopt}, {Json(nullptr), std::nullopt},
+        {Json(3), 3},
+        {Json(3.9), 3},
+        {Json(-3.9), -3},
+        {Json(1e300), std::nullopt},
+        {Json(-1e19), std::nullopt},
+        {Json("3"), std::nullopt},
+        {Json(true), std::nullopt},
+        {Json(18446744073709551615ULL), std::nullopt},
+        {Json(nullptr), std::nullopt},
     };
     for (const auto& [value, n] : cases) EXPECT_EQ(Crossref::integer(value), n) << value.dump();
 }
 
 TEST(CrossrefAnswers, ListAndWorkBodies) {
     auto messages = fixtureMessages();
-    Json items = Json::array({messages["10.5555/REGULAR.2019.001"], Json{{"title", {"no DOI"}}},
-                              messages["10.5555/SPARSE.1"]});
+    Json items =
+        Json::array({messages["10.5555/REGULAR.2019.001"], Json{{"title", {"no DOI"}}}, messages["10.5555/SPARSE.1"]});
     auto list = Crossref::list(FakeServices::crossrefListAnswer(items).dump());
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 2u);

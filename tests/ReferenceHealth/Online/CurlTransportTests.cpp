@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
@@ -16,6 +15,7 @@
 #include "ReferenceHealth/Online/RequestGate.h"
 #include "ReferenceHealth/Support/Cancellation.h"
 #include "VirtualTime.h"
+#include "tests/Support/FakeServices.h"
 
 namespace ReferenceHealthTest {
 namespace {
@@ -92,10 +92,10 @@ TEST(CurlHealthTransport, AsksTheFakeAndReadsItsAnswer) {
     HealthResponse alias = transport.send(get(Crossref::workURL("10.5555/alias.old", endpoints.crossref)), {});
     EXPECT_EQ(Crossref::work(alias.body)->doi, "10.5555/primary.new");
 
-    HealthResponse batch = transport.send(
-        get(Crossref::batchURL({"10.5555/regular.2019.001", "10.5555/concern.2020.3", "10.5555/missing"},
-                               endpoints.crossref)),
-        {});
+    HealthResponse batch =
+        transport.send(get(Crossref::batchURL({"10.5555/regular.2019.001", "10.5555/concern.2020.3", "10.5555/missing"},
+                                              endpoints.crossref)),
+                       {});
     EXPECT_EQ(Crossref::list(batch.body)->size(), 2u);
 
     HealthResponse list = transport.send(
@@ -110,7 +110,8 @@ TEST(CurlHealthTransport, AsksTheFakeAndReadsItsAnswer) {
     EXPECT_EQ(OpenAlex::suggestions(suggestions.body)->at(0).doi, "10.5555/retracted.2015.7");
 
     auto handle = [&](const char* doi) {
-        return DOIResolver::handleRegistered(transport.send(get(DOIResolver::handleURL(doi, endpoints.doiResolver)), {}));
+        return DOIResolver::handleRegistered(
+            transport.send(get(DOIResolver::handleURL(doi, endpoints.doiResolver)), {}));
     };
     EXPECT_EQ(handle("10.5555/REGULAR.2019.001"), true);
     EXPECT_EQ(handle("10.5555/never.registered"), false);
@@ -248,8 +249,8 @@ TEST(CurlHealthTransport, AClosedPortIsANetworkFailure) {
 TEST(CurlHealthTransport, DotSegmentsOfADOIStayInItsPath) {
     FakeServices fake;
     CurlHealthTransport transport;
-    HealthResponse r = transport.send(
-        get(Crossref::workURL("10.5555/../../openalex/works/W2002", fake.endpoints().crossref)), {});
+    HealthResponse r =
+        transport.send(get(Crossref::workURL("10.5555/../../openalex/works/W2002", fake.endpoints().crossref)), {});
     EXPECT_EQ(r.status, 404);
     EXPECT_FALSE(OpenAlex::work(r.body));
     EXPECT_EQ(fake.requests().at(0).target, "/crossref/works/10.5555/%2E%2E/%2E%2E/openalex/works/W2002");
@@ -259,11 +260,12 @@ TEST(CurlHealthTransport, TheGateRepeatsAFakeRateLimitAndAServerError) {
     FakeServices fake;
     CurlHealthTransport transport;
     VirtualTime time;
-    RequestGate gate({}, transport, [] { return true; }, time.sleeper(), time.clock());
+    RequestGate gate(
+        {}, transport, [] { return true; }, time.sleeper(), time.clock());
     fake.script("/crossref", FakeServices::reply(429, "Too many requests", {{"Retry-After", "3"}}));
     fake.script("/crossref", FakeServices::reply(503, "unavailable"));
-    HealthResponse r =
-        gate.send(get(Crossref::workURL("10.5555/concern.2020.3", fake.endpoints().crossref)), RequestGate::Lane::crossrefWork);
+    HealthResponse r = gate.send(get(Crossref::workURL("10.5555/concern.2020.3", fake.endpoints().crossref)),
+                                 RequestGate::Lane::crossrefWork);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(Crossref::work(r.body)->notices.at(0).kind, Notice::Kind::expressionOfConcern);
     EXPECT_EQ(time.sleeps, (std::vector<double>{3, 2}));

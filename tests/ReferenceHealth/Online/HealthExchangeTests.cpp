@@ -30,13 +30,23 @@ TEST(HealthResponse, HeaderNumbers) {
         std::optional<double> number;
     };
     const std::vector<Case> cases = {
-        {" 0.25 ", 0.25}, {"0.25s", std::nullopt}, {"+2", 2.0},   {"-1.5e2", -150.0}, {".5", 0.5},
-        {"", std::nullopt}, {"inf", std::nullopt}, {"NaN", std::nullopt}, {"1e999", std::nullopt},
-        {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"--1", std::nullopt},
+        {" 0.25 ", 0.25},
+        {"0.25s", std::nullopt},
+        {"+2", 2.0},
+        {"-1.5e2", -150.0},
+        {".5", 0.5},
+        {"", std::nullopt},
+        {"inf", std::nullopt},
+        {"NaN", std::nullopt},
+        {"1e999", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1 2", std::nullopt},
+        {"--1", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
-        EXPECT_EQ(HealthResponse(200, {{"X-Ratelimit-Cost-USD", c.value}}, "").number("x-ratelimit-cost-usd"), c.number);
+        EXPECT_EQ(HealthResponse(200, {{"X-Ratelimit-Cost-USD", c.value}}, "").number("x-ratelimit-cost-usd"),
+                  c.number);
     }
     EXPECT_FALSE(HealthResponse(200, {}, "").number("x-ratelimit-cost-usd"));
 }

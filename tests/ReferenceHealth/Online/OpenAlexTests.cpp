@@ -1,9 +1,9 @@
 // The works index client and the DOI resolver's handle answers.
 #include <gtest/gtest.h>
 
-#include "tests/Support/FakeServices.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
+#include "tests/Support/FakeServices.h"
 
 namespace ReferenceHealthTest {
 namespace {
@@ -25,10 +25,11 @@ TEST(OpenAlexURL, Goldens) {
         {OpenAlex::listURL({"10.1/a", "10.2/b"}, std::nullopt),
          "https://api.openalex.org/works?filter=doi%3A10.1%2Fa%7C10.2%2Fb&select=" + fields + "&per_page=2"},
         {OpenAlex::listURL({"10.1/a"}, "k y/=&", "http://127.0.0.1:9/openalex/"),
-         "http://127.0.0.1:9/openalex/works?filter=doi%3A10.1%2Fa&select=" + fields + "&per_page=1&api_key=k%20y%2F%3D%26"},
-        {OpenAlex::listURL({}, std::nullopt), "https://api.openalex.org/works?filter=doi%3A&select=" + fields + "&per_page=1"},
-        {OpenAlex::workURL("W2741809807", std::nullopt),
-         "https://api.openalex.org/works/W2741809807?select=" + fields},
+         "http://127.0.0.1:9/openalex/works?filter=doi%3A10.1%2Fa&select=" + fields +
+             "&per_page=1&api_key=k%20y%2F%3D%26"},
+        {OpenAlex::listURL({}, std::nullopt),
+         "https://api.openalex.org/works?filter=doi%3A&select=" + fields + "&per_page=1"},
+        {OpenAlex::workURL("W2741809807", std::nullopt), "https://api.openalex.org/works/W2741809807?select=" + fields},
         {OpenAlex::workURL("W1/../A2", "key"),
          "https://api.openalex.org/works/W1%2F..%2FA2?select=" + fields + "&api_key=key"},
         {OpenAlex::autocompleteURL("Deep learning: a critical appraisal of methods", 5, std::nullopt),
@@ -104,8 +105,14 @@ TEST(OpenAlexRecord, UntrustedValues) {
         {"id of slashes", Json{{"id", "///"}}, false},
         {"id bare", Json{{"id", "W9"}}, true},
         {"everything of the wrong form",
-         Json{{"id", "https://openalex.org/W9/"}, {"doi", 10}, {"title", Json::array()}, {"publication_year", "2020"},
-              {"type", 1}, {"is_retracted", "yes"}, {"authorships", Json::object()}, {"primary_location", "S"}},
+         Json{{"id", "https://openalex.org/W9/"},
+              {"doi", 10},
+              {"title", Json::array()},
+              {"publication_year", "2020"},
+              {"type", 1},
+              {"is_retracted", "yes"},
+              {"authorships", Json::object()},
+              {"primary_location", "S"}},
          true},
         {"year out of range", Json{{"id", "W9"}, {"publication_year", 1e200}}, true},
     };

@@ -26,7 +26,8 @@ struct Fixture {
     const HealthTime start = time.now;
 
     explicit Fixture(RequestGate::Settings settings = {})
-        : gate(std::move(settings), transport, [this] { return allowed; }, time.sleeper(), time.clock()) {}
+        : gate(
+              std::move(settings), transport, [this] { return allowed; }, time.sleeper(), time.clock()) {}
 
     // The status of the answer, or the refusal.
     std::variant<int, GateError> send(Lane lane = Lane::crossrefWork, HealthService service = HealthService::crossref) {
@@ -66,36 +67,80 @@ TEST(RequestGate, OneCallFollowsItsScript) {
     const std::vector<CallCase> cases = {
         {"three 429 without Retry-After stop the service for 60 s",
          {Step::answer(429), Step::answer(429), Step::answer(429)},
-         F::rateLimited, {1, 2}, 3, 3 + 60.0},
+         F::rateLimited,
+         {1, 2},
+         3,
+         3 + 60.0},
         {"a Retry-After above the longest wait is not waited for",
-         {Step::answer(429, {{"Retry-After", "120"}})}, F::rateLimited, {}, 1, 120.0},
+         {Step::answer(429, {{"Retry-After", "120"}})},
+         F::rateLimited,
+         {},
+         1,
+         120.0},
         {"a short Retry-After in seconds is waited for",
-         {Step::answer(429, {{"retry-after", " 3 "}}), Step::answer(200)}, 200, {3}, 2, {}},
+         {Step::answer(429, {{"retry-after", " 3 "}}), Step::answer(200)},
+         200,
+         {3},
+         2,
+         {}},
         {"a Retry-After as an HTTP date is waited for until then",
-         {Step::answer(429, {{"Retry-After", httpDate(addingSeconds(start, 7))}}), Step::answer(200)}, 200, {7}, 2, {}},
+         {Step::answer(429, {{"Retry-After", httpDate(addingSeconds(start, 7))}}), Step::answer(200)},
+         200,
+         {7},
+         2,
+         {}},
         {"a Retry-After date in the past means at once (then the lane gap)",
          {Step::answer(429, {{"Retry-After", httpDate(addingSeconds(start, -30))}}), Step::answer(200)},
-         200, {0, 0.2}, 2, {}},
+         200,
+         {0, 0.2},
+         2,
+         {}},
         {"an unreadable Retry-After falls back to the back-off",
          {Step::answer(429, {{"Retry-After", "soon"}}), Step::answer(429, {{"Retry-After", "nan"}}), Step::answer(200)},
-         200, {1, 2}, 3, {}},
+         200,
+         {1, 2},
+         3,
+         {}},
         {"a huge Retry-After stops the service for a day at most",
-         {Step::answer(429, {{"Retry-After", "1e300"}})}, F::rateLimited, {}, 1, 86400.0},
-        {"two 503 and then an answer",
-         {Step::answer(503), Step::answer(503), Step::answer(200)}, 200, {1, 2}, 3, {}},
+         {Step::answer(429, {{"Retry-After", "1e300"}})},
+         F::rateLimited,
+         {},
+         1,
+         86400.0},
+        {"two 503 and then an answer", {Step::answer(503), Step::answer(503), Step::answer(200)}, 200, {1, 2}, 3, {}},
         {"three 503: the last one is the answer",
-         {Step::answer(503), Step::answer(500), Step::answer(503)}, 503, {1, 2}, 3, {}},
+         {Step::answer(503), Step::answer(500), Step::answer(503)},
+         503,
+         {1, 2},
+         3,
+         {}},
         {"429 and 503 share one count of repeats",
-         {Step::answer(503), Step::answer(429), Step::answer(503)}, 503, {1, 2}, 3, {}},
+         {Step::answer(503), Step::answer(429), Step::answer(503)},
+         503,
+         {1, 2},
+         3,
+         {}},
         {"one transport failure is repeated after the lane gap",
-         {Step::failure(), Step::answer(200)}, 200, {0.2}, 2, {}},
+         {Step::failure(), Step::answer(200)},
+         200,
+         {0.2},
+         2,
+         {}},
         {"two transport failures: the service is down",
-         {Step::failure(), Step::failure()}, F::serviceDown, {0.2}, 2, {}},
-        {"404 and other answers are returned as they are",
-         {Step::answer(404)}, 404, {}, 1, {}},
+         {Step::failure(), Step::failure()},
+         F::serviceDown,
+         {0.2},
+         2,
+         {}},
+        {"404 and other answers are returned as they are", {Step::answer(404)}, 404, {}, 1, {}},
         {"the request limit also stops repeats",
          {Step::answer(429), Step::answer(429), Step::answer(429), Step::answer(200)},
-         F::requestLimit, {1, 2, 4}, 3, {}, 5, 3},
+         F::requestLimit,
+         {1, 2, 4},
+         3,
+         {},
+         5,
+         3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,12 +305,13 @@ TEST(RequestGate, CancellationDuringAPacingWaitSendsNothingMore) {
     ScriptedTransport transport(time);
     std::stop_source source;
     std::vector<double> sleeps;
-    RequestGate gate({}, transport, [] { return true; },
-                     [&](double seconds, std::stop_token) {
-                         sleeps.push_back(seconds);
-                         source.request_stop();  // cancelled while asleep; the wait ends early
-                     },
-                     time.clock());
+    RequestGate gate(
+        {}, transport, [] { return true; },
+        [&](double seconds, std::stop_token) {
+            sleeps.push_back(seconds);
+            source.request_stop();  // cancelled while asleep; the wait ends early
+        },
+        time.clock());
     gate.send(request(), Lane::crossrefList, source.get_token());
     try {
         gate.send(request(), Lane::crossrefList, source.get_token());
@@ -283,7 +329,8 @@ TEST(RequestGate, CancellationWakesTheRealWaitAtOnce) {
     ScriptedTransport transport(time);
     RequestGate::Settings settings;
     settings.intervals[Lane::doiOrg] = 3600;  // a wait no test could sit out
-    RequestGate gate(settings, transport, [] { return true; }, cancellableSleep, systemNow);
+    RequestGate gate(
+        settings, transport, [] { return true; }, cancellableSleep, systemNow);
     gate.send(request(HealthService::doiOrg), Lane::doiOrg);
     std::stop_source source;
     std::optional<GateError> refusal;
@@ -314,7 +361,8 @@ TEST(RequestGate, ATransportCancelledMidwayIsACancellationNotAFailure) {
         }
     } transport;
     transport.source = &source;
-    RequestGate gate({}, transport, [] { return true; }, time.sleeper(), time.clock());
+    RequestGate gate(
+        {}, transport, [] { return true; }, time.sleeper(), time.clock());
     try {
         gate.send(request(), Lane::crossrefWork, source.get_token());
         FAIL();
@@ -359,12 +407,13 @@ TEST(RequestGate, AFailingWaitOnlyEndsEarly) {
     ScriptedTransport transport(time);
     transport.script = {Step::answer(503), Step::answer(200)};
     int waits = 0;
-    RequestGate gate({}, transport, [] { return true; },
-                     [&](double, std::stop_token) {
-                         ++waits;
-                         throw std::runtime_error("no timer");
-                     },
-                     time.clock());
+    RequestGate gate(
+        {}, transport, [] { return true; },
+        [&](double, std::stop_token) {
+            ++waits;
+            throw std::runtime_error("no timer");
+        },
+        time.clock());
     EXPECT_EQ(gate.send(request(), Lane::crossrefWork).status, 200);
     EXPECT_EQ(transport.sent.size(), 2u);
     EXPECT_EQ(waits, 2);  // the back-off, then the lane gap (the clock stood still)

@@ -53,7 +53,7 @@ TEST(RawReferenceFirstAuthor, ReadsTheFirstFamilyName) {
         {"Anna Alpha, Beta Carla", "alpha"},
         {"Alpha; Beta", "alpha"},
         {"van Beethoven, L. Symphonies", "beethoven"},  // the second word ends with a comma
-        {"J. A. B. C. D. E. F.", "a"},  // all initials: the second word, as it ends with "."
+        {"J. A. B. C. D. E. F.", "a"},                  // all initials: the second word, as it ends with "."
         {"Alpha", "alpha"},
         {"M \u00A8 uller, K. Title", "muller"},
         {"Others, and more", std::nullopt},

@@ -84,7 +84,8 @@ TEST(Segments, CutsAtSentenceEndsButNotAtInitialsOrAbbreviations) {
     const std::vector<Case> cases{
         {"Alpha A, Beta B. Learning to rank references. Journal of Tests. 2019",
          {"Alpha A, Beta B.", "Learning to rank references.", "Journal of Tests.", "2019"}},
-        {"Alpha, A., Beta, B. et al. Title words here. Venue.", {"Alpha, A., Beta, B. et al.", "Title words here.", "Venue."}},
+        {"Alpha, A., Beta, B. et al. Title words here. Venue.",
+         {"Alpha, A., Beta, B. et al.", "Title words here.", "Venue."}},
         {"Alpha, A. et al. studied things. Venue.", {"Alpha, A. et al. studied things.", "Venue."}},
         {"A title. Vol. 3, pp. 10-20 in total.", {"A title.", "Vol. 3, pp. 10-20 in total."}},
         {"Phys. Rev. Lett. 12 (2001).", {"Phys. Rev. Lett. 12 (2001)."}},
@@ -104,9 +105,19 @@ TEST(Segments, CutsAtSentenceEndsButNotAtInitialsOrAbbreviations) {
 TEST(IsTitleLike, RejectsVenuesNumbersAndInitials) {
     const Texts titleLike{"Bioinformatics.", "Learning to rank references.", "Self-Supervised", "A title about words",
                           "Deep learning with 2 layers"};
-    const Texts notTitleLike{"IEEE.", "Nature.", "Tiny.", "In Proceedings of Things.", "Available online.",
-                             "Process mining in practice", "Volcanic ash", "Doing things right", "12 (2019), 1-10.",
-                             "A. B. Smith and C. D. Jones", "", "bioinformatics", "Bio2informatics"};
+    const Texts notTitleLike{"IEEE.",
+                             "Nature.",
+                             "Tiny.",
+                             "In Proceedings of Things.",
+                             "Available online.",
+                             "Process mining in practice",
+                             "Volcanic ash",
+                             "Doing things right",
+                             "12 (2019), 1-10.",
+                             "A. B. Smith and C. D. Jones",
+                             "",
+                             "bioinformatics",
+                             "Bio2informatics"};
     for (const auto& t : titleLike) EXPECT_TRUE(RawReference::isTitleLike(t)) << t;
     for (const auto& t : notTitleLike) EXPECT_FALSE(RawReference::isTitleLike(t)) << t;
 }

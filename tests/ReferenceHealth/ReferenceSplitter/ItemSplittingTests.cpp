@@ -70,8 +70,8 @@ TEST(ItemSplitting, RepeatedLabelsGetNumberedKeys) {
         for (int n = 1; n <= 3; ++n) lines.push_back("[" + std::to_string(n) + "] Author, A. A title. Journal, 2019.");
     }
     const S::Result r = S::references(page(lines), {});
-    EXPECT_EQ(keys(r.items), (std::vector<std::string>{"[1]", "[2]", "[3]", "[1]#2", "[2]#2", "[3]#2", "[1]#3",
-                                                       "[2]#3", "[3]#3"}));
+    EXPECT_EQ(keys(r.items),
+              (std::vector<std::string>{"[1]", "[2]", "[3]", "[1]#2", "[2]#2", "[3]#2", "[1]#3", "[2]#3", "[3]#3"}));
     // Keys given in one call are unique among themselves too.
     EXPECT_EQ(keys(S::makeItems({"[4] A. Title, 2019.", "[4] B. Title, 2019.", "No label here"}, 5, {"ref-8"})),
               (std::vector<std::string>{"[4]", "[4]#2", "ref-8#2"}));
@@ -116,8 +116,8 @@ TEST(ItemSplitting, ShortTailsMergeOnlyInUnlabelledStyles) {
               (std::vector<std::string>{"Smith, J. (2019). A title. Journal 3, 12–14.",
                                         "Jones, K. (2020). A title. Journal 4, 15–19. pp. 1–10, Springer."}));
     // Numbered: a short item stays, a label alone goes.
-    split = S::split(textLines({"[1] Smith, J. A title. 2019.", "[2] Jones, K. A title. 2020.", "[3] Ibid., p. 4.",
-                                "[4]"}));
+    split = S::split(
+        textLines({"[1] Smith, J. A title. 2019.", "[2] Jones, K. A title. 2020.", "[3] Ibid., p. 4.", "[4]"}));
     EXPECT_EQ(split.style, Style::numbered);
     EXPECT_EQ(split.texts, (std::vector<std::string>{"[1] Smith, J. A title. 2019.", "[2] Jones, K. A title. 2020.",
                                                      "[3] Ibid., p. 4."}));
@@ -164,7 +164,9 @@ TEST(ItemSplitting, PlainTextLineBreaksOfEveryKindCountOnce) {
         EXPECT_EQ(S::split(std::string_view(text)),
                   (std::vector<std::string>{"A first reference, 2019. still the first.",
                                             "A second reference, 2020. still the second."}))
-            << (br == "\n" ? "LF" : br == "\r" ? "CR" : "CR LF");
+            << (br == "\n"   ? "LF"
+                : br == "\r" ? "CR"
+                             : "CR LF");
     }
     // A final line break opens no blank line: a list without inner blank
     // lines is still split by its text, not taken as one paragraph.

@@ -46,11 +46,11 @@ TEST(ListStyles, NumberedListsNeedThreeStartsInOrder) {
     const std::vector<Case> cases = {
         {{1, 2, 3}, 0, Starts{0, 1, 2}},
         {{1, 2}, 0, std::nullopt},
-        {{1, 2, 4, 5}, 0, Starts{0, 1, 2, 3}},          // one number missing
-        {{1, 2, 6}, 0, std::nullopt},                   // 6 is too far ahead: two starts remain
+        {{1, 2, 4, 5}, 0, Starts{0, 1, 2, 3}},                                // one number missing
+        {{1, 2, 6}, 0, std::nullopt},                                         // 6 is too far ahead: two starts remain
         {{1, 2, 3, 4, 5, 1, 2, 3, 4}, 0, Starts{0, 1, 2, 3, 4, 5, 6, 7, 8}},  // a second list
-        {{1, 2, 3, 1}, 0, Starts{0, 1, 2}},             // no restart after only 3 starts
-        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8, std::nullopt},  // 9 lines per start
+        {{1, 2, 3, 1}, 0, Starts{0, 1, 2}},                                   // no restart after only 3 starts
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 8, std::nullopt},                   // 9 lines per start
         {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 7, Starts{0, 8, 16, 24, 32, 40, 48, 56, 64, 72}},
     };
     for (const Case& c : cases)
@@ -108,9 +108,9 @@ TEST(ListStyles, LargerStepsSeparateReferences) {
     // Steps of 12 inside references and 20 between them (median 12,
     // threshold 16.2), then a new page where the author test decides.
     std::vector<SectionLine> lines = {
-        placed("Smith, J. (2019). A title.", 50, 700), placed("Journal 3.", 50, 688),
-        placed("Jones, K. (2020). A title.", 50, 668), placed("Journal 4.", 50, 656),
-        placed("Brown, L. (2018). A title.", 50, 636), placed("Journal 5.", 50, 624),
+        placed("Smith, J. (2019). A title.", 50, 700),        placed("Journal 3.", 50, 688),
+        placed("Jones, K. (2020). A title.", 50, 668),        placed("Journal 4.", 50, 656),
+        placed("Brown, L. (2018). A title.", 50, 636),        placed("Journal 5.", 50, 624),
         placed("Green, M. (2017). A title.", 50, 700, 10, 2), placed("Journal 6.", 50, 688, 10, 2),
     };
     EXPECT_EQ(S::gapStarts(lines), (Starts{2, 4, 6}));
@@ -129,7 +129,7 @@ TEST(ListStyles, AuthorEntriesFollowTheEndOfAReference) {
     const std::vector<Case> cases = {
         {"Journal of Things 12, 2019.", "Smith, J., and Lee, K.", true},
         {"Journal of Things 12, 1–10", "Smith, J. (2020).", true},
-        {"Brown, A. and Smith, J.", "Lee, K. (2020).", false},      // ends with initials
+        {"Brown, A. and Smith, J.", "Lee, K. (2020).", false},  // ends with initials
         {"A title, by Lee et al.", "Smith, J. (2020).", false},
         {"A title of the paper,", "Smith, J. (2020).", false},
         {"", "Smith, J. (2020).", false},

@@ -25,7 +25,7 @@ TEST(SectionBounds, ReferenceHeadings) {
         {"  Works Cited  ", true},
         {"References and further reading", false},
         {"Reference list", false},
-        {"vii References", false},  // a Roman number needs its full stop
+        {"vii References", false},                     // a Roman number needs its full stop
         {"R E F E R E N C E S   A N D   N O", false},  // over 24 characters: not packed
         {"References to earlier work are given below.", false},
     };
@@ -38,8 +38,8 @@ TEST(SectionBounds, HeadingsOpenRangesUpToTheNextHeading) {
         std::vector<Range> ranges;
     };
     const std::vector<Case> cases = {
-        {{"Body text.", "References"}, {}},                                    // heading as last line
-        {{"References", "Bibliography", "[1] A.", "[2] B."}, {{2, 4}}},        // two in a row
+        {{"Body text.", "References"}, {}},                              // heading as last line
+        {{"References", "Bibliography", "[1] A.", "[2] B."}, {{2, 4}}},  // two in a row
         {{"Intro.", "References", "[1] A.", "[2] B.", "References", "[1] C."}, {{2, 4}, {5, 6}}},
         {{"No heading here.", "[1] A."}, {}},
     };

@@ -69,10 +69,9 @@ TEST(SectionLines, FragmentsJoinTheLineByTheirDistanceFromItsEnd) {
         {1, {"AlphaBeta"}},       // 0.1 of its height: joined without one
     };
     for (const auto& [gap, expected] : cases) {
-        auto lines = S::lines(
-            fragments("[" + fragment(1, "Alpha", 50, 100, 700, 710) + "," +
-                      fragment(1, "Beta", 100 + gap, 160 + gap, 700, 710) + "]"),
-            {});
+        auto lines = S::lines(fragments("[" + fragment(1, "Alpha", 50, 100, 700, 710) + "," +
+                                        fragment(1, "Beta", 100 + gap, 160 + gap, 700, 710) + "]"),
+                              {});
         EXPECT_EQ(texts(lines), expected) << "gap " << gap;
     }
 }
@@ -96,8 +95,9 @@ TEST(SectionLines, RunningHeaderGoesWhenItRepeatsOnThreePages) {
         std::string sizes = "[";
         for (int p = 1; p <= pageCount; ++p) {
             // In the top 8% of an 800-point page; only its numbers change.
-            json += fragment(p, "Journal of Tests 1" + std::to_string(p) + " (2020) " + std::to_string(100 + 20 * p) +
-                                    "–" + std::to_string(119 + 20 * p),
+            json += fragment(p,
+                             "Journal of Tests 1" + std::to_string(p) + " (2020) " + std::to_string(100 + 20 * p) +
+                                 "–" + std::to_string(119 + 20 * p),
                              50, 500, 760, 770) +
                     "," + fragment(p, "Body text of page " + std::to_string(p), 50, 500, 400, 410) +
                     (p < pageCount ? "," : "");
@@ -117,11 +117,11 @@ TEST(SectionLines, PageNumbersInTheMarginBandGo) {
         bool kept;
     };
     const std::vector<Case> cases = {
-        {"7", 30, false},            // bottom band
-        {"7", 400, true},            // middle of the page
-        {"iv", 30, false},           // Roman number
-        {"3 of 12", 770, false},     // top band, n of m
-        {"Page 3 of 9", 30, true},   // a word first: only a repeat would remove it
+        {"7", 30, false},           // bottom band
+        {"7", 400, true},           // middle of the page
+        {"iv", 30, false},          // Roman number
+        {"3 of 12", 770, false},    // top band, n of m
+        {"Page 3 of 9", 30, true},  // a word first: only a repeat would remove it
     };
     for (const Case& c : cases) {
         auto lines = S::lines(fragments("[" + column(1, {{"First line of the page", 700}, {"Second line", 300}}) + "," +
@@ -137,9 +137,10 @@ TEST(SectionLines, PageNumberJustAboveTheMarginBandGoesAtThePageEdge) {
     // fifth, kept anywhere else and when the text block reaches below it.
     const auto a4 = pages(R"([{"page":1,"width":595,"height":842}])");
     auto run = [&](double numberY, double lastTextY) {
-        return texts(S::lines(fragments("[" + column(1, {{"Smith, J. (2019). Title.", 700}, {"Press, 2019.", lastTextY}}) +
-                                        "," + fragment(1, "6", 294, 299, numberY, numberY + 12.5) + "]"),
-                              a4));
+        return texts(
+            S::lines(fragments("[" + column(1, {{"Smith, J. (2019). Title.", 700}, {"Press, 2019.", lastTextY}}) + "," +
+                               fragment(1, "6", 294, 299, numberY, numberY + 12.5) + "]"),
+                     a4));
     };
     EXPECT_EQ(run(87, 129), (std::vector<std::string>{"Smith, J. (2019). Title.", "Press, 2019."}));
     EXPECT_EQ(run(137, 160).size(), 2u);  // 17% up, as some classes set it
@@ -172,10 +173,9 @@ TEST(SectionLines, FirstSizeOfAPageWins) {
 }
 
 TEST(SectionLines, PagesComeInTheOrderTheyFirstOccur) {
-    auto lines = S::lines(
-        fragments("[" + column(3, {{"third", 500}}) + "," + column(1, {{"first", 500}}) + "," +
-                  column(2, {{"second", 500}}) + "," + column(3, {{"third again", 400}}) + "]"),
-        {});
+    auto lines = S::lines(fragments("[" + column(3, {{"third", 500}}) + "," + column(1, {{"first", 500}}) + "," +
+                                    column(2, {{"second", 500}}) + "," + column(3, {{"third again", 400}}) + "]"),
+                          {});
     EXPECT_EQ(texts(lines), (std::vector<std::string>{"third", "third again", "first", "second"}));
     EXPECT_EQ(lines[0].page, 3);
 }

@@ -59,7 +59,9 @@ TEST(IsInitials, RecognisesInitialsTokens) {
 TEST(HasNonLatinLetters, SeparatesLatinFromOtherScripts) {
     for (const std::string t : {"M\u00FCller", "Dvo\u0159\u00E1k", "Nguy\u1EC5n", "123 -.,", "", "\u0250"})
         EXPECT_FALSE(RT::hasNonLatinLetters(t)) << t;
-    for (const std::string t : {"\u0418\u0432\u0430\u043D\u043E\u0432", "\u03A0\u03B1\u03C0\u03B1\u03B4\u03CC\u03C0\u03BF\u03C5\u03BB\u03BF\u03C2", "\u738B", "Smith \u738B"})
+    for (const std::string t :
+         {"\u0418\u0432\u0430\u043D\u043E\u0432",
+          "\u03A0\u03B1\u03C0\u03B1\u03B4\u03CC\u03C0\u03BF\u03C5\u03BB\u03BF\u03C2", "\u738B", "Smith \u738B"})
         EXPECT_TRUE(RT::hasNonLatinLetters(t)) << t;
 }
 

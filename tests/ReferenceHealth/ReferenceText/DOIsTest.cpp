@@ -65,7 +65,9 @@ TEST(NormalizeDOI, GivesTheCanonicalForm) {
         {"10.1000/a\nb", std::nullopt},
         {"10.1000/a\u00A0b", std::nullopt},
         {"10.1000/a%00b", std::nullopt},
-        {"10.1000/a\x7f" "b", std::nullopt},
+        {"10.1000/a\x7f"
+         "b",
+         std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(RT::normalizeDOI(c.input), c.expected) << "[" << c.input << "]";
 }
@@ -114,8 +116,8 @@ TEST(RepairedDOI, StopsAtPiecesThatCannotContinueADOI) {
         {"10.1000/x [1] next", "10.1000/x"},
         {"10.1000/x HTTP://a", "10.1000/x"},
         {"10.1000/x- a\u2014b", "10.1000/x-"},
-        {"10.1000/x- Journal", "10.1000/x-"},   // capitalised word after "-"
-        {"10.1000/x. JAMA", "10.1000/x"},       // capitals after a full stop
+        {"10.1000/x- Journal", "10.1000/x-"},  // capitalised word after "-"
+        {"10.1000/x. JAMA", "10.1000/x"},      // capitals after a full stop
         {"10.1000/x- 1234", "10.1000/x-1234"},
         {"10.1000/x .5", "10.1000/x.5"},
         {"10 . 1000/x", "10.1000/x"},

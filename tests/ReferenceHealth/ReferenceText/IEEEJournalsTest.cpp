@@ -36,9 +36,12 @@ std::map<std::string, std::string> stringMacros(const std::filesystem::path& pat
         int depth = 0;
         std::size_t k = open + 1;
         for (; k < text.size(); ++k) {
-            if (text[k] == '{') ++depth;
-            else if (text[k] == '}') --depth;
-            else if (text[k] == '"' && depth == 0) break;
+            if (text[k] == '{')
+                ++depth;
+            else if (text[k] == '}')
+                --depth;
+            else if (text[k] == '"' && depth == 0)
+                break;
         }
         macros[name] = text.substr(open + 1, k - open - 1);
         at = k;

@@ -43,7 +43,7 @@ TEST(DecodeEntities, DecodesKnownReferencesAndKeepsTheRest) {
         {"&amp;&amp;", "&&"},
         {"&#1234567890;", "&#1234567890;"},
         {"& abcdefghijk;", "& abcdefghijk;"},  // ";" twelve characters away
-        {"&abcdefghij;", "&abcdefghij;"},     // unknown name of ten
+        {"&abcdefghij;", "&abcdefghij;"},      // unknown name of ten
         {"&lt;&gt;", "<>"},
         {"", ""},
     };
@@ -91,9 +91,9 @@ TEST(CleanLaTeX, TurnsLaTeXIntoPlainText) {
         {"A~B", "A B"},
         {"a\\\\b", "a b"},
         {"a\\,b", "ab"},
-        {"\\'", ""},    // an accent without a letter disappears
+        {"\\'", ""},  // an accent without a letter disappears
         {"\\'{}x", "x"},
-        {"\\c", ""},    // a letter accent at the end is an unknown command
+        {"\\c", ""},  // a letter accent at the end is an unknown command
         {"\\o{}", "\u00F8"},
         {"\\{braces\\}", "{braces}"},
         {"  no   latex here ", "no latex here"},

@@ -81,7 +81,8 @@ TEST(TitleSimilarity, TakesTheBestVariant) {
     for (const auto& c : cases) {
         std::optional<std::string_view> subtitle;
         if (c.subtitle) subtitle = *c.subtitle;
-        EXPECT_DOUBLE_EQ(Sim::title(c.reference, c.candidate, subtitle), c.expected) << c.reference << " / " << c.candidate;
+        EXPECT_DOUBLE_EQ(Sim::title(c.reference, c.candidate, subtitle), c.expected)
+            << c.reference << " / " << c.candidate;
     }
     double unrelated = Sim::title("Deep learning for proteins", "Bayesian inference of phylogeny");
     EXPECT_LT(unrelated, 0.5);
@@ -120,10 +121,9 @@ TEST(AbbreviatesWord, MatchesCharactersInOrder) {
         bool expected;
     };
     const std::vector<Case> cases{
-        {"rev", "review", true},   {"lett", "letters", true}, {"jpn", "japan", true},
-        {"rvw", "review", true},   {"x", "x", true},          {"physics", "phys", false},
-        {"2", "20", false},        {"abc", "acb", false},     {"", "abc", false},
-        {"ev", "review", false},   {"rev", "", false},        {"\u00E9c", "\u00E9cole", true},
+        {"rev", "review", true}, {"lett", "letters", true},  {"jpn", "japan", true}, {"rvw", "review", true},
+        {"x", "x", true},        {"physics", "phys", false}, {"2", "20", false},     {"abc", "acb", false},
+        {"", "abc", false},      {"ev", "review", false},    {"rev", "", false},     {"\u00E9c", "\u00E9cole", true},
     };
     for (const auto& c : cases) EXPECT_EQ(Sim::abbreviatesWord(c.a, c.b), c.expected) << c.a << " / " << c.b;
 }
@@ -161,7 +161,8 @@ TEST(SameJournal, AllowsAbbreviationsAndInitialisms) {
 TEST(Abbreviates, PlacesEveryShortWordInOrderWithinTheAllowance) {
     EXPECT_TRUE(RT::abbreviates({"nature"}, {"nature", "communications"}));
     EXPECT_FALSE(RT::abbreviates({"cell"}, {"cell", "reports", "medicine"}));
-    EXPECT_TRUE(RT::abbreviates({"ieee", "tpami"}, {"ieee", "transactions", "pattern", "analysis", "machine", "intelligence"}));
+    EXPECT_TRUE(
+        RT::abbreviates({"ieee", "tpami"}, {"ieee", "transactions", "pattern", "analysis", "machine", "intelligence"}));
     EXPECT_FALSE(RT::abbreviates({"lett", "rev"}, {"review", "letters"}));  // order matters
     EXPECT_TRUE(RT::abbreviates({}, {"a"}));
     EXPECT_FALSE(RT::abbreviates({"a"}, {}));

@@ -1,9 +1,9 @@
-#include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 

@@ -46,14 +46,16 @@ TEST(UTF8, DecodingTellsScalarLengthAndMalformedSequences) {
         {"\xC3\xA9", 0xE9, 2, false, 2},
         {"\xEF\xBF\xBD", 0xFFFD, 3, false, 3},  // a real U+FFFD is no error
         {"\xF0\x9F\x91\xA9", 0x1F469, 4, false, 4},
-        {"\x80", 0xFFFD, 1, true, 1},               // a lone continuation byte
-        {"\xC0\xAF", 0xFFFD, 1, true, 1},           // C0 never starts a sequence
+        {"\x80", 0xFFFD, 1, true, 1},      // a lone continuation byte
+        {"\xC0\xAF", 0xFFFD, 1, true, 1},  // C0 never starts a sequence
         {"\xF8\x88\x80\x80\x80", 0xFFFD, 1, true, 1},
-        {"\xC3" "A", 0xFFFD, 1, true, 1},           // cut short by a new character
-        {"\xE4\xB8", 0xFFFD, 2, true, 2},           // cut short by the end
-        {"\xE0\x80\x80", 0xFFFD, 3, true, 1},       // overlong
-        {"\xED\xA0\x80", 0xFFFD, 3, true, 1},       // a surrogate
-        {"\xF4\x90\x80\x80", 0xFFFD, 4, true, 1},   // above U+10FFFF
+        {"\xC3"
+         "A",
+         0xFFFD, 1, true, 1},                      // cut short by a new character
+        {"\xE4\xB8", 0xFFFD, 2, true, 2},          // cut short by the end
+        {"\xE0\x80\x80", 0xFFFD, 3, true, 1},      // overlong
+        {"\xED\xA0\x80", 0xFFFD, 3, true, 1},      // a surrogate
+        {"\xF4\x90\x80\x80", 0xFFFD, 4, true, 1},  // above U+10FFFF
     };
     for (const Case& c : cases) {
         const Support::UTF8::Decoded d = Support::UTF8::decode(c.bytes, 0);
@@ -126,7 +128,7 @@ TEST(Characters, ScalarClasses) {
         {' ', false, false, true, false, false, true, false},
         {'\t', false, false, true, false, false, true, false},
         {'\n', false, false, true, false, false, false, false},
-        {0xA0, false, false, true, false, false, true, false},    // no-break space
+        {0xA0, false, false, true, false, false, true, false},     // no-break space
         {0x2028, false, false, true, false, false, false, false},  // line separator
         {0x3000, false, false, true, false, false, true, false},   // ideographic space
         {0xC9, true, false, false, true, false, false, false},     // É
@@ -156,30 +158,33 @@ TEST(Characters, ScalarClasses) {
     EXPECT_TRUE(Support::containsCJK("Tanaka \xE7\x94\xB0\xE4\xB8\xAD"));
     EXPECT_FALSE(Support::containsCJK("\xC5\x81\xC3\xB3\x64\xC5\xBA"));
     // A CJK scalar cut short is no CJK scalar.
-    EXPECT_FALSE(Support::containsCJK("\xE4\xB8" "A"));
+    EXPECT_FALSE(
+        Support::containsCJK("\xE4\xB8"
+                             "A"));
 }
 
 TEST(Characters, EveryFormCutsTextIntoTheSameCharacters) {
     const Strings texts = {
-        "a\r\nb",                                // CR LF is one character
-        "\r\n\r\n\n\r",                          //
-        "\r\xCC\x81",                            // a mark after CR stands alone
-        "cafe\xCC\x81 caf\xC3\xA9",              // e + U+0301 and é
+        "a\r\nb",                                            // CR LF is one character
+        "\r\n\r\n\n\r",                                      //
+        "\r\xCC\x81",                                        // a mark after CR stands alone
+        "cafe\xCC\x81 caf\xC3\xA9",                          // e + U+0301 and é
         "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA\xF0\x9F\x87\xAB",  // a flag and a lone regional indicator
         "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7\xE0\xA4\xBF",  // a Devanagari conjunct with a vowel sign
         "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8x",             // Hangul jamo L V T
-        "\xC2\xA9\xE2\x80\x8D\xC2\xA9",          // © ZWJ ©
-        "\xF3\xB0\x80\x80\xCC\x81",              // a private-use scalar with a mark
+        "\xC2\xA9\xE2\x80\x8D\xC2\xA9",                      // © ZWJ ©
+        "\xF3\xB0\x80\x80\xCC\x81",                          // a private-use scalar with a mark
         "",
     };
     std::mt19937 random(5);
-    const std::vector<char32_t> pool = {'a', 'Z', '1', ' ', '\r', '\n', '.', 0xE9, 0x301, 0x308, 0x2DF, 0x300,
-                                        0x34F, 0xAD, 0x200D, 0xA9, 0x1F600, 0x1F1E9, 0x1F1EA, 0x915, 0x94D,
-                                        0x93F, 0x1100, 0x1161, 0x11A8, 0xAC00, 0x4E07, 0x3099, 0xFFFD};
+    const std::vector<char32_t> pool = {'a',   'Z',   '1',    ' ',    '\r',   '\n',   '.',     0xE9,    0x301,   0x308,
+                                        0x2DF, 0x300, 0x34F,  0xAD,   0x200D, 0xA9,   0x1F600, 0x1F1E9, 0x1F1EA, 0x915,
+                                        0x94D, 0x93F, 0x1100, 0x1161, 0x11A8, 0xAC00, 0x4E07,  0x3099,  0xFFFD};
     Strings all = texts;
     for (int round = 0; round < 2000; ++round) {
         std::string t;
-        for (int k = static_cast<int>(random() % 12); k > 0; --k) Support::UTF8::append(t, pool[random() % pool.size()]);
+        for (int k = static_cast<int>(random() % 12); k > 0; --k)
+            Support::UTF8::append(t, pool[random() % pool.size()]);
         all.push_back(t);
     }
     for (const std::string& text : all) {
@@ -208,7 +213,9 @@ TEST(Characters, MalformedUTF8KeepsEachFormsReplacement) {
     };
     const std::vector<Case> cases = {
         {"a\xC3", 2, 2},
-        {"\xE4\xB8" "x", 2, 2},
+        {"\xE4\xB8"
+         "x",
+         2, 2},
         {"\xC0\xAF", 2, 2},
         {"\xE0\x80\x80", 1, 3},
         {"\xED\xA0\x80", 1, 3},
@@ -233,7 +240,11 @@ TEST(Characters, MalformedUTF8KeepsEachFormsReplacement) {
 }
 
 TEST(Characters, ClustersHaveCaseWhenBothMappingsAgree) {
-    const Support::UTF16Characters chars(Support::toUnicode("E\xCC\x81" "e\xCC\x81" "1\xCC\x81" "A"));
+    const Support::UTF16Characters chars(
+        Support::toUnicode("E\xCC\x81"
+                           "e\xCC\x81"
+                           "1\xCC\x81"
+                           "A"));
     ASSERT_EQ(chars.size(), 4u);
     EXPECT_TRUE(chars.isUppercase(0));
     EXPECT_FALSE(chars.isLowercase(0));

@@ -101,6 +101,8 @@ TEST(Json, OutsideTextNeverThrowsAnythingButJsonError) {
 TEST(Json, DumpSortsKeysKeepsSlashesAndReplacesBadUTF8) {
     Json j = Json::object();
     j["b"] = "a/b";
-    j["a"] = std::string("x\xff" "y");
+    j["a"] = std::string(
+        "x\xff"
+        "y");
     EXPECT_EQ(Support::dumpJson(j), "{\"a\":\"x\xEF\xBF\xBDy\",\"b\":\"a/b\"}");
 }

@@ -55,10 +55,23 @@ TEST(JsonWriter, StringsAreEscapedExactlyAsNlohmannDoes) {
 
 TEST(JsonWriter, NumbersAndNestedValuesAreLaidOutAsNlohmannDoes) {
     const std::vector<Json> cases{
-        Json(0), Json(-7), Json(std::numeric_limits<std::int64_t>::min()),
-        Json(std::numeric_limits<std::uint64_t>::max()), Json(0.875), Json(1.0), Json(-0.0), Json(1e300),
-        Json(1e-7), Json(123456789012345678.0), Json(0.1 + 0.2), Json(5e-324), Json(true), Json(nullptr),
-        Json::object(), Json::array(), Json{{"a", Json::array()}, {"b", Json::object()}},
+        Json(0),
+        Json(-7),
+        Json(std::numeric_limits<std::int64_t>::min()),
+        Json(std::numeric_limits<std::uint64_t>::max()),
+        Json(0.875),
+        Json(1.0),
+        Json(-0.0),
+        Json(1e300),
+        Json(1e-7),
+        Json(123456789012345678.0),
+        Json(0.1 + 0.2),
+        Json(5e-324),
+        Json(true),
+        Json(nullptr),
+        Json::object(),
+        Json::array(),
+        Json{{"a", Json::array()}, {"b", Json::object()}},
         Json{{"z", 1}, {"a", Json{1, "two", Json{{"k", nullptr}}, Json::array({Json::array()})}}, {"\xC3\xA9", false}},
         Json::parse(R"({"deep": [[[{"x": [1, {"y": {}}]}]]], "list": [1.5, -2, "s"]})"),
     };

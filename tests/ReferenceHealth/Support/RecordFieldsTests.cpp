@@ -72,15 +72,10 @@ struct EmptyWhenUnreadable {
 
 template <Support::NestedErrors nested>
 constexpr auto sampleFields = Support::recordFields(
-    "Sample", nested,
-    Support::field("key", &Sample::key),
-    Support::field("count", &Sample::count),
-    Support::field("score", &Sample::score),
-    Support::field("note", &Sample::note),
-    Support::field("colours", &Sample::colours),
-    Support::field("part", &Sample::part),
-    Support::field("parts", &Sample::parts),
-    Support::field("legacy", &Sample::legacy, EmptyWhenUnreadable{}));
+    "Sample", nested, Support::field("key", &Sample::key), Support::field("count", &Sample::count),
+    Support::field("score", &Sample::score), Support::field("note", &Sample::note),
+    Support::field("colours", &Sample::colours), Support::field("part", &Sample::part),
+    Support::field("parts", &Sample::parts), Support::field("legacy", &Sample::legacy, EmptyWhenUnreadable{}));
 
 constexpr auto& fields = sampleFields<Support::NestedErrors::atKey>;
 
@@ -140,8 +135,7 @@ TEST(RecordFields, FailuresNameRecordAndKey) {
         {"note", 3, JsonFailure::typeMismatch, R"(Sample."note": expected a string)"},
         {"colours", Json::array({"blue"}), JsonFailure::dataCorrupted, R"(Sample."colours": unknown value "blue")"},
         {"colours", "red", JsonFailure::typeMismatch, R"(Sample."colours": expected an array)"},
-        {"part", Json::object(), JsonFailure::keyNotFound,
-         R"(Sample."part": Part."name": required key is missing)"},
+        {"part", Json::object(), JsonFailure::keyNotFound, R"(Sample."part": Part."name": required key is missing)"},
         {"parts", Json::array({Json::object({{"name", 1}})}), JsonFailure::typeMismatch,
          R"(Sample."parts": Part."name": expected a string)"},
     };
@@ -213,10 +207,14 @@ TEST(RecordFields, EqualRecordsHashAlike) {
     EXPECT_EQ(fields.hash(a), fields.hash(b));
 
     const std::vector<std::function<void(Sample&)>> changes = {
-        [](Sample& s) { s.key = "other"; },          [](Sample& s) { ++s.count; },
-        [](Sample& s) { s.score = 1; },              [](Sample& s) { s.note.reset(); },
-        [](Sample& s) { s.colours = {Colour::red}; }, [](Sample& s) { s.part.reset(); },
-        [](Sample& s) { s.parts.clear(); },          [](Sample& s) { s.legacy += "!"; },
+        [](Sample& s) { s.key = "other"; },
+        [](Sample& s) { ++s.count; },
+        [](Sample& s) { s.score = 1; },
+        [](Sample& s) { s.note.reset(); },
+        [](Sample& s) { s.colours = {Colour::red}; },
+        [](Sample& s) { s.part.reset(); },
+        [](Sample& s) { s.parts.clear(); },
+        [](Sample& s) { s.legacy += "!"; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
         Sample c = a;

@@ -6,8 +6,8 @@
 #include "ReferenceHealth/Support/Unicode.h"
 
 TEST(Unicode, CanonicalEquivalence) {
-    const std::string composed = "caf\xC3\xA9";      // é as U+00E9
-    const std::string decomposed = "cafe\xCC\x81";   // e + U+0301
+    const std::string composed = "caf\xC3\xA9";     // é as U+00E9
+    const std::string decomposed = "cafe\xCC\x81";  // e + U+0301
     EXPECT_TRUE(Support::canonicallyEqual(composed, decomposed));
     EXPECT_EQ(Support::canonicalHash(composed), Support::canonicalHash(decomposed));
     EXPECT_FALSE(Support::canonicallyEqual("Cafe", "cafe"));  // case matters
@@ -28,7 +28,10 @@ TEST(Unicode, MalformedUTF8IsReplacedNotFatal) {
     EXPECT_FALSE(Support::isValidUTF8("\xED\xA0\x80"));  // a surrogate
     EXPECT_FALSE(Support::isValidUTF8("\xC0\xAF"));      // overlong
     EXPECT_TRUE(Support::isValidUTF8("caf\xC3\xA9"));
-    EXPECT_EQ(Support::sanitizeUTF8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(Support::sanitizeUTF8("a\xFF"
+                                    "b"),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(Support::nfc("a\xFF"), "a\xEF\xBF\xBD");
 }
 
@@ -43,9 +46,12 @@ TEST(Unicode, TrimmingSpacesAndTabsKeepsLineBreaks) {
     };
     const std::vector<Case> cases = {
         {"\t a b \t", "a b"},
-        {"\xC2\xA0" "x" "\xE3\x80\x80", "x"},  // no-break and ideographic spaces
-        {"\nx\n", "\nx\n"},                    // line breaks stay
-        {" \xFF x ", "\xFF x"},                // malformed UTF-8 stops the trimming
+        {"\xC2\xA0"
+         "x"
+         "\xE3\x80\x80",
+         "x"},                   // no-break and ideographic spaces
+        {"\nx\n", "\nx\n"},      // line breaks stay
+        {" \xFF x ", "\xFF x"},  // malformed UTF-8 stops the trimming
         {"   ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Support::trimmingSpacesAndTabs(c.text), c.trimmed) << c.text;

@@ -39,33 +39,37 @@ Probe::Command bibItems("bib-items", "bib-items FILE...", [](const Probe::Args& 
     return 0;
 });
 
-Probe::Command localChecks(
-    "local-checks", "local-checks --bib FILE... [--cited K1,K2] [--manuscript PATH]", [](const Probe::Args& args) {
-        std::vector<std::string> bibFiles;
-        std::optional<std::set<std::string>> cited;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& arg = args[i];
-            if (arg == "--bib") {
-                while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) bibFiles.push_back(args[++i]);
-            } else if (arg == "--cited" && i + 1 < args.size()) {
-                if (!cited) cited.emplace();
-                for (auto& key : splitKeys(args[++i])) cited->insert(std::move(key));
-            } else if (arg == "--manuscript" && i + 1 < args.size()) {
-                if (!cited) cited.emplace();
-                for (auto& key : Probe::readManuscript(args[++i]).citedKeys()) cited->insert(std::move(key));
-            } else {
-                throw Probe::UsageError("unexpected argument " + arg);
-            }
-        }
-        if (bibFiles.empty()) throw Probe::UsageError("expected --bib FILE...");
-        const std::vector<ReferenceItem> items = readItems(bibFiles);
-        std::set<std::string> bibKeys;
-        for (const auto& item : items) bibKeys.insert(item.key);
-        Support::Json duplicates = Support::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
-        const auto mismatches = ReferenceHealth::LocalChecks::undefinedAndUnused(cited, bibKeys);
-        Probe::printJson(Support::Json{
-            {"duplicates", duplicates}, {"undefined", mismatches.undefined}, {"unused", mismatches.unused}});
-        return 0;
-    });
+Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited K1,K2] [--manuscript PATH]",
+                           [](const Probe::Args& args) {
+                               std::vector<std::string> bibFiles;
+                               std::optional<std::set<std::string>> cited;
+                               for (std::size_t i = 0; i < args.size(); ++i) {
+                                   const std::string& arg = args[i];
+                                   if (arg == "--bib") {
+                                       while (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0)
+                                           bibFiles.push_back(args[++i]);
+                                   } else if (arg == "--cited" && i + 1 < args.size()) {
+                                       if (!cited) cited.emplace();
+                                       for (auto& key : splitKeys(args[++i])) cited->insert(std::move(key));
+                                   } else if (arg == "--manuscript" && i + 1 < args.size()) {
+                                       if (!cited) cited.emplace();
+                                       for (auto& key : Probe::readManuscript(args[++i]).citedKeys())
+                                           cited->insert(std::move(key));
+                                   } else {
+                                       throw Probe::UsageError("unexpected argument " + arg);
+                                   }
+                               }
+                               if (bibFiles.empty()) throw Probe::UsageError("expected --bib FILE...");
+                               const std::vector<ReferenceItem> items = readItems(bibFiles);
+                               std::set<std::string> bibKeys;
+                               for (const auto& item : items) bibKeys.insert(item.key);
+                               Support::Json duplicates =
+                                   Support::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
+                               const auto mismatches = ReferenceHealth::LocalChecks::undefinedAndUnused(cited, bibKeys);
+                               Probe::printJson(Support::Json{{"duplicates", duplicates},
+                                                              {"undefined", mismatches.undefined},
+                                                              {"unused", mismatches.unused}});
+                               return 0;
+                           });
 
 }  // namespace

@@ -60,7 +60,7 @@ Json sessionResultJSON(const CheckResult& result) {
 }
 
 Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography,
-               const std::vector<std::string>& warnings) {
+                const std::vector<std::string>& warnings) {
     using Source = Probe::CheckInputs::Bibliography::Source;
     Json out = Json::object();
     out["manuscript"] = inputs.manuscriptPath;
@@ -92,7 +92,8 @@ void putCarriedOver(Json& out, const Trail& trail, const RunContext& run) {
         if (run.earlierChecks.count(check.id)) ++checks;
         if (check.judgedIn && *check.judgedIn != run.runID) ++answers;
         if (check.userDecision.holdsUserWork())
-            decisions.push_back(Json{{"index", static_cast<std::int64_t>(i)}, {"decision", check.userDecision.toJSON()}});
+            decisions.push_back(
+                Json{{"index", static_cast<std::int64_t>(i)}, {"decision", check.userDecision.toJSON()}});
     }
     out["carriedChecks"] = checks;
     out["carriedAnswers"] = answers;
@@ -144,8 +145,9 @@ ModelServerOptions takeModelServerOptions(Probe::Args& args) {
     ModelServerOptions options;
     Probe::Args rest;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        std::optional<std::string>* target =
-            args[i] == "--model-server" ? &options.url : args[i] == "--model" ? &options.model : nullptr;
+        std::optional<std::string>* target = args[i] == "--model-server" ? &options.url
+                                             : args[i] == "--model"      ? &options.model
+                                                                         : nullptr;
         if (!target) {
             rest.push_back(args[i]);
             continue;
@@ -191,8 +193,8 @@ Probe::Command check(
         auto texts = inputs.texts(bibliography.files);
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
-        ReferenceHealth::HealthInput health = bibliography.files.empty() ? HealthBridge::input(manuscript)
-                                                                         : HealthBridge::input(entries, &manuscript);
+        ReferenceHealth::HealthInput health =
+            bibliography.files.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);

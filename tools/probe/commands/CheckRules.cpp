@@ -11,22 +11,24 @@ namespace {
 
 using namespace CheckCore;
 
-Probe::Command checkRules(
-    "check-rules", "check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]",
-    [](const Probe::Args& args) {
-        const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
-        const Manuscript manuscript = inputs.manuscript();
-        const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
-        const std::vector<Reference> bibliography = Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
-        const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(bibFiles),
-                              std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
-        Checker::IndexCache cache;
-        for (const Claim& claim : manuscript.claims) {
-            const Checker::Prepared prepared = checker.prepare(claim, cache);
-            const CheckResult result = checker.check(prepared, *checker.judge, std::nullopt, CheckResult::Stage::rules);
-            Probe::printJson(Probe::resultJSON(result));
-        }
-        return 0;
-    });
+Probe::Command checkRules("check-rules", "check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]",
+                          [](const Probe::Args& args) {
+                              const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
+                              const Manuscript manuscript = inputs.manuscript();
+                              const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
+                              const std::vector<Reference> bibliography =
+                                  Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
+                              const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(bibFiles),
+                                                    std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt,
+                                                    false);
+                              Checker::IndexCache cache;
+                              for (const Claim& claim : manuscript.claims) {
+                                  const Checker::Prepared prepared = checker.prepare(claim, cache);
+                                  const CheckResult result =
+                                      checker.check(prepared, *checker.judge, std::nullopt, CheckResult::Stage::rules);
+                                  Probe::printJson(Probe::resultJSON(result));
+                              }
+                              return 0;
+                          });
 
 }  // namespace

@@ -1,7 +1,7 @@
 // doi normalize TEXT: the normalised DOI as a JSON string, or null.
 // doi find: the DOIs found in standard input, as a JSON array.
-#include "../Probe.h"
 #include "CheckCore/Records/DOI.h"
+#include "../Probe.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // sha256 [FILE]: the lower-case hex digest of a file or of standard input; a
 // folder or special file is refused as not a regular file.
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdio>
 
 #include "../Probe.h"
 #include "CheckCore/Text/SHA256Digest.h"

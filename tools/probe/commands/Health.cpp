@@ -15,8 +15,7 @@
 namespace {
 
 Probe::Command health(
-    "health",
-    "health FILE.bib... [--offline] [--crossref URL] [--openalex URL] [--doi-resolver URL] [--cache FILE]",
+    "health", "health FILE.bib... [--offline] [--crossref URL] [--openalex URL] [--doi-resolver URL] [--cache FILE]",
     [](const Probe::Args& args) {
         std::vector<std::string> files;
         bool offline = false;
@@ -28,13 +27,20 @@ Probe::Command health(
                 if (i + 1 >= args.size()) throw Probe::UsageError(arg + " needs a value");
                 return args[++i];
             };
-            if (arg == "--offline") offline = true;
-            else if (arg == "--crossref") options.settings.endpoints.crossref = value();
-            else if (arg == "--openalex") options.settings.endpoints.openAlex = value();
-            else if (arg == "--doi-resolver") options.settings.endpoints.doiResolver = value();
-            else if (arg == "--cache") cachePath = value();
-            else if (arg.rfind("--", 0) == 0) throw Probe::UsageError("unknown option " + arg);
-            else files.push_back(arg);
+            if (arg == "--offline")
+                offline = true;
+            else if (arg == "--crossref")
+                options.settings.endpoints.crossref = value();
+            else if (arg == "--openalex")
+                options.settings.endpoints.openAlex = value();
+            else if (arg == "--doi-resolver")
+                options.settings.endpoints.doiResolver = value();
+            else if (arg == "--cache")
+                cachePath = value();
+            else if (arg.rfind("--", 0) == 0)
+                throw Probe::UsageError("unknown option " + arg);
+            else
+                files.push_back(arg);
         }
         if (files.empty()) throw Probe::UsageError("expected one or more BibTeX files");
         std::vector<std::string> warnings;

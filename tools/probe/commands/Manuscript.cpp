@@ -25,23 +25,25 @@ Support::Json pdfManuscript(const std::string& path, std::int64_t maxPages) {
 
 Probe::Command manuscript("manuscript", "manuscript PATH (.tex, .md, .docx or .pdf [--pages N])",
                           [](const Probe::Args& args) {
-    if (args.size() == 3 && args[1] == "--pages" && Support::lowercased(args[0]).ends_with(".pdf")) {
-        std::int64_t pages = 0;
-        auto [end, ec] = std::from_chars(args[2].data(), args[2].data() + args[2].size(), pages);
-        if (ec != std::errc{} || end != args[2].data() + args[2].size() || pages < 0)
-            throw Probe::UsageError("--pages expects a whole number of at least 0");
-        Probe::printJson(pdfManuscript(args[0], pages));
-        return 0;
-    }
-    if (args.size() != 1) throw Probe::UsageError("expected one manuscript path");
-    if (Support::lowercased(args[0]).ends_with(".pdf")) {
-        Probe::printJson(pdfManuscript(args[0], 150));
-        return 0;
-    }
-    const CheckCore::Manuscript read = Probe::readManuscript(args[0]);
-    Support::Json claims = Support::jsonArray(read.claims);
-    Probe::printJson(Support::Json{{"claims", claims}, {"warnings", read.warnings}});
-    return 0;
-});
+                              if (args.size() == 3 && args[1] == "--pages" &&
+                                  Support::lowercased(args[0]).ends_with(".pdf")) {
+                                  std::int64_t pages = 0;
+                                  auto [end, ec] =
+                                      std::from_chars(args[2].data(), args[2].data() + args[2].size(), pages);
+                                  if (ec != std::errc{} || end != args[2].data() + args[2].size() || pages < 0)
+                                      throw Probe::UsageError("--pages expects a whole number of at least 0");
+                                  Probe::printJson(pdfManuscript(args[0], pages));
+                                  return 0;
+                              }
+                              if (args.size() != 1) throw Probe::UsageError("expected one manuscript path");
+                              if (Support::lowercased(args[0]).ends_with(".pdf")) {
+                                  Probe::printJson(pdfManuscript(args[0], 150));
+                                  return 0;
+                              }
+                              const CheckCore::Manuscript read = Probe::readManuscript(args[0]);
+                              Support::Json claims = Support::jsonArray(read.claims);
+                              Probe::printJson(Support::Json{{"claims", claims}, {"warnings", read.warnings}});
+                              return 0;
+                          });
 
 }  // namespace

@@ -1,6 +1,6 @@
 // numbers: the number mentions of standard input, as a JSON array.
-#include "../Probe.h"
 #include "CheckCore/Text/Numbers.h"
+#include "../Probe.h"
 
 namespace {
 

@@ -39,20 +39,28 @@ Options parse(const Probe::Args& args, bool sending) {
             if (i + 1 >= args.size()) throw Probe::UsageError(a + " needs a value");
             return args[++i];
         };
-        if (a == "--model") o.model = value();
-        else if (a == "--no-fallbacks") o.fallbacks = false;
-        else if (sending && a == "--service") o.service = value();
-        else if (sending && a == "--answers") o.answers = value();
-        else if (sending && a == "--key-file") o.keyFile = value();
+        if (a == "--model")
+            o.model = value();
+        else if (a == "--no-fallbacks")
+            o.fallbacks = false;
+        else if (sending && a == "--service")
+            o.service = value();
+        else if (sending && a == "--answers")
+            o.answers = value();
+        else if (sending && a == "--key-file")
+            o.keyFile = value();
         else if (sending && a == "--attempts") {
             const std::string& n = value();
             char* end = nullptr;
             long v = std::strtol(n.c_str(), &end, 10);
             if (n.empty() || *end || v < 1 || v > 20) throw Probe::UsageError("--attempts takes 1 to 20");
             o.attempts = static_cast<int>(v);
-        } else if (a.rfind("--", 0) == 0) throw Probe::UsageError("unknown option " + a);
-        else if (!o.input) o.input = &a;
-        else throw Probe::UsageError("too many arguments");
+        } else if (a.rfind("--", 0) == 0)
+            throw Probe::UsageError("unknown option " + a);
+        else if (!o.input)
+            o.input = &a;
+        else
+            throw Probe::UsageError("too many arguments");
     }
     if (sending && !o.service) throw Probe::UsageError("--service URL is required");
     return o;
@@ -101,8 +109,8 @@ Probe::Command send(
 
         OwnKeyRetry retry;
         retry.maxAttempts = o.attempts;
-        auto client = std::make_shared<OwnKeyHTTPClient>(dialect, std::move(secret), OwnKeyHTTPClient::makeSession(600),
-                                                         retry);
+        auto client =
+            std::make_shared<OwnKeyHTTPClient>(dialect, std::move(secret), OwnKeyHTTPClient::makeSession(600), retry);
         std::shared_ptr<OwnKeyTransport> transport = client;
         if (o.answers)
             transport = std::make_shared<OwnKeyAnswerCache>(std::make_shared<OwnKeyAnswerStore>(*o.answers), client);

@@ -58,7 +58,8 @@ Probe::Command paperText("paper-text", "paper-text FILE.pdf | --lines LINES.json
                                                       lines, CheckCore::PaperText::Source::pdfkit, o.maxPages, o.runs)
                                                       .toJSON());
                              } else {
-                                 Probe::printJson(CheckCore::PDFKitText::paperText(o.path, o.maxPages, o.runs).toJSON());
+                                 Probe::printJson(
+                                     CheckCore::PDFKitText::paperText(o.path, o.maxPages, o.runs).toJSON());
                              }
                              return 0;
                          });

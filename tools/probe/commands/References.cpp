@@ -13,31 +13,29 @@ namespace {
 
 constexpr std::int64_t manuscriptPages = 150;
 
-Probe::Command references(
-    "references", "references FILE.pdf [--max-pages N]", [](const Probe::Args& args) {
-        std::string path;
-        std::int64_t maxPages = manuscriptPages;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string& a = args[i];
-            if (a == "--max-pages" && i + 1 < args.size()) {
-                const std::string& v = args[++i];
-                auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), maxPages);
-                if (ec != std::errc() || end != v.data() + v.size() || maxPages < 0)
-                    throw Probe::UsageError("--max-pages needs a whole number");
-            } else if (!a.empty() && a[0] != '-' && path.empty()) {
-                path = a;
-            } else {
-                throw Probe::UsageError("unexpected argument " + a);
-            }
+Probe::Command references("references", "references FILE.pdf [--max-pages N]", [](const Probe::Args& args) {
+    std::string path;
+    std::int64_t maxPages = manuscriptPages;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--max-pages" && i + 1 < args.size()) {
+            const std::string& v = args[++i];
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), maxPages);
+            if (ec != std::errc() || end != v.data() + v.size() || maxPages < 0)
+                throw Probe::UsageError("--max-pages needs a whole number");
+        } else if (!a.empty() && a[0] != '-' && path.empty()) {
+            path = a;
+        } else {
+            throw Probe::UsageError("unexpected argument " + a);
         }
-        if (path.empty()) throw Probe::UsageError("expected a PDF file");
+    }
+    if (path.empty()) throw Probe::UsageError("expected a PDF file");
 
-        const CheckCore::PDFLines lines = CheckCore::PDFKitText::lines(path, maxPages, false);
-        if (lines.unreadable)
-            throw Probe::InputError(path + ": the PDF cannot be read (" + *lines.unreadable + ")");
-        const auto [fragments, pages] = CheckCore::PDFLineText::fragments(lines, maxPages);
-        Probe::printJson(ReferenceHealth::ReferenceSplitter::references(fragments, pages).toJSON());
-        return 0;
-    });
+    const CheckCore::PDFLines lines = CheckCore::PDFKitText::lines(path, maxPages, false);
+    if (lines.unreadable) throw Probe::InputError(path + ": the PDF cannot be read (" + *lines.unreadable + ")");
+    const auto [fragments, pages] = CheckCore::PDFLineText::fragments(lines, maxPages);
+    Probe::printJson(ReferenceHealth::ReferenceSplitter::references(fragments, pages).toJSON());
+    return 0;
+});
 
 }  // namespace

@@ -69,8 +69,8 @@ public:
 
     LibraryIndex library;
     std::shared_ptr<PaperTextProvider> texts;
-    std::shared_ptr<Judge> judge;  // used by check(manuscript)
-    std::int64_t topK = 5;         // candidates kept; also the per-paper search limit
+    std::shared_ptr<Judge> judge;                 // used by check(manuscript)
+    std::int64_t topK = 5;                        // candidates kept; also the per-paper search limit
     std::optional<EmbeddingRetrieval> embedding;  // absent: lexical retrieval only
     bool clauseRetrieval = false;
 

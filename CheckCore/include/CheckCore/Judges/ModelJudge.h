@@ -98,8 +98,7 @@ public:
     static std::string instructions(PromptStyle style);
     // The user text of the verdict question: the quoted sentence, the
     // numbered passages and the style's instructions.
-    static std::string userPrompt(std::string_view sentence, const std::vector<Candidate>& passages,
-                                  PromptStyle style);
+    static std::string userPrompt(std::string_view sentence, const std::vector<Candidate>& passages, PromptStyle style);
     static std::string answerSchema(AnswerOrder order);
 
     // The verdict question and the hedge question about a claim's shown

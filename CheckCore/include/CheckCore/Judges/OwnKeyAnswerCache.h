@@ -52,7 +52,8 @@ private:
 
 class OwnKeyAnswerCache : public OwnKeyTransport {
 public:
-    explicit OwnKeyAnswerCache(std::shared_ptr<OwnKeyAnswerStore> store, std::shared_ptr<OwnKeyTransport> base = nullptr)
+    explicit OwnKeyAnswerCache(std::shared_ptr<OwnKeyAnswerStore> store,
+                               std::shared_ptr<OwnKeyTransport> base = nullptr)
         : store_(std::move(store)), base_(std::move(base)) {}
 
     // A stored answer, else the base's reply (stored whatever its stop),

@@ -21,9 +21,9 @@ namespace CheckCore {
 
 // Retry limits of the own-key HTTP client.
 struct OwnKeyRetry {
-    int maxAttempts = 5;          // sends of one body, the first included
-    double base = 2;              // the first back-off, seconds
-    double maxBackoff = 60;       // the longest back-off the client computes
+    int maxAttempts = 5;             // sends of one body, the first included
+    double base = 2;                 // the first back-off, seconds
+    double maxBackoff = 60;          // the longest back-off the client computes
     double longestRetryAfter = 300;  // the longest wait a "retry-after" may ask for
 
     // The back-off after failed attempt n (from 1): base * 2^(n-1), at

@@ -52,11 +52,11 @@ struct QUORLAT_PDF_API Run {
 // A line as the library found it: the characters of one baseline drawn in
 // one go (spaces the library inferred from gaps included).
 struct QUORLAT_PDF_API RawLine {
-    std::string text;       // UTF-8, the concatenation of the runs' texts
-    Rect box;               // union of the glyph boxes
-    double baseline = 0;    // y of the first glyph's origin
-    bool horizontal = true; // baseline runs left to right
-    std::vector<Run> runs;  // never empty for a line with text
+    std::string text;        // UTF-8, the concatenation of the runs' texts
+    Rect box;                // union of the glyph boxes
+    double baseline = 0;     // y of the first glyph's origin
+    bool horizontal = true;  // baseline runs left to right
+    std::vector<Run> runs;   // never empty for a line with text
 };
 
 struct QUORLAT_PDF_API PageContent {

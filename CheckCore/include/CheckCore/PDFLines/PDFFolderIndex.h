@@ -50,7 +50,7 @@ struct PDFFolderIndex {
     using ProbeFunction = std::function<std::optional<Probe>(const std::filesystem::path&)>;
 
     std::filesystem::path folder;
-    std::vector<std::filesystem::path> files;  // sorted by path text
+    std::vector<std::filesystem::path> files;       // sorted by path text
     std::map<std::filesystem::path, Probe> probes;  // files the probe function refused have none
     // The standardised paths of the given files for an index built from a
     // file list; nothing for an index built from disk.

@@ -38,11 +38,11 @@ struct PDFLineText {
     using PageHeights = std::map<std::int64_t, double>;
 
     // Headings that open the reference section (compared lower-cased).
-    static constexpr std::array<std::string_view, 6> referenceHeadings{
-        "references", "bibliography", "literature cited", "reference", "参考文献", "works cited"};
+    static constexpr std::array<std::string_view, 6> referenceHeadings{"references", "bibliography", "literature cited",
+                                                                       "reference",  "参考文献",     "works cited"};
     // Headings that begin with one of these end the reference section.
-    static constexpr std::array<std::string_view, 5> endOfReferencesPrefixes{
-        "appendix", "supplementary", "a ", "a. ", "appendices"};
+    static constexpr std::array<std::string_view, 5> endOfReferencesPrefixes{"appendix", "supplementary", "a ", "a. ",
+                                                                             "appendices"};
     static constexpr std::string_view headingNumberPattern =
         "^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.)|([A-H]\\.?))\\s+\\p{Lu}";
     static constexpr std::string_view captionPattern = "^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+";
@@ -52,8 +52,7 @@ struct PDFLineText {
     static std::string lineText(const std::vector<PDFLines::Run>& runs);
 
     // The paper text of a lines value (pages 1 to min(maxPages, pageCount)).
-    static PaperText paperText(const PDFLines& lines, PaperText::Source source, std::int64_t maxPages,
-                               bool usesRuns);
+    static PaperText paperText(const PDFLines& lines, PaperText::Source source, std::int64_t maxPages, bool usesRuns);
 
     // The shared tail of every entry point: text-layer test, furniture
     // removal, body size and paragraph assembly.

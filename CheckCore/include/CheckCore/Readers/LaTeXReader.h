@@ -32,14 +32,16 @@ struct LaTeXReader {
     // folder and must stay inside `boundary` (default: that folder) after
     // resolving links. Throws Failure::tooLarge, or the TextFile failure of
     // reading the main file.
-    Manuscript read(const std::filesystem::path& main, const std::optional<std::filesystem::path>& boundary = std::nullopt) const;
+    Manuscript read(const std::filesystem::path& main,
+                    const std::optional<std::filesystem::path>& boundary = std::nullopt) const;
     // A project held in memory: file texts by relative path. Throws
     // Failure::tooLarge, or TextFile::Failure::cannotOpen when `main` is not
     // among the files.
     Manuscript read(const std::map<std::string, std::string>& files, const std::string& main) const;
     // One LaTeX text. Includes are resolved inside `folder`; without a
     // folder no include is read from disk. Never throws.
-    Manuscript read(std::string_view text, const std::string& name, const std::optional<std::filesystem::path>& folder) const;
+    Manuscript read(std::string_view text, const std::string& name,
+                    const std::optional<std::filesystem::path>& folder) const;
 
     // Inline mathematics to plain text ("\alpha \times 2" to " alpha × 2 ").
     static std::string mathText(std::string_view math);

@@ -48,8 +48,8 @@ struct ZipArchive {
         entryMissing,       // no entry has the requested name (named in the message)
         unsupportedMethod,  // a compression method other than 0 and 8 (named in the message)
         notZip,             // no end-of-directory record
-        corrupt,            // a record or data outside the archive, a wrong signature, deflated data larger than declared
-        tooLarge,           // an entry above maxEntrySize, or files above maxTotalSize in all
+        corrupt,   // a record or data outside the archive, a wrong signature, deflated data larger than declared
+        tooLarge,  // an entry above maxEntrySize, or files above maxTotalSize in all
     };
 
     // The central directory, in its order; throws notZip or corrupt.

@@ -32,9 +32,9 @@ struct SourceLocation {
 
 // One citation inside a claim.
 struct CitedWork {
-    std::string key;                    // as written (or derived) in the manuscript
+    std::string key;                     // as written (or derived) in the manuscript
     std::optional<std::string> locator;  // page, chapter and the like
-    std::optional<Reference> embedded;  // item data carried by the citation itself
+    std::optional<Reference> embedded;   // item data carried by the citation itself
 
     bool operator==(const CitedWork& other) const;
     std::size_t hash() const;
@@ -44,9 +44,9 @@ struct CitedWork {
 
 // One sentence of the manuscript that cites at least one work.
 struct Claim {
-    std::int64_t index = 0;       // consecutive in reading order
-    std::string text;             // as the judges see it (markers replaced)
-    std::string sourceText;       // as written
+    std::int64_t index = 0;        // consecutive in reading order
+    std::string text;              // as the judges see it (markers replaced)
+    std::string sourceText;        // as written
     std::vector<CitedWork> works;  // in citation order; keys may repeat
     SourceLocation location;
 

@@ -18,7 +18,7 @@ namespace CheckCore {
 struct HedgeSignal {
     enum class Kind { modal, evidential, evaluative, scope };
 
-    std::vector<Kind> kinds;                // distinct kinds of the evidence's hedge phrases
+    std::vector<Kind> kinds;                 // distinct kinds of the evidence's hedge phrases
     std::vector<std::string> evidenceTerms;  // distinct hedge phrases of the evidence
     std::vector<std::string> claimTerms;     // assertive terms of the claim the evidence lacks
     std::optional<std::string> foundBy;      // what found the signal

@@ -45,11 +45,11 @@ enum class Issue {
 struct Candidate {
     std::string key;  // citation key of the reference whose paper holds the passage
     Paragraph paragraph;
-    double score = 0;     // lexical ranking score
-    double coverage = 0;  // share of the claim's terms in the passage, 0 to 1
+    double score = 0;                         // lexical ranking score
+    double coverage = 0;                      // share of the claim's terms in the passage, 0 to 1
     std::vector<std::string> matchedNumbers;  // as written in the claim
-    std::optional<double> similarity;        // dense-embedding similarity
-    std::optional<double> fused;             // fused ranking score
+    std::optional<double> similarity;         // dense-embedding similarity
+    std::optional<double> fused;              // fused ranking score
 
     bool operator==(const Candidate& other) const;
     std::size_t hash() const;

@@ -42,7 +42,7 @@ struct PaperText {
 
     Source source = Source::given;
     std::int64_t pageCount = 0;
-    std::vector<Paragraph> paragraphs;     // in reading order
+    std::vector<Paragraph> paragraphs;      // in reading order
     std::optional<std::string> unreadable;  // reason code when the paper could not be read
 
     // Paragraph::searchable of the paragraphs: what retrieval indexes.

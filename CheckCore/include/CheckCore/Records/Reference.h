@@ -16,10 +16,10 @@ namespace CheckCore {
 // exactly as given (decoding relies on this to keep the DOI as written).
 // Sources build theirs through withNormalizedDOI.
 struct Reference {
-    std::string key{};                       // the citation key claims use
-    std::optional<std::string> doi{};        // normalised when built through withNormalizedDOI
+    std::string key{};                 // the citation key claims use
+    std::optional<std::string> doi{};  // normalised when built through withNormalizedDOI
     std::optional<std::string> title{};
-    std::vector<std::string> authors{};      // in the order the source gave them
+    std::vector<std::string> authors{};  // in the order the source gave them
     std::optional<std::int64_t> year{};
     std::optional<std::string> file{};       // attached file, as the source wrote it
     std::optional<std::string> libraryID{};  // item in the reference-manager library
@@ -27,7 +27,7 @@ struct Reference {
     std::optional<std::string> journal{};
     std::optional<std::string> volume{};
     std::optional<std::string> pages{};
-    std::optional<FamilyRef> familyRef{};    // the paper in a sibling application's library
+    std::optional<FamilyRef> familyRef{};  // the paper in a sibling application's library
 
     // The reference with its DOI passed through DOI::normalize; a DOI that
     // does not normalise leaves the reference without one. Every other

@@ -31,10 +31,10 @@ class PaperIndex {
 public:
     using TermCounts = std::unordered_map<std::string, std::int64_t>;
 
-    static constexpr double k1 = 1.2;             // BM25 term saturation
-    static constexpr double b = 0.75;             // BM25 length normalisation
+    static constexpr double k1 = 1.2;                  // BM25 term saturation
+    static constexpr double b = 0.75;                  // BM25 length normalisation
     static constexpr std::int64_t passageWords = 120;  // largest word count of a passage packed from sentences
-    static constexpr std::int64_t poolSize = 30;  // lexical and dense hits taken into a ranking pool
+    static constexpr std::int64_t poolSize = 30;       // lexical and dense hits taken into a ranking pool
     // A passage's last sentence is carried into the next passage only when
     // it has fewer words than this.
     static constexpr std::int64_t carryWords = 40;
@@ -97,7 +97,8 @@ public:
                                         EmbeddingRetrieval::Fusion fusion) const;
     // The candidate for a passage found by dense similarity only: score 0,
     // its coverage and matched numbers, no similarity or fused value yet.
-    Candidate candidate(std::size_t passage, std::string_view query, const std::vector<NumberMention>& queryNumbers) const;
+    Candidate candidate(std::size_t passage, std::string_view query,
+                        const std::vector<NumberMention>& queryNumbers) const;
 
 private:
     struct Posting {

@@ -63,8 +63,9 @@ struct CheckEvent {
 
     // From any payload above.
     template <typename T>
-        requires std::is_constructible_v<Value, T> && (!std::is_same_v<std::remove_cvref_t<T>, CheckEvent>)
-    CheckEvent(T payload) : value(std::move(payload)) {}  // NOLINT(google-explicit-constructor)
+    requires std::is_constructible_v<Value, T> &&
+        (!std::is_same_v<std::remove_cvref_t<T>, CheckEvent>)CheckEvent(T payload)
+        : value(std::move(payload)) {}  // NOLINT(google-explicit-constructor)
 
     template <typename T>
     bool is() const noexcept {

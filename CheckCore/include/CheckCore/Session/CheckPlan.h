@@ -31,8 +31,7 @@ struct CheckPlan {
                                                std::uint64_t minimumModelMemory);
     // The plan for a request's judge: a judge whose model does not run on
     // this machine is not held to the memory floor.
-    static std::pair<CheckMode, Reason> decide(const ModelBackedJudge* model,
-                                               std::optional<std::uint64_t> deviceMemory,
+    static std::pair<CheckMode, Reason> decide(const ModelBackedJudge* model, std::optional<std::uint64_t> deviceMemory,
                                                std::uint64_t minimumModelMemory);
 };
 

@@ -83,11 +83,11 @@ struct CheckRequest {
     std::shared_ptr<ModelBackedJudge> model{};    // absent: a rules-only run
     std::optional<std::uint64_t> deviceMemory{};  // bytes; absent: unknown
     std::uint64_t minimumModelMemory = CheckPlan::defaultMinimumModelMemory;
-    std::optional<Trail> previous{};  // the manuscript's previous audit trail
+    std::optional<Trail> previous{};                       // the manuscript's previous audit trail
     std::optional<ReferenceHealth::HealthInput> health{};  // absent: no health run
     HealthOptions healthOptions{};
     std::optional<ReferenceHealth::HealthReport> precomputedHealth{};  // present: no health run
-    std::optional<std::filesystem::path> trailURL{};  // absent: no file is written
+    std::optional<std::filesystem::path> trailURL{};                   // absent: no file is written
     std::int64_t saveEvery = 10;  // model judgments between saves; <= 0: after every one
     std::string runID{};          // the trail's run id, "checked_in" and "judged_in"
     std::string toolVersion{};

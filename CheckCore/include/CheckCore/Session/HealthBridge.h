@@ -43,8 +43,7 @@ struct HealthBridge {
     // clock and a wait that ends early when `stop` is requested. Never
     // fails: whatever went wrong is inside the report. `progress` is handed
     // to the checker unchanged.
-    static ReferenceHealth::HealthReport check(const ReferenceHealth::HealthInput& input,
-                                               const HealthOptions& options,
+    static ReferenceHealth::HealthReport check(const ReferenceHealth::HealthInput& input, const HealthOptions& options,
                                                const ReferenceHealth::ReferenceHealthChecker::Progress& progress = {},
                                                std::stop_token stop = {});
 

@@ -36,8 +36,8 @@ public:
     // report is at hand, one check per result, then the carry-over from the
     // previous trail, then the user's current decisions (a decision wins
     // over a carried one unless the carried one is dated later).
-    Trail assemble(const std::vector<CheckResult>& results,
-                   const std::optional<ReferenceHealth::HealthReport>& report, bool complete);
+    Trail assemble(const std::vector<CheckResult>& results, const std::optional<ReferenceHealth::HealthReport>& report,
+                   bool complete);
 
     // Builds the check of one result ahead of the next save; the run calls
     // it as each result arrives, so that a save only writes. A save builds

@@ -20,11 +20,11 @@
 namespace CheckCore {
 
 struct NumberMention {
-    double value = 0;            // after exponents and multipliers; 45 for 45%
-    bool percent = false;        // written with "%" or a percent word
-    std::int64_t decimals = 0;   // digits after the decimal point, adjusted for exponents; never negative
-    std::string raw;             // the mention's text in the folded text, with suffixes
-    bool yearLike = false;       // derived: see isYearLike
+    double value = 0;           // after exponents and multipliers; 45 for 45%
+    bool percent = false;       // written with "%" or a percent word
+    std::int64_t decimals = 0;  // digits after the decimal point, adjusted for exponents; never negative
+    std::string raw;            // the mention's text in the folded text, with suffixes
+    bool yearLike = false;      // derived: see isYearLike
 
     NumberMention() = default;
     // Derives yearLike from the other fields.

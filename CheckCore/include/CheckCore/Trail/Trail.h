@@ -180,7 +180,7 @@ struct Trail {
         Location location;
         std::string claimHash;
         std::string claimText;
-        std::string citeKey;                             // "" when the claim cites nothing
+        std::string citeKey;                               // "" when the claim cites nothing
         std::optional<std::vector<std::string>> citeKeys;  // at least two, citation order
         PaperRef paper;
         Verdict verdict = Verdict::needsReview;
@@ -256,8 +256,8 @@ struct Trail {
                              const std::string& libraryType, Run run, std::optional<Health> health,
                              std::optional<std::string> manuscriptID);
     static Trail fromResults(const std::vector<CheckResult>& results, const Manuscript& manuscript,
-                             const std::string& libraryType, const std::string& runID,
-                             const std::string& toolVersion, const std::string& engine);
+                             const std::string& libraryType, const std::string& runID, const std::string& toolVersion,
+                             const std::string& engine);
 
     // The JSON bytes: pretty-printed, keys sorted, "/" not escaped, ending in
     // a line feed; written as they go, the same bytes as a dump of toJSON()

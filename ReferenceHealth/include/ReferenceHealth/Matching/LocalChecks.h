@@ -26,7 +26,6 @@ struct KeyMismatches {
 
 // Both lists sorted by code point; both empty when `cited` is absent. Keys
 // compare as exact texts (canonically equivalent texts are the same key).
-KeyMismatches undefinedAndUnused(const std::optional<std::set<std::string>>& cited,
-                                 const std::set<std::string>& bib);
+KeyMismatches undefinedAndUnused(const std::optional<std::set<std::string>>& cited, const std::set<std::string>& bib);
 
 }  // namespace ReferenceHealth::LocalChecks

@@ -10,13 +10,13 @@
 namespace ReferenceHealth {
 
 struct MatchThresholds {
-    double confidentTitle = 0.9;      // titled reference: partial or confident
-    double uncertainTitle = 0.75;     // titled reference: uncertain
-    double confidentCoverage = 0.9;   // untitled reference: partial or confident
-    double uncertainCoverage = 0.7;   // untitled reference: uncertain
-    double titleDiffers = 0.9;        // a title difference is reported below this
-    double pointsElsewhere = 0.5;     // a DOI's record below this is another work
-    std::int64_t yearTolerance = 1;   // largest year delta that still agrees
+    double confidentTitle = 0.9;     // titled reference: partial or confident
+    double uncertainTitle = 0.75;    // titled reference: uncertain
+    double confidentCoverage = 0.9;  // untitled reference: partial or confident
+    double uncertainCoverage = 0.7;  // untitled reference: uncertain
+    double titleDiffers = 0.9;       // a title difference is reported below this
+    double pointsElsewhere = 0.5;    // a DOI's record below this is another work
+    std::int64_t yearTolerance = 1;  // largest year delta that still agrees
 
     // All seven keys are written and all are required when reading.
     Support::Json toJSON() const;

@@ -61,8 +61,7 @@ MatchScore score(const ReferenceItem& item, const std::optional<RawReference>& r
                  MatchScore::Via via);
 
 // A title score that is not a number counts as below every threshold.
-Decision decision(const MatchScore& score, const WorkRecord& record, bool hasTitle,
-                  const MatchThresholds& thresholds);
+Decision decision(const MatchScore& score, const WorkRecord& record, bool hasTitle, const MatchThresholds& thresholds);
 
 // For the record reached through the reference's own DOI: true when it is
 // another work (title below `pointsElsewhere`, unless author and year agree).
@@ -87,9 +86,8 @@ bool surnameInLeadingWords(std::string_view surname, const std::unordered_set<st
 
 // At most one difference per field, in the order title, authors, year,
 // journal. The title and journal comparisons run only when asked for.
-std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRecord& record,
-                                         const MatchScore& score, const MatchThresholds& thresholds,
-                                         bool comparesTitle, bool comparesJournal);
+std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRecord& record, const MatchScore& score,
+                                         const MatchThresholds& thresholds, bool comparesTitle, bool comparesJournal);
 // Whether a cleaned venue text names the record's journal (or one of its
 // abbreviations). A record without any journal name matches anything.
 bool journalMatches(std::string_view venue, const WorkRecord& record);

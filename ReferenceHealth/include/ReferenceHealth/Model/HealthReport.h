@@ -62,7 +62,7 @@ struct RequestCounts {
 };
 
 struct HealthReport {
-    std::vector<ItemHealth> items;         // input order
+    std::vector<ItemHealth> items;  // input order
     std::vector<Finding> duplicates;
     std::vector<std::string> undefinedKeys;  // ascending text order
     std::vector<std::string> unusedKeys;     // ascending text order

@@ -35,11 +35,11 @@ struct Notice {
 
     Kind kind = Kind::retraction;
     std::optional<std::string> label;
-    std::optional<std::string> date;       // "YYYY-MM-DD"
+    std::optional<std::string> date;  // "YYYY-MM-DD"
     std::optional<std::string> noticeDOI;
-    std::vector<std::string> sources;      // plain source names as the clients write them
+    std::vector<std::string> sources;  // plain source names as the clients write them
     std::vector<std::string> recordIDs;
-    std::vector<Kind> otherKinds;          // further kinds reported for the same notice
+    std::vector<Kind> otherKinds;  // further kinds reported for the same notice
 
     static Level level(Kind kind) noexcept;
     Level level() const noexcept { return level(kind); }

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
-#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,7 @@ struct ReferenceItem {
     std::optional<std::string> journal;  // or book title, institution, school ...
     std::optional<std::string> volume;
     std::optional<std::string> pages;
-    std::optional<std::string> raw;        // the printed text of the reference
+    std::optional<std::string> raw;  // the printed text of the reference
     std::optional<std::string> url;
     std::optional<std::string> entryType;  // e.g. the BibTeX entry type, any case
     std::optional<std::string> publisher;

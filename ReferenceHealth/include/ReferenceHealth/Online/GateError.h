@@ -23,8 +23,8 @@ struct GateError {
     };
 
     Failure failure = Failure::cancelled;
-    std::optional<HealthTime> until;         // rateLimited, budgetExhausted
-    std::optional<HealthService> service;    // serviceDown
+    std::optional<HealthTime> until;       // rateLimited, budgetExhausted
+    std::optional<HealthService> service;  // serviceDown
 
     static GateError rateLimited(std::optional<HealthTime> until) { return {Failure::rateLimited, until, {}}; }
     static GateError budgetExhausted(std::optional<HealthTime> until) { return {Failure::budgetExhausted, until, {}}; }

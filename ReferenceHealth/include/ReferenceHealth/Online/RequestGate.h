@@ -32,14 +32,12 @@ public:
     static HealthService service(Lane lane) noexcept;
 
     struct Settings {
-        std::int64_t maxRequests = 1000;   // sends in the gate's life, repeats included
-        std::int64_t retries = 2;          // repeats after 429 and 5xx answers
-        std::int64_t timeoutRetries = 1;   // repeats after transport failures
-        double longestWait = 15.0;         // seconds; also the widest lane gap
-        std::map<Lane, double> intervals{{Lane::crossrefWork, 0.2},
-                                         {Lane::crossrefList, 1.0},
-                                         {Lane::openAlex, 0.12},
-                                         {Lane::doiOrg, 0.2}};
+        std::int64_t maxRequests = 1000;  // sends in the gate's life, repeats included
+        std::int64_t retries = 2;         // repeats after 429 and 5xx answers
+        std::int64_t timeoutRetries = 1;  // repeats after transport failures
+        double longestWait = 15.0;        // seconds; also the widest lane gap
+        std::map<Lane, double> intervals{
+            {Lane::crossrefWork, 0.2}, {Lane::crossrefList, 1.0}, {Lane::openAlex, 0.12}, {Lane::doiOrg, 0.2}};
         // Failed calls in a row (transport failures beyond their repeats, or
         // server errors beyond theirs) after which a service is stopped.
         std::int64_t failuresBeforeStop = 3;
@@ -54,8 +52,7 @@ public:
 
     using Permission = std::function<bool()>;
 
-    RequestGate(Settings settings, HealthTransport& transport, Permission permission, HealthSleep sleep,
-                HealthNow now);
+    RequestGate(Settings settings, HealthTransport& transport, Permission permission, HealthSleep sleep, HealthNow now);
 
     // Sends through the transport under the rules above. Returns any status
     // but 429; throws GateRefusal only.

@@ -96,8 +96,7 @@ struct ReferenceSplitter {
     // that is the lowest or highest line of its page within the outer fifth
     // of the page's height (a page number set just outside the margin band).
     // Lines of pages without a size stay.
-    static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines,
-                                                         const PageTable& pages);
+    static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines, const PageTable& pages);
     // The margin-band rules: page numbers (7, iv, 3 of 12) and lines whose
     // repeat signature stood in the band on 3 or more pages are dropped.
     static bool keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats);
@@ -118,8 +117,7 @@ struct ReferenceSplitter {
     static bool isReferenceHeading(std::string_view text);
     // Whether `line` (after `previous` in the same range, absent for the
     // first line after the heading) ends the reference section.
-    static bool endsSection(const SectionLine& line, const SectionLine* previous,
-                            std::optional<double> bodyHeight);
+    static bool endsSection(const SectionLine& line, const SectionLine* previous, std::optional<double> bodyHeight);
     // The ranges after reference headings, in document order.
     static std::vector<Range> sections(const std::vector<SectionLine>& lines);
     // The last long, dense run of reference-like lines, for documents

@@ -18,8 +18,8 @@ struct SectionLine {
     std::optional<std::int64_t> page;
     std::optional<double> minX;
     std::optional<double> maxX;
-    std::optional<double> minY;    // bottom edge (points, y upwards)
-    std::optional<double> height;  // at least 1 in lines built from fragments
+    std::optional<double> minY;          // bottom edge (points, y upwards)
+    std::optional<double> height;        // at least 1 in lines built from fragments
     std::optional<std::int64_t> column;  // 0 left (or only) column, 1 right column
 
     bool operator==(const SectionLine& other) const;

@@ -49,7 +49,7 @@ struct TextFragment {
     static TextFragment fromJSON(const Support::Json& json) {
         Support::JsonReader r(json, "TextFragment");
         return TextFragment{r.integer("page"), r.string("text"), r.number("minX"),
-                            r.number("maxX"), r.number("minY"), r.number("maxY")};
+                            r.number("maxX"),  r.number("minY"), r.number("maxY")};
     }
 };
 

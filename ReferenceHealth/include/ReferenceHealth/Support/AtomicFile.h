@@ -31,14 +31,15 @@ struct AtomicFile {
     // The whole file, or nothing when no file is there. Only regular files
     // are read (a FIFO must not hang the caller); the size is checked before
     // reading. Throws notRegularFile, tooLarge or readFailed.
-    static std::optional<std::string> read(const std::filesystem::path& path,
-                                           std::size_t maxBytes = std::size_t(256) << 20);
+    static std::optional<std::string> read(const std::filesystem::path& path, std::size_t maxBytes = std::size_t(256)
+                                                                                                     << 20);
 
     // Moves a file that exists but cannot be used out of the way, under a
     // dated name beside it ("name.unreadable-20261216-080102", with "-2",
     // "-3" ... when taken), and returns the new path. Throws writeFailed.
-    static std::filesystem::path moveAside(const std::filesystem::path& path,
-                                           std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    static std::filesystem::path moveAside(
+        const std::filesystem::path& path,
+        std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 };
 
 const char* caseName(AtomicFile::Failure failure) noexcept;

@@ -233,7 +233,9 @@ public:
     UChar32 first(std::size_t i) const { return text_.char32At(bounds_[i]); }
     // True when character i is exactly the one code point c.
     bool is(std::size_t i, UChar32 c) const;
-    icu::UnicodeString at(std::size_t i) const { return icu::UnicodeString(text_, bounds_[i], bounds_[i + 1] - bounds_[i]); }
+    icu::UnicodeString at(std::size_t i) const {
+        return icu::UnicodeString(text_, bounds_[i], bounds_[i + 1] - bounds_[i]);
+    }
     // Characters [from, to) as text.
     icu::UnicodeString slice(std::size_t from, std::size_t to) const {
         return icu::UnicodeString(text_, bounds_[from], bounds_[to] - bounds_[from]);

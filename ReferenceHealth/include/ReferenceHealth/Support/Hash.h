@@ -17,9 +17,7 @@ namespace Support {
 
 class Hasher {
 public:
-    void combine(std::size_t h) noexcept {
-        state_ ^= h + 0x9e3779b97f4a7c15ULL + (state_ << 6) + (state_ >> 2);
-    }
+    void combine(std::size_t h) noexcept { state_ ^= h + 0x9e3779b97f4a7c15ULL + (state_ << 6) + (state_ >> 2); }
     void add(bool v) noexcept { combine(v ? 0x51 : 0x50); }
     void add(std::int64_t v) noexcept { combine(std::hash<std::int64_t>{}(v)); }
     void add(int v) noexcept { add(static_cast<std::int64_t>(v)); }
@@ -43,7 +41,9 @@ public:
     }
     // Records provide hash().
     template <typename T>
-    auto add(const T& v) -> decltype(v.hash(), void()) { combine(v.hash()); }
+    auto add(const T& v) -> decltype(v.hash(), void()) {
+        combine(v.hash());
+    }
 
     std::size_t value() const noexcept { return state_; }
 
@@ -57,7 +57,9 @@ inline bool fieldEqual(double a, double b) noexcept { return a == b; }
 inline bool fieldEqual(std::int64_t a, std::int64_t b) noexcept { return a == b; }
 inline bool fieldEqual(bool a, bool b) noexcept { return a == b; }
 template <typename T>
-auto fieldEqual(const T& a, const T& b) -> decltype(a == b) { return a == b; }
+auto fieldEqual(const T& a, const T& b) -> decltype(a == b) {
+    return a == b;
+}
 template <typename T>
 bool fieldEqual(const std::optional<T>& a, const std::optional<T>& b) {
     if (a.has_value() != b.has_value()) return false;

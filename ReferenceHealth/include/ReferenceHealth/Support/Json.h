@@ -74,7 +74,7 @@ public:
     // Throws typeMismatch when `value` is not an object.
     JsonReader(const Json& value, std::string_view context);
 
-    bool has(std::string_view key) const;  // present and not null
+    bool has(std::string_view key) const;          // present and not null
     const Json* find(std::string_view key) const;  // nullptr when missing or null
     const Json& require(std::string_view key) const;
 

@@ -32,10 +32,17 @@ inline Decoded decode(const char* data, std::size_t size, std::size_t i) noexcep
     if (c < 0x80) return {c, 1, false};
     std::size_t len;
     char32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; }
-    else return {replacement, 1, true};
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else
+        return {replacement, 1, true};
     std::size_t k = 1;
     for (; k < len && i + k < size && isContinuation(p[i + k]); ++k) cp = (cp << 6) | (p[i + k] & 0x3F);
     if (k < len || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
@@ -91,9 +98,7 @@ inline std::size_t sequenceLength(std::string_view s, std::size_t& prefix) {
 }
 
 // The first scalar of a text; 0 for an empty text.
-inline char32_t firstScalar(std::string_view text) noexcept {
-    return text.empty() ? 0 : decode(text, 0).scalar;
-}
+inline char32_t firstScalar(std::string_view text) noexcept { return text.empty() ? 0 : decode(text, 0).scalar; }
 
 // Where the sequence ending just before byte `end` starts (0 when end is 0):
 // the nearest byte before `end` that is not a continuation byte.
