@@ -139,9 +139,9 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
 
         // Pseudo-embeddings of the query and of every passage, under the
         // ids the checker's hybrid ranking looks up.
-        const EmbeddingSpec spec = pseudoSpec();
+        const EmbeddingSpec embeddingSpec = pseudoSpec();
         auto store = std::make_shared<EmbeddingStore>();
-        const std::string query = Embeddings::queryText(claim.text, spec.queryInstruction);
+        const std::string query = Embeddings::queryText(claim.text, embeddingSpec.queryInstruction);
         store->store(Embeddings::normalized(pseudoEmbedding(query)), Embeddings::textHash(query));
         for (const PaperIndex& index : indexes) {
             for (const Paragraph& passage : index.passages()) {
@@ -151,7 +151,7 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
         }
         const Checker checker(LibraryIndex({}, {}), std::make_shared<NoTexts>(),
                               std::make_shared<RuleJudge>(ruleJudge()), kept,
-                              EmbeddingRetrieval(spec, store, EmbeddingRetrieval::Fusion::linear), false);
+                              EmbeddingRetrieval(embeddingSpec, store, EmbeddingRetrieval::Fusion::linear), false);
         hybrid = checker.hybridCandidates(claim.text, indexes).value_or(std::vector<Candidate>{});
     } else if (c.candidates) {
         candidates = *c.candidates;
