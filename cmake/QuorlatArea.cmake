@@ -52,3 +52,45 @@ function(quorlat_internal_includes target)
   target_include_directories(${target} PRIVATE
     ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/CheckCore/include ${PROJECT_SOURCE_DIR}/ReferenceHealth/include)
 endfunction()
+
+# The application's areas (QuorlatCheck/<Area>): one static library each,
+# headers beside the sources, included as "QuorlatCheck/<Area>/X.h" from
+# the repository root. An area that uses Qt says QT (its QObjects are
+# moc'ed) and is built only when Qt 6 is there; the others stay plain C++ so
+# that the probe can link them.
+function(quorlat_app_area target folder)
+  cmake_parse_arguments(ARG "QT" "" "PUBLIC;PRIVATE" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "quorlat_app_area(${target}): say PUBLIC or PRIVATE before ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
+  if(ARG_QT AND NOT QUORLAT_HAVE_QT)
+    return()
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  add_library(${target} STATIC ${sources} ${headers})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PUBLIC Qt6::Core)
+  endif()
+endfunction()
+
+# Tests of an application area (tests/QuorlatCheck/<Area>). QT tests get
+# QtTest and Widgets; tests/Support/QtTestApplication.h gives them an
+# offscreen application, so they need no display.
+function(quorlat_app_tests target folder)
+  cmake_parse_arguments(ARG "QT" "" "LIBS" ${ARGN})
+  if(ARG_QT AND NOT QUORLAT_HAVE_QT)
+    return()
+  endif()
+  quorlat_tests(${target} ${folder} LIBS ${ARG_LIBS})
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  if(ARG_QT)
+    set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${target} PRIVATE Qt6::Test Qt6::Widgets)
+  endif()
+endfunction()
