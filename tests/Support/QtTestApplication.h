@@ -3,17 +3,16 @@
 // One offscreen QApplication per test executable of the application's Qt
 // areas. Put QUORLAT_QT_TEST_APPLICATION; in exactly one test file.
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace TestSupport {
 
 class QtTestApplication : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
+    void SetUp() override {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         static int argc = 1;
         static char name[] = "quorlat-tests";
@@ -26,8 +25,8 @@ private:
     std::unique_ptr<QApplication> application;
 };
 
-} // namespace TestSupport
+}  // namespace TestSupport
 
-#define QUORLAT_QT_TEST_APPLICATION                                                                                    \
-    [[maybe_unused]] static ::testing::Environment* const quorlatQtTestApplication =                                  \
+#define QUORLAT_QT_TEST_APPLICATION                                                  \
+    [[maybe_unused]] static ::testing::Environment* const quorlatQtTestApplication = \
         ::testing::AddGlobalTestEnvironment(new TestSupport::QtTestApplication)
