@@ -36,13 +36,6 @@ T readJSONFile(const std::filesystem::path& file, Decode decode) {
 
 }  // namespace
 
-const char* caseName(Golden::Failure failure) noexcept {
-    switch (failure) {
-        case Golden::Failure::pdfManuscriptUnsupported: return "pdfManuscriptUnsupported";
-    }
-    return "unknown";
-}
-
 // Case and Cases
 
 Json Golden::Case::toJSON() const {

@@ -10,6 +10,7 @@
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Checker/LibraryIndex.h"
 #include "CheckCore/Golden/Golden.h"
+#include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Retrieval/EmbeddingStore.h"
@@ -235,13 +236,20 @@ Golden::Expected Golden::run(const std::filesystem::path& folder) {
             out.manuscripts.push_back(expectedManuscript(manuscript.mainFile, manuscript.claims));
         } else if (endsWith(name, ".pdf-input.json")) {
             const PDFInput input = readPDFInput(manuscripts / name);
-            // The PDF manuscript parse (citation markers resolved against
-            // the reference list) is not part of this build; a folder that
-            // holds PDF inputs cannot be run rather than silently skipping
-            // their claims.
-            throw Error(Failure::pdfManuscriptUnsupported, name + ": PDF manuscript inputs (" + input.file +
-                                                               ") cannot be run: this build has no PDF "
-                                                               "manuscript parse");
+            // The reference list as the PDF's reference section would give
+            // it: key, DOI, title and printed text only.
+            std::vector<ReferenceHealth::ReferenceItem> items;
+            items.reserve(input.references.size());
+            for (const ReferenceItemRecord& record : input.references) {
+                ReferenceHealth::ReferenceItem item;
+                item.key = record.key;
+                item.doi = record.doi;
+                item.title = record.title;
+                item.raw = record.raw;
+                items.push_back(std::move(item));
+            }
+            const PDFManuscript::Result parsed = PDFManuscript::parse(input.file, input.paragraphs, items);
+            out.manuscripts.push_back(expectedManuscript(parsed.manuscript.mainFile, parsed.manuscript.claims));
         }
     }
 

@@ -245,22 +245,31 @@ TEST(GoldenRun, BrokenFilesFailTheRunAndTheRewriteKeepsTheOldFile) {
     EXPECT_THROW(Golden::run(noCases.root), Support::FailureBase);
 }
 
-// PDF manuscript inputs are read, but this build cannot parse their
-// citation markers: the run says so instead of leaving their claims out.
-TEST(GoldenRun, PDFInputsAreRefusedPlainly) {
+// A PDF manuscript input goes through the PDF manuscript parse: numeric and
+// author-year markers resolve against its reference list, and the claims are
+// listed with their keys, hashes and pages.
+TEST(GoldenRun, PDFInputsGiveTheirClaims) {
     ScratchFolder folder;
     folder.writeJSON("cases.json", GoldenTest::cases(json::array()));
-    folder.writeJSON("manuscripts/m.pdf-input.json",
-                     {{"file", "m.pdf"},
-                      {"paragraphs", {GoldenTest::paragraph(0, "Yields rose [1].")}},
-                      {"references", {{{"key", "1"}, {"raw", "A. Author. A paper. 2020."}}}}});
-    try {
-        Golden::run(folder.root);
-        ADD_FAILURE() << "ran";
-    } catch (const Golden::Error& e) {
-        EXPECT_EQ(e.failure(), Golden::Failure::pdfManuscriptUnsupported);
-        EXPECT_NE(std::string(e.what()).find("m.pdf-input.json"), std::string::npos);
-    }
+    const json first = GoldenTest::paragraph(0, "Yields rose by twelve percent in the trial [1].", 2);
+    folder.writeJSON(
+        "manuscripts/m.pdf-input.json",
+        {{"file", "m.pdf"},
+         {"paragraphs", {first, GoldenTest::paragraph(1, "Sleep improves recall, as Smith and Jones (2019) found.")}},
+         {"references",
+          {{{"key", "ref1"}, {"raw", "[1] A. Author. Yields in a field trial. Journal 3, 2020."}},
+           {{"key", "smith2019"},
+            {"doi", "10.1000/x"},
+            {"raw", "Smith, A. and Jones, B. (2019). Sleep and recall. Memory 4, 1-9."}}}}});
+    const Golden::Expected run = Golden::run(folder.root);
+    ASSERT_EQ(run.manuscripts.size(), 1u);
+    const auto& manuscript = run.manuscripts[0];
+    EXPECT_EQ(manuscript.file, "m.pdf");
+    ASSERT_EQ(manuscript.claims.size(), 2u);
+    EXPECT_EQ(manuscript.claims[0].keys, std::vector<std::string>{"ref1"});
+    EXPECT_EQ(manuscript.claims[0].page, 2);
+    EXPECT_EQ(manuscript.claims[1].keys, std::vector<std::string>{"smith2019"});
+    EXPECT_EQ(manuscript.claims[0].claimHash, CheckCore::Trail::inputHash(manuscript.claims[0].text, {"ref1"}));
 }
 
 // The claim hash counts each key once, in no particular order.

@@ -20,8 +20,10 @@ public:
         ::setenv("XDG_DATA_HOME", folder.path().c_str(), 1);
     }
     ~DataHome() {
-        if (previous) ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        if (previous)
+            ::setenv("XDG_DATA_HOME", previous->c_str(), 1);
+        else
+            ::unsetenv("XDG_DATA_HOME");
     }
     fs::path path() const { return folder.path(); }
 

@@ -43,13 +43,6 @@ namespace CheckCore {
 struct Golden {
     Golden() = delete;
 
-    enum class Failure {
-        // A ".pdf-input.json" manuscript was met, but this build has no
-        // parse of PDF manuscripts' citation markers to run it through.
-        pdfManuscriptUnsupported,
-    };
-    using Error = Support::Error<Failure>;
-
     // --- Input files (read only; camel-case keys as the core records use) ---
 
     // One claim case of "cases.json".
@@ -263,7 +256,5 @@ struct Golden {
     // ("0.5", "1.0", "5e-05").
     static std::string numberText(double value);
 };
-
-const char* caseName(Golden::Failure failure) noexcept;
 
 }  // namespace CheckCore
