@@ -44,6 +44,16 @@ TEST(ProjectGoldenFolder, EachCaseShowsTheOutcomeItWasWrittenFor) {
         EXPECT_EQ(c.ruleVerdict, expected.at(c.id).verdict);
         EXPECT_EQ(c.ruleIssues, expected.at(c.id).issues);
     }
-    ASSERT_EQ(stored.manuscripts.size(), 1u);
-    EXPECT_EQ(stored.manuscripts[0].claims.size(), 3u);
+    // The PDF manuscript input and the Markdown manuscript say the same
+    // three things; their claims cite the same keys.
+    ASSERT_EQ(stored.manuscripts.size(), 2u);
+    EXPECT_EQ(stored.manuscripts[0].file, "field-notes.pdf");
+    EXPECT_EQ(stored.manuscripts[1].file, "review.md");
+    for (const auto& manuscript : stored.manuscripts) {
+        SCOPED_TRACE(manuscript.file);
+        ASSERT_EQ(manuscript.claims.size(), 3u);
+        EXPECT_EQ(manuscript.claims[0].keys, std::vector<std::string>{"trial2021"});
+        EXPECT_EQ(manuscript.claims[1].keys, (std::vector<std::string>{"alpine2020", "trial2021"}));
+        EXPECT_EQ(manuscript.claims[2].keys, std::vector<std::string>{"sleep2019"});
+    }
 }
