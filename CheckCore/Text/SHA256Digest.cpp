@@ -1,5 +1,6 @@
 #include "CheckCore/Text/SHA256Digest.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace CheckCore {
@@ -89,6 +90,45 @@ SHA256Digest::Bytes SHA256Digest::hash(const void* data, std::size_t size) noexc
         out[4 * i + 1] = static_cast<std::uint8_t>(h[i] >> 16);
         out[4 * i + 2] = static_cast<std::uint8_t>(h[i] >> 8);
         out[4 * i + 3] = static_cast<std::uint8_t>(h[i]);
+    }
+    return out;
+}
+
+SHA256Digest::Stream::Stream() noexcept { std::memcpy(state_, kInitial, sizeof state_); }
+
+void SHA256Digest::Stream::add(const void* data, std::size_t size) noexcept {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    total_ += size;
+    if (pendingSize_) {
+        std::size_t take = std::min(size, sizeof pending_ - pendingSize_);
+        std::memcpy(pending_ + pendingSize_, p, take);
+        pendingSize_ += take;
+        p += take;
+        size -= take;
+        if (pendingSize_ < sizeof pending_) return;
+        compress(state_, pending_);
+        pendingSize_ = 0;
+    }
+    for (; size >= 64; p += 64, size -= 64) compress(state_, p);
+    if (size) std::memcpy(pending_, p, size);
+    pendingSize_ = size;
+}
+
+SHA256Digest::Bytes SHA256Digest::Stream::finish() noexcept {
+    std::uint8_t tail[128] = {};
+    std::memcpy(tail, pending_, pendingSize_);
+    tail[pendingSize_] = 0x80;
+    std::size_t tailLength = pendingSize_ < 56 ? 64 : 128;
+    std::uint64_t bits = total_ * 8;
+    for (int i = 0; i < 8; ++i) tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    compress(state_, tail);
+    if (tailLength == 128) compress(state_, tail + 64);
+    Bytes out;
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = static_cast<std::uint8_t>(state_[i] >> 24);
+        out[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
+        out[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);
+        out[4 * i + 3] = static_cast<std::uint8_t>(state_[i]);
     }
     return out;
 }

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -47,4 +48,20 @@ TEST(SHA256Digest, HashesBytesNotCanonicalText) {
     EXPECT_EQ(SHA256Digest::hex("cafe\xCC\x81"), "81ef060bcd98adc7824eb5c1ada83c32491b16018e11e79f00ab9d09e04b015a");
     EXPECT_EQ(SHA256Digest::hex(std::string("a\0b", 3)).size(), 64u);
     EXPECT_NE(SHA256Digest::hex(std::string("a\0b", 3)), SHA256Digest::hex("a"));
+}
+
+// Bytes fed in pieces give the one-shot digest, whatever the cut points:
+// pieces smaller than, equal to and straddling a 64-byte block.
+TEST(SHA256Digest, StreamMatchesOneShot) {
+    const std::string input = pattern(1000);
+    const std::string expected = SHA256Digest::hex(input);
+    for (std::size_t piece : {1u, 7u, 55u, 63u, 64u, 65u, 128u, 999u, 1000u}) {
+        SHA256Digest::Stream stream;
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            stream.add(input.data() + at, std::min(piece, input.size() - at));
+        EXPECT_EQ(SHA256Digest::hexOf(stream.finish()), expected) << "pieces of " << piece;
+    }
+    SHA256Digest::Stream empty;
+    empty.add("", 0);
+    EXPECT_EQ(SHA256Digest::hexOf(empty.finish()), SHA256Digest::hex(""));
 }
