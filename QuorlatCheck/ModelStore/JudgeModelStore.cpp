@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QMetaObject>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <system_error>
 
 #include "ReferenceHealth/Support/Cancellation.h"
@@ -48,7 +51,7 @@ const char* caseName(JudgeModelStore::Phase phase) noexcept {
     return "notInstalled";
 }
 
-QString formattedByteCount(std::uint64_t bytes) {
+QString JudgeModelStore::formattedSize(std::uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
@@ -57,14 +60,25 @@ JudgeModelStore::JudgeModelStore(QObject* parent) : JudgeModelStore(Environment{
 JudgeModelStore::JudgeModelStore(Environment environment, QObject* parent)
     : QObject(parent), environment_(std::move(environment)) {
     state_ = simple(isModelInstalled() ? Phase::installed : Phase::notInstalled);
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ >= 0) {
+        wakeNotifier_ = new QSocketNotifier(wakeFd_, QSocketNotifier::Read, this);
+        connect(wakeNotifier_, &QSocketNotifier::activated, this, [this] {
+            std::uint64_t count;
+            (void)!::read(wakeFd_, &count, sizeof count);
+            takeReports();
+        });
+    }
 }
 
 JudgeModelStore::~JudgeModelStore() {
-    // The worker posts to this object: it ends before the object does.
+    // The worker reports to this object: it ends before the object does.
     if (worker_.joinable()) {
         worker_.request_stop();
         worker_.join();
     }
+    delete wakeNotifier_;
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 fs::path JudgeModelStore::modelFile() const { return environment_.folder / environment_.model.fileName; }
@@ -92,7 +106,7 @@ void JudgeModelStore::download() {
     const std::optional<std::uint64_t> free =
         environment_.freeSpace ? environment_.freeSpace() : freeSpace(environment_.folder);
     if (free && *free < model.size + JudgeModelDownload::spaceMargin)
-        return setState(failedWith("model.error.space", {formattedByteCount(model.size)}));
+        return setState(failedWith("model.error.space", {formattedSize(model.size)}));
 
     if (worker_.joinable()) worker_.join();  // a finished download's thread
     const unsigned download = ++lastDownload_;
@@ -132,21 +146,40 @@ void JudgeModelStore::finish(unsigned download, State state) {
     setState(std::move(state));
 }
 
-// The worker thread. Everything it reports goes to the UI thread as a queued
-// call that checks the download is still the running one.
+// Called on the worker thread: the report waits in the queue and the UI
+// thread is asked to take it.
+void JudgeModelStore::report(Report report) {
+    {
+        std::lock_guard lock(reportsMutex_);
+        reports_.push_back(std::move(report));
+    }
+    const std::uint64_t one = 1;
+    if (wakeFd_ < 0 || ::write(wakeFd_, &one, sizeof one) != sizeof one)
+        QMetaObject::invokeMethod(this, "takeReports", Qt::QueuedConnection);
+}
+
+// On the UI thread: only the running download's reports count, and a late
+// fraction never overrides a later phase.
+void JudgeModelStore::takeReports() {
+    std::vector<Report> taken;
+    {
+        std::lock_guard lock(reportsMutex_);
+        taken.swap(reports_);
+    }
+    for (Report& r : taken) {
+        if (r.download != activeDownload_) continue;
+        if (r.last) {
+            finish(r.download, std::move(r.state));
+            continue;
+        }
+        if (r.state.phase == Phase::downloading && state_.phase != Phase::downloading) continue;
+        setState(std::move(r.state));
+    }
+}
+
+// The worker thread.
 void JudgeModelStore::work(unsigned download, std::stop_token stop) {
-    auto post = [this, download](State state, bool last) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, download, state = std::move(state), last] {
-                if (download != activeDownload_) return;
-                if (last) return finish(download, state);
-                // A late fraction never overrides a later phase.
-                if (state.phase == Phase::downloading && state_.phase != Phase::downloading) return;
-                setState(state);
-            },
-            Qt::QueuedConnection);
-    };
+    auto post = [this, download](State state, bool last) { report(Report{download, std::move(state), last}); };
 
     const JudgeModelDownload model = environment_.model;
     const fs::path folder = environment_.folder;

@@ -6,6 +6,7 @@
 // thread at a time and report back through queued calls.
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QVariantList>
 
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "QuorlatCheck/ModelFiles/JudgeModelDownload.h"
 #include "QuorlatCheck/ModelFiles/ModelDownloader.h"
@@ -82,24 +85,40 @@ public:
     // generation in progress) and deletes the model file.
     void remove();
 
+    // A size as "model.error.space" names it: decimal units as file
+    // managers show file sizes ("2.5 GB"), in the default locale.
+    static QString formattedSize(std::uint64_t bytes);
+
 signals:
     void stateChanged();
 
 private:
+    // What the worker reports, queued for the UI thread.
+    struct Report {
+        unsigned download;
+        State state;
+        bool last;  // the download's end
+    };
+
     void setState(State state);
     void finish(unsigned download, State state);
     void work(unsigned download, std::stop_token stop);
+    void report(Report report);
+    Q_INVOKABLE void takeReports();
 
     Environment environment_;
     State state_;
     unsigned activeDownload_ = 0;  // 0: none running
     unsigned lastDownload_ = 0;
+    std::mutex reportsMutex_;
+    std::vector<Report> reports_;  // guarded by reportsMutex_
+    // The worker wakes the UI thread through an eventfd: nothing of Qt is
+    // allocated on the worker thread.
+    int wakeFd_ = -1;
+    QSocketNotifier* wakeNotifier_ = nullptr;
     std::jthread worker_;
 };
 
 const char* caseName(JudgeModelStore::Phase phase) noexcept;
-
-// The model's size as the application shows byte counts (decimal units).
-QString formattedByteCount(std::uint64_t bytes);
 
 }  // namespace QuorlatCheck

@@ -1,10 +1,15 @@
 // The store against a loopback server holding a 3 MB model file: success,
 // every failure text, cancellation, free space, the state rules and removal.
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QLocale>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -27,6 +32,13 @@ namespace fs = std::filesystem;
 using namespace QuorlatCheck;
 using Phase = JudgeModelStore::Phase;
 using Message = JudgeModelStore::Message;
+
+namespace QuorlatCheck {
+void PrintTo(const JudgeModelStore::Message& message, std::ostream* out) {
+    *out << message.key.toStdString();
+    for (const QVariant& argument : message.arguments) *out << " " << argument.toString().toStdString();
+}
+}  // namespace QuorlatCheck
 
 namespace {
 
@@ -197,11 +209,15 @@ TEST_F(JudgeModelStoreTest, DownloadVerifiesAndInstalls) {
 // Every failure ends in `failed` with its text; nothing is left behind and an
 // earlier model file stays byte for byte.
 TEST_F(JudgeModelStoreTest, FailuresShowTheirTextAndKeepTheEarlierFile) {
-    std::string refused;
-    {
-        httplib::Server closed;
-        refused = "http://127.0.0.1:" + std::to_string(closed.bind_to_any_port("127.0.0.1")) + "/model";
-    }
+    // A port that is bound but not listening refuses connections.
+    const int unused = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string refused = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/model";
     struct Case {
         std::string path;
         Message message;
@@ -221,7 +237,7 @@ TEST_F(JudgeModelStoreTest, FailuresShowTheirTextAndKeepTheEarlierFile) {
         auto e = environment(c.path);
         if (c.path.starts_with("http:")) e.model.url = c.path;
         if (!c.digest.empty()) e.model.digest = c.digest;
-        e.transfer.idleTimeout = std::chrono::milliseconds(300);
+        if (c.path == "/stall") e.transfer.idleTimeout = std::chrono::milliseconds(300);
         JudgeModelStore store(e);
         store.download();
         ASSERT_TRUE(waitFor([&] { return settled(store); }));
@@ -235,6 +251,7 @@ TEST_F(JudgeModelStoreTest, FailuresShowTheirTextAndKeepTheEarlierFile) {
         store.cancel();
         ASSERT_TRUE(waitFor([&] { return settled(store); }));
     }
+    ::close(unused);
     EXPECT_EQ(server.hits("/target"), 0);  // the redirect to http was not followed
 }
 
@@ -290,6 +307,7 @@ TEST_F(JudgeModelStoreTest, CancelDuringHashingLeavesNothing) {
 // space does not stop the download.
 TEST_F(JudgeModelStoreTest, FreeSpaceDecidesBeforeAnyTransfer) {
     const std::uint64_t size = 2'497'281'120;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
         std::optional<std::uint64_t> free;
         bool starts;
@@ -306,10 +324,12 @@ TEST_F(JudgeModelStoreTest, FreeSpaceDecidesBeforeAnyTransfer) {
             ASSERT_TRUE(waitFor([&] { return settled(store); }));
         } else {
             EXPECT_EQ(store.state().phase, Phase::failed);
-            EXPECT_EQ(store.state().message, (Message{"model.error.space", {formattedByteCount(size)}}));
+            EXPECT_EQ(store.state().message, (Message{"model.error.space", {QString("2.5 GB")}}));
         }
     }
-    EXPECT_EQ(formattedByteCount(size), QLocale().formattedDataSize(size, 1, QLocale::DataSizeSIFormat));
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    EXPECT_EQ(JudgeModelStore::formattedSize(size), "2,5 GB");
+    QLocale::setDefault(QLocale::c());
 }
 
 TEST_F(JudgeModelStoreTest, WithoutAValidDigestNothingIsFetched) {
