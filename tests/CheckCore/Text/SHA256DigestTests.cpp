@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Text/SHA256Blocks.h"
 #include "CheckCore/Text/SHA256Digest.h"
 
 using CheckCore::SHA256Digest;
@@ -64,4 +65,20 @@ TEST(SHA256Digest, StreamMatchesOneShot) {
     SHA256Digest::Stream empty;
     empty.add("", 0);
     EXPECT_EQ(SHA256Digest::hexOf(empty.finish()), SHA256Digest::hex(""));
+}
+
+// Where the processor has the SHA extensions, they give the portable block
+// function's state, over one block and over many in one call.
+TEST(SHA256Digest, ProcessorExtensionsMatchPortableBlocks) {
+    const std::string input = pattern(64 * 37);
+    const auto* blocks = reinterpret_cast<const std::uint8_t*>(input.data());
+    for (std::size_t count : {1u, 2u, 37u}) {
+        std::uint32_t portable[8] = {1, 2, 3, 4, 0x6a09e667, 0xbb67ae85, 0xffffffff, 0};
+        std::uint32_t hardware[8];
+        std::copy(std::begin(portable), std::end(portable), hardware);
+        CheckCore::SHA256Blocks::portable(portable, blocks, count);
+        if (!CheckCore::SHA256Blocks::hardware(hardware, blocks, count))
+            GTEST_SKIP() << "this processor has no SHA extensions";
+        EXPECT_TRUE(std::equal(std::begin(portable), std::end(portable), hardware)) << count << " blocks";
+    }
 }
