@@ -15,7 +15,7 @@ command -v curl >/dev/null || { echo "model-download.sh: curl is not installed" 
 work="$(mktemp -d --tmpdir=/tmp quorlat-model-download-XXXXXX)"
 server=""
 cleanup() {
-  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
