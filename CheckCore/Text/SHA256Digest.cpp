@@ -1,5 +1,13 @@
 #include "CheckCore/Text/SHA256Digest.h"
 
+#include "CheckCore/Text/SHA256Blocks.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstring>
 
 namespace CheckCore {
@@ -27,30 +35,42 @@ inline std::uint32_t loadBE(const std::uint8_t* p) noexcept {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
 }
 
-void compress(std::uint32_t h[8], const std::uint8_t* block) noexcept {
-    std::uint32_t w[64];
+inline std::uint32_t bigSigma0(std::uint32_t x) noexcept { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
+inline std::uint32_t bigSigma1(std::uint32_t x) noexcept { return rotr(x, 6) ^ rotr(x, 11) ^ rotr(x, 25); }
+inline std::uint32_t smallSigma0(std::uint32_t x) noexcept { return rotr(x, 7) ^ rotr(x, 18) ^ (x >> 3); }
+inline std::uint32_t smallSigma1(std::uint32_t x) noexcept { return rotr(x, 17) ^ rotr(x, 19) ^ (x >> 10); }
+
+// One round; the caller rotates the roles of the eight working variables
+// instead of moving their values.
+inline void round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d, std::uint32_t e, std::uint32_t f,
+                  std::uint32_t g, std::uint32_t& h, std::uint32_t kw) noexcept {
+    const std::uint32_t t1 = h + bigSigma1(e) + ((e & f) ^ (~e & g)) + kw;
+    const std::uint32_t t2 = bigSigma0(a) + ((a & b) ^ (a & c) ^ (b & c));
+    d += t1;
+    h = t1 + t2;
+}
+
+void compressOne(std::uint32_t h[8], const std::uint8_t* block) noexcept {
+    // The message schedule kept as a ring of 16 words.
+    std::uint32_t w[16];
     for (int t = 0; t < 16; ++t) w[t] = loadBE(block + 4 * t);
-    for (int t = 16; t < 64; ++t) {
-        std::uint32_t s0 = rotr(w[t - 15], 7) ^ rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
-        std::uint32_t s1 = rotr(w[t - 2], 17) ^ rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
-        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
-    }
     std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], k = h[7];
-    for (int t = 0; t < 64; ++t) {
-        std::uint32_t S1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
-        std::uint32_t ch = (e & f) ^ (~e & g);
-        std::uint32_t t1 = k + S1 + ch + kRound[t] + w[t];
-        std::uint32_t S0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
-        std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-        std::uint32_t t2 = S0 + maj;
-        k = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (int t = 0; t < 64; t += 8) {
+        if (t >= 16) {
+            for (int i = 0; i < 8; ++i) {
+                const int j = (t + i) & 15;
+                w[j] += smallSigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] + smallSigma0(w[(j + 1) & 15]);
+            }
+        }
+        const std::uint32_t* x = w + (t & 15);
+        round(a, b, c, d, e, f, g, k, kRound[t] + x[0]);
+        round(k, a, b, c, d, e, f, g, kRound[t + 1] + x[1]);
+        round(g, k, a, b, c, d, e, f, kRound[t + 2] + x[2]);
+        round(f, g, k, a, b, c, d, e, kRound[t + 3] + x[3]);
+        round(e, f, g, k, a, b, c, d, kRound[t + 4] + x[4]);
+        round(d, e, f, g, k, a, b, c, kRound[t + 5] + x[5]);
+        round(c, d, e, f, g, k, a, b, kRound[t + 6] + x[6]);
+        round(b, c, d, e, f, g, k, a, kRound[t + 7] + x[7]);
     }
     h[0] += a;
     h[1] += b;
@@ -62,6 +82,80 @@ void compress(std::uint32_t h[8], const std::uint8_t* block) noexcept {
     h[7] += k;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The processor's SHA extensions: four rounds per pair of instructions. The
+// state is kept as the two halves ABEF and CDGH that the instructions use.
+__attribute__((target("sha,sse4.1,ssse3"))) void compressSHA(std::uint32_t h[8], const std::uint8_t* p,
+                                                             std::size_t count) noexcept {
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h)), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(h + 4)), 0x1B);
+    __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+    for (; count; --count, p += 64) {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4];
+        for (int i = 0; i < 4; ++i)
+            w[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)), byteSwap);
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i) {
+            if (i >= 4) {
+                // w[t..t+3] from w[t-16..t-13], w[t-12..t-9], w[t-8..t-5], w[t-4..t-1]
+                __m128i next = _mm_sha256msg1_epu32(w[i & 3], w[(i + 1) & 3]);
+                next = _mm_add_epi32(next, _mm_alignr_epi8(w[(i + 3) & 3], w[(i + 2) & 3], 4));
+                w[i & 3] = _mm_sha256msg2_epu32(next, w[(i + 3) & 3]);
+            }
+            __m128i message =
+                _mm_add_epi32(w[i & 3], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kRound + 4 * i)));
+            cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+            abef = _mm_sha256rnds2_epu32(abef, cdgh, _mm_shuffle_epi32(message, 0x0E));
+        }
+        abef = _mm_add_epi32(abef, abefBefore);
+        cdgh = _mm_add_epi32(cdgh, cdghBefore);
+    }
+    const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h), _mm_blend_epi16(feba, dchg, 0xF0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(h + 4), _mm_alignr_epi8(dchg, feba, 8));
+}
+
+bool hasSHAExtensions() noexcept {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return false;
+    const bool sse41 = c & bit_SSE4_1, ssse3 = c & bit_SSSE3;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return sse41 && ssse3 && (b & bit_SHA);
+}
+#endif
+
+}  // namespace
+
+namespace SHA256Blocks {
+
+void portable(std::uint32_t h[8], const std::uint8_t* blocks, std::size_t count) noexcept {
+    for (std::size_t i = 0; i < count; ++i) compressOne(h, blocks + 64 * i);
+}
+
+bool hardware(std::uint32_t h[8], const std::uint8_t* blocks, std::size_t count) noexcept {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool available = hasSHAExtensions();
+    if (!available) return false;
+    compressSHA(h, blocks, count);
+    return true;
+#else
+    (void)h, (void)blocks, (void)count;
+    return false;
+#endif
+}
+
+}  // namespace SHA256Blocks
+
+namespace {
+
+void compress(std::uint32_t h[8], const std::uint8_t* blocks, std::size_t count = 1) noexcept {
+    if (!SHA256Blocks::hardware(h, blocks, count)) SHA256Blocks::portable(h, blocks, count);
+}
+
 }  // namespace
 
 SHA256Digest::Bytes SHA256Digest::hash(const void* data, std::size_t size) noexcept {
@@ -71,7 +165,7 @@ SHA256Digest::Bytes SHA256Digest::hash(const void* data, std::size_t size) noexc
 
     // Whole blocks straight from the input; the padded tail in a small copy.
     std::size_t whole = size / 64;
-    for (std::size_t i = 0; i < whole; ++i) compress(h, p + 64 * i);
+    compress(h, p, whole);
 
     std::uint8_t tail[128] = {};
     std::size_t rest = size % 64;
@@ -89,6 +183,48 @@ SHA256Digest::Bytes SHA256Digest::hash(const void* data, std::size_t size) noexc
         out[4 * i + 1] = static_cast<std::uint8_t>(h[i] >> 16);
         out[4 * i + 2] = static_cast<std::uint8_t>(h[i] >> 8);
         out[4 * i + 3] = static_cast<std::uint8_t>(h[i]);
+    }
+    return out;
+}
+
+SHA256Digest::Stream::Stream() noexcept { std::memcpy(state_, kInitial, sizeof state_); }
+
+void SHA256Digest::Stream::add(const void* data, std::size_t size) noexcept {
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    total_ += size;
+    if (pendingSize_) {
+        std::size_t take = std::min(size, sizeof pending_ - pendingSize_);
+        std::memcpy(pending_ + pendingSize_, p, take);
+        pendingSize_ += take;
+        p += take;
+        size -= take;
+        if (pendingSize_ < sizeof pending_) return;
+        compress(state_, pending_);
+        pendingSize_ = 0;
+    }
+    const std::size_t whole = size / 64;
+    compress(state_, p, whole);
+    p += 64 * whole;
+    size -= 64 * whole;
+    if (size) std::memcpy(pending_, p, size);
+    pendingSize_ = size;
+}
+
+SHA256Digest::Bytes SHA256Digest::Stream::finish() noexcept {
+    std::uint8_t tail[128] = {};
+    std::memcpy(tail, pending_, pendingSize_);
+    tail[pendingSize_] = 0x80;
+    std::size_t tailLength = pendingSize_ < 56 ? 64 : 128;
+    std::uint64_t bits = total_ * 8;
+    for (int i = 0; i < 8; ++i) tail[tailLength - 1 - i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    compress(state_, tail);
+    if (tailLength == 128) compress(state_, tail + 64);
+    Bytes out;
+    for (int i = 0; i < 8; ++i) {
+        out[4 * i] = static_cast<std::uint8_t>(state_[i] >> 24);
+        out[4 * i + 1] = static_cast<std::uint8_t>(state_[i] >> 16);
+        out[4 * i + 2] = static_cast<std::uint8_t>(state_[i] >> 8);
+        out[4 * i + 3] = static_cast<std::uint8_t>(state_[i]);
     }
     return out;
 }

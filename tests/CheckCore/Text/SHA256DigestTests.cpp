@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Text/SHA256Blocks.h"
 #include "CheckCore/Text/SHA256Digest.h"
 
 using CheckCore::SHA256Digest;
@@ -47,4 +49,36 @@ TEST(SHA256Digest, HashesBytesNotCanonicalText) {
     EXPECT_EQ(SHA256Digest::hex("cafe\xCC\x81"), "81ef060bcd98adc7824eb5c1ada83c32491b16018e11e79f00ab9d09e04b015a");
     EXPECT_EQ(SHA256Digest::hex(std::string("a\0b", 3)).size(), 64u);
     EXPECT_NE(SHA256Digest::hex(std::string("a\0b", 3)), SHA256Digest::hex("a"));
+}
+
+// Bytes fed in pieces give the one-shot digest, whatever the cut points:
+// pieces smaller than, equal to and straddling a 64-byte block.
+TEST(SHA256Digest, StreamMatchesOneShot) {
+    const std::string input = pattern(1000);
+    const std::string expected = SHA256Digest::hex(input);
+    for (std::size_t piece : {1u, 7u, 55u, 63u, 64u, 65u, 128u, 999u, 1000u}) {
+        SHA256Digest::Stream stream;
+        for (std::size_t at = 0; at < input.size(); at += piece)
+            stream.add(input.data() + at, std::min(piece, input.size() - at));
+        EXPECT_EQ(SHA256Digest::hexOf(stream.finish()), expected) << "pieces of " << piece;
+    }
+    SHA256Digest::Stream empty;
+    empty.add("", 0);
+    EXPECT_EQ(SHA256Digest::hexOf(empty.finish()), SHA256Digest::hex(""));
+}
+
+// Where the processor has the SHA extensions, they give the portable block
+// function's state, over one block and over many in one call.
+TEST(SHA256Digest, ProcessorExtensionsMatchPortableBlocks) {
+    const std::string input = pattern(64 * 37);
+    const auto* blocks = reinterpret_cast<const std::uint8_t*>(input.data());
+    for (std::size_t count : {1u, 2u, 37u}) {
+        std::uint32_t portable[8] = {1, 2, 3, 4, 0x6a09e667, 0xbb67ae85, 0xffffffff, 0};
+        std::uint32_t hardware[8];
+        std::copy(std::begin(portable), std::end(portable), hardware);
+        CheckCore::SHA256Blocks::portable(portable, blocks, count);
+        if (!CheckCore::SHA256Blocks::hardware(hardware, blocks, count))
+            GTEST_SKIP() << "this processor has no SHA extensions";
+        EXPECT_TRUE(std::equal(std::begin(portable), std::end(portable), hardware)) << count << " blocks";
+    }
 }

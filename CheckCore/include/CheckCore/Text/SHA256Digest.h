@@ -24,6 +24,21 @@ struct SHA256Digest {
 
     // 64 lower-case hexadecimal digits of a digest.
     static std::string hexOf(const Bytes& digest);
+
+    // The same digest over bytes that arrive in pieces (a large file read in
+    // chunks): add() any number of times, then finish() once.
+    class Stream {
+    public:
+        Stream() noexcept;
+        void add(const void* data, std::size_t size) noexcept;
+        Bytes finish() noexcept;
+
+    private:
+        std::uint32_t state_[8];
+        std::uint8_t pending_[64];
+        std::size_t pendingSize_ = 0;
+        std::uint64_t total_ = 0;
+    };
 };
 
 }  // namespace CheckCore
