@@ -242,7 +242,8 @@ TEST(MarkedTextBuilding, BreaksCollapseAndCitationsAreCapped) {
         m.appendCitation({CitedWork{"k", std::nullopt, std::nullopt}}, "s", false, {0, 1});
     EXPECT_EQ(m.citations.size(), MarkedText::maxCitations);
     EXPECT_EQ(m.chars.size(), 1u + MarkedText::maxCitations);
-    EXPECT_EQ(m.places.size(), m.chars.size());
+    ASSERT_EQ(m.placeRuns.size(), 1u);  // every character at {0, 1}
+    EXPECT_EQ(m.placeOf(m.chars.size() - 1), (MarkedText::Place{0, 1}));
     // The last marker is U+FFFFC, four UTF-8 bytes F3 BF BF BC.
     EXPECT_EQ(m.chars.utf8(m.chars.size() - 1, m.chars.size()), "\xF3\xBF\xBF\xBC");
 }
