@@ -347,25 +347,26 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
     state.boundary = boundary ? fs::absolute(*boundary, ec).lexically_normal() : state.root;
     state.source = State::Source::disk;
 
-    // The bytes read go as soon as they are characters, and the characters
-    // once they are in the stream.
-    Characters chars = [&] {
-        try {
-            return Characters(withoutCarriageReturns(TextFile::utf8(mainPath, byteCap(maxCharacters))));
-        } catch (const Support::Error<TextFile::Failure>& e) {
-            if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
-            throw;
-        }
-    }();
-    if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
-        throw TooLarge(Failure::tooLarge,
-                       mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
-    auto resolved = FilePaths::resolved(mainPath);
     Stream stream;
-    stream.reserve(chars.size() + chars.size() / 8);
     const std::string mainName = mainPath.filename().string();
-    state.add(chars, mainName, resolved ? resolved->string() : mainPath.string(), 0, stream);
-    chars = Characters();
+    {
+        // The bytes read go as soon as they are characters, and the
+        // characters once they are in the stream.
+        const Characters chars = [&] {
+            try {
+                return Characters(withoutCarriageReturns(TextFile::utf8(mainPath, byteCap(maxCharacters))));
+            } catch (const Support::Error<TextFile::Failure>& e) {
+                if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
+                throw;
+            }
+        }();
+        if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
+            throw TooLarge(Failure::tooLarge,
+                           mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
+        auto resolved = FilePaths::resolved(mainPath);
+        stream.reserve(chars.size() + chars.size() / 8);
+        state.add(chars, mainName, resolved ? resolved->string() : mainPath.string(), 0, stream);
+    }
     if (state.overLimit) throw TooLarge(Failure::tooLarge, "the project holds more than the reader's limits");
     return finish(state, stream, mainName);
 }
