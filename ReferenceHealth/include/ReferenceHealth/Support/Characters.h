@@ -153,9 +153,9 @@ private:
 
     void appendScalars(const char32_t* scalars, std::size_t count);
 
-    std::u32string units_;                            // one a character
-    std::u32string clusterScalars_;                   // the scalars of the tagged characters
-    std::vector<std::uint32_t> clusterStarts_{0};     // cluster k: [clusterStarts_[k], clusterStarts_[k + 1])
+    std::u32string units_;                         // one a character
+    std::u32string clusterScalars_;                // the scalars of the tagged characters
+    std::vector<std::uint32_t> clusterStarts_{0};  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1])
 };
 
 // ---------------------------------------------------------------------------
