@@ -3,6 +3,7 @@
 // citation commands as citations; floats, displayed mathematics, titles,
 // captions and definitions are dropped.
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -205,13 +206,27 @@ private:
     };
 
     char32_t at(std::size_t k) const noexcept { return k < n_ ? c_.single(k) : Characters::none; }
-    MarkedText::Place placeAt(std::size_t k) const { return {s_.file[k], s_.line[k]}; }
+    // The run of the stream holding character k: mostly the current one or
+    // the next, as the scan moves forward.
+    const LaTeXReader::Stream::LineRun& runAt(std::size_t k) {
+        const auto& runs = s_.runs;
+        auto holds = [&](std::size_t r) {
+            return runs[r].start <= k && (r + 1 == runs.size() || k < runs[r + 1].start);
+        };
+        if (!holds(run_)) run_ = run_ + 1 < runs.size() && holds(run_ + 1) ? run_ + 1 : s_.runOf(k);
+        return runs[run_];
+    }
+    MarkedText::Place placeAt(std::size_t k) {
+        const auto& run = runAt(k);
+        return {run.file, run.line};
+    }
 
     // Something opened at `k` runs to the end of the stream. An enclosing
     // construct reports after the ones inside it, so the outermost one,
     // where the unread text begins, is kept.
     void openedUntilTheEnd(std::string what, std::size_t k) {
-        unclosed_ = LaTeXReader::Unclosed{std::move(what), s_.file[k], s_.line[k]};
+        const auto& run = runAt(k);
+        unclosed_ = LaTeXReader::Unclosed{std::move(what), run.file, run.line};
     }
 
     void skipSpaces() {
@@ -574,9 +589,16 @@ private:
     std::vector<Close> braces_;
     int lineEnds_ = 0;
     std::optional<LaTeXReader::Unclosed> unclosed_;
+    std::size_t run_ = 0;  // the stream's run last asked for
 };
 
 }  // namespace
+
+std::size_t LaTeXReader::Stream::runOf(std::size_t k) const {
+    auto after =
+        std::upper_bound(runs.begin(), runs.end(), k, [](std::size_t i, const LineRun& run) { return i < run.start; });
+    return static_cast<std::size_t>(after - runs.begin()) - 1;
+}
 
 std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out) {
     Scanner scanner(stream, start, out);

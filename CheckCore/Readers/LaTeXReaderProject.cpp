@@ -327,6 +327,7 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
             }
         }
         Characters chars(withoutCarriageReturns(*text));
+        std::string().swap(fromDisk);
         if (characters + static_cast<std::int64_t>(chars.size()) > limits.maxCharacters) {
             overLimit = true;
             return warn("too large: ", name);
@@ -346,22 +347,26 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
     state.boundary = boundary ? fs::absolute(*boundary, ec).lexically_normal() : state.root;
     state.source = State::Source::disk;
 
-    std::string text;
-    try {
-        text = TextFile::utf8(mainPath, byteCap(maxCharacters));
-    } catch (const Support::Error<TextFile::Failure>& e) {
-        if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
-        throw;
-    }
-    Characters chars(withoutCarriageReturns(text));
-    if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
-        throw TooLarge(Failure::tooLarge,
-                       mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
-    auto resolved = FilePaths::resolved(mainPath);
     Stream stream;
-    stream.reserve(chars.size() + chars.size() / 8);
     const std::string mainName = mainPath.filename().string();
-    state.add(chars, mainName, resolved ? resolved->string() : mainPath.string(), 0, stream);
+    {
+        // The bytes read go as soon as they are characters, and the
+        // characters once they are in the stream.
+        const Characters chars = [&] {
+            try {
+                return Characters(withoutCarriageReturns(TextFile::utf8(mainPath, byteCap(maxCharacters))));
+            } catch (const Support::Error<TextFile::Failure>& e) {
+                if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
+                throw;
+            }
+        }();
+        if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
+            throw TooLarge(Failure::tooLarge,
+                           mainPath.string() + ": more than " + std::to_string(maxCharacters) + " characters");
+        auto resolved = FilePaths::resolved(mainPath);
+        stream.reserve(chars.size() + chars.size() / 8);
+        state.add(chars, mainName, resolved ? resolved->string() : mainPath.string(), 0, stream);
+    }
     if (state.overLimit) throw TooLarge(Failure::tooLarge, "the project holds more than the reader's limits");
     return finish(state, stream, mainName);
 }
@@ -420,7 +425,6 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     const std::size_t start = found < n ? found + beginDocument.size() : 0;
     MarkedText marked;
     marked.chars.reserve(n - start);
-    marked.places.reserve(n - start);
     if (auto unclosed = scan(stream, start, marked)) {
         const auto file = static_cast<std::size_t>(unclosed->file);
         state.warnings.push_back(unclosedWarning(file < state.files.size() ? state.files[file] : mainName,

@@ -367,7 +367,6 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
 
     MarkedText marked;
     marked.chars.reserve(normalized.size());
-    marked.places.reserve(normalized.size());
     std::optional<std::string> fence;
     bool inComment = false, inMath = false;
     std::size_t openedAt = 0;  // the line of the open fence, comment or mathematics

@@ -173,20 +173,31 @@ bool hasLetter(const Characters& c) {
 
 }  // namespace
 
+void MarkedText::notePlace(std::size_t start, const Place& place) {
+    if (chars.size() > start && (placeRuns.empty() || placeRuns.back().place != place))
+        placeRuns.push_back({start, place});
+}
+
+const MarkedText::Place& MarkedText::placeOf(std::size_t i) const {
+    auto after = std::upper_bound(placeRuns.begin(), placeRuns.end(), i,
+                                  [](std::size_t k, const PlaceRun& run) { return k < run.start; });
+    return std::prev(after)->place;
+}
+
 void MarkedText::append(std::string_view text, Place place) {
     std::size_t before = chars.size();
     chars.append(text);
-    places.insert(places.end(), chars.size() - before, place);
+    notePlace(before, place);
 }
 
 void MarkedText::appendCharacter(char32_t scalar, Place place) {
     chars.push(scalar);
-    places.push_back(place);
+    notePlace(chars.size() - 1, place);
 }
 
 void MarkedText::appendCharacter(const Characters& from, std::size_t i, Place place) {
     chars.push(from, i);
-    places.push_back(place);
+    notePlace(chars.size() - 1, place);
 }
 
 void MarkedText::appendBreak(Place place) {
@@ -293,7 +304,7 @@ std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Num
         std::size_t at = range.start;
         while (at < range.end && isBlank(chars, at)) ++at;
         if (at == range.end) at = range.start;
-        const Place& place = places[at];
+        const Place& place = placeOf(at);
         SourceLocation location;
         if (place.file >= 0 && static_cast<std::size_t>(place.file) < files.size())
             location.file = files[static_cast<std::size_t>(place.file)];

@@ -24,22 +24,6 @@ bool containsCJK(std::string_view text) noexcept {
 
 namespace {
 
-// UTF-8 to scalars; each malformed sequence becomes one U+FFFD.
-void decodeUTF8(std::string_view text, std::u32string& out) {
-    out.reserve(out.size() + text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        const UTF8::Decoded d = UTF8::decode(text, i);
-        out.push_back(d.scalar);
-        i += d.length;
-    }
-}
-
 // Appends the cluster boundaries (scalar offsets, relative to the stretch)
 // of one stretch of two or more scalars, without its start.
 void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& ends) {
@@ -60,20 +44,11 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
 
 }  // namespace
 
-Characters::Characters(std::string_view utf8) {
-    bounds_.push_back(0);
-    append(utf8);
-}
+Characters::Characters(std::string_view utf8) { append(utf8); }
 
-void Characters::reserve(std::size_t characters) {
-    scalars_.reserve(characters);
-    bounds_.reserve(characters + 1);
-}
+void Characters::reserve(std::size_t characters) { units_.reserve(characters); }
 
-void Characters::push(char32_t scalar) {
-    scalars_.push_back(scalar);
-    bounds_.push_back(static_cast<std::uint32_t>(scalars_.size()));
-}
+void Characters::push(char32_t scalar) { appendScalars(&scalar, 1); }
 
 void Characters::push(std::u32string_view cluster) {
     if (cluster.empty()) return;
@@ -81,51 +56,67 @@ void Characters::push(std::u32string_view cluster) {
 }
 
 void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
-    if (count == 1)
-        scalars_.push_back(*scalars);
-    else
-        scalars_.append(scalars, count);
-    bounds_.push_back(static_cast<std::uint32_t>(scalars_.size()));
+    if (count == 1 && *scalars < clusterTag) {
+        units_.push_back(*scalars);
+        return;
+    }
+    if (clusterStarts_.empty()) clusterStarts_.push_back(0);  // moved from
+    units_.push_back(clusterTag + static_cast<char32_t>(clusterStarts_.size() - 1));
+    clusterScalars_.append(scalars, count);
+    clusterStarts_.push_back(static_cast<std::uint32_t>(clusterScalars_.size()));
 }
 
 void Characters::append(std::string_view utf8) {
-    std::u32string s;
-    decodeUTF8(utf8, s);
-    const std::size_t n = s.size();
-    // Reserving exactly what this text needs would make many small appends
-    // reallocate every time; reserve only for a large text.
-    if (n > scalars_.capacity() - scalars_.size()) {
-        scalars_.reserve(std::max(scalars_.size() + n, scalars_.capacity() * 2));
-        bounds_.reserve(std::max(bounds_.size() + n, bounds_.capacity() * 2));
-    }
+    // Every byte that is not a continuation byte starts a scalar, and most
+    // scalars are one character. Reserving exactly what this text needs
+    // would make many small appends reallocate every time; reserve only for
+    // a large text.
+    std::size_t estimate = 0;
+    for (char b : utf8) estimate += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    if (estimate > units_.capacity() - units_.size())
+        units_.reserve(std::max(units_.size() + estimate, units_.capacity() * 2));
+    // Scalars are decoded one at a time and gathered into stretches that run
+    // to the next certain boundary; a stretch of one scalar is one character,
+    // a longer one goes to ICU.
+    std::u32string stretch;
     std::vector<std::size_t> ends;
-    std::size_t start = 0;
-    while (start < n) {
-        // The stretch runs to the next certain boundary.
-        std::size_t end = start + 1;
-        while (end < n && !certainBoundary(s[end - 1], s[end])) ++end;
-        if (end - start == 1) {
-            push(s[start]);
-        } else {
+    auto flush = [&] {
+        if (stretch.size() == 1) {
+            appendScalars(stretch.data(), 1);
+        } else if (stretch.size() > 1) {
             ends.clear();
-            segmentStretch(s.data() + start, end - start, ends);
+            segmentStretch(stretch.data(), stretch.size(), ends);
             std::size_t from = 0;
             for (std::size_t e : ends) {
-                if (e > from) appendScalars(s.data() + start + from, e - from);
+                if (e > from) appendScalars(stretch.data() + from, e - from);
                 from = e;
             }
         }
-        start = end;
+        stretch.clear();
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        char32_t scalar = b;
+        if (b < 0x80) {
+            ++i;
+        } else {
+            const UTF8::Decoded d = UTF8::decode(utf8, i);
+            scalar = d.scalar;
+            i += d.length;
+        }
+        if (!stretch.empty() && certainBoundary(stretch.back(), scalar)) flush();
+        stretch.push_back(scalar);
     }
+    flush();
 }
 
 void Characters::appendUTF8(std::string& out, std::size_t i) const {
-    for (std::uint32_t k = bounds_[i]; k < bounds_[i + 1]; ++k) UTF8::append(out, scalars_[k]);
+    for (char32_t scalar : (*this)[i]) UTF8::append(out, scalar);
 }
 
 std::string Characters::utf8CollapsingWhiteSpace() const {
     std::string out;
-    out.reserve(scalars_.size());
+    out.reserve(size());
     bool pending = false;
     for (std::size_t i = 0; i < size(); ++i) {
         if (isWhiteSpace(i)) {
@@ -142,8 +133,8 @@ std::string Characters::utf8CollapsingWhiteSpace() const {
 std::string Characters::utf8(std::size_t from, std::size_t to) const {
     std::string out;
     if (from >= to) return out;
-    out.reserve(bounds_[to] - bounds_[from]);
-    for (std::uint32_t k = bounds_[from]; k < bounds_[to]; ++k) UTF8::append(out, scalars_[k]);
+    out.reserve(to - from);
+    for (std::size_t i = from; i < to; ++i) appendUTF8(out, i);
     return out;
 }
 

@@ -242,9 +242,35 @@ TEST(MarkedTextBuilding, BreaksCollapseAndCitationsAreCapped) {
         m.appendCitation({CitedWork{"k", std::nullopt, std::nullopt}}, "s", false, {0, 1});
     EXPECT_EQ(m.citations.size(), MarkedText::maxCitations);
     EXPECT_EQ(m.chars.size(), 1u + MarkedText::maxCitations);
-    EXPECT_EQ(m.places.size(), m.chars.size());
+    ASSERT_EQ(m.placeRuns.size(), 1u);  // every character at {0, 1}
+    EXPECT_EQ(m.placeOf(m.chars.size() - 1), (MarkedText::Place{0, 1}));
     // The last marker is U+FFFFC, four UTF-8 bytes F3 BF BF BC.
     EXPECT_EQ(m.chars.utf8(m.chars.size() - 1, m.chars.size()), "\xF3\xBF\xBF\xBC");
+}
+
+TEST(MarkedTextBuilding, EveryCharacterKeepsThePlaceItWasAppendedWith) {
+    struct Step {
+        std::string text;  // appended as text; empty: nothing is added
+        MarkedText::Place place;
+    };
+    const std::vector<Step> steps = {
+        {"ab", {0, 1}},       {"", {0, 9}},  {"c", {0, 1}},       {"d", {1, 1}},
+        {"e\u0301f", {0, 2}}, {"g", {0, 1}}, {"\u4E07", {2, 40}},
+    };
+    MarkedText m;
+    std::vector<MarkedText::Place> expected;
+    for (const Step& step : steps) {
+        const std::size_t before = m.chars.size();
+        m.append(step.text, step.place);
+        expected.insert(expected.end(), m.chars.size() - before, step.place);
+    }
+    m.appendCharacter(U'h', {0, 1});
+    m.appendCitation({CitedWork{"k", std::nullopt, std::nullopt}}, "\\cite{k}", false, {3, 7});
+    m.appendBreak({3, 8});
+    expected.insert(expected.end(), {{0, 1}, {3, 7}, {3, 8}});
+    ASSERT_EQ(m.chars.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m.placeOf(i), expected[i]) << i;
+    EXPECT_EQ(m.placeRuns.size(), 8u);  // neighbours with one place share a run
 }
 
 TEST(MarkedTextBuilding, AMarkerWithACombiningMarkIsNoMarker) {

@@ -13,6 +13,7 @@
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
+#include "CheckCore/Session/ReadAhead.h"
 #include "ReferenceHealth/Support/Cancellation.h"
 #include "SessionTesting.h"
 #include "tests/Support/CheckerFakes.h"
@@ -738,6 +739,81 @@ TEST(CheckSessionTest, PapersReadAheadInParallelGiveTheResultsOfOneReadAfterAnot
     }
     // Each paper was asked once more, by the run's read-ahead only.
     for (const auto& reference : references) EXPECT_EQ(texts->calls(reference.key), 2) << reference.key;
+}
+
+// A stop while the pool's reads are under way: every worker holds one paper
+// at a gate and the driver waits for the first; after the stop no paper is
+// begun, and the run ends once the reads under way return.
+TEST(CheckSessionTest, AStopDuringTheParallelReadStartsNoFurtherPaper) {
+    class GatedProvider : public PaperTextProvider {
+    public:
+        std::optional<PaperText> text(const Reference& reference) override {
+            std::unique_lock guard(mutex_);
+            ++started_;
+            changed_.notify_all();
+            changed_.wait(guard, [&] { return open_; });
+            return paperText({"The paper " + reference.key + " reports that water boils at 100 degrees."});
+        }
+        // Waits (at most ten seconds) until `n` reads are held at the gate.
+        bool waitForHeld(int n) {
+            std::unique_lock guard(mutex_);
+            return changed_.wait_for(guard, 10s, [&] { return started_ >= n; });
+        }
+        void open() {
+            std::lock_guard guard(mutex_);
+            open_ = true;
+            changed_.notify_all();
+        }
+        int started() {
+            std::lock_guard guard(mutex_);
+            return started_;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        int started_ = 0;
+        bool open_ = false;
+    };
+
+    const int papers = 64;
+    auto texts = std::make_shared<GatedProvider>();
+    std::vector<Reference> references;
+    Manuscript manuscript;
+    manuscript.format = Manuscript::Format::latex;
+    manuscript.mainFile = "paper.tex";
+    manuscript.files = {"paper.tex"};
+    for (int p = 0; p < papers; ++p) {
+        Reference r;
+        r.key = "paper" + std::to_string(p);
+        references.push_back(r);
+        manuscript.claims.push_back(
+            claimCiting("Water boils at 100 degrees, says paper " + std::to_string(p) + ".", {r.key}, p));
+    }
+    CheckRequest request{.manuscript = std::move(manuscript),
+                         .library = LibraryIndex(references, {}),
+                         .texts = texts,
+                         .runID = "run-1",
+                         .toolVersion = "1.0.0",
+                         .libraryType = "bibtex",
+                         .engine = "local"};
+    CheckSession session(std::move(request));
+    // Each worker begins one paper and waits (the window lets every worker
+    // begin one); the driver waits for the first paper, or reads it itself
+    // when it asked before any worker began it.
+    const int workers = static_cast<int>(ReadAhead::defaultThreads());
+    ASSERT_TRUE(texts->waitForHeld(workers));
+    std::this_thread::sleep_for(20ms);  // lets a wrongly started extra read show
+    const int beforeStop = texts->started();
+    EXPECT_GE(beforeStop, workers);
+    EXPECT_LE(beforeStop, workers + 1);
+    session.stop();
+    texts->open();
+    const auto outcome = session.outcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->complete);
+    EXPECT_LT(outcome->results.size(), static_cast<std::size_t>(papers));
+    EXPECT_EQ(texts->started(), beforeStop);
 }
 
 }  // namespace

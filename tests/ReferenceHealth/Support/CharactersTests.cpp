@@ -201,6 +201,38 @@ TEST(Characters, EveryFormCutsTextIntoTheSameCharacters) {
     }
 }
 
+// Characters of several scalars are stored apart from the one-scalar ones:
+// copying them between arrays, mixed with single scalars, keeps every
+// character's scalars, its first scalar and its single() answer.
+TEST(Characters, ClustersAndScalarsKeepTheirScalarsWhenCopied) {
+    const std::string text =
+        "cafe\xCC\x81 \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA a\r\nb \xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8.";
+    const Support::Characters source(text);
+    Support::Characters copy;
+    std::vector<std::u32string> expected;
+    for (std::size_t i = 0; i < source.size(); ++i) {
+        copy.push(source, i);
+        expected.emplace_back(source[i]);
+        copy.push(U'|');
+        expected.emplace_back(U"|");
+    }
+    // A value no scalar has is kept as given.
+    copy.push(char32_t{0x110005});
+    expected.emplace_back(1, char32_t{0x110005});
+    ASSERT_EQ(copy.size(), expected.size());
+    std::size_t clusters = 0;
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        EXPECT_EQ(std::u32string(copy[i]), expected[i]) << i;
+        EXPECT_EQ(copy.first(i), expected[i][0]) << i;
+        EXPECT_EQ(copy.single(i), expected[i].size() == 1 ? expected[i][0] : Support::Characters::none) << i;
+        clusters += expected[i].size() > 1;
+    }
+    EXPECT_EQ(clusters, 4u);  // e + U+0301, the flag, CR LF, the Hangul syllable
+    std::string joined;
+    for (std::size_t i = 0; i + 1 < copy.size(); i += 2) joined += copy.utf8(i, i + 1);
+    EXPECT_EQ(joined, text);
+}
+
 // Malformed UTF-8 is replaced the way each caller always replaced it: the
 // owned array (readers) takes a malformed sequence as one U+FFFD, while the
 // grapheme helpers and the cursor follow ICU, which cuts overlong forms,

@@ -46,28 +46,37 @@ struct LaTeXReader {
     // Inline mathematics to plain text ("\alpha \times 2" to " alpha × 2 ").
     static std::string mathText(std::string_view math);
 
-    // The flat character stream of a project: character k came from file
-    // `file[k]` (an index into the manuscript's files) at line `line[k]`.
+    // The flat character stream of a project: each character with the file
+    // (an index into the manuscript's files) and line it came from, kept as
+    // runs of characters from one line.
     struct Stream {
+        // The characters from `start` up to the next run's start.
+        struct LineRun {
+            std::size_t start = 0;
+            std::int32_t file = 0;
+            std::int32_t line = 0;
+        };
+
         Characters chars;
-        std::vector<std::int32_t> file;
-        std::vector<std::int32_t> line;
+        std::vector<LineRun> runs;  // by start, each run holding at least one character
 
         void push(const Characters& from, std::size_t i, std::int32_t fileIndex, std::int32_t lineNumber) {
+            note(fileIndex, lineNumber);
             chars.push(from, i);
-            file.push_back(fileIndex);
-            line.push_back(lineNumber);
         }
         void push(char32_t scalar, std::int32_t fileIndex, std::int32_t lineNumber) {
+            note(fileIndex, lineNumber);
             chars.push(scalar);
-            file.push_back(fileIndex);
-            line.push_back(lineNumber);
         }
         std::size_t size() const noexcept { return chars.size(); }
-        void reserve(std::size_t characters) {
-            chars.reserve(characters);
-            file.reserve(characters);
-            line.reserve(characters);
+        void reserve(std::size_t characters) { chars.reserve(characters); }
+        // The index of the run holding character k (k < size()).
+        std::size_t runOf(std::size_t k) const;
+
+    private:
+        void note(std::int32_t fileIndex, std::int32_t lineNumber) {
+            if (runs.empty() || runs.back().file != fileIndex || runs.back().line != lineNumber)
+                runs.push_back({chars.size(), fileIndex, lineNumber});
         }
     };
 

@@ -1,6 +1,7 @@
 #pragma once
 // The readers' common intermediate text: the manuscript's running text as
-// characters, each with its place in the source, in which every citation is
+// characters, each with its place in the source (kept as runs of characters
+// that share a place: one entry a line, not one a character), in which every citation is
 // one private-use marker character (U+F0000 + its index) and every paragraph
 // end a U+2029. Sentences are cut from it and every sentence that cites a
 // work becomes a Claim. The plain sentence splitter over any character
@@ -48,9 +49,18 @@ struct MarkedText {
     static constexpr char32_t markerLast = 0xFFFFD;
     static constexpr std::size_t maxCitations = 65533;
 
+    // The characters from `start` up to the next run's start share `place`.
+    struct PlaceRun {
+        std::size_t start = 0;
+        Place place;
+    };
+
     Characters chars;
-    std::vector<Place> places;  // places[i] is the place of chars[i]
+    std::vector<PlaceRun> placeRuns;  // by start, each run holding at least one character
     std::vector<Citation> citations;
+
+    // The place of character i (i < chars.size()).
+    const Place& placeOf(std::size_t i) const;
 
     // Building.
     void append(std::string_view text, Place place);
@@ -77,6 +87,11 @@ struct MarkedText {
         char32_t c = chars.single(i);
         return c >= markerBase && c <= markerLast;
     }
+
+private:
+    // Starts a run at character `start` when characters were added from
+    // there and their place differs from the last run's.
+    void notePlace(std::size_t start, const Place& place);
 };
 
 }  // namespace CheckCore

@@ -83,10 +83,11 @@ constexpr bool certainBoundary(char32_t before, char32_t after) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// An owned text as an array of characters with integer indices. The scalars
-// of all characters are stored once, contiguously; character i is the
-// scalars from bounds_[i] to bounds_[i + 1]. Most characters are one
-// scalar, so tests against a single scalar are one comparison (`single(i)`).
+// An owned text as an array of characters with integer indices: one 32-bit
+// unit a character. A character of one scalar is that scalar; any other is
+// a tag (`clusterTag` + k) naming cluster k, whose scalars are stored
+// apart. Most characters are one scalar, so tests against a single scalar
+// are one comparison (`single(i)`).
 
 class Characters {
 public:
@@ -94,25 +95,35 @@ public:
     // Unicode scalar.
     static constexpr char32_t none = 0x110000;
 
-    Characters() { bounds_.push_back(0); }
+    Characters() = default;
     // The characters of a UTF-8 text. A malformed sequence becomes one
     // U+FFFD: its first byte and the continuation bytes after it, up to the
     // length that byte announces (UTF8::decode).
     explicit Characters(std::string_view utf8);
 
-    std::size_t size() const noexcept { return bounds_.size() - 1; }
-    bool empty() const noexcept { return bounds_.size() == 1; }
+    std::size_t size() const noexcept { return units_.size(); }
+    bool empty() const noexcept { return units_.empty(); }
 
     // The scalars of character i.
     std::u32string_view operator[](std::size_t i) const noexcept {
-        return std::u32string_view(scalars_.data() + bounds_[i], bounds_[i + 1] - bounds_[i]);
+        const char32_t u = units_[i];
+        if (u < clusterTag) return std::u32string_view(units_.data() + i, 1);
+        const std::size_t k = u - clusterTag;
+        return std::u32string_view(clusterScalars_.data() + clusterStarts_[k],
+                                   clusterStarts_[k + 1] - clusterStarts_[k]);
     }
     // The scalar of character i when it is exactly one scalar, else `none`.
     char32_t single(std::size_t i) const noexcept {
-        return bounds_[i + 1] - bounds_[i] == 1 ? scalars_[bounds_[i]] : none;
+        const char32_t u = units_[i];
+        if (u < clusterTag) return u;
+        const auto scalars = (*this)[i];
+        return scalars.size() == 1 ? scalars[0] : none;
     }
     // The first scalar of character i (the one its classes come from).
-    char32_t first(std::size_t i) const noexcept { return scalars_[bounds_[i]]; }
+    char32_t first(std::size_t i) const noexcept {
+        const char32_t u = units_[i];
+        return u < clusterTag ? u : clusterScalars_[clusterStarts_[u - clusterTag]];
+    }
     bool is(std::size_t i, char32_t scalar) const noexcept { return single(i) == scalar; }
 
     // Appending: one character made of one scalar, one given character, one
@@ -137,10 +148,14 @@ public:
     bool isNumber(std::size_t i) const noexcept { return Support::isNumber(first(i)); }
 
 private:
+    // Units from here on name clusters; no Unicode scalar reaches it.
+    static constexpr char32_t clusterTag = 0x110000;
+
     void appendScalars(const char32_t* scalars, std::size_t count);
 
-    std::u32string scalars_;
-    std::vector<std::uint32_t> bounds_;
+    std::u32string units_;                         // one a character
+    std::u32string clusterScalars_;                // the scalars of the tagged characters
+    std::vector<std::uint32_t> clusterStarts_{0};  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1])
 };
 
 // ---------------------------------------------------------------------------
