@@ -50,7 +50,11 @@ Trail Trail::merged(const Trail& other) const {
         if (const auto& exact = pairing.exact[n]) {
             pairedExactly[*exact] = true;
             const Check& q = partner(*exact);
-            if (q.userDecision.isNewer(check.userDecision)) check.userDecision = q.userDecision;
+            // An undated decision of the user's still beats an untouched
+            // pending one, so that no decision is lost for want of a date.
+            if (q.userDecision.isNewer(check.userDecision) ||
+                (q.userDecision.holdsUserWork() && !check.userDecision.holdsUserWork()))
+                check.userDecision = q.userDecision;
         } else if (auto it = pairing.revisions.find(n); it != pairing.revisions.end()) {
             check.userDecision = partner(it->second.first).carriedDecision(it->second.second);
         }

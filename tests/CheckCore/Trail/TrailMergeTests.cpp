@@ -86,6 +86,17 @@ TEST(TrailMerge, TheLaterDatedDecisionWins) {
     }
 }
 
+// An undated decision holding the user's work is not lost to an untouched
+// pending one; against a decision of the user's it never wins.
+TEST(TrailMerge, AnUndatedDecisionReplacesOnlyAnUntouchedOne) {
+    const Trail untouched = trailOf({check("c001", claim, {"k1"})});
+    const Trail undated = trailOf({check("c001", claim, {"k1"}, Status::accepted, std::nullopt, "fine")});
+    EXPECT_EQ(untouched.merged(undated).checks[0].userDecision, undated.checks[0].userDecision);
+    EXPECT_EQ(undated.merged(untouched).checks[0].userDecision, undated.checks[0].userDecision);
+    const Trail noted = trailOf({check("c001", claim, {"k1"}, Status::pending, std::nullopt, "look again")});
+    EXPECT_EQ(noted.merged(undated).checks[0].userDecision, noted.checks[0].userDecision);
+}
+
 // The whole decision comes over (note, date, carried-over record, passage,
 // members of unknown keys); nothing else of the kept check changes.
 TEST(TrailMerge, AReplacedDecisionComesOverWhole) {

@@ -306,7 +306,8 @@ struct Trail {
     // This trail combined with another trail of the same manuscript, without
     // losing a decision of either. This trail is the base: its header and
     // checks, in order, come first. A check present in both keeps the more
-    // recently dated decision; a pending check that is a revision of a
+    // recently dated decision (an untouched pending decision gives way to
+    // any decision holding the user's work); a pending check that is a revision of a
     // decided check of `other` takes that decision as carried over; checks
     // only in `other` follow, renumbered where their ids are taken. Retired
     // checks of both are kept (those of `other` unless this trail holds the
