@@ -1,23 +1,6 @@
 #include "CheckCore/Session/UserDecisions.h"
 
-#include <chrono>
-
-#include "ReferenceHealth/Support/ISO8601.h"
-
 namespace CheckCore {
-
-namespace {
-
-std::optional<std::chrono::system_clock::time_point> decisionDate(const Trail::UserDecision& decision) {
-    if (!decision.date || decision.date->empty()) return std::nullopt;
-    const std::string& text = *decision.date;
-    if (auto instant = Support::parseISO8601(text)) return instant;
-    // A full date alone means midnight UTC.
-    if (text.size() == 10) return Support::parseISO8601(text + "T00:00:00Z");
-    return std::nullopt;
-}
-
-}  // namespace
 
 void UserDecisions::record(const std::string& claimHash, Trail::UserDecision decision) {
     std::lock_guard lock(mutex_);
@@ -52,12 +35,6 @@ void UserDecisions::applyTo(Trail& trail) const {
     for (auto& check : trail.retiredChecks) apply(check);
 }
 
-bool UserDecisions::isNewer(const Trail::UserDecision& a, const Trail::UserDecision& b) {
-    const auto dateA = decisionDate(a);
-    if (!dateA) return false;
-    const auto dateB = decisionDate(b);
-    if (!dateB) return true;
-    return *dateA > *dateB;
-}
+bool UserDecisions::isNewer(const Trail::UserDecision& a, const Trail::UserDecision& b) { return a.isNewer(b); }
 
 }  // namespace CheckCore

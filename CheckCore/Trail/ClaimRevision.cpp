@@ -1,5 +1,7 @@
 #include "CheckCore/Trail/ClaimRevision.h"
 
+#include "CheckCore/Trail/CheckNumbers.h"
+
 #include <algorithm>
 #include <charconv>
 #include <iterator>
@@ -85,8 +87,8 @@ constexpr std::string_view cjkNegations[] = {"ない", "なかった", "ず", "�
 // highest one read, and must stay far from overflowing.
 constexpr std::int64_t maxCheckNumber = 999'999'999'999'999;
 
-// The number of a check id: the text after its first character, when that
-// is a run of decimal digits within bounds.
+}  // namespace
+
 std::optional<std::int64_t> checkNumber(std::string_view id) {
     if (id.empty()) return std::nullopt;
     std::string_view rest;
@@ -105,8 +107,6 @@ std::optional<std::int64_t> checkNumber(std::string_view id) {
     if (error != std::errc() || end != rest.data() + rest.size() || value > maxCheckNumber) return std::nullopt;
     return value;
 }
-
-}  // namespace
 
 const Tokenizer::WordSet& ClaimRevision::negationWords() {
     static const Tokenizer::WordSet words{"not",    "no",      "never", "none",  "neither", "nor",
@@ -257,7 +257,10 @@ public:
 
     const std::vector<Trail::Check>& previous() const noexcept { return previous_; }
 
-    Pairing match(const std::vector<Trail::Check>& checks) {
+    // `checkMayRevise` and `partnerMayRevise`, when given, say which checks
+    // and which partners the revision stage may consider (by index).
+    Pairing match(const std::vector<Trail::Check>& checks, const std::vector<bool>* checkMayRevise = nullptr,
+                  const std::vector<bool>* partnerMayRevise = nullptr) {
         Pairing result;
         result.exact.assign(checks.size(), std::nullopt);
         std::vector<bool> used(previous_.size(), false);
@@ -283,12 +286,12 @@ public:
         };
         std::vector<Candidate> candidates;
         for (std::size_t n = 0; n < checks.size(); ++n) {
-            if (result.exact[n]) continue;
+            if (result.exact[n] || (checkMayRevise && !(*checkMayRevise)[n])) continue;
             auto group = byKeys_.find(keySet(checks[n]));
             if (group == byKeys_.end()) continue;
             Analysis* later = nullptr;
             for (std::size_t p : group->second) {
-                if (used[p]) continue;
+                if (used[p] || (partnerMayRevise && !(*partnerMayRevise)[p])) continue;
                 if (!later) later = &analysisOf(checks[n].claimText);
                 if (auto s = revision(analysisOf(p), *later)) candidates.push_back({n, p, *s});
             }
@@ -346,6 +349,17 @@ ClaimRevision::Pairing ClaimRevision::match(const std::vector<Trail::Check>& che
                                             const std::vector<Trail::Check>& previous) {
     Matcher matcher(previous);
     return matcher.match(checks);
+}
+
+ClaimRevision::Pairing ClaimRevision::matchForMerge(const std::vector<Trail::Check>& checks, const Trail& other) {
+    using Status = Trail::UserDecision::Status;
+    std::vector<Trail::Check> partners = other.checks;
+    partners.insert(partners.end(), other.retiredChecks.begin(), other.retiredChecks.end());
+    std::vector<bool> pending(checks.size()), decided(partners.size());
+    for (std::size_t n = 0; n < checks.size(); ++n) pending[n] = checks[n].userDecision.status == Status::pending;
+    for (std::size_t p = 0; p < partners.size(); ++p) decided[p] = partners[p].userDecision.status != Status::pending;
+    Matcher matcher(std::move(partners));
+    return matcher.match(checks, &pending, &decided);
 }
 
 // ---------------------------------------------------------------------------

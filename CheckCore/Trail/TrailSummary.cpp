@@ -1,5 +1,11 @@
 #include "CheckCore/Trail/TrailSummary.h"
 
+#include <algorithm>
+#include <system_error>
+#include <unordered_map>
+
+#include "CheckCore/Trail/FamilyText.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
 #include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
@@ -19,6 +25,70 @@ constexpr auto decisionsFields = Support::recordFields("decisions", Support::Nes
                                                        Support::field("rejected", &TrailSummary::Decisions::rejected),
                                                        Support::field("pending", &TrailSummary::Decisions::pending),
                                                        Support::field("carried", &TrailSummary::Decisions::carried));
+
+// The findings by kind: an object of integers.
+struct KindCounts {
+    using Map = std::map<std::string, std::int64_t>;
+    void write(Json& object, const char* key, const std::optional<Map>& value) const {
+        if (!value) return;
+        Json counts = Json::object();
+        for (const auto& [kind, n] : *value) counts[kind] = n;
+        object[key] = std::move(counts);
+    }
+    void read(const Support::JsonReader& reader, const char* key, std::optional<Map>& out) const {
+        out.reset();
+        const Json* value = reader.find(key);
+        if (!value) return;
+        if (!value->is_object())
+            throw Support::JsonError(Support::JsonFailure::typeMismatch, reader.where(key) + ": expected an object");
+        Map counts;
+        for (const auto& [kind, n] : value->items()) counts[kind] = Support::asInteger(n, reader.where(key));
+        out = std::move(counts);
+    }
+    bool equal(const std::optional<Map>& a, const std::optional<Map>& b) const { return a == b; }
+};
+
+constexpr auto manuscriptFields = Support::recordFields("manuscript", Support::NestedErrors::atKey,
+                                                        Support::field("id", &TrailSummary::ManuscriptRef::id),
+                                                        Support::field("name", &TrailSummary::ManuscriptRef::name),
+                                                        Support::field("format", &TrailSummary::ManuscriptRef::format));
+
+constexpr auto runFields = Support::recordFields(
+    "run", Support::NestedErrors::atKey, Support::field("id", &TrailSummary::RunRef::id),
+    Support::field("tool_version", &TrailSummary::RunRef::toolVersion),
+    Support::field("mode", &TrailSummary::RunRef::mode), Support::field("complete", &TrailSummary::RunRef::complete));
+
+constexpr auto paperFields = Support::recordFields(
+    "paper", Support::NestedErrors::atKey, Support::field("ref", &TrailSummary::Paper::ref),
+    Support::field("doi", &TrailSummary::Paper::doi), Support::field("library_key", &TrailSummary::Paper::libraryKey),
+    Support::field("checks", &TrailSummary::Paper::checks), Support::field("verdicts", &TrailSummary::Paper::verdicts),
+    Support::field("decisions", &TrailSummary::Paper::decisions),
+    Support::field("health", &TrailSummary::Paper::health));
+
+constexpr auto summaryFields = Support::recordFields(
+    "summary", Support::NestedErrors::atKey, Support::field("schema_version", &TrailSummary::schemaVersion),
+    Support::field("manuscript", &TrailSummary::manuscript), Support::field("run", &TrailSummary::run),
+    Support::field("verdicts", &TrailSummary::verdicts), Support::field("decisions", &TrailSummary::decisions),
+    Support::field("papers", &TrailSummary::papers), Support::field("health", &TrailSummary::health, KindCounts{}));
+
+// The last path component; a trailing "/" is ignored.
+std::string lastComponent(std::string_view file) {
+    while (!file.empty() && file.back() == '/') file.remove_suffix(1);
+    const auto slash = file.rfind('/');
+    return std::string(slash == std::string_view::npos ? file : file.substr(slash + 1));
+}
+
+// The row a check belongs to: its paper's DOI, else its library key, else
+// its cite key, each exactly as stored.
+std::string paperKey(const Trail::Check& check) {
+    if (check.paper.doi) return "doi:" + *check.paper.doi;
+    if (check.paper.libraryKey) return "lib:" + *check.paper.libraryKey;
+    return "key:" + check.citeKey;
+}
+
+std::filesystem::path summaryFile(const std::filesystem::path& familyFolder, std::string_view id) {
+    return familyFolder / TrailSummary::folder / (std::string(id) + ".json");
+}
 
 }  // namespace
 
@@ -64,5 +134,96 @@ TrailSummary::Decisions TrailSummary::Decisions::of(const std::vector<Trail::Che
 
 Json TrailSummary::Decisions::toJSON() const { return decisionsFields.toJSON(*this); }
 TrailSummary::Decisions TrailSummary::Decisions::fromJSON(const Json& json) { return decisionsFields.fromJSON(json); }
+
+bool TrailSummary::ManuscriptRef::operator==(const ManuscriptRef& o) const { return manuscriptFields.equal(*this, o); }
+Json TrailSummary::ManuscriptRef::toJSON() const { return manuscriptFields.toJSON(*this); }
+TrailSummary::ManuscriptRef TrailSummary::ManuscriptRef::fromJSON(const Json& json) {
+    return manuscriptFields.fromJSON(json);
+}
+
+bool TrailSummary::RunRef::operator==(const RunRef& o) const { return runFields.equal(*this, o); }
+Json TrailSummary::RunRef::toJSON() const { return runFields.toJSON(*this); }
+TrailSummary::RunRef TrailSummary::RunRef::fromJSON(const Json& json) { return runFields.fromJSON(json); }
+
+bool TrailSummary::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
+Json TrailSummary::Paper::toJSON() const { return paperFields.toJSON(*this); }
+TrailSummary::Paper TrailSummary::Paper::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
+
+bool TrailSummary::operator==(const TrailSummary& o) const { return summaryFields.equal(*this, o); }
+Json TrailSummary::toJSON() const { return summaryFields.toJSON(*this); }
+TrailSummary TrailSummary::fromJSON(const Json& json) { return summaryFields.fromJSON(json); }
+
+TrailSummary::TrailSummary(const Trail& trail) {
+    manuscript.id = trail.manuscript.id;
+    manuscript.name = lastComponent(trail.manuscript.file);
+    manuscript.format = trail.manuscript.format;
+    run.id = trail.run.id;
+    run.toolVersion = trail.run.toolVersion;
+    run.mode = trail.run.mode;
+    run.complete = trail.run.complete;
+
+    std::unordered_map<std::string, std::size_t> rows;  // paper key -> index in `papers`
+    for (const Trail::Check& check : trail.checks) {
+        verdicts.add(check.verdict);
+        decisions.add(check.userDecision);
+
+        const auto [it, created] = rows.try_emplace(paperKey(check), papers.size());
+        if (created) {
+            Paper row;
+            row.doi = check.paper.doi;
+            row.libraryKey = check.paper.libraryKey;
+            papers.push_back(std::move(row));
+        }
+        Paper& row = papers[it->second];
+        if (!row.ref) row.ref = check.paper.ref;
+        ++row.checks;
+        row.verdicts.add(check.verdict);
+        row.decisions.add(check.userDecision);
+        if (trail.health) {
+            const auto kinds = trail.health->findingKinds(check.citeKey);
+            if (!kinds.empty()) {
+                std::vector<std::string> merged = row.health.value_or(std::vector<std::string>{});
+                merged.insert(merged.end(), kinds.begin(), kinds.end());
+                std::sort(merged.begin(), merged.end());
+                merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+                row.health = std::move(merged);
+            }
+        }
+    }
+    if (trail.health) {
+        auto counts = trail.health->findingCounts();
+        if (!counts.empty()) health = std::move(counts);
+    }
+}
+
+bool TrailSummary::isUsableID(std::string_view id) noexcept {
+    return !id.empty() && id.size() <= 64 && !FamilyText::hasNonIDCharacter(id);
+}
+
+std::optional<std::string> TrailSummary::relativePath() const {
+    if (!manuscript.id || !isUsableID(*manuscript.id)) return std::nullopt;
+    return std::string(folder) + "/" + *manuscript.id + ".json";
+}
+
+std::string TrailSummary::encoded() const { return Support::dumpJson(toJSON(), {.indent = 2}) + "\n"; }
+
+std::optional<std::filesystem::path> TrailSummary::write(const std::filesystem::path& familyFolder) const {
+    if (!relativePath()) return std::nullopt;
+    const std::filesystem::path file = summaryFile(familyFolder, *manuscript.id);
+    FamilyText::createDirectory(file.parent_path(), true);
+    const std::string bytes = encoded();
+    Support::AtomicFile::write(file, bytes);
+    return file;
+}
+
+void TrailSummary::remove(std::string_view id, const std::filesystem::path& familyFolder) noexcept {
+    if (!isUsableID(id)) return;
+    try {
+        std::error_code ignored;
+        std::filesystem::remove(summaryFile(familyFolder, id), ignored);
+    } catch (...) {
+        // Building the path may allocate; nothing of this may reach the caller.
+    }
+}
 
 }  // namespace CheckCore

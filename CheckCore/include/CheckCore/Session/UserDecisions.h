@@ -27,10 +27,8 @@ public:
     // decision here that decision, unless the check's own decision is newer.
     void applyTo(Trail& trail) const;
 
-    // Whether `a` is dated strictly later than `b`. A decision without a
-    // date (absent, empty or unreadable) is never newer; a dated one is
-    // newer than an undated one. Dates are read as internet date-time, with
-    // or without fractional seconds, or as a full date (midnight UTC).
+    // Whether `a` is dated strictly later than `b`:
+    // Trail::UserDecision::isNewer.
     static bool isNewer(const Trail::UserDecision& a, const Trail::UserDecision& b);
 
 private:

@@ -57,6 +57,11 @@ struct ClaimRevision {
     // One-to-one pairing: same claim hash first (first with first), then
     // revisions with the same cite keys, most similar first.
     static Pairing match(const std::vector<Trail::Check>& checks, const std::vector<Trail::Check>& previous);
+    // The pairing of a merge: `other`'s checks followed by its retired
+    // checks are the partners (indices in that order). Pairs by claim hash
+    // as match() does, whatever the decisions; a revision pair needs a
+    // pending check and a decided (accepted or rejected) partner.
+    static Pairing matchForMerge(const std::vector<Trail::Check>& checks, const Trail& other);
 
     // The analyses behind the revision test, kept per text so that a run
     // that pairs the same checks again does not redo them.

@@ -160,6 +160,13 @@ struct Trail {
         // by the carry-over.
         bool holdsUserWork() const noexcept;
 
+        // Whether this decision is dated strictly later than `other`. A
+        // decision without a date (absent, empty or unreadable) is never
+        // newer; a dated one is newer than an undated one. Dates are read as
+        // internet date-time, with or without fractional seconds, or as a
+        // full date (midnight UTC).
+        bool isNewer(const UserDecision& other) const;
+
         bool operator==(const UserDecision& other) const;
         Support::Json toJSON() const;
         static UserDecision fromJSON(const Support::Json& json);
@@ -295,6 +302,18 @@ struct Trail {
     // The trail to write: ids and decisions taken over from the previous
     // trail (see ClaimRevision.h). Without a previous trail, unchanged.
     Trail carryingOver(const Trail* previous) const;
+
+    // This trail combined with another trail of the same manuscript, without
+    // losing a decision of either. This trail is the base: its header and
+    // checks, in order, come first. A check present in both keeps the more
+    // recently dated decision (an untouched pending decision gives way to
+    // any decision holding the user's work); a pending check that is a revision of a
+    // decided check of `other` takes that decision as carried over; checks
+    // only in `other` follow, renumbered where their ids are taken. Retired
+    // checks of both are kept (those of `other` unless this trail holds the
+    // same one), and the health section is completed from `other`'s.
+    // Merging a trail with itself gives it back unchanged.
+    Trail merged(const Trail& other) const;
 
     bool operator==(const Trail& other) const;
 };

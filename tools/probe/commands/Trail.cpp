@@ -1,0 +1,79 @@
+// trail merge A B: the merged trail of two trail files of one manuscript, as
+// the trail file's bytes; A is the trail kept (the one beside the
+// manuscript), B the one merged into it.
+// trail summary TRAIL --family DIR: writes the trail's summary file below the
+// family folder DIR and prints its path as a JSON string.
+//
+// A file that is not a trail, or of a newer format, is refused (exit status
+// 1); what the lenient reading of a trail had to drop is told on standard
+// error. A trail whose manuscript has no usable identifier gets no summary
+// (exit status 1).
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "../Probe.h"
+#include "CheckCore/Trail/Trail.h"
+#include "CheckCore/Trail/TrailSummary.h"
+
+namespace {
+
+using CheckCore::Trail;
+using CheckCore::TrailSummary;
+
+Trail readTrail(const std::string& path) {
+    const std::string bytes = Probe::readFile(path);
+    try {
+        Trail::Reading reading = Trail::read(bytes);
+        for (const std::string& repair : reading.repairs)
+            std::cerr << "quorlat-probe trail: " << path << ": " << repair << "\n";
+        return std::move(reading.trail);
+    } catch (const Trail::NewerSchemaError& e) {
+        throw Probe::InputError(path + " was written by a newer version (schema " + std::to_string(e.version()) +
+                                "); update the probe to read it");
+    } catch (const Support::JsonError& e) {
+        throw Probe::InputError(path + " is not an audit trail (" + e.what() + "); give a .quorlat-check.json file");
+    }
+}
+
+int merge(const Probe::Args& args) {
+    if (args.size() != 3) throw Probe::UsageError("expected merge KEPT OTHER");
+    const Trail kept = readTrail(args[1]);
+    const Trail other = readTrail(args[2]);
+    const std::string bytes = kept.merged(other).encoded();
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    return 0;
+}
+
+int summary(const Probe::Args& args) {
+    std::optional<std::string> trailPath, family;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--family") {
+            if (i + 1 >= args.size()) throw Probe::UsageError("--family needs a folder");
+            family = args[++i];
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            throw Probe::UsageError("unknown option " + args[i]);
+        } else if (trailPath) {
+            throw Probe::UsageError("too many arguments");
+        } else {
+            trailPath = args[i];
+        }
+    }
+    if (!trailPath || !family) throw Probe::UsageError("expected summary TRAIL --family DIR");
+    const TrailSummary summary(readTrail(*trailPath));
+    const auto written = summary.write(*family);
+    if (!written)
+        throw Probe::InputError(*trailPath +
+                                ": the manuscript has no usable identifier (1 to 64 ASCII letters, digits or \"-\"), "
+                                "so no summary file is written");
+    Probe::printJson(written->string());
+    return 0;
+}
+
+Probe::Command trail("trail", "trail merge KEPT OTHER | trail summary TRAIL --family DIR", [](const Probe::Args& args) {
+    if (!args.empty() && args[0] == "merge") return merge(args);
+    if (!args.empty() && args[0] == "summary") return summary(args);
+    throw Probe::UsageError("expected 'merge' or 'summary'");
+});
+
+}  // namespace
