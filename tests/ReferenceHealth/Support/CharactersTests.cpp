@@ -71,7 +71,9 @@ TEST(UTF8, DecodingTellsScalarLengthAndMalformedSequences) {
             std::size_t prefix = 0;
             const std::size_t whole = Support::UTF8::sequenceLength(c.bytes, prefix);
             EXPECT_EQ(whole, c.malformed ? 0u : static_cast<std::size_t>(c.length)) << c.bytes;
-            if (c.malformed) EXPECT_EQ(prefix, static_cast<std::size_t>(c.maximalPrefix)) << c.bytes;
+            if (c.malformed) {
+                EXPECT_EQ(prefix, static_cast<std::size_t>(c.maximalPrefix)) << c.bytes;
+            }
         }
     }
 }
@@ -257,8 +259,11 @@ TEST(Characters, MalformedUTF8KeepsEachFormsReplacement) {
     for (const Case& c : cases) {
         const Support::Characters chars(c.bytes);
         EXPECT_EQ(chars.size(), c.arrayCharacters) << c.bytes;
-        for (std::size_t i = 0; i < chars.size(); ++i)
-            if (chars.single(i) != 'x' && chars.single(i) != 'a') EXPECT_EQ(chars.single(i), 0xFFFDu) << c.bytes;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (chars.single(i) != 'x' && chars.single(i) != 'a') {
+                EXPECT_EQ(chars.single(i), 0xFFFDu) << c.bytes;
+            }
+        }
         const Strings graphemes = Support::graphemes(c.bytes);
         EXPECT_EQ(graphemes.size(), c.iCUCharacters) << c.bytes;
         const auto views = Support::characterViews(c.bytes);
