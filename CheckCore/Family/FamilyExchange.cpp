@@ -39,7 +39,8 @@ bool FamilyExchange::isRequestID(std::string_view text) noexcept {
 
 bool FamilyExchange::isSHA1(std::string_view text) noexcept {
     if (text.size() != 40) return false;
-    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string FamilyExchange::requestPath(std::string_view id) {

@@ -54,9 +54,7 @@ FamilyPaperText::Block FamilyPaperText::Block::fromJSON(const Json& json) {
     block.id = r.optionalString("id");
     block.kind = r.string("kind");
     block.text = r.string("text");
-    block.quads = r.list<Quad>("quads", [](const Json& q) {
-        return Quad{JsonReader(q, "quad").integer("page")};
-    });
+    block.quads = r.list<Quad>("quads", [](const Json& q) { return Quad{JsonReader(q, "quad").integer("page")}; });
     block.readingOrder = r.integer("readingOrder");
     block.sectionPath = r.strings("sectionPath");
     block.headingLevel = r.optionalInteger("headingLevel");
@@ -67,8 +65,7 @@ FamilyPaperText::Block FamilyPaperText::Block::fromJSON(const Json& json) {
 
 FamilyPaperText::FamilyPaperText(FamilyRef ref, std::optional<std::string> doi, std::optional<std::string> title,
                                  std::string contentSha1, std::optional<std::int64_t> pageCount,
-                                 FamilyDate::Date updatedAt, std::optional<std::string> link,
-                                 std::vector<Block> blocks)
+                                 FamilyDate::Date updatedAt, std::optional<std::string> link, std::vector<Block> blocks)
     : ref(std::move(ref)),
       doi(std::move(doi)),
       title(std::move(title)),
@@ -80,8 +77,7 @@ FamilyPaperText::FamilyPaperText(FamilyRef ref, std::optional<std::string> doi, 
 
 bool FamilyPaperText::operator==(const FamilyPaperText& other) const {
     return ref == other.ref && doi == other.doi && title == other.title && contentSha1 == other.contentSha1 &&
-           pageCount == other.pageCount && updatedAt == other.updatedAt && link == other.link &&
-           blocks == other.blocks;
+           pageCount == other.pageCount && updatedAt == other.updatedAt && link == other.link && blocks == other.blocks;
 }
 
 Json FamilyPaperText::toJSON() const {

@@ -54,8 +54,8 @@ FamilyTextAnswer::Item FamilyTextAnswer::Item::fromJSON(const Json& json) {
     return item;
 }
 
-FamilyTextAnswer::FamilyTextAnswer(std::string request, std::string edition, FamilyDate::Date updatedAt,
-                                   bool complete, std::vector<Item> papers)
+FamilyTextAnswer::FamilyTextAnswer(std::string request, std::string edition, FamilyDate::Date updatedAt, bool complete,
+                                   std::vector<Item> papers)
     : request(std::move(request)),
       edition(std::move(edition)),
       updatedAt(FamilyDate::truncated(updatedAt)),

@@ -18,9 +18,7 @@ std::optional<FamilyTextRequest::Item> FamilyTextRequest::Item::make(std::option
     return Item{std::move(ref), std::move(doi)};
 }
 
-bool FamilyTextRequest::Item::operator==(const Item& other) const {
-    return ref == other.ref && doi == other.doi;
-}
+bool FamilyTextRequest::Item::operator==(const Item& other) const { return ref == other.ref && doi == other.doi; }
 
 std::size_t FamilyTextRequest::Item::hash() const {
     Support::Hasher h;

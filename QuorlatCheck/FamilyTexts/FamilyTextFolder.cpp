@@ -56,9 +56,7 @@ FamilyTextFolder FamilyTextFolder::inFamilyFolder(const fs::path& familyFolder) 
 FamilyTextFolder::FamilyTextFolder(fs::path root) : root_(std::move(root)) {}
 
 fs::path FamilyTextFolder::requestsFolder() const { return root_ / FamilyExchange::requestsFolder; }
-fs::path FamilyTextFolder::requestFile(std::string_view id) const {
-    return root_ / FamilyExchange::requestPath(id);
-}
+fs::path FamilyTextFolder::requestFile(std::string_view id) const { return root_ / FamilyExchange::requestPath(id); }
 fs::path FamilyTextFolder::answerFile(std::string_view edition, std::string_view request) const {
     return root_ / FamilyExchange::answerPath(edition, request);
 }
@@ -68,7 +66,8 @@ fs::path FamilyTextFolder::editionFolder(std::string_view edition) const {
 
 bool FamilyTextFolder::isEditionName(std::string_view name) noexcept {
     if (name.empty() || name.size() > 32) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
 }
 
 void FamilyTextFolder::write(const FamilyTextRequest& request) const {
@@ -83,8 +82,7 @@ std::vector<fs::path> FamilyTextFolder::requestFiles() const {
     std::error_code ec;
     for (fs::directory_iterator it(requestsFolder(), ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.')
-            names.push_back(name);
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.') names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     std::vector<fs::path> files;
@@ -147,8 +145,9 @@ std::vector<std::string> FamilyTextFolder::removeStaleRequests(FamilyDate::Date 
 
 std::optional<FamilyTextAnswer> FamilyTextFolder::answer(std::string_view edition, std::string_view request) const {
     if (!isEditionName(edition) || !FamilyExchange::isRequestID(request)) return std::nullopt;
-    const auto read = FamilyExchange::readInside(editionFolder(edition), fs::path("answers") / (std::string(request) + ".json"),
-                                                 FamilyExchange::maxExchangeFileBytes);
+    const auto read =
+        FamilyExchange::readInside(editionFolder(edition), fs::path("answers") / (std::string(request) + ".json"),
+                                   FamilyExchange::maxExchangeFileBytes);
     if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
     try {
         FamilyTextAnswer answer = FamilyTextAnswer::decoded(read.bytes);

@@ -54,7 +54,8 @@ FamilyTextInbox::Pass FamilyTextInbox::collect(const std::vector<Edition>& editi
                 FamilyTextShelf::Note* note = nullptr;
                 if (key) {
                     auto& slot = notes[*key];
-                    slot.insert_or_assign(edition.name, FamilyTextShelf::Note{item.status, edition.name, answer->updatedAt});
+                    slot.insert_or_assign(edition.name,
+                                          FamilyTextShelf::Note{item.status, edition.name, answer->updatedAt});
                     note = &slot.at(edition.name);
                 }
                 if (item.status != Status::ready || !item.ref || !item.contentSha1) continue;

@@ -25,11 +25,11 @@ public:
     using Edition = CheckCore::FamilyExchange::Edition;
 
     struct Pass {
-        std::vector<CheckCore::FamilyRef> received;          // stored in this pass, in order
-        std::vector<CheckCore::FamilyTextRequest> live;      // still open, oldest first
-        FamilyTextPlan::AnswersByRequest answers;            // of the live requests
-        std::vector<std::string> removed;                    // stale ones first, then finished ones
-        std::int64_t refused = 0;                            // texts refused on this side
+        std::vector<CheckCore::FamilyRef> received;      // stored in this pass, in order
+        std::vector<CheckCore::FamilyTextRequest> live;  // still open, oldest first
+        FamilyTextPlan::AnswersByRequest answers;        // of the live requests
+        std::vector<std::string> removed;                // stale ones first, then finished ones
+        std::int64_t refused = 0;                        // texts refused on this side
     };
 
     FamilyTextInbox(FamilyTextFolder folder, std::shared_ptr<FamilyTextShelf> shelf);

@@ -146,7 +146,8 @@ std::vector<FamilyTextRequest> FamilyTextPlan::requests(const std::vector<Family
     const Date createdAt = CheckCore::FamilyDate::truncated(now);
     for (std::size_t start = 0; start < items.size(); start += CheckCore::FamilyExchange::maxPapers) {
         const std::size_t end = std::min(items.size(), start + CheckCore::FamilyExchange::maxPapers);
-        out.emplace_back(makeID(), createdAt, std::vector<FamilyTextRequest::Item>(items.begin() + start, items.begin() + end));
+        out.emplace_back(makeID(), createdAt,
+                         std::vector<FamilyTextRequest::Item>(items.begin() + start, items.begin() + end));
     }
     return out;
 }

@@ -119,7 +119,8 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
     }
     for (const auto& [key, value] : notes.items()) {
         if (!value.is_object())
-            throw Support::JsonError(Support::JsonFailure::typeMismatch, "index: notes of " + key + " must be an object");
+            throw Support::JsonError(Support::JsonFailure::typeMismatch,
+                                     "index: notes of " + key + " must be an object");
         Notes inner;
         for (const auto& [edition, note] : value.items()) inner.emplace(edition, Note::fromJSON(note));
         index.notes.emplace(key, std::move(inner));
@@ -136,16 +137,21 @@ std::string FamilyTextShelf::fileName(const FamilyRef& ref) {
     for (std::size_t i = 0; i < text.size() && characters < 80;) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         std::size_t length = 1;
-        if (c >= 0xF0) length = 4;
-        else if (c >= 0xE0) length = 3;
-        else if (c >= 0xC0) length = 2;
+        if (c >= 0xF0)
+            length = 4;
+        else if (c >= 0xE0)
+            length = 3;
+        else if (c >= 0xC0)
+            length = 2;
         // Combining marks that follow a character belong to it.
         std::size_t next = std::min(text.size(), i + length);
         while (next + 1 < text.size() + 1 && next < text.size()) {
             const unsigned char m0 = static_cast<unsigned char>(text[next]);
             const unsigned char m1 = next + 1 < text.size() ? static_cast<unsigned char>(text[next + 1]) : 0;
-            if (m0 == 0xCC || (m0 == 0xCD && m1 < 0xB0)) next += 2;  // U+0300..U+036F
-            else break;
+            if (m0 == 0xCC || (m0 == 0xCD && m1 < 0xB0))
+                next += 2;  // U+0300..U+036F
+            else
+                break;
         }
         const bool keep = next - i == 1 && (std::isalnum(c) || c == '-' || c == '_');
         name += keep ? static_cast<char>(c) : '_';
@@ -207,11 +213,10 @@ FamilyTextShelf::Index FamilyTextShelf::recovered() {
         if (!text) continue;
         struct stat st;
         Date receivedAt = FamilyDate::now();
-        if (::stat((folder_ / name).c_str(), &st) == 0)
-            receivedAt = Date(std::chrono::seconds(st.st_mtim.tv_sec));
-        index.texts.emplace(ref->description(), Entry{text->ref, text->edition, text->contentSha1,
-                                                      normalizedDOIs({&text->doi}), text->title, text->link, name,
-                                                      FamilyDate::truncated(receivedAt)});
+        if (::stat((folder_ / name).c_str(), &st) == 0) receivedAt = Date(std::chrono::seconds(st.st_mtim.tv_sec));
+        index.texts.emplace(ref->description(),
+                            Entry{text->ref, text->edition, text->contentSha1, normalizedDOIs({&text->doi}),
+                                  text->title, text->link, name, FamilyDate::truncated(receivedAt)});
     }
     try {
         save(index);

@@ -18,8 +18,14 @@ TEST(FamilyExchange, EditionsAndRequestIdentifiers) {
     EXPECT_FALSE(FamilyExchange::edition("brackton"));
 
     const std::pair<std::string, bool> ids[] = {
-        {std::string(64, 'a'), true}, {std::string(65, 'a'), false}, {"", false},       {"2024-05-01-a1", true},
-        {"a_b", false},               {"a/b", false},                {"a.b", false},    {"a b", false},
+        {std::string(64, 'a'), true},
+        {std::string(65, 'a'), false},
+        {"", false},
+        {"2024-05-01-a1", true},
+        {"a_b", false},
+        {"a/b", false},
+        {"a.b", false},
+        {"a b", false},
         {"caf\xC3\xA9", false},
     };
     for (const auto& [id, valid] : ids) EXPECT_EQ(FamilyExchange::isRequestID(id), valid) << id;

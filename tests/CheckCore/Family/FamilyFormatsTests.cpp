@@ -116,9 +116,9 @@ TEST(FamilyTextAnswer, ReadingRefusesWithTheExactDescription) {
         EXPECT_TRUE(got == expected || (expected != "ok" && endsWith(got, expected)))
             << text.substr(0, 160) << " gave " << got;
     }
-    const FamilyTextAnswer answer("r-1", "lumsey", at(5), false,
-                                  {{0, FamilyRef{"lumsey", "personal", "1"}, "10.1/x",
-                                    FamilyTextAnswer::Status::ready, "a/b.json", sha}});
+    const FamilyTextAnswer answer(
+        "r-1", "lumsey", at(5), false,
+        {{0, FamilyRef{"lumsey", "personal", "1"}, "10.1/x", FamilyTextAnswer::Status::ready, "a/b.json", sha}});
     EXPECT_EQ(FamilyTextAnswer::decoded(answer.encoded()), answer);
 }
 
@@ -136,7 +136,8 @@ TEST(FamilyPaperText, ReadingRefusesWithTheExactDescription) {
         {paperTextWith(R"("version":2,"schemaVersion":3)"), "version:2"},
         {paperTextWith(v, R"([{"kind":"paragraph","text":"x","quads":[],"readingOrder":0,"sectionPath":[]}])"),
          "A block on no page"},
-        {paperTextWith(v, R"([{"kind":"paragraph","text":"x","quads":[{"page":0,"x":1}],"readingOrder":0,"sectionPath":[]}])"),
+        {paperTextWith(
+             v, R"([{"kind":"paragraph","text":"x","quads":[{"page":0,"x":1}],"readingOrder":0,"sectionPath":[]}])"),
          "ok"},
         {paperTextWith(v, R"([{"kind":"paragraph","text":"x","quads":[{"page":1}],"readingOrder":0}])"),
          "required key is missing"},

@@ -17,7 +17,8 @@ namespace FamilyTesting {
 using std::chrono::seconds;
 
 inline CheckCore::FamilyDate::Date onDay(int n, int secondsInto = 0) {
-    return CheckCore::FamilyDate::Date(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + std::chrono::days(n) + seconds(secondsInto));
+    return CheckCore::FamilyDate::Date(std::chrono::sys_days(std::chrono::year(2024) / 5 / 1) + std::chrono::days(n) +
+                                       seconds(secondsInto));
 }
 
 inline void writeFile(const std::filesystem::path& path, const std::string& bytes) {

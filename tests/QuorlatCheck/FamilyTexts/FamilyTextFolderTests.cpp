@@ -17,7 +17,8 @@ namespace {
 
 std::vector<FamilyTextRequest::Item> items(int n) {
     std::vector<FamilyTextRequest::Item> out;
-    for (int i = 0; i < n; ++i) out.push_back(*FamilyTextRequest::Item::make(std::nullopt, "10.1/" + std::to_string(i)));
+    for (int i = 0; i < n; ++i)
+        out.push_back(*FamilyTextRequest::Item::make(std::nullopt, "10.1/" + std::to_string(i)));
     return out;
 }
 
@@ -30,8 +31,8 @@ TEST(FamilyTextFolder, WritesOnlyValidRequests) {
     EXPECT_EQ(FamilyTextRequest::decoded(FamilyExchange::readInside(folder.requestsFolder(), "empty.json", 1000).bytes),
               FamilyTextRequest("empty", onDay(0), {}));
 
-    const std::pair<std::string, int> refused[] = {{"over", 501}, {"", 1}, {std::string(65, 'a'), 1}, {"a_b", 1},
-                                                   {"../x", 1}};
+    const std::pair<std::string, int> refused[] = {
+        {"over", 501}, {"", 1}, {std::string(65, 'a'), 1}, {"a_b", 1}, {"../x", 1}};
     for (const auto& [id, count] : refused) {
         try {
             folder.write(FamilyTextRequest(id, onDay(0), items(count)));
@@ -55,10 +56,14 @@ TEST(FamilyTextFolder, ListsRequestFilesAndRemovesStaleOnesAtTheBoundary) {
     writeFile(folder.requestsFolder() / "broken-old.json", "{");
     // An undecodable file is judged by its modification time.
     const auto old = std::chrono::duration_cast<seconds>((now - seconds(604801)).time_since_epoch()).count();
-    struct utimbuf times{old, old};
+    struct utimbuf times {
+        old, old
+    };
     ASSERT_EQ(::utime((folder.requestsFolder() / "broken-old.json").c_str(), &times), 0);
     const auto recent = std::chrono::duration_cast<seconds>(now.time_since_epoch()).count();
-    struct utimbuf recentTimes{recent, recent};
+    struct utimbuf recentTimes {
+        recent, recent
+    };
     ASSERT_EQ(::utime((folder.requestsFolder() / "broken-new.json").c_str(), &recentTimes), 0);
 
     EXPECT_EQ(folder.requestFiles().size(), 4u);

@@ -72,9 +72,9 @@ TEST(FamilyTextInbox, AFailedWriteStopsAskingAndKeepsEarlierRequests) {
 TEST(FamilyTextInbox, NotesAndTheShelfHoldPapersBack) {
     Exchange x;
     const FamilyRef onShelf{"lumsey", "personal", "S"};
-    x.shelf->store(std::get<FamilyReceivedText>(
-                       FamilyTextFolder::receivedText(paperText(onShelf, sha('a')).encoded(), "lumsey")),
-                   std::nullopt, onDay(0));
+    x.shelf->store(
+        std::get<FamilyReceivedText>(FamilyTextFolder::receivedText(paperText(onShelf, sha('a')).encoded(), "lumsey")),
+        std::nullopt, onDay(0));
     const auto doiOnly = wanted("d", std::nullopt, "10.1234/d");
     const auto refOfFerrowin = wanted("f", FamilyRef{"ferrowin", "personal", "F"}, std::nullopt);
     x.shelf->record({{doiOnly.exchangeKey(),
@@ -89,8 +89,8 @@ TEST(FamilyTextInbox, NotesAndTheShelfHoldPapersBack) {
     EXPECT_FALSE(
         FamilyTextPlan::recentlyAnswered(refOfFerrowin, x.shelf->notes(refOfFerrowin.exchangeKey()), installed, now));
 
-    const auto made = x.inbox.ask({wanted("s", onShelf, std::nullopt), doiOnly, refOfFerrowin}, installed, now,
-                                  x.idMaker());
+    const auto made =
+        x.inbox.ask({wanted("s", onShelf, std::nullopt), doiOnly, refOfFerrowin}, installed, now, x.idMaker());
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(made[0].papers, (std::vector<FamilyTextRequest::Item>{refOfFerrowin.requestItem()}));
 }
@@ -116,14 +116,16 @@ TEST(FamilyTextInbox, AnExchangeOverSeveralPasses) {
     auto states = x.inbox.states(papers, pass, installed);
     EXPECT_EQ(states.at("lumsey:personal:1"), (FamilyPaperState{Kind::asked, std::nullopt}));
     EXPECT_EQ(states.at("doi:10.1234/p2"), (FamilyPaperState{Kind::asked, std::nullopt}));
-    EXPECT_EQ(FamilyTextPlan::wakeTargets(papers, pass.live, pass.answers, installed),
-              (std::vector<FamilyTextPlan::WakeTarget>{{FamilyExchange::ferrowin(), id}, {FamilyExchange::lumsey(), id}}));
+    EXPECT_EQ(
+        FamilyTextPlan::wakeTargets(papers, pass.live, pass.answers, installed),
+        (std::vector<FamilyTextPlan::WakeTarget>{{FamilyExchange::ferrowin(), id}, {FamilyExchange::lumsey(), id}}));
 
     // The siblings answer: lumsey's text does not match its announcement yet.
     const FakeSibling lumsey(x.folder, "lumsey"), ferrowin(x.folder, "ferrowin");
-    lumsey.answer(id, false,
-                  {lumsey.ready(0, ref1, sha('1'), "texts/one.json", sha('0')), FakeSibling::status(1, Status::pending)},
-                  t + hours(1));
+    lumsey.answer(
+        id, false,
+        {lumsey.ready(0, ref1, sha('1'), "texts/one.json", sha('0')), FakeSibling::status(1, Status::pending)},
+        t + hours(1));
     ferrowin.answer(id, true, {FakeSibling::status(1, Status::notInLibrary), FakeSibling::status(2, Status::noPDF)},
                     t + hours(1));
     t += hours(2);
@@ -168,9 +170,9 @@ TEST(FamilyTextInbox, RefusedAndKnownTextsAndIgnoredAnswers) {
     Exchange x;
     const FamilyRef big{"lumsey", "personal", "big"};
     const FamilyRef known{"lumsey", "personal", "known"};
-    x.shelf->store(std::get<FamilyReceivedText>(
-                       FamilyTextFolder::receivedText(paperText(known, sha('c')).encoded(), "lumsey")),
-                   std::nullopt, onDay(0));
+    x.shelf->store(
+        std::get<FamilyReceivedText>(FamilyTextFolder::receivedText(paperText(known, sha('c')).encoded(), "lumsey")),
+        std::nullopt, onDay(0));
     const std::vector<FamilyWantedPaper> papers{wanted("b", big, std::nullopt), wanted("k", known, std::nullopt)};
     x.folder.write(FamilyTextRequest("r", onDay(0), {papers[0].requestItem(), papers[1].requestItem()}));
     const FakeSibling lumsey(x.folder, "lumsey");
@@ -179,8 +181,8 @@ TEST(FamilyTextInbox, RefusedAndKnownTextsAndIgnoredAnswers) {
     // The known text is not read again (its file need not even exist); items
     // outside the request are ignored.
     auto knownItem = FamilyTextAnswer::Item{1, known, std::nullopt, Status::ready, "gone.json", sha('c')};
-    lumsey.answer("r", true, {oversized, knownItem, FakeSibling::status(2, Status::noPDF),
-                              FakeSibling::status(-1, Status::noPDF)},
+    lumsey.answer("r", true,
+                  {oversized, knownItem, FakeSibling::status(2, Status::noPDF), FakeSibling::status(-1, Status::noPDF)},
                   onDay(0));
     // An answer filed under another edition's folder counts for nothing.
     writeFile(x.folder.answerFile("ferrowin", "r"), FamilyTextAnswer("r", "lumsey", onDay(0), true, {}).encoded());
@@ -207,13 +209,15 @@ TEST(FamilyTextInbox, WithoutInstalledEditionsEveryRequestIsFinished) {
 TEST(FamilyTextPlan, FinalStatusesByPriorityAndEditionOrder) {
     using Map = std::map<std::string, Status>;
     const std::pair<Map, std::optional<FamilyPaperState>> cases[] = {
-        {{{"ferrowin", Status::noPDF}, {"halvick", Status::notOnDevice}}, FamilyPaperState{Kind::notOnDevice, "halvick"}},
+        {{{"ferrowin", Status::noPDF}, {"halvick", Status::notOnDevice}},
+         FamilyPaperState{Kind::notOnDevice, "halvick"}},
         {{{"lumsey", Status::noPDF}, {"halvick", Status::noPDF}, {"ferrowin", Status::noPDF}},
          FamilyPaperState{Kind::noPDF, "ferrowin"}},
         {{{"zeta", Status::tooLarge}, {"alpha", Status::tooLarge}, {"lumsey", Status::tooLarge}},
          FamilyPaperState{Kind::tooLarge, "lumsey"}},
         {{{"zeta", Status::unreadable}, {"alpha", Status::unreadable}}, FamilyPaperState{Kind::unreadable, "alpha"}},
-        {{{"lumsey", Status::notInLibrary}, {"ferrowin", Status::tooLarge}}, FamilyPaperState{Kind::tooLarge, "ferrowin"}},
+        {{{"lumsey", Status::notInLibrary}, {"ferrowin", Status::tooLarge}},
+         FamilyPaperState{Kind::tooLarge, "ferrowin"}},
         {{{"lumsey", Status::notInLibrary}}, FamilyPaperState{Kind::notInLibrary, std::nullopt}},
         {{{"lumsey", Status::ready}, {"ferrowin", Status::pending}}, std::nullopt},
         {{}, std::nullopt},
@@ -228,8 +232,8 @@ TEST(FamilyWantedPaper, KeepsARefOnlyForAnInstalledEdition) {
     ASSERT_TRUE(withRef);
     EXPECT_EQ(withRef->ref, ref);
     EXPECT_FALSE(withRef->doi);
-    const auto byDOI =
-        FamilyWantedPaper::make(Reference{.key = "k", .doi = "https://doi.org/10.1234/AB", .familyRef = ref}, {"lumsey"});
+    const auto byDOI = FamilyWantedPaper::make(
+        Reference{.key = "k", .doi = "https://doi.org/10.1234/AB", .familyRef = ref}, {"lumsey"});
     ASSERT_TRUE(byDOI);
     EXPECT_FALSE(byDOI->ref);
     EXPECT_EQ(byDOI->exchangeKey(), "doi:10.1234/ab");

@@ -21,7 +21,9 @@ FamilyReceivedText received(const FamilyRef& ref, const std::string& contentSha1
     return std::get<FamilyReceivedText>(FamilyTextFolder::receivedText(file.encoded(), ref.edition));
 }
 
-std::string fileText(const fs::path& path) { return FamilyExchange::readInside(path.parent_path(), path.filename(), 1 << 30).bytes; }
+std::string fileText(const fs::path& path) {
+    return FamilyExchange::readInside(path.parent_path(), path.filename(), 1 << 30).bytes;
+}
 
 const FamilyRef paperA{"lumsey", "personal", "A"};
 const FamilyRef paperB{"ferrowin", "team", "B"};
@@ -124,8 +126,9 @@ TEST(FamilyTextShelf, PrunesAtTheExactAgeAndRemovesStrayItems) {
     const auto keep = now - FamilyTextShelf::keepDuration;
     shelf.store(received(paperA, sha('a')), std::nullopt, keep);
     shelf.store(received(paperB, sha('b')), std::nullopt, keep - std::chrono::seconds(1));
-    shelf.record({{"k", {{"lumsey", {Status::noPDF, "lumsey", keep}},
-                         {"halvick", {Status::noPDF, "halvick", keep - std::chrono::seconds(1)}}}},
+    shelf.record({{"k",
+                   {{"lumsey", {Status::noPDF, "lumsey", keep}},
+                    {"halvick", {Status::noPDF, "halvick", keep - std::chrono::seconds(1)}}}},
                   {"old", {{"lumsey", {Status::noPDF, "lumsey", keep - std::chrono::seconds(1)}}}}});
     writeFile(folder / "by-hand.txt", "x");
     writeFile(folder / "sub" / "x.json", "x");
