@@ -202,8 +202,12 @@ FamilyTextFolder::TextResult FamilyTextFolder::readText(std::string_view edition
 FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view bytes, std::string_view edition) {
     if (bytes.size() > FamilyExchange::maxTextBytes) return TextFailure::tooLarge;
     try {
-        const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::decoded(bytes);
-        CheckCore::QuorlatAST::Result paper = CheckCore::QuorlatAST::paperTextWithBlockIDs(bytes);
+        // One parse serves both readings of the bytes (the schema version
+        // is checked by the first).
+        const Support::Json json = Support::parseJson(bytes);
+        const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
+        CheckCore::QuorlatAST::Result paper =
+            CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));
         return FamilyReceivedText{.ref = file.ref,
                                   .edition = std::string(edition),
                                   .doi = file.doi,
