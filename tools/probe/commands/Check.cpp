@@ -21,6 +21,11 @@
 // in an earlier run; "decisions": {"index", "decision"} for each check that
 // holds a decision of the user).
 //
+// With --family DIR the paper texts that sibling applications handed over
+// through the family folder DIR serve after the given ones (see
+// FamilyShelfTexts.h); "started" then tells the exchange pass in
+// "inputs"."family".
+//
 // Exit status 3 when the audit trail could not be written: the reason is
 // told once on standard error.
 #include <iostream>
@@ -29,6 +34,7 @@
 #include <uuid/uuid.h>
 
 #include "../CheckInputs.h"
+#include "../FamilyShelfTexts.h"
 #include "CheckCore/Judges/LlamaServerModel.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Session/CheckSession.h"
@@ -167,11 +173,13 @@ constexpr double modelServerTimeout = 300;
 
 Probe::Command check(
     "check",
-    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]\n"
+    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]"
+    " [--family DIR]\n"
     "      exit status 1: an input cannot be read; 3: the audit trail could not be written",
     [](const Probe::Args& given) {
         Probe::Args args = given;
         const ModelServerOptions served = takeModelServerOptions(args);
+        const std::optional<std::string> familyFolder = Probe::takeFamilyFolder(args);
         std::shared_ptr<ModelBackedJudge> modelJudge;
         if (served.url) {
             auto model = std::make_shared<LlamaServerModel>(*served.model, *served.url, modelServerTimeout);
@@ -191,11 +199,18 @@ Probe::Command check(
         const auto entries = Probe::CheckInputs::entries(bibliography.files, &warnings);
         const std::vector<Reference> references = Probe::referencesOf(entries);
         auto texts = inputs.texts(bibliography.files);
+        std::optional<Json> family;
+        if (familyFolder) {
+            auto shelved = Probe::withFamilyTexts(std::move(texts), *familyFolder, references);
+            texts = std::move(shelved.texts);
+            family = std::move(shelved.report);
+        }
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
         ReferenceHealth::HealthInput health =
             bibliography.files.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
+        if (family) run.inputs["family"] = *family;
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 

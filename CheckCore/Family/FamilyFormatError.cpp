@@ -1,0 +1,26 @@
+#include "CheckCore/Family/FamilyFormatError.h"
+
+#include <string>
+
+namespace CheckCore {
+
+const char* caseName(FamilyFormatFailure failure) noexcept {
+    switch (failure) {
+        case FamilyFormatFailure::unknownVersion: return "unknownVersion";
+    }
+    return "unknown";
+}
+
+FamilyFormatError::FamilyFormatError(std::optional<std::int64_t> version)
+    : Support::Error<FamilyFormatFailure>(
+          FamilyFormatFailure::unknownVersion,
+          version ? "Unknown version " + std::to_string(*version) : std::string("No version")),
+      version_(version) {}
+
+void FamilyFormatError::check(const Support::Json& object, std::int64_t expected) {
+    const Support::JsonReader reader(object, "file");
+    const auto found = reader.optionalInteger("version");
+    if (found != expected) throw FamilyFormatError(found);
+}
+
+}  // namespace CheckCore

@@ -1,0 +1,123 @@
+#include "CheckCore/Family/FamilyPaperText.h"
+
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Family/FamilyFormatError.h"
+
+namespace CheckCore {
+
+using Support::Json;
+using Support::JsonError;
+using Support::JsonFailure;
+using Support::JsonReader;
+
+FamilyPaperText::Block FamilyPaperText::Block::make(std::optional<std::string> id, std::string kind, std::string text,
+                                                    const std::vector<std::int64_t>& pages, std::int64_t readingOrder,
+                                                    std::vector<std::string> sectionPath,
+                                                    std::optional<std::int64_t> headingLevel,
+                                                    std::optional<bool> verbatim) {
+    Block block;
+    block.id = std::move(id);
+    block.kind = std::move(kind);
+    block.text = std::move(text);
+    for (std::int64_t page : pages) block.quads.push_back({page});
+    block.readingOrder = readingOrder;
+    block.sectionPath = std::move(sectionPath);
+    block.headingLevel = headingLevel;
+    block.verbatim = verbatim;
+    return block;
+}
+
+bool FamilyPaperText::Block::operator==(const Block& other) const {
+    return id == other.id && kind == other.kind && text == other.text && quads == other.quads &&
+           readingOrder == other.readingOrder && sectionPath == other.sectionPath &&
+           headingLevel == other.headingLevel && verbatim == other.verbatim;
+}
+
+Json FamilyPaperText::Block::toJSON() const {
+    Json out = Json::object();
+    Support::putOptional(out, "id", id);
+    out["kind"] = kind;
+    out["text"] = text;
+    Json list = Json::array();
+    for (const Quad& q : quads) list.push_back(Json{{"page", q.page}});
+    out["quads"] = std::move(list);
+    out["readingOrder"] = readingOrder;
+    out["sectionPath"] = sectionPath;
+    Support::putOptional(out, "headingLevel", headingLevel);
+    Support::putOptional(out, "verbatim", verbatim);
+    return out;
+}
+
+FamilyPaperText::Block FamilyPaperText::Block::fromJSON(const Json& json) {
+    const JsonReader r(json, "block");
+    Block block;
+    block.id = r.optionalString("id");
+    block.kind = r.string("kind");
+    block.text = r.string("text");
+    block.quads = r.list<Quad>("quads", [](const Json& q) { return Quad{JsonReader(q, "quad").integer("page")}; });
+    block.readingOrder = r.integer("readingOrder");
+    block.sectionPath = r.strings("sectionPath");
+    block.headingLevel = r.optionalInteger("headingLevel");
+    block.verbatim = r.optionalBoolean("verbatim");
+    if (block.quads.empty()) throw JsonError(JsonFailure::dataCorrupted, r.where("quads") + ": A block on no page");
+    return block;
+}
+
+FamilyPaperText::FamilyPaperText(FamilyRef ref, std::optional<std::string> doi, std::optional<std::string> title,
+                                 std::string contentSha1, std::optional<std::int64_t> pageCount,
+                                 FamilyDate::Date updatedAt, std::optional<std::string> link, std::vector<Block> blocks)
+    : ref(std::move(ref)),
+      doi(std::move(doi)),
+      title(std::move(title)),
+      contentSha1(std::move(contentSha1)),
+      pageCount(pageCount),
+      updatedAt(FamilyDate::truncated(updatedAt)),
+      link(std::move(link)),
+      blocks(std::move(blocks)) {}
+
+bool FamilyPaperText::operator==(const FamilyPaperText& other) const {
+    return ref == other.ref && doi == other.doi && title == other.title && contentSha1 == other.contentSha1 &&
+           pageCount == other.pageCount && updatedAt == other.updatedAt && link == other.link && blocks == other.blocks;
+}
+
+Json FamilyPaperText::toJSON() const {
+    Json out = Json::object();
+    out["version"] = version;
+    out["schemaVersion"] = schemaVersion;
+    out["ref"] = ref.toJSON();
+    Support::putOptional(out, "doi", doi);
+    Support::putOptional(out, "title", title);
+    out["contentSha1"] = contentSha1;
+    Support::putOptional(out, "pageCount", pageCount);
+    out["updatedAt"] = FamilyDate::encode(updatedAt);
+    Support::putOptional(out, "link", link);
+    out["blocks"] = Support::jsonArray(blocks);
+    return out;
+}
+
+std::string FamilyPaperText::encoded() const { return FamilyExchange::encode(toJSON()); }
+
+FamilyPaperText FamilyPaperText::fromJSON(const Json& json) {
+    FamilyFormatError::check(json, version);
+    const JsonReader r(json, "paperText");
+    const std::int64_t shape = r.integer("schemaVersion");
+    if (shape != schemaVersion)
+        throw JsonError(JsonFailure::dataCorrupted,
+                        r.where("schemaVersion") + ": Blocks of shape " + std::to_string(shape));
+    FamilyRef ref = FamilyRef::fromJSON(r.require("ref"));
+    auto doi = r.optionalString("doi");
+    auto title = r.optionalString("title");
+    std::string sha1 = r.string("contentSha1");
+    if (!FamilyExchange::isSHA1(sha1))
+        throw JsonError(JsonFailure::dataCorrupted, r.where("contentSha1") + ": Not a SHA-1");
+    auto pageCount = r.optionalInteger("pageCount");
+    const FamilyDate::Date updatedAt = FamilyDate::decode(r.require("updatedAt"), r.where("updatedAt"));
+    auto link = r.optionalString("link");
+    std::vector<Block> blocks = r.list<Block>("blocks", Block::fromJSON);
+    return FamilyPaperText(std::move(ref), std::move(doi), std::move(title), std::move(sha1), pageCount, updatedAt,
+                           std::move(link), std::move(blocks));
+}
+
+FamilyPaperText FamilyPaperText::decoded(std::string_view bytes) { return fromJSON(Support::parseJson(bytes)); }
+
+}  // namespace CheckCore

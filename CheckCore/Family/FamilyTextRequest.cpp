@@ -1,0 +1,83 @@
+#include "CheckCore/Family/FamilyTextRequest.h"
+
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Family/FamilyFormatError.h"
+#include "ReferenceHealth/Support/Hash.h"
+
+namespace CheckCore {
+
+using Support::Json;
+using Support::JsonError;
+using Support::JsonFailure;
+using Support::JsonReader;
+
+std::optional<FamilyTextRequest::Item> FamilyTextRequest::Item::make(std::optional<FamilyRef> ref,
+                                                                     std::optional<std::string> doi) {
+    if (doi && doi->empty()) doi.reset();
+    if (!ref && !doi) return std::nullopt;
+    return Item{std::move(ref), std::move(doi)};
+}
+
+bool FamilyTextRequest::Item::operator==(const Item& other) const { return ref == other.ref && doi == other.doi; }
+
+std::size_t FamilyTextRequest::Item::hash() const {
+    Support::Hasher h;
+    h.add(ref);
+    h.add(doi);
+    return h.value();
+}
+
+Json FamilyTextRequest::Item::toJSON() const {
+    Json out = Json::object();
+    if (ref) out["ref"] = ref->toJSON();
+    Support::putOptional(out, "doi", doi);
+    return out;
+}
+
+FamilyTextRequest::Item FamilyTextRequest::Item::fromJSON(const Json& json) {
+    const JsonReader r(json, "paper");
+    Item item;
+    if (const Json* ref = r.find("ref")) item.ref = FamilyRef::fromJSON(*ref);
+    item.doi = r.optionalString("doi");
+    if (item.doi && item.doi->empty()) throw JsonError(JsonFailure::dataCorrupted, r.where("doi") + ": An empty DOI");
+    if (!item.ref && !item.doi) throw JsonError(JsonFailure::dataCorrupted, "Neither a ref nor a DOI");
+    return item;
+}
+
+FamilyTextRequest::FamilyTextRequest(std::string id, FamilyDate::Date createdAt, std::vector<Item> papers)
+    : id(std::move(id)), createdAt(FamilyDate::truncated(createdAt)), papers(std::move(papers)) {}
+
+bool FamilyTextRequest::isStale(FamilyDate::Date at) const { return at - createdAt > FamilyExchange::staleAfter; }
+
+bool FamilyTextRequest::operator==(const FamilyTextRequest& other) const {
+    return id == other.id && createdAt == other.createdAt && papers == other.papers;
+}
+
+Json FamilyTextRequest::toJSON() const {
+    Json out = Json::object();
+    out["version"] = version;
+    out["id"] = id;
+    out["createdAt"] = FamilyDate::encode(createdAt);
+    out["papers"] = Support::jsonArray(papers);
+    return out;
+}
+
+std::string FamilyTextRequest::encoded() const { return FamilyExchange::encode(toJSON()); }
+
+FamilyTextRequest FamilyTextRequest::fromJSON(const Json& json) {
+    FamilyFormatError::check(json, version);
+    const JsonReader r(json, "request");
+    std::string id = r.string("id");
+    if (!FamilyExchange::isRequestID(id))
+        throw JsonError(JsonFailure::dataCorrupted, r.where("id") + ": Not a request id: " + id);
+    const FamilyDate::Date createdAt = FamilyDate::decode(r.require("createdAt"), r.where("createdAt"));
+    std::vector<Item> papers = r.list<Item>("papers", Item::fromJSON);
+    if (papers.size() > FamilyExchange::maxPapers)
+        throw JsonError(JsonFailure::dataCorrupted,
+                        r.where("papers") + ": " + std::to_string(papers.size()) + " papers");
+    return FamilyTextRequest(std::move(id), createdAt, std::move(papers));
+}
+
+FamilyTextRequest FamilyTextRequest::decoded(std::string_view bytes) { return fromJSON(Support::parseJson(bytes)); }
+
+}  // namespace CheckCore

@@ -1,0 +1,30 @@
+#pragma once
+// The error of the exchange files of a version this side does not know.
+
+#include <cstdint>
+#include <optional>
+
+#include "ReferenceHealth/Support/Error.h"
+#include "ReferenceHealth/Support/Json.h"
+
+namespace CheckCore {
+
+enum class FamilyFormatFailure { unknownVersion };
+const char* caseName(FamilyFormatFailure failure) noexcept;
+
+class FamilyFormatError : public Support::Error<FamilyFormatFailure> {
+public:
+    // The version found, or nothing when the file has none.
+    explicit FamilyFormatError(std::optional<std::int64_t> version);
+    const std::optional<std::int64_t>& version() const noexcept { return version_; }
+    bool operator==(const FamilyFormatError& other) const { return version_ == other.version_; }
+
+    // Reads "version" of a file's object; throws this error unless it is
+    // `expected`, JsonError typeMismatch when it is not an integer.
+    static void check(const Support::Json& object, std::int64_t expected);
+
+private:
+    std::optional<std::int64_t> version_;
+};
+
+}  // namespace CheckCore

@@ -1,0 +1,226 @@
+#include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Family/FamilyPaperText.h"
+#include "CheckCore/PaperSources/QuorlatAST.h"
+#include "CheckCore/Trail/FamilyText.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
+
+namespace QuorlatCheck {
+
+namespace fs = std::filesystem;
+using CheckCore::FamilyDate;
+using CheckCore::FamilyExchange;
+using CheckCore::FamilyTextAnswer;
+using CheckCore::FamilyTextRequest;
+
+const char* caseName(FamilyTextFolder::WriteFailure failure) noexcept {
+    switch (failure) {
+        case FamilyTextFolder::WriteFailure::invalidRequest: return "invalidRequest";
+    }
+    return "unknown";
+}
+
+const char* caseName(FamilyTextFolder::TextFailure failure) noexcept {
+    switch (failure) {
+        case FamilyTextFolder::TextFailure::badPath: return "badPath";
+        case FamilyTextFolder::TextFailure::missing: return "missing";
+        case FamilyTextFolder::TextFailure::tooLarge: return "tooLarge";
+        case FamilyTextFolder::TextFailure::unreadableForm: return "unreadableForm";
+        case FamilyTextFolder::TextFailure::mismatch: return "mismatch";
+    }
+    return "unknown";
+}
+
+std::optional<std::string> FamilyReceivedText::passageLink(std::int64_t paragraph, std::int64_t page) const {
+    if (!link || paragraph < 0) return std::nullopt;
+    std::optional<std::string> block;
+    if (static_cast<std::size_t>(paragraph) < blockIDs.size()) block = blockIDs[static_cast<std::size_t>(paragraph)];
+    return FamilyExchange::passageLink(*link, page, block);
+}
+
+FamilyReceivedText FamilyReceivedText::withoutData() const {
+    FamilyReceivedText copy = *this;
+    copy.data.clear();
+    copy.data.shrink_to_fit();
+    return copy;
+}
+
+FamilyTextFolder FamilyTextFolder::inFamilyFolder(const fs::path& familyFolder) {
+    return FamilyTextFolder(familyFolder / FamilyExchange::checkFolder);
+}
+
+FamilyTextFolder::FamilyTextFolder(fs::path root) : root_(std::move(root)) {}
+
+fs::path FamilyTextFolder::requestsFolder() const { return root_ / FamilyExchange::requestsFolder; }
+fs::path FamilyTextFolder::requestFile(std::string_view id) const { return root_ / FamilyExchange::requestPath(id); }
+fs::path FamilyTextFolder::answerFile(std::string_view edition, std::string_view request) const {
+    return root_ / FamilyExchange::answerPath(edition, request);
+}
+fs::path FamilyTextFolder::editionFolder(std::string_view edition) const {
+    return root_ / FamilyExchange::textFolder(edition);
+}
+
+bool FamilyTextFolder::isEditionName(std::string_view name) noexcept {
+    if (name.empty() || name.size() > 32) return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+}
+
+void FamilyTextFolder::write(const FamilyTextRequest& request) const {
+    if (!FamilyExchange::isRequestID(request.id) || request.papers.size() > FamilyExchange::maxPapers)
+        throw WriteError(WriteFailure::invalidRequest, "not a request that can be written: " + request.id);
+    CheckCore::FamilyText::createDirectory(requestsFolder(), true);
+    Support::writeFileAtomically(requestFile(request.id), request.encoded());
+}
+
+std::vector<fs::path> FamilyTextFolder::requestFiles() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(requestsFolder(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.') names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<fs::path> files;
+    for (const std::string& name : names) files.push_back(requestsFolder() / name);
+    return files;
+}
+
+namespace {
+
+std::optional<FamilyTextRequest> readRequest(const fs::path& file) {
+    const auto read =
+        FamilyExchange::readInside(file.parent_path(), file.filename(), FamilyExchange::maxExchangeFileBytes);
+    if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
+    try {
+        return FamilyTextRequest::decoded(read.bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::vector<FamilyTextRequest> FamilyTextFolder::requests() const {
+    std::vector<FamilyTextRequest> out;
+    for (const fs::path& file : requestFiles())
+        if (auto request = readRequest(file)) out.push_back(std::move(*request));
+    std::stable_sort(out.begin(), out.end(), [](const FamilyTextRequest& a, const FamilyTextRequest& b) {
+        return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
+    });
+    return out;
+}
+
+void FamilyTextFolder::removeRequest(std::string_view id) const {
+    if (!FamilyExchange::isRequestID(id)) return;
+    std::error_code ec;
+    fs::remove(requestFile(id), ec);
+}
+
+std::vector<std::string> FamilyTextFolder::removeStaleRequests(FamilyDate::Date now) const {
+    std::vector<std::string> removed;
+    for (const fs::path& file : requestFiles()) {
+        const std::string base = file.stem().string();
+        FamilyDate::Date::duration age{0};
+        if (auto request = readRequest(file)) {
+            age = now - request->createdAt;
+        } else {
+            struct stat st;
+            if (::lstat(file.c_str(), &st) == 0)
+                age = now - FamilyDate::Date(std::chrono::seconds(st.st_mtim.tv_sec) +
+                                             std::chrono::microseconds(st.st_mtim.tv_nsec / 1000));
+        }
+        if (age > FamilyExchange::staleAfter) {
+            std::error_code ec;
+            fs::remove(file, ec);
+            removed.push_back(base);
+        }
+    }
+    return removed;
+}
+
+std::optional<FamilyTextAnswer> FamilyTextFolder::answer(std::string_view edition, std::string_view request) const {
+    if (!isEditionName(edition) || !FamilyExchange::isRequestID(request)) return std::nullopt;
+    const auto read =
+        FamilyExchange::readInside(editionFolder(edition), fs::path("answers") / (std::string(request) + ".json"),
+                                   FamilyExchange::maxExchangeFileBytes);
+    if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
+    try {
+        FamilyTextAnswer answer = FamilyTextAnswer::decoded(read.bytes);
+        if (answer.request != request || answer.edition != edition) return std::nullopt;
+        return answer;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<fs::path> FamilyTextFolder::relativePaperPath(std::string_view file) {
+    if (file.empty() || file[0] == '/' || file.find('\\') != std::string_view::npos ||
+        file.find('\0') != std::string_view::npos)
+        return std::nullopt;
+    fs::path out;
+    std::size_t start = 0;
+    while (true) {
+        const auto slash = file.find('/', start);
+        const std::string_view piece = file.substr(start, slash == std::string_view::npos ? file.npos : slash - start);
+        if (piece.empty() || piece[0] == '.') return std::nullopt;  // also "." and ".."
+        out /= std::string(piece);
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return out;
+}
+
+FamilyTextFolder::TextResult FamilyTextFolder::readText(std::string_view edition,
+                                                        const FamilyTextAnswer::Item& item) const {
+    if (item.status != FamilyTextAnswer::Status::ready || !item.file || !item.ref || !item.contentSha1)
+        return TextFailure::missing;
+    if (!isEditionName(edition)) return TextFailure::badPath;
+    const auto relative = relativePaperPath(*item.file);
+    if (!relative) return TextFailure::badPath;
+    const auto read = FamilyExchange::readInside(editionFolder(edition), *relative, FamilyExchange::maxTextBytes);
+    switch (read.outcome) {
+        case FamilyExchange::Read::Outcome::missing: return TextFailure::missing;
+        case FamilyExchange::Read::Outcome::outside: return TextFailure::badPath;
+        case FamilyExchange::Read::Outcome::tooLarge: return TextFailure::tooLarge;
+        case FamilyExchange::Read::Outcome::ok: break;
+    }
+    TextResult result = receivedText(read.bytes, edition);
+    if (auto* text = std::get_if<FamilyReceivedText>(&result)) {
+        if (!(text->ref.edition == item.ref->edition && text->ref.library == item.ref->library &&
+              text->ref.id == item.ref->id))
+            return TextFailure::mismatch;
+        if (text->contentSha1 != *item.contentSha1) return TextFailure::mismatch;
+    }
+    return result;
+}
+
+FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view bytes, std::string_view edition) {
+    if (bytes.size() > FamilyExchange::maxTextBytes) return TextFailure::tooLarge;
+    try {
+        // One parse serves both readings of the bytes (the schema version
+        // is checked by the first).
+        const Support::Json json = Support::parseJson(bytes);
+        const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
+        CheckCore::QuorlatAST::Result paper =
+            CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));
+        return FamilyReceivedText{.ref = file.ref,
+                                  .edition = std::string(edition),
+                                  .doi = file.doi,
+                                  .title = file.title,
+                                  .contentSha1 = file.contentSha1,
+                                  .link = file.link,
+                                  .updatedAt = file.updatedAt,
+                                  .paper = std::move(paper.text),
+                                  .blockIDs = std::move(paper.blockIDs),
+                                  .data = std::string(bytes)};
+    } catch (const std::exception&) {
+        return TextFailure::unreadableForm;
+    }
+}
+
+}  // namespace QuorlatCheck

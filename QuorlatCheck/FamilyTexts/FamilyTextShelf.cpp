@@ -1,0 +1,426 @@
+#include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <set>
+
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Records/DOI.h"
+#include "CheckCore/Text/SHA256Digest.h"
+#include "CheckCore/Trail/FamilyText.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
+
+namespace QuorlatCheck {
+
+namespace fs = std::filesystem;
+using CheckCore::FamilyDate;
+using CheckCore::FamilyExchange;
+using CheckCore::FamilyRef;
+using Status = CheckCore::FamilyTextAnswer::Status;
+using Support::Json;
+using Support::JsonReader;
+
+namespace {
+
+constexpr const char* indexName = "index.json";
+constexpr std::string_view movedAsidePrefix = "index.json.unreadable-";
+
+// A name that stays inside the shelf folder: one piece, not hidden, not the
+// index.
+bool isPlainName(const std::string& name) {
+    return !name.empty() && name[0] != '.' && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos && name.find('\0') == std::string::npos && name != indexName;
+}
+
+std::vector<std::string> normalizedDOIs(std::initializer_list<const std::optional<std::string>*> dois) {
+    std::set<std::string> out;
+    for (const auto* doi : dois)
+        if (*doi)
+            if (auto n = CheckCore::DOI::normalize(**doi)) out.insert(*n);
+    return {out.begin(), out.end()};
+}
+
+}  // namespace
+
+bool FamilyTextShelf::Entry::operator==(const Entry& other) const {
+    return ref == other.ref && edition == other.edition && contentSha1 == other.contentSha1 && dois == other.dois &&
+           title == other.title && link == other.link && file == other.file && receivedAt == other.receivedAt;
+}
+
+Json FamilyTextShelf::Entry::toJSON() const {
+    Json out = Json::object();
+    out["ref"] = ref.toJSON();
+    out["edition"] = edition;
+    out["contentSha1"] = contentSha1;
+    out["dois"] = dois;
+    Support::putOptional(out, "title", title);
+    Support::putOptional(out, "link", link);
+    out["file"] = file;
+    out["receivedAt"] = FamilyDate::encode(receivedAt);
+    return out;
+}
+
+FamilyTextShelf::Entry FamilyTextShelf::Entry::fromJSON(const Json& json) {
+    const JsonReader r(json, "entry");
+    return Entry{FamilyRef::fromJSON(r.require("ref")),
+                 r.string("edition"),
+                 r.string("contentSha1"),
+                 r.strings("dois"),
+                 r.optionalString("title"),
+                 r.optionalString("link"),
+                 r.string("file"),
+                 FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
+}
+
+bool FamilyTextShelf::Note::operator==(const Note& other) const {
+    return status == other.status && edition == other.edition && at == other.at;
+}
+
+Json FamilyTextShelf::Note::toJSON() const {
+    return Json{{"status", Support::rawValueJSON(status)}, {"edition", edition}, {"at", FamilyDate::encode(at)}};
+}
+
+FamilyTextShelf::Note FamilyTextShelf::Note::fromJSON(const Json& json) {
+    const JsonReader r(json, "note");
+    return Note{Support::rawValueFromJSON<Status>(r.require("status"), r.where("status")), r.string("edition"),
+                FamilyDate::decode(r.require("at"), r.where("at"))};
+}
+
+Json FamilyTextShelf::Index::toJSON() const {
+    Json out = Json::object();
+    out["version"] = version;
+    Json textsJSON = Json::object();
+    for (const auto& [key, entry] : texts) textsJSON[key] = entry.toJSON();
+    out["texts"] = std::move(textsJSON);
+    Json notesJSON = Json::object();
+    for (const auto& [key, byEdition] : notes) {
+        Json inner = Json::object();
+        for (const auto& [edition, note] : byEdition) inner[edition] = note.toJSON();
+        notesJSON[key] = std::move(inner);
+    }
+    out["notes"] = std::move(notesJSON);
+    return out;
+}
+
+FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
+    const JsonReader r(json, "index");
+    Index index;
+    index.version = r.integer("version");
+    const Json& texts = r.require("texts");
+    const Json& notes = r.require("notes");
+    if (!texts.is_object() || !notes.is_object())
+        throw Support::JsonError(Support::JsonFailure::typeMismatch, "index: texts and notes must be objects");
+    for (const auto& [key, value] : texts.items()) {
+        Entry entry = Entry::fromJSON(value);
+        // An entry naming a file elsewhere than in the shelf folder is
+        // ignored: the shelf never reads or deletes outside its folder.
+        if (!isPlainName(entry.file)) continue;
+        index.texts.emplace(key, std::move(entry));
+    }
+    for (const auto& [key, value] : notes.items()) {
+        if (!value.is_object())
+            throw Support::JsonError(Support::JsonFailure::typeMismatch,
+                                     "index: notes of " + key + " must be an object");
+        Notes inner;
+        for (const auto& [edition, note] : value.items()) inner.emplace(edition, Note::fromJSON(note));
+        index.notes.emplace(key, std::move(inner));
+    }
+    return index;
+}
+
+FamilyTextShelf::FamilyTextShelf(fs::path folder) : folder_(std::move(folder)) {}
+
+std::string FamilyTextShelf::fileName(const FamilyRef& ref) {
+    const std::string text = ref.description();
+    std::string name;
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < text.size() && characters < 80;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        std::size_t length = 1;
+        if (c >= 0xF0)
+            length = 4;
+        else if (c >= 0xE0)
+            length = 3;
+        else if (c >= 0xC0)
+            length = 2;
+        // Combining marks that follow a character belong to it.
+        std::size_t next = std::min(text.size(), i + length);
+        while (next + 1 < text.size() + 1 && next < text.size()) {
+            const unsigned char m0 = static_cast<unsigned char>(text[next]);
+            const unsigned char m1 = next + 1 < text.size() ? static_cast<unsigned char>(text[next + 1]) : 0;
+            if (m0 == 0xCC || (m0 == 0xCD && m1 < 0xB0))
+                next += 2;  // U+0300..U+036F
+            else
+                break;
+        }
+        const bool keep = next - i == 1 && (std::isalnum(c) || c == '-' || c == '_');
+        name += keep ? static_cast<char>(c) : '_';
+        ++characters;
+        i = next;
+    }
+    return name + "-" + CheckCore::SHA256Digest::hex(text).substr(0, 12) + ".json";
+}
+
+// Called with the lock held.
+FamilyTextShelf::Index& FamilyTextShelf::loaded() {
+    if (index_) return *index_;
+    const fs::path file = folder_ / indexName;
+    std::optional<std::string> bytes;
+    bool damaged = false;
+    try {
+        bytes = Support::AtomicFile::read(file, 64u << 20);
+    } catch (const std::exception&) {
+        damaged = true;
+    }
+    if (bytes) {
+        try {
+            index_ = Index::fromJSON(Support::parseJson(*bytes));
+            return *index_;
+        } catch (const std::exception&) {
+            damaged = true;
+        }
+    }
+    if (!damaged) {
+        index_ = Index{};
+        return *index_;
+    }
+    index_ = recovered();
+    return *index_;
+}
+
+// An index that cannot be read is moved aside and the entries are read
+// back from the text files beside it (received at their modification
+// time), so that the next prune finds them listed. Called with the lock
+// held.
+FamilyTextShelf::Index FamilyTextShelf::recovered() {
+    try {
+        Support::AtomicFile::moveAside(folder_ / indexName);
+    } catch (const std::exception&) {
+    }
+    Index index;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!isPlainName(name) || name.rfind(movedAsidePrefix, 0) == 0) continue;
+        const auto read = FamilyExchange::readInside(folder_, name, FamilyExchange::maxTextBytes);
+        if (read.outcome != FamilyExchange::Read::Outcome::ok) continue;
+        const auto pieces = Support::tryParseJson(read.bytes);
+        if (!pieces || !pieces->is_object() || !pieces->contains("ref") || !(*pieces)["ref"].is_string()) continue;
+        const auto ref = FamilyRef::parse((*pieces)["ref"].get<std::string>());
+        if (!ref || fileName(*ref) != name) continue;
+        auto result = FamilyTextFolder::receivedText(read.bytes, ref->edition);
+        const auto* text = std::get_if<FamilyReceivedText>(&result);
+        if (!text) continue;
+        struct stat st;
+        Date receivedAt = FamilyDate::now();
+        if (::stat((folder_ / name).c_str(), &st) == 0) receivedAt = Date(std::chrono::seconds(st.st_mtim.tv_sec));
+        index.texts.emplace(ref->description(),
+                            Entry{text->ref, text->edition, text->contentSha1, normalizedDOIs({&text->doi}),
+                                  text->title, text->link, name, FamilyDate::truncated(receivedAt)});
+    }
+    try {
+        save(index);
+    } catch (const std::exception&) {
+    }
+    return index;
+}
+
+// Called with the lock held; adopts the index only once it is written.
+void FamilyTextShelf::save(const Index& index) {
+    CheckCore::FamilyText::createDirectory(folder_, true);
+    // Slashes are written escaped, as the index has always been written.
+    const std::string compact = Support::dumpJson(index.toJSON());
+    std::string bytes;
+    bytes.reserve(compact.size());
+    for (char c : compact) {
+        if (c == '/') bytes += '\\';
+        bytes += c;
+    }
+    Support::writeFileAtomically(folder_ / indexName, bytes);
+    index_ = index;
+}
+
+std::vector<FamilyTextShelf::Entry> FamilyTextShelf::entries() {
+    std::lock_guard guard(lock_);
+    std::vector<Entry> out;
+    for (const auto& [key, entry] : loaded().texts) out.push_back(entry);
+    return out;
+}
+
+std::optional<FamilyTextShelf::Entry> FamilyTextShelf::entryUnlocked(const std::optional<FamilyRef>& ref,
+                                                                     const std::optional<std::string>& doi) {
+    const Index& index = loaded();
+    if (ref)
+        if (auto it = index.texts.find(ref->description()); it != index.texts.end()) return it->second;
+    if (doi)
+        if (auto n = CheckCore::DOI::normalize(*doi))
+            for (const auto& [key, entry] : index.texts)
+                if (std::find(entry.dois.begin(), entry.dois.end(), *n) != entry.dois.end()) return entry;
+    return std::nullopt;
+}
+
+std::optional<FamilyTextShelf::Entry> FamilyTextShelf::entry(const std::optional<FamilyRef>& ref,
+                                                             const std::optional<std::string>& doi) {
+    std::lock_guard guard(lock_);
+    return entryUnlocked(ref, doi);
+}
+
+std::optional<FamilyTextShelf::Entry> FamilyTextShelf::entry(const CheckCore::Reference& reference) {
+    return entry(reference.familyRef, reference.doi);
+}
+
+FamilyTextShelf::Notes FamilyTextShelf::notes(const std::string& exchangeKey) {
+    std::lock_guard guard(lock_);
+    const Index& index = loaded();
+    if (auto it = index.notes.find(exchangeKey); it != index.notes.end()) return it->second;
+    return {};
+}
+
+bool FamilyTextShelf::hasText(const FamilyRef& ref, const std::string& contentSha1) {
+    std::lock_guard guard(lock_);
+    const Index& index = loaded();
+    auto it = index.texts.find(ref.description());
+    return it != index.texts.end() && it->second.contentSha1 == contentSha1;
+}
+
+bool FamilyTextShelf::store(const FamilyReceivedText& text, const std::optional<std::string>& doi, Date at) {
+    std::lock_guard guard(lock_);
+    const std::string key = text.ref.description();
+    const std::vector<std::string> dois = normalizedDOIs({&text.doi, &doi});
+    const Index& current = loaded();
+    if (auto it = current.texts.find(key); it != current.texts.end() && it->second.contentSha1 == text.contentSha1) {
+        std::set<std::string> merged(it->second.dois.begin(), it->second.dois.end());
+        merged.insert(dois.begin(), dois.end());
+        std::vector<std::string> all(merged.begin(), merged.end());
+        if (all == it->second.dois) return false;
+        Index changed = current;
+        changed.texts[key].dois = std::move(all);
+        save(changed);
+        return false;
+    }
+    const std::string file = fileName(text.ref);
+    CheckCore::FamilyText::createDirectory(folder_, true);
+    Support::writeFileAtomically(folder_ / file, text.data);
+    Index changed = current;
+    changed.texts.insert_or_assign(key, Entry{text.ref, text.edition, text.contentSha1, dois, text.title, text.link,
+                                              file, FamilyDate::truncated(at)});
+    save(changed);
+    cache_.insert_or_assign(key, text.withoutData());
+    return true;
+}
+
+void FamilyTextShelf::record(const std::map<std::string, Notes>& notes) {
+    std::lock_guard guard(lock_);
+    Index changed = loaded();
+    bool anyChange = false;
+    for (const auto& [key, byEdition] : notes) {
+        // Ready first, so that a refusal of the same pass from another
+        // edition survives it.
+        for (const bool readyPass : {true, false}) {
+            for (const auto& [edition, note] : byEdition) {
+                if (note.status == Status::pending) continue;
+                if ((note.status == Status::ready) != readyPass) continue;
+                if (note.status == Status::ready) {
+                    if (changed.notes.erase(key)) anyChange = true;
+                    continue;
+                }
+                Notes& inner = changed.notes[key];
+                auto it = inner.find(edition);
+                if (it != inner.end() && it->second == note) continue;
+                inner.insert_or_assign(edition, note);
+                anyChange = true;
+            }
+        }
+    }
+    if (!anyChange) return;
+    try {
+        save(changed);
+    } catch (const std::exception&) {
+    }
+}
+
+void FamilyTextShelf::prune(Date now) {
+    std::lock_guard guard(lock_);
+    Index changed = loaded();
+    bool anyChange = false;
+    for (auto it = changed.texts.begin(); it != changed.texts.end();) {
+        if (now - it->second.receivedAt > keepDuration) {
+            std::error_code ec;
+            fs::remove(folder_ / it->second.file, ec);
+            cache_.erase(it->first);
+            it = changed.texts.erase(it);
+            anyChange = true;
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = changed.notes.begin(); it != changed.notes.end();) {
+        Notes& inner = it->second;
+        for (auto n = inner.begin(); n != inner.end();) {
+            if (now - n->second.at > keepDuration) {
+                n = inner.erase(n);
+                anyChange = true;
+            } else {
+                ++n;
+            }
+        }
+        it = inner.empty() ? changed.notes.erase(it) : std::next(it);
+    }
+    std::set<std::string> allowed{indexName};
+    for (const auto& [key, entry] : changed.texts) allowed.insert(entry.file);
+    std::vector<fs::path> strays;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        // An index moved aside stays for the user to look at.
+        if (!allowed.count(name) && name.rfind(movedAsidePrefix, 0) != 0) strays.push_back(it->path());
+    }
+    for (const fs::path& stray : strays) {
+        std::error_code ignored;
+        fs::remove_all(stray, ignored);
+    }
+    if (!anyChange) {
+        index_ = std::move(changed);  // nothing to write: the same content
+        return;
+    }
+    try {
+        save(changed);
+    } catch (const std::exception&) {
+    }
+}
+
+void FamilyTextShelf::clear() {
+    std::lock_guard guard(lock_);
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+    index_.reset();
+    cache_.clear();
+}
+
+std::optional<FamilyReceivedText> FamilyTextShelf::receivedText(const CheckCore::Reference& reference) {
+    std::optional<Entry> found;
+    {
+        std::lock_guard guard(lock_);
+        found = entryUnlocked(reference.familyRef, reference.doi);
+        if (!found) return std::nullopt;
+        auto it = cache_.find(found->ref.description());
+        if (it != cache_.end() && it->second.contentSha1 == found->contentSha1) return it->second;
+    }
+    const auto read = FamilyExchange::readInside(folder_, found->file, FamilyExchange::maxTextBytes);
+    if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
+    auto result = FamilyTextFolder::receivedText(read.bytes, found->edition);
+    auto* text = std::get_if<FamilyReceivedText>(&result);
+    if (!text) return std::nullopt;
+    FamilyReceivedText light = text->withoutData();
+    std::lock_guard guard(lock_);
+    cache_.insert_or_assign(found->ref.description(), light);
+    return light;
+}
+
+std::optional<CheckCore::PaperText> FamilyTextShelf::text(const CheckCore::Reference& reference) {
+    auto received = receivedText(reference);
+    if (!received) return std::nullopt;
+    return std::move(received->paper);
+}
+
+}  // namespace QuorlatCheck
