@@ -1,0 +1,314 @@
+// Loading a detected source: bibliographies in either encoding, the reader
+// of each kind and its failures, the health input, references by key, the
+// language of the claims (also of real manuscripts in other languages) and
+// the built-in sample.
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
+#include "tests/CheckCore/PDFLines/TestPDF.h"
+#include "tests/Support/TempFolder.h"
+#include "tests/Support/ZipFixture.h"
+
+namespace fs = std::filesystem;
+using QuorlatCheck::LoadedManuscript;
+using QuorlatCheck::ManuscriptLanguage;
+using QuorlatCheck::ManuscriptLoader;
+using QuorlatCheck::ManuscriptSource;
+using Kind = ManuscriptSource::Kind;
+using Failure = ManuscriptLoader::Failure;
+
+namespace {
+
+std::optional<Failure> failureOf(const ManuscriptSource& source) {
+    try {
+        ManuscriptLoader::load(source);
+    } catch (const Support::Error<Failure>& e) {
+        return e.failure();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> keysOf(const std::vector<CheckCore::Reference>& references) {
+    std::vector<std::string> keys;
+    for (const auto& r : references) keys.push_back(r.key);
+    return keys;
+}
+
+const std::string latexMain =
+    "\\documentclass{article}\n\\begin{document}\nTrees cool streets by two degrees \\cite{a}.\n"
+    "Roofs matter too \\cite{b}.\n\\end{document}\n";
+
+// A PDF page of ordinary running text, without a reference list.
+std::string plainPDF() {
+    std::string content;
+    for (int i = 0; i < 30; ++i)
+        content +=
+            TestPDF::text(72, 700 - 14 * i, "Line of ordinary running text number " + std::to_string(i) + " here.");
+    return TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, {}, {}});
+}
+
+// A Word document of one paragraph of plain text.
+std::string docx(const std::string& text) {
+    const std::string part =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
+        text + "</w:t></w:r></w:p></w:body></w:document>";
+    return ZipFixture::archive({ZipFixture::deflated("word/document.xml", part)});
+}
+
+}  // namespace
+
+TEST(ManuscriptLoader, BibliographiesInFileOrderEitherEncodingAndMissingOnesSkipped) {
+    TestSupport::TempFolder folder("quorlat-loader");
+    folder.write("main.tex", latexMain);
+    // "Müller" and "Straße" in ISO Latin-1.
+    folder.write("latin1.bib",
+                 "@article{a, author={M\xFCller, Hans}, title={Stra\xDF"
+                 "e und B\xE4ume}, year=1999}");
+    folder.write("utf8.bib",
+                 "@string{jn = {Journal of Trees}}\n@article{b, title={Roofs}, journal=jn}\n"
+                 "@article{a, title={Second a}}");
+    folder.write("uses-macro.bib", "@article{c, title={C}, journal=jn}");
+    const ManuscriptSource source{
+        Kind::latex,
+        folder / "main.tex",
+        {folder / "latin1.bib", folder / "missing.bib", folder / "utf8.bib", folder / "uses-macro.bib", folder.path()},
+        std::nullopt};
+    const LoadedManuscript loaded = ManuscriptLoader::load(source);
+    EXPECT_EQ(loaded.source, source);
+    EXPECT_EQ(keysOf(loaded.bibReferences), (std::vector<std::string>{"a", "b", "a", "c"}));
+    EXPECT_EQ(loaded.bibReferences[0].authors, std::vector<std::string>{"Müller, Hans"});
+    EXPECT_EQ(loaded.bibReferences[0].title, "Straße und Bäume");
+    // A macro of one file serves the files after it.
+    EXPECT_EQ(loaded.bibReferences[3].journal, "Journal of Trees");
+    EXPECT_EQ(loaded.referencesByKey().at("a").title, "Straße und Bäume");
+    ASSERT_TRUE(loaded.health);
+    EXPECT_EQ(loaded.health->references.size(), 4u);
+    EXPECT_EQ(loaded.health->citedKeys, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(loaded.manuscript.claims.size(), 2u);
+    EXPECT_EQ(loaded.warnings, loaded.manuscript.warnings);
+    EXPECT_TRUE(loaded.language.isEnglish());
+    EXPECT_FALSE(loaded.pdf);
+}
+
+// The main file or its reader failing ends the load with one failure,
+// whatever the bibliographies gave.
+TEST(ManuscriptLoader, MainFileFailures) {
+    TestSupport::TempFolder folder("quorlat-loader");
+    folder.write("refs.bib", "@article{a, title={A}}");
+    folder.write("latin1.md",
+                 "Stra\xDF"
+                 "e [@a].\n");
+    folder.write("notes.pdf", "These are plain notes, not a PDF at all.\n");
+    folder.write("broken.docx", "not a zip");
+    folder.write("plain.pdf", plainPDF());
+    const bool haveQpdf = TestPDF::run("qpdf --encrypt secret owner 256 -- " + (folder / "plain.pdf").string() + " " +
+                                       (folder / "locked.pdf").string());
+    folder.write("scan.pdf", TestPDF::write(TestPDF::Document{{TestPDF::Page{TestPDF::imageOnly()}}, {}, {}}));
+    ASSERT_EQ(::mkfifo((folder / "pipe.md").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((folder / "pipe.pdf").c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.tex");
+
+    struct Case {
+        Kind kind;
+        std::string main;
+        Failure failure;
+    } cases[] = {
+        {Kind::markdown, "latin1.md", Failure::unreadable}, {Kind::markdown, "absent.md", Failure::unreadable},
+        {Kind::markdown, "pipe.md", Failure::unreadable},   {Kind::latex, "folder.tex", Failure::unreadable},
+        {Kind::word, "broken.docx", Failure::unreadable},   {Kind::pdf, "notes.pdf", Failure::unreadable},
+        {Kind::pdf, "pipe.pdf", Failure::unreadable},       {Kind::pdf, "absent.pdf", Failure::unreadable},
+        {Kind::pdf, "scan.pdf", Failure::pdfNoText},        {Kind::pdf, "locked.pdf", Failure::pdfEncrypted},
+    };
+    for (const Case& c : cases) {
+        if (c.main == "locked.pdf" && !haveQpdf) continue;
+        const ManuscriptSource source{c.kind, folder / c.main, {folder / "refs.bib"}, folder.path()};
+        EXPECT_EQ(failureOf(source), c.failure) << c.main;
+    }
+    if (!haveQpdf) GTEST_SKIP() << "qpdf is missing: the locked PDF was not tried (scripts/install-deps --test)";
+}
+
+// Which loads carry a health input, and from what.
+TEST(ManuscriptLoader, HealthInputByKind) {
+    TestSupport::TempFolder folder("quorlat-loader");
+    folder.write("main.tex", latexMain);
+    folder.write("paper.md", "Trees cool streets [@a].\n");
+    folder.write("paper.docx", docx("Trees cool streets."));
+    folder.write("refs.bib", "@article{a, title={A}}");
+    folder.write("empty.bib", "no entries here");
+    folder.write("plain.pdf", plainPDF());
+    struct Case {
+        Kind kind;
+        std::string main;
+        std::vector<std::string> bibs;
+        bool health;
+    } cases[] = {
+        {Kind::latex, "main.tex", {"refs.bib"}, true},
+        {Kind::latex, "main.tex", {"empty.bib", "absent.bib"}, false},
+        {Kind::markdown, "paper.md", {"refs.bib"}, true},
+        {Kind::markdown, "paper.md", {}, false},
+        {Kind::word, "paper.docx", {}, true},
+        {Kind::word, "paper.docx", {"refs.bib"}, true},
+        {Kind::pdf, "plain.pdf", {"refs.bib"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<fs::path> bibs;
+        for (const std::string& bib : c.bibs) bibs.push_back(folder / bib);
+        const LoadedManuscript loaded =
+            ManuscriptLoader::load(ManuscriptSource{c.kind, folder / c.main, bibs, std::nullopt});
+        EXPECT_EQ(loaded.health.has_value(), c.health) << c.main << " " << c.bibs.size();
+        EXPECT_EQ(loaded.pdf.has_value(), c.kind == Kind::pdf) << c.main;
+        if (c.kind == Kind::word && loaded.health) {
+            // Built from the document's own citations, not from the bibliography.
+            EXPECT_FALSE(loaded.health->bibKeys) << c.bibs.size();
+            EXPECT_TRUE(loaded.health->references.empty()) << c.bibs.size();
+            EXPECT_EQ(loaded.bibReferences.size(), c.bibs.size());
+        }
+    }
+}
+
+// Loose LaTeX files are bounded by the main file's folder; an opened folder
+// bounds the project instead.
+TEST(ManuscriptLoader, LaTeXProjectBound) {
+    TestSupport::TempFolder folder("quorlat-loader");
+    folder.write("shared/intro.tex", "Shared text cites this \\cite{s}.\n");
+    folder.write("paper/main.tex",
+                 "\\documentclass{article}\n\\begin{document}\n\\input{../shared/intro}\nOwn text \\cite{o}.\n"
+                 "\\end{document}\n");
+    const fs::path main = folder / "paper/main.tex";
+    const LoadedManuscript loose = ManuscriptLoader::load(ManuscriptSource{Kind::latex, main, {}, std::nullopt});
+    const LoadedManuscript bounded = ManuscriptLoader::load(ManuscriptSource{Kind::latex, main, {}, folder.path()});
+    EXPECT_EQ(loose.manuscript.citedKeys(), std::vector<std::string>{"o"});
+    EXPECT_FALSE(loose.warnings.empty());
+    EXPECT_EQ(bounded.manuscript.citedKeys(), (std::vector<std::string>{"s", "o"}));
+}
+
+TEST(ManuscriptLoader, ReferencesByKeyPreferTheBibliographyThenEmbeddedReferences) {
+    LoadedManuscript loaded;
+    loaded.bibReferences = {CheckCore::Reference{.key = "a", .title = "First a"},
+                            CheckCore::Reference{.key = "a", .title = "Second a"}};
+    CheckCore::Claim claim;
+    claim.works = {CheckCore::CitedWork{"a", std::nullopt, CheckCore::Reference{.key = "a", .title = "Embedded a"}},
+                   CheckCore::CitedWork{"z", std::nullopt, CheckCore::Reference{.key = "other", .title = "Z"}},
+                   CheckCore::CitedWork{"z", std::nullopt, CheckCore::Reference{.key = "z", .title = "Later z"}},
+                   CheckCore::CitedWork{"n", std::nullopt, std::nullopt}};
+    loaded.manuscript.claims = {claim};
+    const auto byKey = loaded.referencesByKey();
+    EXPECT_EQ(byKey.size(), 2u);
+    EXPECT_EQ(byKey.at("a").title, "First a");
+    EXPECT_EQ(byKey.at("z").title, "Z");
+}
+
+TEST(ManuscriptLanguage, OfTexts) {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"", std::nullopt},
+        {" \n\t\u00A0\n", std::nullopt},
+        {"Street trees lower the midday temperature of the blocks they shade by about two degrees.", std::nullopt},
+        {"Straßenbäume senken die Mittagstemperatur der Häuserblöcke, die sie beschatten, um etwa zwei Grad.", "de"},
+        {"Les arbres d'alignement abaissent d'environ deux degrés la température de midi des îlots qu'ils ombragent.",
+         "fr"},
+        {"行道树可以使其遮荫街区的正午气温降低约两摄氏度，这一效应在夏季最为明显。", "zh-Hans"},
+        {"街路樹は日陰", "ja"},
+        {"가로수는 그늘", "ko"},
+        {"\xFF\xFE not UTF-8 \xC3", std::nullopt},
+    };
+    for (const auto& [text, code] : cases) {
+        const ManuscriptLanguage language = ManuscriptLanguage::detect(text);
+        EXPECT_EQ(language.otherCode(), code) << text;
+        EXPECT_EQ(language.isEnglish(), !code) << text;
+    }
+}
+
+// The claims' text is read up to the claim that passes 20,000 characters.
+TEST(ManuscriptLanguage, OfClaimsReadsTheFirstTwentyThousandCharacters) {
+    auto claim = [](std::string text) {
+        CheckCore::Claim c;
+        c.text = std::move(text);
+        return c;
+    };
+    // Varied sentences: the recogniser discounts text that repeats itself.
+    auto prose = [](const std::vector<std::string>& words, std::size_t bytes) {
+        std::string text;
+        std::uint32_t state = 7;
+        while (text.size() < bytes) {
+            for (int w = 0; w < 9; ++w) {
+                state = state * 1'103'515'245u + 12'345u;
+                text += words[(state >> 16) % words.size()] + " ";
+            }
+            text += ". ";
+        }
+        return text;
+    };
+    const std::vector<std::string> englishWords = {
+        "the",   "street", "trees", "lower",   "midday", "temperature", "of",    "blocks", "they",   "shade",
+        "by",    "about",  "two",   "degrees", "and",    "residents",   "feel",  "cooler", "during", "summer",
+        "which", "is",     "why",   "cities",  "plant",  "more",        "green", "roofs",  "with",   "water"};
+    const std::vector<std::string> germanWords = {"die",      "Straßenbäume", "senken", "Mittagstemperatur",
+                                                  "der",      "Häuserblöcke", "um",     "etwa",
+                                                  "zwei",     "Grad",         "und",    "Bewohner",
+                                                  "fühlen",   "sich",         "kühler", "während",
+                                                  "Sommers",  "weshalb",      "Städte", "mehr",
+                                                  "grüne",    "Dächer",       "mit",    "Wasser",
+                                                  "pflanzen", "werden",       "diese",  "Schatten",
+                                                  "spenden",  "über"};
+    std::string longEnglish = prose(englishWords, 19'900);
+    const std::string longGerman = prose(germanWords, 60'000);
+    const std::string english = prose(englishWords, 200);
+
+    EXPECT_TRUE(ManuscriptLanguage::detect(std::vector<CheckCore::Claim>{}).isEnglish());
+    EXPECT_TRUE(ManuscriptLanguage::detect({claim(" "), claim("\n")}).isEnglish());
+    // The English claim stays below the limit, so the first German claim
+    // is read as well and outweighs it.
+    EXPECT_EQ(ManuscriptLanguage::detect({claim(longEnglish), claim(longGerman)}).otherCode(), "de");
+    // Past the limit with English, nothing after it counts.
+    EXPECT_TRUE(
+        ManuscriptLanguage::detect({claim(longEnglish + english), claim(longGerman), claim(longGerman)}).isEnglish());
+}
+
+// Real manuscripts from texlive-publishers-doc, opened as loose main files.
+TEST(ManuscriptLanguage, OfRealManuscripts) {
+    const fs::path doc = "/usr/share/doc/texlive-doc/latex";
+    if (!fs::exists(doc / "thuthesis")) GTEST_SKIP() << "texlive-publishers-doc is not installed";
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"hagenberg-thesis/examples/HgbLabReportDE/main.tex", "de"},
+        {"udes-genie-these/Exemple/document.tex", "fr"},
+        {"thuthesis/thuthesis-example.tex", "zh-Hans"},
+        {"tabriz-thesis/tabriz-thesis.tex", "fa"},
+        {"afparticle/afpsample.tex", std::nullopt},
+        {"elteikthesis/elteikthesis_en.tex", std::nullopt},
+    };
+    for (const auto& [file, code] : cases) {
+        const LoadedManuscript loaded = ManuscriptLoader::load(ManuscriptSource::fromFiles({doc / file}));
+        EXPECT_FALSE(loaded.manuscript.claims.empty()) << file;
+        EXPECT_EQ(loaded.language.otherCode(), code) << file;
+    }
+}
+
+TEST(ManuscriptLoader, SampleManuscript) {
+    const ManuscriptSource sample = ManuscriptLoader::sampleSource();
+    EXPECT_EQ(sample.kind, Kind::latex);
+    EXPECT_EQ(sample.main.filename(), "main.tex");
+    ASSERT_TRUE(sample.folder);
+    EXPECT_EQ(sample.main.parent_path(), *sample.folder / "manuscript");
+    EXPECT_EQ(sample.bibs, std::vector<fs::path>{*sample.folder / "manuscript" / "references.bib"});
+    const LoadedManuscript loaded = ManuscriptLoader::load(sample);
+    EXPECT_GE(loaded.manuscript.claims.size(), 5u);
+    EXPECT_FALSE(loaded.bibReferences.empty());
+    EXPECT_TRUE(loaded.health);
+    EXPECT_TRUE(loaded.language.isEnglish());
+
+    TestSupport::TempFolder empty("quorlat-resources");
+    try {
+        ManuscriptLoader::sampleSource(empty.path());
+        ADD_FAILURE() << "a missing sample folder must fail";
+    } catch (const Support::Error<Failure>& e) {
+        EXPECT_EQ(e.failure(), Failure::unreadable);
+    }
+}
