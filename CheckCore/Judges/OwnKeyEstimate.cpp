@@ -17,7 +17,8 @@ void mix(std::size_t& h, std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h <<
 
 // Input-side cost of a usage (no output term).
 double inputUSD(const OwnKeyUsage& u, const OwnKeyPricing& p) {
-    return (static_cast<double>(u.inputTokens) * p.input + static_cast<double>(u.cacheCreationInputTokens) * p.cacheWrite +
+    return (static_cast<double>(u.inputTokens) * p.input +
+            static_cast<double>(u.cacheCreationInputTokens) * p.cacheWrite +
             static_cast<double>(u.cacheReadInputTokens) * p.cacheRead) /
            1'000'000.0;
 }
@@ -112,7 +113,8 @@ OwnKeyEstimate::OwnKeyEstimate(const std::vector<OwnKeyCall>& callList, std::str
         usd += groupUSD;
     }
     papers = static_cast<std::int64_t>(perPaper.size());
-    multiPaperCalls = std::count_if(callList.begin(), callList.end(), [](const OwnKeyCall& c) { return c.paperCount > 1; });
+    multiPaperCalls =
+        std::count_if(callList.begin(), callList.end(), [](const OwnKeyCall& c) { return c.paperCount > 1; });
     outputTokens = outputTokensPerCall * calls;
     upperUSD = usd + (static_cast<double>(ceilOf(0.25 * static_cast<double>(inputTokens))) * pricing.input +
                       static_cast<double>(ceilOf(0.25 * static_cast<double>(cacheWriteTokens))) * pricing.cacheWrite +
@@ -138,8 +140,9 @@ std::string OwnKeyEstimate::summary() const {
                       decimal(calls) + "(論文の組 " + decimal(papers) + "、うち 2 本以上の論文をまとめた問い " +
                       decimal(multiPaperCalls) + "。控えにあって送らない " + decimal(cachedAlready) + ")、入力 " +
                       compactTokens(inputTokens) + "・キャッシュ書き込み " + compactTokens(cacheWriteTokens) +
-                      "・キャッシュ読み込み " + compactTokens(cacheReadTokens) + "・出力 " + compactTokens(outputTokens) +
-                      " token(1 問 " + decimal(outputTokensPerCall) + ")、およそ $" + fixedDecimal(usd, 2) + "\n";
+                      "・キャッシュ読み込み " + compactTokens(cacheReadTokens) + "・出力 " +
+                      compactTokens(outputTokens) + " token(1 問 " + decimal(outputTokensPerCall) + ")、およそ $" +
+                      fixedDecimal(usd, 2) + "\n";
     out += "  - 入力がさらに " + fixedDecimal(25, 0) + "% 多いときの上の目安: $" + fixedDecimal(upperUSD, 2) + "\n";
     if (!perPaper.empty()) {
         std::vector<Paper> dearest = perPaper;

@@ -171,9 +171,11 @@ std::string_view OwnKeyJudge::multiPaperSchema() { return modelJudgePromptFile("
 
 OwnKeyJudge::NumberedPaper::NumberedPaper(const PaperIndex& index, std::optional<std::string> paperLabel)
     : key(index.key()), label(std::move(paperLabel)) {
-    text = label ? "Paper " + *label + ": full text as numbered paragraphs in reading order (the reference list is left out):\n"
-                 : std::string("Full text of the cited paper, as numbered paragraphs in reading order (the reference "
-                               "list is left out):\n");
+    text = label ? "Paper " + *label +
+                       ": full text as numbered paragraphs in reading order (the reference list is left out):\n"
+                 : std::string(
+                       "Full text of the cited paper, as numbered paragraphs in reading order (the reference "
+                       "list is left out):\n");
     const std::string marker = label.value_or("") + std::string(pilcrow);
     std::optional<std::string> lastSection;
     const std::vector<Paragraph>& all = index.passages();
@@ -240,8 +242,9 @@ std::optional<OwnKeyJudge::Request> OwnKeyJudge::request(const Claim& claim,
     r.indexes = uniquePapers(papers);
     if (r.indexes.empty()) return std::nullopt;
     const std::vector<std::string> keys = claim.keys();
-    const std::int64_t cited = std::max<std::int64_t>(static_cast<std::int64_t>(std::set(keys.begin(), keys.end()).size()),
-                                                      static_cast<std::int64_t>(r.indexes.size()));
+    const std::int64_t cited =
+        std::max<std::int64_t>(static_cast<std::int64_t>(std::set(keys.begin(), keys.end()).size()),
+                               static_cast<std::int64_t>(r.indexes.size()));
     if (r.indexes.size() == 1) {
         r.papers.emplace_back(r.indexes.front());
         r.prompt = singlePaperPrompt(r.papers.front(), claim, cited);
@@ -359,8 +362,8 @@ std::string OwnKeyJudge::unjudgedReason(const OwnKeyReply& reply) {
 }
 
 Judgment OwnKeyJudge::fallbackJudgment(const std::string& reason, const Claim& claim,
-                                       const std::vector<Candidate>& candidates,
-                                       const std::vector<PaperIndex>& papers, std::stop_token stop) {
+                                       const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
+                                       std::stop_token stop) {
     if (ledger) ledger->recordUnjudged(reason);
     Judgment j = fallback.judge(claim, candidates, papers, stop);
     j.engine = engine() + "(fallback)";
@@ -514,7 +517,8 @@ ModelAnswer OwnKeyJudge::modelAnswer(const Reading& reading, const Request& requ
     a.paper = keyAt(firstPaper);
     if (request.isMultiPaper()) {
         a.sources.emplace();
-        for (const Pick& pick : reading.picks) a.sources->push_back(ModelAnswer::Source{keyAt(pick.paper), pick.paragraph});
+        for (const Pick& pick : reading.picks)
+            a.sources->push_back(ModelAnswer::Source{keyAt(pick.paper), pick.paragraph});
     }
     return a;
 }

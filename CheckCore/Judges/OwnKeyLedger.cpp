@@ -61,8 +61,8 @@ std::string OwnKeyLedger::report(const std::string& label) const {
     std::string out = "- 自分のキー(" + label + "): 送った問い " + n(t.calls) + "(控えから " + n(t.cacheHits) +
                       "・やり直し " + n(t.retries) + "・届かなかった " + n(t.errors) + "・上限で見送り " +
                       n(t.skippedByCap) + ")、";
-    out += "入力 " + compact(t.usage.inputTokens) + "・キャッシュ書き込み " + compact(t.usage.cacheCreationInputTokens) +
-           "・";
+    out += "入力 " + compact(t.usage.inputTokens) + "・キャッシュ書き込み " +
+           compact(t.usage.cacheCreationInputTokens) + "・";
     out += "キャッシュ読み込み " + compact(t.usage.cacheReadInputTokens) + "・出力 " + compact(t.usage.outputTokens) +
            " token";
     const double input = static_cast<double>(t.usage.inputTokens) +
@@ -93,18 +93,12 @@ std::string OwnKeyLedger::report(const std::string& label) const {
 Support::Json OwnKeyLedger::Totals::toJSON() const {
     Support::Json reasons = Support::Json::object();
     for (const auto& [reason, count] : unjudgedReasons) reasons[reason] = count;
-    return Support::Json{{"calls", calls},
-                         {"cacheHits", cacheHits},
-                         {"usage", usage.toJSON()},
-                         {"usd", usd},
-                         {"refusals", refusals},
-                         {"servedByFallback", servedByFallback},
-                         {"truncated", truncated},
-                         {"retries", retries},
-                         {"errors", errors},
-                         {"skippedByCap", skippedByCap},
-                         {"unjudged", unjudged},
-                         {"unjudgedReasons", std::move(reasons)},
+    return Support::Json{{"calls", calls},          {"cacheHits", cacheHits},
+                         {"usage", usage.toJSON()}, {"usd", usd},
+                         {"refusals", refusals},    {"servedByFallback", servedByFallback},
+                         {"truncated", truncated},  {"retries", retries},
+                         {"errors", errors},        {"skippedByCap", skippedByCap},
+                         {"unjudged", unjudged},    {"unjudgedReasons", std::move(reasons)},
                          {"seconds", seconds}};
 }
 

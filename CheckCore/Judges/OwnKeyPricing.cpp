@@ -58,8 +58,12 @@ Support::Json OwnKeyPricing::toJSON() const {
 
 OwnKeyPricing OwnKeyPricing::fromJSON(const Support::Json& json) {
     Support::JsonReader r(json, "pricing");
-    return OwnKeyPricing{r.number("input"),     r.number("output"), r.number("cacheWrite"), r.number("cacheRead"),
-                         r.integer("minimumCacheableTokens"), r.number("tokenScale")};
+    return OwnKeyPricing{r.number("input"),
+                         r.number("output"),
+                         r.number("cacheWrite"),
+                         r.number("cacheRead"),
+                         r.integer("minimumCacheableTokens"),
+                         r.number("tokenScale")};
 }
 
 }  // namespace CheckCore

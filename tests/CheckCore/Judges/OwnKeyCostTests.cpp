@@ -210,8 +210,8 @@ TEST(OwnKeyEstimate, CompactTokens) {
     struct Case {
         std::int64_t n;
         const char* text;
-    } cases[] = {{0, "0"},         {999, "999"},          {1000, "1.0k"},        {1049, "1.0k"},
-                 {1250, "1.2k"},   {999'949, "999.9k"},   {1'000'000, "1.00M"},  {1'234'567, "1.23M"}};
+    } cases[] = {{0, "0"},       {999, "999"},        {1000, "1.0k"},       {1049, "1.0k"},
+                 {1250, "1.2k"}, {999'949, "999.9k"}, {1'000'000, "1.00M"}, {1'234'567, "1.23M"}};
     CommaLocale comma;
     for (const Case& c : cases) EXPECT_EQ(OwnKeyEstimate::compactTokens(c.n), c.text) << c.n;
 }

@@ -82,8 +82,8 @@ public:
 struct Harness {
     std::shared_ptr<ScriptedTransport> transport = std::make_shared<ScriptedTransport>();
     std::shared_ptr<OwnKeyLedger> ledger = std::make_shared<OwnKeyLedger>();
-    OwnKeyJudge judge{std::make_shared<AnthropicMessages>(), transport, true, false, true, false, RuleJudge::standard(),
-                      ledger};
+    OwnKeyJudge judge{
+        std::make_shared<AnthropicMessages>(), transport, true, false, true, false, RuleJudge::standard(), ledger};
 
     Harness& reply(OwnKeyReply r) {
         transport->steps.push_back([r] { return r; });
@@ -114,10 +114,9 @@ TEST(OwnKeyJudgeRequest, NumberedPaperText) {
     EXPECT_EQ(labelled.passages, (std::vector<std::int64_t>{0, 1, 2}));
 
     // Sections S, none, S, T, and an empty one; no label.
-    const OwnKeyJudge::NumberedPaper plain(paper("k", {passage(1, "One.", "S"), passage(1, "Two."),
-                                                       passage(2, "Three.", "S"), passage(2, "Four.", "T"),
-                                                       passage(3, "Five.", ""), passage(3, "Six.", std::nullopt,
-                                                                                         Paragraph::Kind::caption)}));
+    const OwnKeyJudge::NumberedPaper plain(
+        paper("k", {passage(1, "One.", "S"), passage(1, "Two."), passage(2, "Three.", "S"), passage(2, "Four.", "T"),
+                    passage(3, "Five.", ""), passage(3, "Six.", std::nullopt, Paragraph::Kind::caption)}));
     EXPECT_EQ(plain.text,
               "Full text of the cited paper, as numbered paragraphs in reading order (the reference list is left "
               "out):\n\n## S\n\n[\u00b61] (p. 1) One.\n\n[\u00b62] (p. 1) Two.\n\n[\u00b63] (p. 2) Three.\n\n## T\n"
@@ -125,15 +124,15 @@ TEST(OwnKeyJudgeRequest, NumberedPaperText) {
     EXPECT_FALSE(plain.label);
 
     const OwnKeyJudge::NumberedPaper empty(paper("k", {}));
-    EXPECT_EQ(empty.text, "Full text of the cited paper, as numbered paragraphs in reading order (the reference list "
-                          "is left out):\n");
+    EXPECT_EQ(empty.text,
+              "Full text of the cited paper, as numbered paragraphs in reading order (the reference list "
+              "is left out):\n");
     EXPECT_TRUE(empty.passages.empty());
 }
 
 TEST(OwnKeyJudgeRequest, PaperLabels) {
-    const std::pair<std::size_t, const char*> cases[] = {{0, "A"},    {1, "B"},    {25, "Z"},   {26, "AA"},
-                                                         {27, "AB"},  {51, "AZ"},  {52, "BA"},  {701, "ZZ"},
-                                                         {702, "AAA"}};
+    const std::pair<std::size_t, const char*> cases[] = {{0, "A"},   {1, "B"},   {25, "Z"},   {26, "AA"},  {27, "AB"},
+                                                         {51, "AZ"}, {52, "BA"}, {701, "ZZ"}, {702, "AAA"}};
     for (const auto& [position, label] : cases) EXPECT_EQ(OwnKeyJudge::paperLabel(position), label) << position;
 
     Harness h;
@@ -276,10 +275,14 @@ TEST(OwnKeyJudgeReading, ParagraphForms) {
         bool readable;
         const char* verdict;
     } verdicts[] = {
-        {R"({"verdict":"supported"})", true, "supported"},  {R"({"verdict":"not_supported"})", true, "not_found"},
-        {R"({"verdict":"Supported"})", false, ""},          {R"({"verdict":"maybe"})", false, ""},
-        {R"({"verdict":3})", false, ""},                    {R"({"paragraphs":[1]})", false, ""},
-        {"no object here", false, ""},                      {R"({"verdict":"partial","paragraphs":5})", true, "partial"},
+        {R"({"verdict":"supported"})", true, "supported"},
+        {R"({"verdict":"not_supported"})", true, "not_found"},
+        {R"({"verdict":"Supported"})", false, ""},
+        {R"({"verdict":"maybe"})", false, ""},
+        {R"({"verdict":3})", false, ""},
+        {R"({"paragraphs":[1]})", false, ""},
+        {"no object here", false, ""},
+        {R"({"verdict":"partial","paragraphs":5})", true, "partial"},
     };
     for (const Case& c : verdicts) {
         const auto a = OwnKeyJudge::PaperAnswer::parse(c.text);
@@ -295,8 +298,8 @@ TEST(OwnKeyJudgeReading, ParagraphForms) {
     EXPECT_EQ(multi->picks, (std::vector<OwnKeyJudge::Pick>{{1, 2}, {0, 1}, {0, 3}, {1, 12}}));
 
     const std::pair<const char*, std::optional<std::int64_t>> labels[] = {
-        {"b", 1}, {" B\t", 1}, {"Paper B", 1}, {"paper b", 1}, {"PAPER  b ", 1}, {"A", 0}, {"C", std::nullopt},
-        {"PaperB", std::nullopt}, {"", std::nullopt}, {"\nB", std::nullopt}};
+        {"b", 1}, {" B\t", 1},         {"Paper B", 1},           {"paper b", 1},     {"PAPER  b ", 1},
+        {"A", 0}, {"C", std::nullopt}, {"PaperB", std::nullopt}, {"", std::nullopt}, {"\nB", std::nullopt}};
     for (const auto& [label, position] : labels)
         EXPECT_EQ(OwnKeyJudge::paperPosition(label, {"A", "B"}), position) << label;
 }
@@ -374,9 +377,9 @@ TEST(OwnKeyJudgeJudging, PickedParagraphsBecomeEvidence) {
     std::vector<Candidate> candidates = index.search(claim.text, 5);
     ASSERT_FALSE(candidates.empty());
     // The rule stage ranked only the second paragraph.
-    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
-                                    [](const Candidate& c) { return c.paragraph.page != 2; }),
-                     candidates.end());
+    candidates.erase(
+        std::remove_if(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.paragraph.page != 2; }),
+        candidates.end());
     ASSERT_EQ(candidates.size(), 1u);
 
     Harness h;
@@ -436,12 +439,19 @@ TEST(OwnKeyJudgeJudging, PicksOutsideThePapers) {
         // candidate of a requested paper as evidence.
         {R"({"verdict":"supported","paragraphs":[99],"reason":"r"})", candidates, Verdict::needsReview,
          Issue::modelPartial, 0.4, ranked[0]},
-        {R"({"verdict":"supported","paragraphs":[0,99]})", {}, Verdict::needsReview, Issue::modelPartial, 0.4,
+        {R"({"verdict":"supported","paragraphs":[0,99]})",
+         {},
+         Verdict::needsReview,
+         Issue::modelPartial,
+         0.4,
          std::nullopt},
-        {R"({"verdict":"not_found","paragraphs":[]})", {}, Verdict::notFound, Issue::modelNoSupport, 0.7,
-         std::nullopt},
+        {R"({"verdict":"not_found","paragraphs":[]})", {}, Verdict::notFound, Issue::modelNoSupport, 0.7, std::nullopt},
         // No candidate of a requested paper: the first candidate.
-        {R"({"verdict":"not_found","paragraphs":[]})", {elsewhere}, Verdict::notFound, Issue::modelNoSupport, 0.7,
+        {R"({"verdict":"not_found","paragraphs":[]})",
+         {elsewhere},
+         Verdict::notFound,
+         Issue::modelNoSupport,
+         0.7,
          elsewhere},
     };
     for (const Case& c : cases) {
@@ -471,8 +481,7 @@ TEST(OwnKeyJudgeJudging, EarlierAnswerIsReusedWithoutSending) {
     EXPECT_EQ(j.modelAnswer->passage, 2);
     EXPECT_EQ(j.modelAnswer->paper, "b");
     EXPECT_EQ(j.modelAnswer->paragraphs, std::vector<std::int64_t>{2});
-    EXPECT_EQ(j.modelAnswer->sources,
-              (std::vector<ModelAnswer::Source>{{"b", 2}, {"a", 2}, {"a", 1}}));
+    EXPECT_EQ(j.modelAnswer->sources, (std::vector<ModelAnswer::Source>{{"b", 2}, {"a", 2}, {"a", 1}}));
     ASSERT_TRUE(j.evidence);
     EXPECT_EQ(j.evidence->key, "b");
     EXPECT_EQ(j.evidence->paragraph.page, 5);

@@ -95,7 +95,7 @@ TEST(OwnKeyRunGate, RefusesWhatPassesTheCap) {
     Gate g(0.5, 0.3);
     g.base->step = [] { return replyBy(std::nullopt, {}); };  // the dialect's own model: priced 0
     EXPECT_NO_THROW(g.gate.send("body", {}));
-    EXPECT_NO_THROW(g.gate.send("body", {}));  // 0 spent so far, 0.3 fits again
+    EXPECT_NO_THROW(g.gate.send("body", {}));              // 0 spent so far, 0.3 fits again
     g.base->step = [] { return replyBy("unknown", {}); };  // booked at 0.3
     EXPECT_NO_THROW(g.gate.send("body", {}));
     EXPECT_THROW(g.gate.send("body", {}), OwnKeyCapReached);  // 0.3 + 0.3 > 0.5

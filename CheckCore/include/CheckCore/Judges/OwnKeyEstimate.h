@@ -20,9 +20,9 @@ namespace CheckCore {
 
 // One planned request.
 struct OwnKeyCall {
-    std::string paper;  // key of the cacheable prefix; equal keys share one cached prefix
-    std::string body;   // the request body as it will be sent
-    std::string hash;   // OwnKeyBody::hash of the body
+    std::string paper;                // key of the cacheable prefix; equal keys share one cached prefix
+    std::string body;                 // the request body as it will be sent
+    std::string hash;                 // OwnKeyBody::hash of the body
     std::int64_t prefixTokens = 0;    // estimate of the system text and paper texts, unscaled
     std::int64_t questionTokens = 0;  // estimate of the rest, unscaled
     std::int64_t paperCount = 0;
