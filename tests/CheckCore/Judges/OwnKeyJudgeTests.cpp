@@ -326,7 +326,12 @@ TEST(OwnKeyJudgeJudging, UnusableOutcomesFallBackToTheRules) {
         {[&](Harness& h) { h.reply(unknownStop); }, "stop-unknown"},
         {[](Harness& h) { h.reply(answered("I cannot tell.")); }, "unreadable"},
         {[](Harness& h) { h.reply(answered(R"({"verdict":"Supported"})")); }, "unreadable"},
-        {[](Harness& h) { h.reply(OwnKeyReply{OwnKeyReply::Stop::answered}); }, "unreadable"},
+        {[](Harness& h) {
+             OwnKeyReply withoutText;
+             withoutText.stop = OwnKeyReply::Stop::answered;
+             h.reply(withoutText);
+         },
+         "unreadable"},
         {[](Harness& h) { h.fail(OwnKeyError::http(529, "overloaded_error", "busy")); }, "http-529"},
         {[](Harness& h) { h.fail(OwnKeyError::network("lost")); }, "network"},
         {[](Harness& h) { h.fail(OwnKeyError::malformedResponse()); }, "malformed"},
@@ -465,7 +470,9 @@ TEST(OwnKeyJudgeJudging, PicksOutsideThePapers) {
         ASSERT_TRUE(j.modelAnswer);
         // The recorded answer keeps the model's own verdict.
         EXPECT_EQ(j.modelAnswer->verdict, Support::parseJson(c.answer)["verdict"].get<std::string>());
-        if (c.evidence == std::nullopt) EXPECT_FALSE(j.signals) << c.answer;
+        if (c.evidence == std::nullopt) {
+            EXPECT_FALSE(j.signals) << c.answer;
+        }
     }
 }
 
