@@ -287,7 +287,9 @@ TEST(OwnKeyJudgeReading, ParagraphForms) {
     for (const Case& c : verdicts) {
         const auto a = OwnKeyJudge::PaperAnswer::parse(c.text);
         EXPECT_EQ(a.has_value(), c.readable) << c.text;
-        if (a) EXPECT_EQ(a->verdict, c.verdict) << c.text;
+        if (a) {
+            EXPECT_EQ(a->verdict, c.verdict) << c.text;
+        }
         EXPECT_EQ(OwnKeyJudge::multiPaperAnswer(c.text, {"A", "B"}).has_value(), c.readable) << c.text;
     }
 
