@@ -1,5 +1,8 @@
 #include "CheckCore/Judges/OwnKeyPricing.h"
 
+#include <cmath>
+#include <functional>
+
 namespace CheckCore {
 
 namespace {
@@ -21,6 +24,46 @@ std::optional<OwnKeyPricing> OwnKeyPricing::forModel(std::string_view model) noe
     for (const PriceRow& row : priceList)
         if (row.model == model) return row.pricing;
     return std::nullopt;
+}
+
+double OwnKeyPricing::usd(const OwnKeyUsage& usage) const noexcept {
+    return (static_cast<double>(usage.inputTokens) * input + static_cast<double>(usage.outputTokens) * output +
+            static_cast<double>(usage.cacheCreationInputTokens) * cacheWrite +
+            static_cast<double>(usage.cacheReadInputTokens) * cacheRead) /
+           1'000'000.0;
+}
+
+std::int64_t OwnKeyPricing::scaledTokens(std::int64_t tokens, double factor) const noexcept {
+    return static_cast<std::int64_t>(std::ceil(factor * (static_cast<double>(tokens) * tokenScale)));
+}
+
+std::size_t OwnKeyPricing::hash() const {
+    std::size_t h = 0;
+    const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    for (double d : {input, output, cacheWrite, cacheRead, tokenScale}) mix(std::hash<double>{}(d));
+    mix(std::hash<std::int64_t>{}(minimumCacheableTokens));
+    return h;
+}
+
+Support::Json OwnKeyPricing::toJSON() const {
+    Support::Json out = Support::Json::object();
+    out["input"] = input;
+    out["output"] = output;
+    out["cacheWrite"] = cacheWrite;
+    out["cacheRead"] = cacheRead;
+    out["minimumCacheableTokens"] = minimumCacheableTokens;
+    out["tokenScale"] = tokenScale;
+    return out;
+}
+
+OwnKeyPricing OwnKeyPricing::fromJSON(const Support::Json& json) {
+    Support::JsonReader r(json, "pricing");
+    return OwnKeyPricing{r.number("input"),
+                         r.number("output"),
+                         r.number("cacheWrite"),
+                         r.number("cacheRead"),
+                         r.integer("minimumCacheableTokens"),
+                         r.number("tokenScale")};
 }
 
 }  // namespace CheckCore

@@ -54,7 +54,7 @@ ReadManuscript readMain(const ManuscriptSource& source) {
     throw Support::Error<ManuscriptLoader::Failure>(ManuscriptLoader::Failure::unreadable, "unknown kind");
 }
 
-[[noreturn]] void fail(ManuscriptLoader::Failure failure, const ManuscriptSource& source, const std::string& why) {
+[[noreturn]] void fail(ManuscriptLoader::Failure failure, const ManuscriptSource&, const std::string& why) {
     throw Support::Error<ManuscriptLoader::Failure>(failure, why);
 }
 

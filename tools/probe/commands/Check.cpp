@@ -25,16 +25,24 @@
 // through the family folder DIR serve after the given ones (see
 // FamilyShelfTexts.h); "started" then tells the exchange pass in
 // "inputs"."family".
+// With --own-key-service URL the model stage is the own-key judge, which
+// sends each claim with its cited papers whole to a Messages service at
+// URL: the cost estimate is printed first ("own_key_estimate"), and nothing
+// is sent (and no check runs) without --accept-cost; then every reservation
+// and settlement against the run's budget is an event, and "own_key_ledger"
+// closes the run.
 //
 // Exit status 3 when the audit trail could not be written: the reason is
 // told once on standard error.
 #include <iostream>
+#include <mutex>
 #include <set>
 
 #include <uuid/uuid.h>
 
 #include "../CheckInputs.h"
 #include "../FamilyShelfTexts.h"
+#include "../OwnKeyStage.h"
 #include "CheckCore/Judges/LlamaServerModel.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Session/CheckSession.h"
@@ -173,13 +181,23 @@ constexpr double modelServerTimeout = 300;
 
 Probe::Command check(
     "check",
-    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]"
-    " [--family DIR]\n"
+    "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]\n"
+    "      [--family DIR] [--own-key-service URL [--accept-cost]]\n"
     "      exit status 1: an input cannot be read; 3: the audit trail could not be written",
     [](const Probe::Args& given) {
         Probe::Args args = given;
         const ModelServerOptions served = takeModelServerOptions(args);
         const std::optional<std::string> familyFolder = Probe::takeFamilyFolder(args);
+        const Probe::OwnKeyOptions ownKey = Probe::OwnKeyOptions::take(args);
+        if (served.url && ownKey.service)
+            throw Probe::UsageError("--model-server and --own-key-service exclude each other");
+        // The gate's events come from the run's thread.
+        std::mutex printing;
+        const auto print = [&printing](const Json& event) {
+            std::lock_guard guard(printing);
+            Probe::printJson(event);
+            std::fflush(stdout);
+        };
         std::shared_ptr<ModelBackedJudge> modelJudge;
         if (served.url) {
             auto model = std::make_shared<LlamaServerModel>(*served.model, *served.url, modelServerTimeout);
@@ -209,6 +227,16 @@ Probe::Command check(
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
         ReferenceHealth::HealthInput health =
             bibliography.files.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
+        std::optional<Probe::OwnKeyStage> ownKeyStage;
+        if (ownKey.service) {
+            ownKeyStage.emplace(*ownKey.service, print);
+            ownKeyStage->plan(manuscript, LibraryIndex(references, {}), texts, previous.trail);
+            if (!ownKey.acceptCost) {
+                std::cerr << "quorlat-probe check: nothing was sent; give --accept-cost to send at this cost\n";
+                return 0;
+            }
+            modelJudge = ownKeyStage->judge();
+        }
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
         if (family) run.inputs["family"] = *family;
         if (previous.trail)
@@ -226,14 +254,17 @@ Probe::Command check(
                              .runID = run.runID,
                              .toolVersion = PROBE_VERSION,
                              .libraryType = "bibtex",
-                             .engine = modelJudge ? "local" : "rule",
+                             .engine = ownKeyStage  ? "own-key"
+                                       : modelJudge ? "local"
+                                                    : "rule",
                              .topK = 5};
         CheckSession session(std::move(request));
         std::optional<std::string> saveError;
         while (auto event = session.nextEvent()) {
-            Probe::printJson(eventJSON(*event, run));
+            print(eventJSON(*event, run));
             if (auto finished = event->get<CheckEvent::Finished>()) saveError = finished->outcome.saveError;
         }
+        if (ownKeyStage) print(ownKeyStage->ledgerEvent());
         if (saveError) {
             std::fflush(stdout);
             std::cerr << "quorlat-probe check: the audit trail could not be written (" << *saveError

@@ -6,6 +6,9 @@
 #include <optional>
 #include <string_view>
 
+#include "CheckCore/Judges/OwnKeyRecords.h"
+#include "ReferenceHealth/Support/Json.h"
+
 namespace CheckCore {
 
 struct OwnKeyPricing {
@@ -17,6 +20,19 @@ struct OwnKeyPricing {
     double tokenScale = 1;
 
     bool operator==(const OwnKeyPricing&) const = default;
+    std::size_t hash() const;
+
+    // The price of a usage in USD: each token count times its price per
+    // million.
+    double usd(const OwnKeyUsage& usage) const noexcept;
+    // ceil(factor * (tokens * tokenScale)): a character-based count in the
+    // model's tokens (factor 1), or its worst-case scaled part (1.25).
+    std::int64_t scaledTokens(std::int64_t tokens, double factor = 1) const noexcept;
+
+    // Keys are the field names; all are required when reading (throws
+    // Support::JsonError otherwise).
+    Support::Json toJSON() const;
+    static OwnKeyPricing fromJSON(const Support::Json& json);
 
     // The row whose id equals `model` exactly (case-sensitive, untrimmed).
     static std::optional<OwnKeyPricing> forModel(std::string_view model) noexcept;
