@@ -69,8 +69,10 @@ SettingsStore& SettingsStore::standard() {
 
 fs::path SettingsStore::standardFile() {
     fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) base = xdg;
-    else base = homeFolder() / ".config";
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
+        base = xdg;
+    else
+        base = homeFolder() / ".config";
     return base / "QuorlatCheck" / "settings.json";
 }
 
@@ -137,8 +139,10 @@ bool SettingsStore::store(std::string_view key, std::optional<Json> value) {
     std::string bytes;
     {
         std::unique_lock guard(lock_);
-        if (value) stored_.insert_or_assign(std::string(key), std::move(*value));
-        else if (auto it = stored_.find(key); it != stored_.end()) stored_.erase(it);
+        if (value)
+            stored_.insert_or_assign(std::string(key), std::move(*value));
+        else if (auto it = stored_.find(key); it != stored_.end())
+            stored_.erase(it);
         Json object = Json::object();
         for (const auto& [k, v] : stored_) object[k] = v;
         try {
