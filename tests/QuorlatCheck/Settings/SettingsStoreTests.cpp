@@ -101,7 +101,8 @@ TEST(SettingsStore, ChangesSurviveARestartAndKeepValuesItDoesNotKnow) {
 }
 
 TEST(SettingsStore, AFileThatIsNotAJsonObjectIsMovedAsideNeverOverwritten) {
-    const std::string unreadable[] = {"{\"check.useModel\": fal", "[true, false]", "\"text\"", std::string("\xff\xfe", 2)};
+    const std::string unreadable[] = {"{\"check.useModel\": fal", "[true, false]", "\"text\"",
+                                      std::string("\xff\xfe", 2)};
     for (const std::string& text : unreadable) {
         SCOPED_TRACE(text);
         TestSupport::TempFolder folder;
@@ -150,8 +151,10 @@ TEST(SettingsStore, StandardFileFollowsXdgConfigHome) {
     if (home) {
         EXPECT_EQ(SettingsStore::standardFile(), fs::path(home) / ".config/QuorlatCheck/settings.json");
     }
-    if (previous) ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 // Readers on other threads (the model runtime, the core's helpers) see either
