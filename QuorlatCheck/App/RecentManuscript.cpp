@@ -21,7 +21,8 @@ std::string rawValue(ManuscriptKind kind) {
 }
 
 std::optional<ManuscriptKind> manuscriptKindFromRawValue(std::string_view raw) {
-    for (ManuscriptKind k : {ManuscriptKind::latex, ManuscriptKind::markdown, ManuscriptKind::word, ManuscriptKind::pdf})
+    for (ManuscriptKind k :
+         {ManuscriptKind::latex, ManuscriptKind::markdown, ManuscriptKind::word, ManuscriptKind::pdf})
         if (rawValue(k) == raw) return k;
     return std::nullopt;
 }

@@ -21,8 +21,10 @@ RecentStore::RecentStore(Places places, TrailSummaryRemover removeTrailSummary, 
         return;
     }
     if (!text) return;
-    if (auto decoded = decode(*text)) items_ = std::move(*decoded);
-    else unreadable_ = true;
+    if (auto decoded = decode(*text))
+        items_ = std::move(*decoded);
+    else
+        unreadable_ = true;
 }
 
 RecentStore& RecentStore::shared() {

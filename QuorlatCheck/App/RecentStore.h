@@ -28,7 +28,7 @@ public:
     static constexpr std::size_t maximumCount = 20;
 
     struct Places {
-        std::filesystem::path file;                                  // recentsFileURL()
+        std::filesystem::path file;                                    // recentsFileURL()
         std::function<std::filesystem::path(const UUID&)> workFolder;  // manuscriptFolder(id)
     };
     // Deletes a trail summary from the shared family folder by its id
@@ -58,7 +58,9 @@ public:
     void remember(const RecentManuscript& entry);
     // Removes the entries with `id`, deletes that id's work folder (whether
     // or not an entry had it) and the removed entries' trail summaries that
-    // no remaining entry names, publishes and saves.
+    // no remaining entry names, publishes and saves. The home screen goes
+    // through AppModel::forget, which first closes the open manuscript's
+    // session when it is the one forgotten.
     void forget(const UUID& id);
     // Writes the list to the file. Failures are swallowed: the list in
     // memory is current either way.

@@ -128,8 +128,9 @@ TEST(AppModel, EveryOpenPathRecordsItsEntryAndShowsItsSession) {
          [](AppFixture& f) { return std::vector<std::string>{(f.folder / "paper.docx").string()}; }},
         {"zip archive, extension in capitals",
          [](AppFixture& f) {
-             return std::vector<fs::path>{f.zipFile("Project.ZIP", {ZipFixture::deflated("paper/intro.md", "# Intro\n"),
-                                                                    ZipFixture::stored("paper/refs.bib", "@misc{c}\n")})};
+             return std::vector<fs::path>{
+                 f.zipFile("Project.ZIP", {ZipFixture::deflated("paper/intro.md", "# Intro\n"),
+                                           ZipFixture::stored("paper/refs.bib", "@misc{c}\n")})};
          },
          RecentManuscript::OpenedAs::zip, ManuscriptKind::markdown, "Project.ZIP",
          [](AppFixture& f) { return std::vector<std::string>{(f.folder / "Project.ZIP").string()}; }},
@@ -192,7 +193,9 @@ TEST(AppModel, AFailedOpenShowsItsMessageAndChangesNothingElse) {
          },
          "open.error.not_manuscript"},
         {"two folders at once",
-         [](AppFixture& f) { return std::vector<fs::path>{f.project("one"), f.project("two")}; },
+         [](AppFixture& f) {
+             return std::vector<fs::path>{f.project("one"), f.project("two")};
+         },
          "open.error.not_manuscript"},
         {"archive without a manuscript",
          [](AppFixture& f) {

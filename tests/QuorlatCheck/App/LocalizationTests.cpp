@@ -4,6 +4,7 @@
 #include "tests/Support/QtTestApplication.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
 #include <cstdlib>
 
 using namespace QuorlatCheck;
@@ -11,9 +12,15 @@ using namespace QuorlatCheck;
 QUORLAT_QT_TEST_APPLICATION;
 
 TEST(Localization, EveryKeyTheApplicationShowsHasAnEnglishText) {
-    const char* keys[] = {"open.error.empty_folder", "open.error.not_manuscript", "open.error.unreadable",
-                          "open.error.bookmark",     "open.error.pdf_encrypted",  "open.error.pdf_no_text",
-                          "open.error.title",        "sample.name",               "app.name",
+    const char* keys[] = {"open.error.empty_folder",
+                          "open.error.not_manuscript",
+                          "open.error.unreadable",
+                          "open.error.bookmark",
+                          "open.error.pdf_encrypted",
+                          "open.error.pdf_no_text",
+                          "open.error.title",
+                          "sample.name",
+                          "app.name",
                           "common.ok"};
     for (const char* key : keys) {
         SCOPED_TRACE(key);
@@ -62,4 +69,39 @@ TEST(LaunchMode, RunningTestsOnlyWithTheConfigurationVariable) {
     EXPECT_TRUE(isRunningTests());
     ::unsetenv("XCTestConfigurationFilePath");
     ::unsetenv("XCTestBundlePath");
+}
+
+TEST(Localization, FormatTextsFillTheirPlaceholders) {
+    struct Case {
+        const char* format;
+        std::vector<FormatArgument> arguments;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"%@ of %lld claims", {std::string("Three"), std::int64_t(12)}, "Three of 12 claims"},
+        {"%2$@ before %1$@", {std::string("one"), std::string("two")}, "two before one"},
+        {"US$%.2f of %.2f", {2.5, std::int64_t(10)}, "US$2.50 of 10.00"},
+        {"%d%% done, %5.1f%%", {std::int64_t(40), 99.95}, "40% done, 100.0%"},
+        {"%@ and %@", {std::string("only one")}, "only one and %@"},  // a missing argument stays as written
+        {"%ld items", {std::int64_t(-3)}, "-3 items"},
+        {"%@", {std::int64_t(7)}, "7"},
+        {"trailing %", {}, "trailing %"},
+        {"no placeholders", {std::string("unused")}, "no placeholders"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        EXPECT_EQ(formatText(c.format, c.arguments), c.expected);
+    }
+    EXPECT_EQ(localizedFormat("no.such.%@", {std::string("key")}), "no.such.key");
+}
+
+// The decimal point does not follow the process locale, which Qt sets from
+// the user's environment.
+TEST(Localization, NumbersKeepTheirDecimalPointUnderAnotherProcessLocale) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous ? previous : "C";
+    if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) GTEST_SKIP() << "no German locale installed";
+    const std::string text = formatText("%.1f", {1.5});
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(text, "1.5");
 }

@@ -30,7 +30,8 @@ UUID idNumber(int n) {
     return *UUID::fromString(text);
 }
 
-const std::chrono::system_clock::time_point march1 = std::chrono::sys_days{std::chrono::March / 1 / 2025} + 10h + 20min + 30s;
+const std::chrono::system_clock::time_point march1 =
+    std::chrono::sys_days{std::chrono::March / 1 / 2025} + 10h + 20min + 30s;
 
 RecentManuscript entry(int n) {
     RecentManuscript e;
@@ -52,8 +53,9 @@ struct Fixture {
     std::vector<std::string> removedSummaries;
     fs::path workFolder(const UUID& id) const { return folder / "QuorlatCheck" / "manuscripts" / id.uuidString(); }
     std::unique_ptr<RecentStore> makeStore() {
-        return std::make_unique<RecentStore>(RecentStore::Places{file, [this](const UUID& id) { return workFolder(id); }},
-                                             [this](const std::string& id) { removedSummaries.push_back(id); });
+        return std::make_unique<RecentStore>(
+            RecentStore::Places{file, [this](const UUID& id) { return workFolder(id); }},
+            [this](const std::string& id) { removedSummaries.push_back(id); });
     }
     void makeWorkFolder(int n) { writeFile(workFolder(idNumber(n)) / "papers" / "index.json", "{}"); }
 };
