@@ -90,8 +90,6 @@ function(quorlat_app_tests target folder)
     return()
   endif()
   if(ARG_QT)
-    # Qt's imported targets are seen only in the folder that found them.
-    find_package(Qt6 6.4 REQUIRED COMPONENTS Test Widgets)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
     target_link_libraries(${target} PRIVATE Qt6::Test Qt6::Widgets)
   endif()

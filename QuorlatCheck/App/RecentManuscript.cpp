@@ -1,0 +1,119 @@
+#include "QuorlatCheck/App/RecentManuscript.h"
+
+#include <QByteArray>
+
+#include "ReferenceHealth/Support/ISO8601.h"
+
+using Support::Json;
+using Support::JsonError;
+using Support::JsonFailure;
+
+namespace QuorlatCheck {
+
+std::string rawValue(ManuscriptKind kind) {
+    switch (kind) {
+        case ManuscriptKind::markdown: return "markdown";
+        case ManuscriptKind::word: return "word";
+        case ManuscriptKind::pdf: return "pdf";
+        case ManuscriptKind::latex: break;
+    }
+    return "latex";
+}
+
+std::optional<ManuscriptKind> manuscriptKindFromRawValue(std::string_view raw) {
+    for (ManuscriptKind k :
+         {ManuscriptKind::latex, ManuscriptKind::markdown, ManuscriptKind::word, ManuscriptKind::pdf})
+        if (rawValue(k) == raw) return k;
+    return std::nullopt;
+}
+
+std::string rawValue(RecentManuscript::OpenedAs openedAs) {
+    using O = RecentManuscript::OpenedAs;
+    switch (openedAs) {
+        case O::sample: return "sample";
+        case O::folder: return "folder";
+        case O::zip: return "zip";
+        case O::files: break;
+    }
+    return "files";
+}
+
+std::optional<RecentManuscript::OpenedAs> openedAsFromRawValue(std::string_view raw) {
+    using O = RecentManuscript::OpenedAs;
+    for (O o : {O::sample, O::folder, O::zip, O::files})
+        if (rawValue(o) == raw) return o;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string toBase64(const std::string& bytes) {
+    QByteArray encoded = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64();
+    return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+std::string fromBase64(const std::string& text, const std::string& where) {
+    auto result = QByteArray::fromBase64Encoding(QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!result) throw JsonError(JsonFailure::dataCorrupted, where + ": not Base64");
+    return std::string(result.decoded.constData(), static_cast<std::size_t>(result.decoded.size()));
+}
+
+Json base64List(const std::vector<std::string>& blocks) {
+    Json list = Json::array();
+    for (const auto& b : blocks) list.push_back(toBase64(b));
+    return list;
+}
+
+std::vector<std::string> blocksFrom(const Support::JsonReader& reader, std::string_view key) {
+    std::vector<std::string> blocks;
+    for (const std::string& text : reader.strings(key)) blocks.push_back(fromBase64(text, reader.where(key)));
+    return blocks;
+}
+
+}  // namespace
+
+Json RecentManuscript::toJSON() const {
+    Json j = Json::object();
+    j["id"] = id.uuidString();
+    j["name"] = name;
+    j["kind"] = rawValue(kind);
+    j["openedAs"] = rawValue(openedAs);
+    j["bookmarks"] = base64List(bookmarks);
+    j["paths"] = paths;
+    j["paperFolders"] = base64List(paperFolders);
+    j["openedAt"] = Support::formatISO8601(openedAt);
+    j["trailInApp"] = trailInApp;
+    if (trailFolder) j["trailFolder"] = toBase64(*trailFolder);
+    Support::putOptional(j, "trailFolderOffered", trailFolderOffered);
+    Support::putOptional(j, "trailManuscriptID", trailManuscriptID);
+    return j;
+}
+
+RecentManuscript RecentManuscript::fromJSON(const Json& json) {
+    Support::JsonReader r(json, "recent manuscript");
+    RecentManuscript m;
+    auto id = UUID::fromString(r.string("id"));
+    if (!id) throw JsonError(JsonFailure::dataCorrupted, r.where("id") + ": not a UUID");
+    m.id = *id;
+    m.name = r.string("name");
+    auto kind = manuscriptKindFromRawValue(r.string("kind"));
+    if (!kind) throw JsonError(JsonFailure::dataCorrupted, r.where("kind") + ": unknown kind");
+    m.kind = *kind;
+    auto openedAs = openedAsFromRawValue(r.string("openedAs"));
+    if (!openedAs) throw JsonError(JsonFailure::dataCorrupted, r.where("openedAs") + ": unknown value");
+    m.openedAs = *openedAs;
+    m.bookmarks = blocksFrom(r, "bookmarks");
+    m.paths = r.strings("paths");
+    m.paperFolders = blocksFrom(r, "paperFolders");
+    auto openedAt = Support::parseISO8601(r.string("openedAt"));
+    if (!openedAt) throw JsonError(JsonFailure::dataCorrupted, r.where("openedAt") + ": not an ISO-8601 date");
+    m.openedAt = *openedAt;
+    m.trailInApp = r.boolean("trailInApp");
+    if (auto folder = r.optionalString("trailFolder")) m.trailFolder = fromBase64(*folder, r.where("trailFolder"));
+    m.trailFolderOffered = r.optionalBoolean("trailFolderOffered");
+    m.trailManuscriptID = r.optionalString("trailManuscriptID");
+    return m;
+}
+
+}  // namespace QuorlatCheck
