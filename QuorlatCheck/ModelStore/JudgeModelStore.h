@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatCheck/ModelFiles/JudgeModelDownload.h"
 #include "QuorlatCheck/ModelFiles/ModelDownloader.h"
 #include "QuorlatCheck/ModelFiles/ModelFiles.h"
+#include "QuorlatCheck/Support/AppFolders.h"
 
 namespace QuorlatCheck {
 

@@ -40,7 +40,8 @@ public:
 
     // The estimate of the requests of every claim with cited papers whose
     // earlier answer is not reused; printed as the "own_key_estimate" event.
-    const CheckCore::OwnKeyEstimate& plan(const CheckCore::Manuscript& manuscript, const CheckCore::LibraryIndex& library,
+    const CheckCore::OwnKeyEstimate& plan(const CheckCore::Manuscript& manuscript,
+                                          const CheckCore::LibraryIndex& library,
                                           std::shared_ptr<CheckCore::PaperTextProvider> texts,
                                           const std::optional<CheckCore::Trail>& previous);
 
