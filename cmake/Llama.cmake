@@ -173,10 +173,13 @@ function(quorlat_llama_ensure tools out)
     "-DCMAKE_INSTALL_PREFIX=${prefix}" ${options})
   quorlat_llama_run("build" "${build}/build.log"
     "${CMAKE_COMMAND}" --build "${build}" --parallel ${cores} --target ${targets})
-  quorlat_llama_run("install" "${build}/install.log" "${CMAKE_COMMAND}" --install "${build}")
   if(tools)
+    # Only the two programs are wanted; installing everything would ask for
+    # tool libraries that were not built.
     file(MAKE_DIRECTORY "${prefix}/bin")
     file(COPY "${build}/bin/llama-bench" "${build}/bin/llama-quantize" DESTINATION "${prefix}/bin")
+  else()
+    quorlat_llama_run("install" "${build}/install.log" "${CMAKE_COMMAND}" --install "${build}")
   endif()
   file(REMOVE_RECURSE "${build}")
   file(TOUCH "${prefix}/.complete")
