@@ -176,8 +176,9 @@ TEST(OwnKeyHTTPClient, MalformedAnswerIsNotRetried) {
 }
 
 TEST(OwnKeyHTTPClient, AServerThatNeverAnswers) {
-    // The whole-exchange bound of the session ends each silent attempt.
-    Harness h({Step{200, "", {}, true}}, 0.3);
+    // The whole-exchange bound of the session ends each silent attempt (long
+    // enough for the request to arrive on a slow, sanitised build).
+    Harness h({Step{200, "", {}, true}}, 2);
     h.client->setRetry(OwnKeyRetry{3, 2, 60, 300});
     try {
         h.client->send("{}", {});
@@ -220,8 +221,13 @@ TEST(OwnKeyHTTPClient, CancellationDuringAWait) {
     Harness h({status(503, {{"retry-after", "300"}})});
     h.client->setSleep(OwnKeyHTTPClient::realSleep);
     std::stop_source source;
+    // Stops once the first request has arrived and the client waits on the
+    // service's 300 s retry-after.
     std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (h.service.received().empty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         source.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();

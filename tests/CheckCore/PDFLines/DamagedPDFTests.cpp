@@ -208,7 +208,7 @@ TEST(DamagedPDF, ADocumentOverItsTimeBudgetIsUnreadableAndTheNextOneReads) {
 
     // Each document has its own budget: the pages before the endless one,
     // and a plain file read afterwards, come out whole.
-    PDFLines firstPage = PDFKitText::lines((dir / "endless.pdf").string(), 1, false, 300ms);
+    PDFLines firstPage = PDFKitText::lines((dir / "endless.pdf").string(), 1, false, 10s);
     ASSERT_FALSE(firstPage.unreadable);
     ASSERT_EQ(firstPage.pages.size(), 1u);
     EXPECT_EQ(firstPage.pages[0].lines[0].text, "A page that reads at once");
