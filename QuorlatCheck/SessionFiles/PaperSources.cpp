@@ -40,8 +40,7 @@ std::map<std::string, std::string> PickedPapers::index() const {
 void PickedPapers::store(const fs::path& pdf, const std::string& key) {
     fs::create_directories(folder_);
     auto map = index();
-    const std::optional<std::string> earlier =
-        map.count(key) ? std::optional<std::string>(map.at(key)) : std::nullopt;
+    const std::optional<std::string> earlier = map.count(key) ? std::optional<std::string>(map.at(key)) : std::nullopt;
 
     const std::string name = UUID::random().uuidString() + ".pdf";
     const fs::path copy = folder_ / name;

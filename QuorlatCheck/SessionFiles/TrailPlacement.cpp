@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "CheckCore/Session/TrailLocks.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
 #include "QuorlatCheck/Support/UUID.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
 
 namespace QuorlatCheck {
 
@@ -20,9 +20,7 @@ using CheckCore::TrailFile;
 namespace {
 
 // The trail file of an anchor, placed in another folder.
-fs::path trailIn(const fs::path& folder, const fs::path& anchor) {
-    return folder / Trail::fileURL(anchor).filename();
-}
+fs::path trailIn(const fs::path& folder, const fs::path& anchor) { return folder / Trail::fileURL(anchor).filename(); }
 
 bool unreadable(const TrailFile::Loaded& loaded) {
     return loaded.state == TrailFile::State::unreadable || loaded.state == TrailFile::State::newerSchema;

@@ -48,10 +48,10 @@ struct TrailPlacement {
     // session resolves the bookmarks (and holds the folder access) first.
     struct Input {
         OpenedAs openedAs = OpenedAs::files;
-        std::filesystem::path mainFile;                // the loaded manuscript's main file
-        std::optional<std::filesystem::path> archive;  // zip: the archive, when its bookmark resolved
-        std::filesystem::path workFolder;              // manuscriptFolder(id) of the entry
-        std::filesystem::path samplesFolder;           // samplesFolder()
+        std::filesystem::path mainFile;                     // the loaded manuscript's main file
+        std::optional<std::filesystem::path> archive;       // zip: the archive, when its bookmark resolved
+        std::filesystem::path workFolder;                   // manuscriptFolder(id) of the entry
+        std::filesystem::path samplesFolder;                // samplesFolder()
         std::optional<std::filesystem::path> storedFolder;  // the resolved stored trail folder
         bool trailInApp = false;                            // the entry's trailInApp
         bool trailFolderOffered = false;                    // the entry's trailFolderOffered (absent: false)
@@ -60,9 +60,9 @@ struct TrailPlacement {
 
     struct Placement {
         Location location;
-        std::filesystem::path anchor;  // the session's trailAnchor
-        bool trailInApp = false;       // the entry's new trailInApp
-        bool entryChanged = false;     // trailInApp changed: the entry must be remembered
+        std::filesystem::path anchor;    // the session's trailAnchor
+        bool trailInApp = false;         // the entry's new trailInApp
+        bool entryChanged = false;       // trailInApp changed: the entry must be remembered
         bool offersTrailFolder = false;  // raise the offer (the placement never lowers it)
         // The trail's place on the other side (in the application's storage
         // for a trail beside the anchor and the other way round), where an

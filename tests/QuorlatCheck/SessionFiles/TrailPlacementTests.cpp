@@ -95,7 +95,8 @@ TEST(TrailPlacementPaths, containmentByNormalisedComponents) {
         {temp.path() / "link", temp.path() / "target/sub/paper.tex", true},
         {temp.path() / "target", temp.path() / "link/sub", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(TrailPlacement::folder(c.folder, c.item), c.contains) << c.folder << " " << c.item;
+    for (const auto& c : cases)
+        EXPECT_EQ(TrailPlacement::folder(c.folder, c.item), c.contains) << c.folder << " " << c.item;
     EXPECT_EQ(TrailPlacement::pathComponents("/private/var/folders/x"),
               (std::vector<std::string>{"var", "folders", "x"}));
 }
@@ -212,9 +213,9 @@ TEST(TrailPlacementPrevious, flipToBesideTakesInTheEarlierTrailAndMovesIt) {
     const fs::path inApp = temp.path() / "work/paper.tex.quorlat-check.json";
     // Beside: an older trail with an answer of its own; in the application:
     // the later trail written while the folder was read-only.
-    TrailPlacement::write(trailOf({{"h1", decided(Status::accepted, "2026-01-01T00:00:00Z")},
-                                   {"h2", Trail::UserDecision::pending()}}),
-                          beside);
+    TrailPlacement::write(
+        trailOf({{"h1", decided(Status::accepted, "2026-01-01T00:00:00Z")}, {"h2", Trail::UserDecision::pending()}}),
+        beside);
     TrailPlacement::write(trailOf({{"h1", decided(Status::rejected, "2026-02-01T00:00:00Z", "wrong page")},
                                    {"h3", decided(Status::accepted, "2026-02-02T00:00:00Z")}}),
                           inApp);
