@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ReferenceHealth/Cache/FileHealthCache.h"
 #include "ReferenceHealth/Cache/HealthCache.h"

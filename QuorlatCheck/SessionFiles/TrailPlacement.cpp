@@ -104,8 +104,18 @@ bool TrailPlacement::folder(const fs::path& folder, const fs::path& contains) {
 TrailPlacement::Previous TrailPlacement::previousTrail(const Location& location,
                                                        const std::optional<fs::path>& otherPlace) {
     Previous previous;
+    const bool withOther = otherPlace && *otherPlace != location.url;
+    // Both files' locks at once, so that two callers with the places the
+    // other way round cannot block each other.
     const auto lock = CheckCore::TrailLocks::forPath(location.url);
-    std::lock_guard guard(*lock);
+    const auto otherLock = withOther ? CheckCore::TrailLocks::forPath(*otherPlace) : lock;
+    std::unique_lock guard(*lock, std::defer_lock);
+    std::unique_lock otherGuard(*otherLock, std::defer_lock);
+    if (otherLock == lock) {
+        guard.lock();
+    } else {
+        std::lock(guard, otherGuard);
+    }
 
     TrailFile file(location.url);
     const auto here = file.load();
@@ -118,9 +128,7 @@ TrailPlacement::Previous TrailPlacement::previousTrail(const Location& location,
     }
     previous.trail = here.trail;
 
-    if (!otherPlace || *otherPlace == location.url) return previous;
-    const auto otherLock = CheckCore::TrailLocks::forPath(*otherPlace);
-    std::lock_guard otherGuard(*otherLock);
+    if (!withOther) return previous;
     const auto other = TrailFile(*otherPlace).load();
     if (other.state == TrailFile::State::absent) return previous;
     if (!other.trail) {
