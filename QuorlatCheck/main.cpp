@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <chrono>
 #include <cstdio>
 
 #include "QuorlatCheck/App/AppModel.h"
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
     // For the start-up benchmark: report the time to the first window and end.
     if (qEnvironmentVariableIsSet("QUORLAT_CHECK_TIME_TO_WINDOW")) {
         QTimer::singleShot(0, &application, [&] {
-            std::printf("first window after %.1f ms\n", sinceStart.nsecsElapsed() / 1e6);
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("first window after %.1f ms in main, at %.6f\n", sinceStart.nsecsElapsed() / 1e6,
+                        std::chrono::duration<double>(now).count());
             std::fflush(stdout);
             application.quit();
         });
