@@ -1,7 +1,7 @@
 // Before Qt: the core headers use the word "signals" as a name.
+#include "QuorlatCheck/Shell/Screens.h"
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Session/CheckPlan.h"
-#include "QuorlatCheck/Shell/Screens.h"
 
 #include <unistd.h>
 
@@ -97,15 +97,13 @@ private:
 std::vector<std::filesystem::path> droppedFiles(const QMimeData& data) {
     std::vector<std::filesystem::path> files;
     for (const QUrl& url : data.urls())
-        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
-            files.emplace_back(url.toLocalFile().toStdString());
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty()) files.emplace_back(url.toLocalFile().toStdString());
     return files;
 }
 
 std::string recentDetail(const RecentManuscript& entry) {
     static const char* const formats[] = {"LaTeX", "Markdown", "Word", "PDF"};
-    const auto seconds =
-        std::chrono::duration_cast<std::chrono::seconds>(entry.openedAt.time_since_epoch()).count();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(entry.openedAt.time_since_epoch()).count();
     const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
     return std::string(formats[static_cast<int>(entry.kind)]) + " · " +
            QLocale().toString(when, QLocale::ShortFormat).toStdString();
@@ -328,7 +326,8 @@ void HomeView::showRecents() {
     const auto& items = recents_.items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         const RecentManuscript entry = items[i];
-        auto* row = new RecentRow(entry, [this, i] { forgetRows({static_cast<int>(i)}); }, recentRows_->parentWidget());
+        auto* row = new RecentRow(
+            entry, [this, i] { forgetRows({static_cast<int>(i)}); }, recentRows_->parentWidget());
         row->setObjectName(QString("ui.home.recent.%1").arg(i));
         connect(row, &QPushButton::clicked, this, [this, entry] { app_.openRecent(entry); });
         recentRows_->addWidget(row);
@@ -397,7 +396,9 @@ void ManuscriptScreen::showSession() {
             case PlaceholderSession::State::loaded:
                 state_->setText(text("manuscript.loaded") + "\n" + QString::fromStdString(placeholder->summary()));
                 break;
-            case PlaceholderSession::State::failed: state_->setText(QString::fromStdString(placeholder->summary())); break;
+            case PlaceholderSession::State::failed:
+                state_->setText(QString::fromStdString(placeholder->summary()));
+                break;
         }
         state_->setProperty("state", static_cast<int>(placeholder->state()));
     };
@@ -485,7 +486,8 @@ void RootWindow::showImporter() {
     if (!app_.isImporting() || importer_) return;
     QStringList patterns;
     for (const auto& type : openableManuscriptTypes())
-        for (const auto& extension : type.extensions) patterns << QString("*.%1").arg(QString::fromStdString(extension));
+        for (const auto& extension : type.extensions)
+            patterns << QString("*.%1").arg(QString::fromStdString(extension));
     importer_ = new QFileDialog(this, text("home.open_files"));
     importer_->setObjectName("ui.importer");
     importer_->setAttribute(Qt::WA_DeleteOnClose);

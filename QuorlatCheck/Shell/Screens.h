@@ -120,7 +120,8 @@ public:
         std::uint64_t memory = physicalMemory();
     };
 
-    RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options, QWidget* parent = nullptr);
+    RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options,
+               QWidget* parent = nullptr);
 
     // Opens what another process or the desktop hands over: local paths,
     // and sibling replies.

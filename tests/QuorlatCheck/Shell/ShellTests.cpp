@@ -127,9 +127,8 @@ struct ShellFixture {
     }
     // A small LaTeX project with its bibliography.
     fs::path project(const std::string& name, const std::string& title) {
-        writeFile(folder / name / "main.tex",
-                  "\\documentclass{article}\\begin{document}\\title{" + title +
-                      "}Reading helps \\cite{a}.\\bibliography{refs}\\end{document}\n");
+        writeFile(folder / name / "main.tex", "\\documentclass{article}\\begin{document}\\title{" + title +
+                                                  "}Reading helps \\cite{a}.\\bibliography{refs}\\end{document}\n");
         writeFile(folder / name / "refs.bib", "@article{a, title={A}, author={Doe, Jane}, year={2020}}\n");
         return folder / name;
     }
@@ -241,7 +240,8 @@ TEST(Shell, RecentRowsFollowTheListAndDeletingOneForgetsExactlyIt) {
 TEST(Shell, DroppingFilesOpensThemAndSkipsWhatIsNoFile) {
     ShellFixture f;
     const fs::path folder = f.project("Dropped", "Dropped");
-    f.drop({QUrl("https://example.org/paper.pdf"), QUrl::fromLocalFile(QString::fromStdString((folder / "main.tex").string())),
+    f.drop({QUrl("https://example.org/paper.pdf"),
+            QUrl::fromLocalFile(QString::fromStdString((folder / "main.tex").string())),
             QUrl::fromLocalFile(QString::fromStdString((folder / "refs.bib").string()))});
     ASSERT_TRUE(waitUntil([&] { return f.session() != nullptr; }));
     EXPECT_EQ(f.session()->recent().name, "main.tex");
@@ -338,7 +338,8 @@ TEST(Shell, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     SingleInstance instance;
     ASSERT_TRUE(instance.listen(socket));
     std::vector<QStringList> received;
-    QObject::connect(&instance, &SingleInstance::received, [&](const QStringList& arguments) { received.push_back(arguments); });
+    QObject::connect(&instance, &SingleInstance::received,
+                     [&](const QStringList& arguments) { received.push_back(arguments); });
 
     const QString path = QString::fromStdString((runtime / "paper.tex").string());
     const QString reply = "quorlat-check://text-ready?request=6F9619FF-8B86-D011-B42D-00CF4FC964FF&edition=x";
