@@ -1,9 +1,4 @@
-// Before Qt: the core headers use the word "signals" as a name.
 #include "QuorlatCheck/Shell/Screens.h"
-#include "CheckCore/Family/FamilyExchange.h"
-#include "CheckCore/Session/CheckPlan.h"
-
-#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -27,12 +22,14 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "CheckCore/Family/FamilyExchange.h"
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/Memory.h"
 #include "QuorlatCheck/Shell/PlaceholderSession.h"
 
 namespace QuorlatCheck {
@@ -109,12 +106,6 @@ std::string recentDetail(const RecentManuscript& entry) {
            QLocale().toString(when, QLocale::ShortFormat).toStdString();
 }
 
-std::uint64_t physicalMemory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long size = ::sysconf(_SC_PAGESIZE);
-    return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
-}
-
 // --- Welcome ---------------------------------------------------------------
 
 WelcomeView::WelcomeView(AppModel& app, SettingsStore& settings, std::uint64_t memory, QWidget* parent)
@@ -149,7 +140,7 @@ WelcomeView::WelcomeView(AppModel& app, SettingsStore& settings, std::uint64_t m
     header->addWidget(lead);
     column->addLayout(header);
 
-    const bool model = memory >= CheckCore::CheckPlan::defaultMinimumModelMemory;
+    const bool model = fitsOnDeviceModel(memory);
     struct Point {
         const char* title;
         const char* text;

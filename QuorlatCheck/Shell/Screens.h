@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+#include "QuorlatCheck/Shell/Memory.h"
+
 class QAction;
 class QDialog;
 class QFileDialog;
@@ -35,9 +37,6 @@ std::vector<std::filesystem::path> droppedFiles(const QMimeData& data);
 
 // The second line of a recents row: the format's name, " · ", when it was opened.
 std::string recentDetail(const RecentManuscript& entry);
-
-// Bytes of physical memory, 0 when unknown.
-std::uint64_t physicalMemory();
 
 class WelcomeView : public QWidget {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QDataStream>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -20,19 +21,25 @@ QString SingleInstance::socketPath() {
 }
 
 QByteArray SingleInstance::encode(const QStringList& arguments) {
+    QByteArray body;
+    QDataStream list(&body, QIODevice::WriteOnly);
+    list << arguments;
     QByteArray message;
-    for (const QString& argument : arguments) {
-        QString line = argument;
-        line.remove('\n');
-        message += line.toUtf8() + '\n';
-    }
-    return message;
+    QDataStream length(&message, QIODevice::WriteOnly);
+    length << static_cast<quint32>(body.size());
+    return message + body;
 }
 
-QStringList SingleInstance::decode(const QByteArray& message) {
+std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
+    if (message.size() < 4) return std::nullopt;
+    quint32 size = 0;
+    QDataStream length(message.left(4));
+    length >> size;
+    if (static_cast<quint64>(message.size()) - 4 < size) return std::nullopt;
     QStringList arguments;
-    for (const QByteArray& line : message.split('\n'))
-        if (!line.isEmpty()) arguments << QString::fromUtf8(line);
+    QDataStream body(message.mid(4, size));
+    body >> arguments;
+    if (body.status() != QDataStream::Ok) return QStringList{};
     return arguments;
 }
 
@@ -40,8 +47,7 @@ bool SingleInstance::handOver(const QStringList& arguments, const QString& path)
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(waitMilliseconds)) return false;
-    // An empty line ends the message, so that the server knows it is whole.
-    socket.write(encode(arguments) + '\n');
+    socket.write(encode(arguments));
     if (!socket.waitForBytesWritten(waitMilliseconds)) return false;
     // The running instance answers once it has taken the arguments.
     return socket.waitForReadyRead(waitMilliseconds) && socket.readAll().startsWith("ok");
@@ -59,21 +65,23 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new Q
                     return;
                 }
                 socket->setProperty("message", message);
-                if (!message.endsWith("\n\n") && message != "\n") return;
+                const std::optional<QStringList> arguments = decode(message);
+                if (!arguments) return;  // not whole yet
+                socket->setProperty("message", QByteArray());
                 socket->write("ok\n");
                 socket->flush();
-                emit received(decode(message));
+                emit received(*arguments);
             });
         }
     });
 }
 
 bool SingleInstance::listen(const QString& path) {
-    if (server_->listen(path)) return true;
-    // Nobody answers on it: a stale socket of a process that is gone.
+    // Asked first: listening with access options replaces whatever is at
+    // the path, even the socket of a running instance.
     QLocalSocket probe;
     probe.connectToServer(path);
-    if (probe.waitForConnected(200)) return false;
+    if (probe.waitForConnected(500)) return false;
     QLocalServer::removeServer(path);
     return server_->listen(path);
 }

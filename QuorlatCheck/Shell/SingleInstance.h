@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class QLocalServer;
 
@@ -26,9 +27,10 @@ public:
     // ended without closing it. False when it cannot listen.
     bool listen(const QString& path = socketPath());
 
-    // Arguments as one message: each one UTF-8, newline-separated.
+    // Arguments as one message: the length of the rest, then the list.
     static QByteArray encode(const QStringList& arguments);
-    static QStringList decode(const QByteArray& message);
+    // The list of a whole message; nothing while the message is incomplete.
+    static std::optional<QStringList> decode(const QByteArray& message);
 
 signals:
     void received(const QStringList& arguments);

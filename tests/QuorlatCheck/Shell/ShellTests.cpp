@@ -14,6 +14,7 @@
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QUrl>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -379,4 +380,53 @@ TEST(Shell, TheSettingsButtonOpensTheSettingsOnTheirDefaultPage) {
     ASSERT_NE(settings, nullptr);
     settings->reject();
     EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
+}
+
+TEST(Shell, TheWelcomeNamesTheRulesWhenMemoryIsTooSmallForTheModel) {
+    struct Case {
+        std::uint64_t memory;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{6'999'999'999ULL, "welcome.point2.title.no_model"}, Case{7'000'000'000ULL, "welcome.point2.title"}}) {
+        SCOPED_TRACE(c.memory);
+        TestSupport::TempFolder folder;
+        SettingsStore settings{folder / "settings.json"};
+        registerDefaultSettings(settings);
+        RecentStore recents{
+            RecentStore::Places{folder / "recents.json", [&](const UUID& id) { return folder / id.uuidString(); }}};
+        ManuscriptSourcesAdapter sources;
+        AppModel::Services services;
+        services.sources = &sources;
+        services.makeSession = PlaceholderSession::maker();
+        services.recents = &recents;
+        services.settings = &settings;
+        AppModel model(std::move(services));
+        WelcomeView welcome(model, settings, c.memory);
+        QStringList texts;
+        for (auto* label : welcome.findChild<QWidget*>("ui.welcome.point2")->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.contains(QString::fromStdString(localized(c.title)))) << texts.join('|').toStdString();
+    }
+}
+
+TEST(Shell, AStaleSocketIsReplacedButALiveOneIsNot) {
+    TestSupport::TempFolder runtime{"quorlat-runtime"};
+    const QString socket = QString::fromStdString((runtime / "app.socket").string());
+    // What a process that crashed leaves behind.
+    writeFile(runtime / "app.socket", "");
+    SingleInstance first;
+    ASSERT_TRUE(first.listen(socket));
+    SingleInstance second;
+    EXPECT_FALSE(second.listen(socket));
+    QStringList received;
+    QObject::connect(&first, &SingleInstance::received, [&](const QStringList& arguments) { received = arguments; });
+    // The hand-over blocks this thread, so the listening side answers from
+    // another one.
+    std::atomic<bool> handed = false;
+    std::thread sender([&] { handed = SingleInstance::handOver({"a b.tex", "x\ny"}, socket); });
+    ASSERT_TRUE(waitUntil([&] { return !received.isEmpty(); }));
+    sender.join();
+    EXPECT_TRUE(handed);
+    EXPECT_EQ(received, (QStringList{"a b.tex", "x\ny"}));
 }
