@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <atomic>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -429,4 +430,44 @@ TEST(Shell, AStaleSocketIsReplacedButALiveOneIsNot) {
     sender.join();
     EXPECT_TRUE(handed);
     EXPECT_EQ(received, (QStringList{"a b.tex", "x\ny"}));
+}
+
+TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
+    TestSupport::TempFolder home{"quorlat-home"};
+    writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.start(QUORLAT_CHECK_EXECUTABLE, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    const QString paper = QString::fromStdString((home / "Paper").string());
+    second.start(QUORLAT_CHECK_EXECUTABLE, {paper});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The first one opened it: it is its newest recent manuscript.
+    fs::path recents;
+    const bool opened = waitUntil([&] {
+        if (recents.empty())
+            for (const auto& item : fs::recursive_directory_iterator(home.path()))
+                if (item.path().filename() == "recents.json") recents = item.path();
+        std::ifstream in(recents);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str().find("\"name\":\"Paper\"") != std::string::npos;
+    });
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(opened);
 }
