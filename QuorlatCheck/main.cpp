@@ -1,0 +1,62 @@
+// The application's entry: hands the arguments to a running instance when
+// there is one, else starts up and shows the window.
+//
+//   QuorlatCheck [PATH | quorlat-check://...]...
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+
+#include "QuorlatCheck/App/AppModel.h"
+#include "QuorlatCheck/App/RecentStore.h"
+#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
+#include "QuorlatCheck/Shell/PlaceholderSession.h"
+#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/SingleInstance.h"
+#include "QuorlatCheck/Shell/Startup.h"
+
+using namespace QuorlatCheck;
+
+int main(int argc, char** argv) {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QApplication application(argc, argv);
+    application.setApplicationName("quorlat-check");
+    application.setDesktopFileName("quorlat-check");
+
+    QStringList handed = application.arguments().mid(1);
+    if (SingleInstance::handOver(handed)) return 0;
+    SingleInstance instance;
+    instance.listen();
+
+    auto modelStore = startUp();
+    ManuscriptSourcesAdapter sources;
+    AppModel::Services services;
+    services.sources = &sources;
+    services.makeSession = PlaceholderSession::maker();
+    AppModel app(std::move(services));
+
+    RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), {});
+    QObject::connect(&instance, &SingleInstance::received, &window, &RootWindow::openHandedOver);
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) app.becameActive();
+    });
+    window.show();
+    if (!handed.isEmpty()) window.openHandedOver(handed);
+
+    // For the start-up benchmark: report the time to the first window and end.
+    if (qEnvironmentVariableIsSet("QUORLAT_CHECK_TIME_TO_WINDOW")) {
+        QTimer::singleShot(0, &application, [&] {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::printf("first window after %.1f ms in main, at %.6f\n", sinceStart.nsecsElapsed() / 1e6,
+                        std::chrono::duration<double>(now).count());
+            std::fflush(stdout);
+            application.quit();
+        });
+    }
+    return application.exec();
+}
