@@ -16,9 +16,11 @@
 //                        lies at the trail's place) computed, encoded and
 //                        written. As in a run, each check was built when its
 //                        result arrived, and the file at the place examined
-//                        before the rule stage (both untimed).
+//                        and the pairing computed from the claims before the
+//                        rule stage (all untimed).
 //   RunFirstSaveCold   : the same first save with none of that done before:
-//                        every check built, the file at the place read.
+//                        every check built, the file at the place read, the
+//                        pairing computed.
 //   RunLaterSave       : a later save of the same run, after ten more model
 //                        judgments.
 //   BuildChecks        : the checks of every result alone (Trail::fromResults).

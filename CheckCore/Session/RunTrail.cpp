@@ -8,6 +8,28 @@
 
 namespace CheckCore {
 
+namespace {
+
+// The checks of the claims as far as the pairing with the previous trail
+// reads them (claim hash, text, cite keys), built as Check::fromResult
+// builds them; a check whose evidence names another key than its claim's
+// only key makes the first save pair again.
+std::vector<Trail::Check> claimChecks(const std::vector<Claim>& claims) {
+    std::vector<Trail::Check> checks;
+    checks.reserve(claims.size());
+    for (const auto& claim : claims) {
+        std::vector<std::string> keys = claim.keys();
+        Trail::Check& c = checks.emplace_back();
+        c.claimText = claim.text;
+        c.claimHash = Trail::inputHash(claim.text, keys);
+        if (!keys.empty()) c.citeKey = keys.front();
+        if (keys.size() >= 2) c.citeKeys = std::move(keys);
+    }
+    return checks;
+}
+
+}  // namespace
+
 RunTrail::RunTrail(const CheckRequest& request, std::string manuscriptID, CheckMode mode, JudgeMethod method)
     : request_(request),
       manuscriptID_(std::move(manuscriptID)),
@@ -15,9 +37,12 @@ RunTrail::RunTrail(const CheckRequest& request, std::string manuscriptID, CheckM
       method_(std::move(method)),
       carryOver_(request.previous) {
     built_.reserve(request.manuscript.claims.size());  // a result per claim
+    // Both now rather than in the first save: the pairing with the previous
+    // trail and the examination of the file at the trail's place.
+    if (request.previous) carryOver_.pairAhead(claimChecks(request.manuscript.claims));
     if (request.trailURL) {
         file_.emplace(*request.trailURL);
-        file_->examine();  // now rather than in the first save
+        file_->examine();
     }
 }
 

@@ -365,16 +365,20 @@ ClaimRevision::Pairing ClaimRevision::matchForMerge(const std::vector<Trail::Che
 // ---------------------------------------------------------------------------
 // Carry-over.
 
+// What the pairing of one check depends on: its claim hash, its text and
+// its cite keys (the list when there is one, else the single key, as
+// allCiteKeys() reads them).
 struct TrailCarryOver::Signature {
     std::string claimHash;
     std::string claimText;
-    std::string citeKey;
-    std::optional<std::vector<std::string>> citeKeys;
+    std::vector<std::string> keys;
 
     explicit Signature(const Trail::Check& c)
-        : claimHash(c.claimHash), claimText(c.claimText), citeKey(c.citeKey), citeKeys(c.citeKeys) {}
+        : claimHash(c.claimHash), claimText(c.claimText), keys(c.citeKeys ? *c.citeKeys : std::vector{c.citeKey}) {}
     bool matches(const Trail::Check& c) const {
-        return claimHash == c.claimHash && claimText == c.claimText && citeKey == c.citeKey && citeKeys == c.citeKeys;
+        if (claimHash != c.claimHash || claimText != c.claimText) return false;
+        if (c.citeKeys) return keys == *c.citeKeys;
+        return keys.size() == 1 && keys.front() == c.citeKey;
     }
 };
 
@@ -393,20 +397,26 @@ TrailCarryOver::~TrailCarryOver() = default;
 TrailCarryOver::TrailCarryOver(TrailCarryOver&&) noexcept = default;
 TrailCarryOver& TrailCarryOver::operator=(TrailCarryOver&&) noexcept = default;
 
+void TrailCarryOver::pair(const std::vector<Trail::Check>& checks) {
+    pairing_ = matcher_->match(checks);
+    signature_.clear();
+    signature_.reserve(checks.size());
+    for (const auto& c : checks) signature_.emplace_back(c);
+    hasPairing_ = true;
+    ++pairingsComputed_;
+}
+
+void TrailCarryOver::pairAhead(const std::vector<Trail::Check>& checks) {
+    if (matcher_) pair(checks);
+}
+
 Trail TrailCarryOver::apply(Trail fresh) {
     if (!matcher_) return fresh;
     const std::vector<Trail::Check>& partners = matcher_->previous();
 
     bool same = hasPairing_ && signature_.size() == fresh.checks.size();
     for (std::size_t i = 0; same && i < fresh.checks.size(); ++i) same = signature_[i].matches(fresh.checks[i]);
-    if (!same) {
-        pairing_ = matcher_->match(fresh.checks);
-        signature_.clear();
-        signature_.reserve(fresh.checks.size());
-        for (const auto& c : fresh.checks) signature_.emplace_back(c);
-        hasPairing_ = true;
-        ++pairingsComputed_;
-    }
+    if (!same) pair(fresh.checks);
 
     Trail T = std::move(fresh);
     if (!T.manuscript.id) T.manuscript.id = previousID_;

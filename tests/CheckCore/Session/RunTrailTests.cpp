@@ -234,6 +234,46 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     EXPECT_EQ(t.checks[1].userDecision.note, "looked again");
 }
 
+TEST(RunTrail, CarryOverPairedAtTheStartHoldsForResultsThatDifferFromTheClaims) {
+    using S = Trail::UserDecision::Status;
+    auto earlierRequest = request(std::nullopt);
+    RunTrail earlierRun(earlierRequest, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+    Trail previous = earlierRun.assemble(results(), std::nullopt, true);
+    previous.run.id = "run-1";
+    previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked");
+    previous.checks[1].userDecision = decision(S::rejected, "2024-05-01T10:00:00Z", "wrong");
+    previous.checks[1].id = "c007";
+
+    // The run pairs the request's claims with the previous trail when it
+    // starts; its saves must still carry over as a pairing from scratch.
+    std::vector<CheckResult> stopped = results();
+    stopped.pop_back();
+    std::vector<CheckResult> swapped{results()[1], results()[0]};
+    std::vector<CheckResult> reworded = results();
+    reworded[1].claim.text = "Ice melts at 0 degrees under normal air pressure.";
+    std::vector<CheckResult> otherWork = results();
+    otherWork[0].claim.works[0].key = "jones2021";
+    const std::vector<std::pair<const char*, std::vector<CheckResult>>> cases{
+        {"the claims", results()},
+        {"a stopped run", stopped},
+        {"another order", swapped},
+        {"a claim reworded", reworded},
+        {"a claim citing another work", otherWork},
+    };
+    for (const auto& [name, current] : cases) {
+        SCOPED_TRACE(name);
+        auto req = request(std::nullopt);
+        req.previous = previous;
+        RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+        const Trail t = trail.assemble(current, std::nullopt, true);
+        const Trail expected =
+            Trail::fromResults(current, req.manuscript, req.libraryType, t.run, std::nullopt, std::string("MS-1"))
+                .carryingOver(&previous);
+        EXPECT_EQ(t, expected);
+        EXPECT_EQ(t.encoded(), expected.encoded());
+    }
+}
+
 TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
     // Each change a run makes to a result between saves; after each, the
     // run's trail must be the one built from scratch, byte for byte.

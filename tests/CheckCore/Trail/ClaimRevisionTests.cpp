@@ -418,6 +418,42 @@ TEST(CarryOver, OneRunPairsOnceAcrossItsSaves) {
     EXPECT_EQ(carryOver.pairingsComputed(), 2u);
 }
 
+TEST(CarryOver, PairingAheadIsReusedOnlyForTheSameClaimsAndKeys) {
+    Trail previous =
+        trailOf({check("c001", base, {"k1"}, Status::accepted), check("c002", "beta claim two", {"a", "b"}),
+                 check("c003", "gamma claim three", {"c"}, Status::rejected)});
+    // The checks as a run knows them before judging: the first key as the
+    // cite key. The checks saved later may name the evidence's key instead.
+    const Trail ahead = fresh({{reworded, {"k1"}}, {"beta claim two", {"a", "b"}}, {"gamma claim three", {"c"}}});
+    Trail evidenceKey = ahead;
+    evidenceKey.checks[1].citeKey = "b";
+    evidenceKey.checks[1].verdict = Verdict::supported;
+    Trail otherText = ahead;
+    otherText.checks[0] = check("c001", base, {"k1"});
+    Trail otherKey = ahead;
+    otherKey.checks[2] = check("c003", "gamma claim three", {"d"});
+    Trail fewer = ahead;
+    fewer.checks.pop_back();
+    const std::vector<std::tuple<const char*, Trail, std::size_t>> cases{
+        {"same claims", ahead, 1},
+        {"evidence of the second key, another verdict", evidenceKey, 1},
+        {"a claim worded otherwise", otherText, 2},
+        {"a claim citing another work", otherKey, 2},
+        {"a claim fewer", fewer, 2},
+    };
+    for (const auto& [name, saved, pairings] : cases) {
+        SCOPED_TRACE(name);
+        TrailCarryOver carryOver(previous);
+        carryOver.pairAhead(ahead.checks);
+        EXPECT_EQ(carryOver.apply(saved), saved.carryingOver(&previous));
+        EXPECT_EQ(carryOver.pairingsComputed(), pairings);
+    }
+    TrailCarryOver none(std::nullopt);
+    none.pairAhead(ahead.checks);
+    EXPECT_EQ(none.apply(ahead), ahead);
+    EXPECT_EQ(none.pairingsComputed(), 0u);
+}
+
 TEST(ClaimRevision, MatchIsOneToOne) {
     std::vector<Trail::Check> previous{check("c001", base, {"k1"}), check("c002", reworded, {"k1"})};
     std::vector<Trail::Check> now{check("", reworded, {"k1"}), check("", reworded, {"k1"}),

@@ -91,12 +91,20 @@ public:
     // previous trail.
     Trail apply(Trail fresh);
 
-    // How often apply() had to compute the pairing (for tests and
-    // benchmarks).
+    // Computes the pairing of checks with the previous trail's now, ahead
+    // of the first apply(); a run does this from its claims before its rule
+    // stage, so that its first save only copies decisions. apply() reuses it
+    // while the checks it is given have the same claim hashes, texts and cite
+    // keys, and pairs again otherwise. Does nothing without a previous trail.
+    void pairAhead(const std::vector<Trail::Check>& checks);
+
+    // How often the pairing was computed, ahead or in apply() (for tests
+    // and benchmarks).
     std::size_t pairingsComputed() const noexcept { return pairingsComputed_; }
 
 private:
     struct Signature;
+    void pair(const std::vector<Trail::Check>& checks);
 
     // Of the previous trail: its checks, then its retired checks, as the
     // matcher's partners (null without a previous trail); its manuscript id
