@@ -141,11 +141,10 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
         const std::string& passageText = d->passages[i].text;
         std::vector<std::string> terms = Tokenizer::terms(passageText);
         TermCounts counts;
+        counts.reserve(terms.size());
         for (const auto& t : terms) ++counts[t];
-        for (const auto& [t, count] : counts) {
-            ++d->documentFrequency[t];
+        for (const auto& [t, count] : counts)
             d->postings[t].push_back(Posting{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(count)});
-        }
         totalTerms += terms.size();
         d->terms.push_back(std::move(terms));
         d->termFrequency.push_back(std::move(counts));
@@ -156,6 +155,9 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
 
         d->embeddingIDs.push_back(Embeddings::textHash(Embeddings::clip(passageText)));
     }
+    // A term's document frequency is the length of its posting list.
+    d->documentFrequency.reserve(d->postings.size());
+    for (const auto& [t, list] : d->postings) d->documentFrequency.emplace(t, static_cast<std::int64_t>(list.size()));
     d->averageLength = n == 0 ? 1.0 : static_cast<double>(totalTerms) / static_cast<double>(n);
     d_ = std::move(d);
 }
