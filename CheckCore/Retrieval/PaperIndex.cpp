@@ -139,7 +139,9 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
     std::size_t totalTerms = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& passageText = d->passages[i].text;
-        std::vector<std::string> terms = Tokenizer::terms(passageText);
+        // The terms and the number mentions read the same folded text.
+        const std::string folded = Tokenizer::fold(passageText);
+        std::vector<std::string> terms = Tokenizer::foldedTerms(folded);
         TermCounts counts;
         counts.reserve(terms.size());
         for (const auto& t : terms) ++counts[t];
@@ -149,7 +151,7 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
         d->terms.push_back(std::move(terms));
         d->termFrequency.push_back(std::move(counts));
 
-        std::vector<NumberMention> mentions = Numbers::mentions(passageText);
+        std::vector<NumberMention> mentions = Numbers::foldedMentions(folded);
         d->allNumbers.insert(d->allNumbers.end(), mentions.begin(), mentions.end());
         d->numbers.push_back(std::move(mentions));
 
