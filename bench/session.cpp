@@ -221,8 +221,12 @@ Inputs readInputs(const Project& project) {
 }
 
 std::shared_ptr<FolderTextProvider> folderTexts(const Project& project) {
-    PDFFolderIndex index(project.papers, [](const fs::path& pdf) { return PDFKitText::probe(pdf.string()); });
-    return std::make_shared<FolderTextProvider>(std::move(index), project.root, project.root, std::nullopt, true);
+    auto laidOut = std::make_shared<LaidOutPages>();
+    PDFFolderIndex index(project.papers, [&](const fs::path& pdf) {
+        return PDFKitText::probe(pdf.string(), PDF::Document::defaultTimeBudget, laidOut.get());
+    });
+    return std::make_shared<FolderTextProvider>(std::move(index), project.root, project.root, std::nullopt, true,
+                                                laidOut);
 }
 
 CheckRequest request(const Project& project, const Inputs& in, std::shared_ptr<PaperTextProvider> texts,

@@ -1,6 +1,7 @@
 #include "CheckCore/PDF/PDFDocument.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <limits>
@@ -269,9 +270,14 @@ std::vector<RawLine> collectLines(fz_stext_page* text, fz_matrix toPDF, fz_rect 
 
 }  // namespace
 
+namespace {
+std::atomic<Document::PageObserver> pageObserver{nullptr};
+}  // namespace
+
 struct Document::Impl {
     using Clock = std::chrono::steady_clock;
 
+    std::string path;
     fz_context* ctx = nullptr;
     pdf_document* doc = nullptr;
     bool locked = false;
@@ -382,6 +388,7 @@ Document::~Document() = default;
 
 std::unique_ptr<Document> Document::open(const std::string& path, std::chrono::milliseconds timeBudget) {
     auto impl = std::make_unique<Impl>();
+    impl->path = path;
     impl->setBudget(timeBudget);
     impl->ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     if (!impl->ctx) return nullptr;
@@ -410,8 +417,11 @@ std::optional<std::string> Document::subject() const {
     return infoEntry(impl_->ctx, impl_->doc, PDF_NAME(Subject));
 }
 
+void Document::observePages(PageObserver observer) { pageObserver.store(observer); }
+
 std::optional<PageContent> Document::page(int index) const {
     if (impl_->locked || index < 0 || index >= pageCount() || impl_->spent()) return std::nullopt;
+    if (PageObserver observer = pageObserver.load()) observer(impl_->path, index);
     fz_rect crop = fz_empty_rect;
     fz_matrix ctm = fz_identity;
     fz_stext_page* text =

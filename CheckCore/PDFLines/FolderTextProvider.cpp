@@ -13,12 +13,14 @@ namespace CheckCore {
 namespace fs = std::filesystem;
 
 FolderTextProvider::FolderTextProvider(PDFFolderIndex index, std::optional<fs::path> bib, std::optional<fs::path> root,
-                                       std::optional<fs::path> astFolder, bool fallback)
+                                       std::optional<fs::path> astFolder, bool fallback,
+                                       std::shared_ptr<LaidOutPages> pages)
     : pdfs(std::move(index)),
       bibFolder(std::move(bib)),
       projectRoot(std::move(root)),
       quorlatASTFolder(std::move(astFolder)),
-      fallsBackToPDFKit(fallback) {}
+      fallsBackToPDFKit(fallback),
+      laidOut(std::move(pages)) {}
 
 std::optional<fs::path> FolderTextProvider::pdfURL(const Reference& reference) const {
     return pdfs.url(reference, bibFolder, projectRoot);
@@ -47,8 +49,11 @@ std::optional<PaperText> FolderTextProvider::astText(const fs::path& pdf) const 
 }
 
 PaperText FolderTextProvider::read(const fs::path& pdf) const {
+    // The probe's pages are taken whichever source serves, so they are not
+    // kept longer than needed.
+    const LaidOutPages::Pages pages = laidOut ? laidOut->take(pdf) : LaidOutPages::Pages{};
     if (std::optional<PaperText> text = astText(pdf)) return std::move(*text);
-    if (fallsBackToPDFKit) return PDFKitText::paperText(pdf.string(), maxPages, false);
+    if (fallsBackToPDFKit) return PDFKitText::paperText(pdf.string(), maxPages, pages);
     PaperText none;
     none.source = PaperText::Source::given;
     none.pageCount = 0;

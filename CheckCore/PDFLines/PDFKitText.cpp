@@ -50,6 +50,14 @@ PDFLines::Box boxOf(const PDF::Rect& r) {
     return PDFLines::Box{r.minX, r.maxX, r.minY, r.maxY, r.minY + r.height() * 0.5, r.width()};
 }
 
+// What the paper-text pipeline reads of a page's lines (in reading order).
+LaidOutPages::Page laidOut(const PDF::Rect& crop, const std::vector<PDF::RawLine>& lines) {
+    LaidOutPages::Page page{crop, {}};
+    page.lines.reserve(lines.size());
+    for (const PDF::RawLine& raw : lines) page.lines.push_back(LaidOutPages::Line{raw.text, raw.box, middleSize(raw)});
+    return page;
+}
+
 }  // namespace
 
 PDFLines PDFKitText::lines(const std::string& path, std::int64_t maxPages, bool withRuns,
@@ -86,23 +94,29 @@ PDFLines PDFKitText::lines(const PDF::Document& document, std::int64_t maxPages,
     return out;
 }
 
-std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path, std::chrono::milliseconds timeBudget) {
+std::optional<PDFFolderIndex::Probe> PDFKitText::probe(const std::string& path, std::chrono::milliseconds timeBudget,
+                                                       LaidOutPages* keep) {
     std::unique_ptr<PDF::Document> document = PDF::Document::open(path, timeBudget);
     if (!document || document->isLocked()) return std::nullopt;
     std::string leading;
+    LaidOutPages::Pages pages;
     int first = std::min(document->pageCount(), 2);
     for (int i = 0; i < first; ++i) {
         // A page that does not load contributes an empty text.
+        std::optional<LaidOutPages::Page> kept;
         if (std::optional<PDF::PageContent> page = document->page(i)) {
             std::vector<PDF::RawLine> lines = ReadingOrder::lines(std::move(page->lines));
             for (std::size_t j = 0; j < lines.size(); ++j) {
                 if (j > 0) leading += '\n';
                 leading += lines[j].text;
             }
+            if (keep) kept = laidOut(page->cropBox, lines);
         }
         leading += '\n';
+        if (keep) pages.push_back(std::move(kept));
     }
     if (document->isOverBudget()) return std::nullopt;
+    if (keep) keep->keep(path, std::move(pages));
     return PDFFolderIndex::Probe(std::move(leading), document->subject(), document->title());
 }
 
@@ -114,18 +128,51 @@ PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, 
     return paperText(*document, maxPages, withRuns);
 }
 
+PaperText PDFKitText::paperText(const std::string& path, std::int64_t maxPages, const LaidOutPages::Pages& laidOut,
+                                std::chrono::milliseconds timeBudget) {
+    std::unique_ptr<PDF::Document> document = PDF::Document::open(path, timeBudget);
+    if (!document) return PaperText{PaperText::Source::pdfkit, 0, {}, "cannot_open"};
+    if (document->isLocked()) return PaperText{PaperText::Source::pdfkit, document->pageCount(), {}, "encrypted"};
+    return paperText(*document, maxPages, laidOut);
+}
+
 PaperText PDFKitText::paperText(const PDF::Document& document, std::int64_t maxPages, bool withRuns) {
+    if (!withRuns) return paperText(document, maxPages, LaidOutPages::Pages{});
     PDFLineText::LineCollector collector;
     std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(maxPages, document.pageCount()));
     readPages(document, maxPages, [&](std::int64_t number, const PDF::Rect& crop, std::vector<PDF::RawLine> lines) {
         collector.startPage(number, crop.height());
         for (const PDF::RawLine& raw : lines) {
-            if (withRuns && !raw.text.empty())
+            if (!raw.text.empty())
                 collector.add(PDFLineText::lineText(runsOf(raw)), boxOf(raw.box), middleSize(raw));
             else
                 collector.add(raw.text, boxOf(raw.box), middleSize(raw));
         }
     });
+    if (document.isOverBudget()) return PaperText{PaperText::Source::pdfkit, document.pageCount(), {}, tookTooLong};
+    return collector.paperText(n, PaperText::Source::pdfkit, document.pageCount());
+}
+
+PaperText PDFKitText::paperText(const PDF::Document& document, std::int64_t maxPages, const LaidOutPages::Pages& kept) {
+    PDFLineText::LineCollector collector;
+    std::int64_t n = std::max<std::int64_t>(0, std::min<std::int64_t>(maxPages, document.pageCount()));
+    for (std::int64_t i = 0; i < n && !document.isOverBudget(); ++i) {
+        // A kept page stands for the page as page() gives it; a page that
+        // did not load for the probe is skipped as it would be here.
+        std::optional<LaidOutPages::Page> fresh;
+        const LaidOutPages::Page* page = nullptr;
+        if (static_cast<std::size_t>(i) < kept.size()) {
+            if (!kept[static_cast<std::size_t>(i)]) continue;
+            page = &*kept[static_cast<std::size_t>(i)];
+        } else {
+            std::optional<PDF::PageContent> content = document.page(static_cast<int>(i));
+            if (!content) continue;
+            fresh = laidOut(content->cropBox, ReadingOrder::lines(std::move(content->lines)));
+            page = &*fresh;
+        }
+        collector.startPage(i + 1, page->cropBox.height());
+        for (const LaidOutPages::Line& line : page->lines) collector.add(line.text, boxOf(line.box), line.size);
+    }
     if (document.isOverBudget()) return PaperText{PaperText::Source::pdfkit, document.pageCount(), {}, tookTooLong};
     return collector.paperText(n, PaperText::Source::pdfkit, document.pageCount());
 }

@@ -139,23 +139,27 @@ PaperIndex::PaperIndex(std::string key, const PaperText& text, const std::vector
     std::size_t totalTerms = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& passageText = d->passages[i].text;
-        std::vector<std::string> terms = Tokenizer::terms(passageText);
+        // The terms and the number mentions read the same folded text.
+        const std::string folded = Tokenizer::fold(passageText);
+        std::vector<std::string> terms = Tokenizer::foldedTerms(folded);
         TermCounts counts;
+        counts.reserve(terms.size());
         for (const auto& t : terms) ++counts[t];
-        for (const auto& [t, count] : counts) {
-            ++d->documentFrequency[t];
+        for (const auto& [t, count] : counts)
             d->postings[t].push_back(Posting{static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(count)});
-        }
         totalTerms += terms.size();
         d->terms.push_back(std::move(terms));
         d->termFrequency.push_back(std::move(counts));
 
-        std::vector<NumberMention> mentions = Numbers::mentions(passageText);
+        std::vector<NumberMention> mentions = Numbers::foldedMentions(folded);
         d->allNumbers.insert(d->allNumbers.end(), mentions.begin(), mentions.end());
         d->numbers.push_back(std::move(mentions));
 
         d->embeddingIDs.push_back(Embeddings::textHash(Embeddings::clip(passageText)));
     }
+    // A term's document frequency is the length of its posting list.
+    d->documentFrequency.reserve(d->postings.size());
+    for (const auto& [t, list] : d->postings) d->documentFrequency.emplace(t, static_cast<std::int64_t>(list.size()));
     d->averageLength = n == 0 ? 1.0 : static_cast<double>(totalTerms) / static_cast<double>(n);
     d_ = std::move(d);
 }

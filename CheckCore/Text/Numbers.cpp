@@ -475,10 +475,9 @@ double roundToDecimals(double x, std::int64_t d) {
 
 }  // namespace
 
-std::vector<NumberMention> Numbers::mentions(std::string_view text) {
-    std::string folded = Tokenizer::fold(text);
-    return Scanner(folded).run();
-}
+std::vector<NumberMention> Numbers::mentions(std::string_view text) { return foldedMentions(Tokenizer::fold(text)); }
+
+std::vector<NumberMention> Numbers::foldedMentions(std::string_view folded) { return Scanner(folded).run(); }
 
 bool Numbers::matches(const NumberMention& stated, const NumberMention& candidate) {
     const double a = stated.value, b = candidate.value;

@@ -490,8 +490,9 @@ std::vector<std::string> Tokenizer::words(std::string_view text) {
     return out;
 }
 
-std::vector<std::string> Tokenizer::terms(std::string_view text) {
-    std::string folded = fold(text);
+std::vector<std::string> Tokenizer::terms(std::string_view text) { return foldedTerms(fold(text)); }
+
+std::vector<std::string> Tokenizer::foldedTerms(std::string_view folded) {
     std::vector<std::string> out;
     out.reserve(folded.size() / 8);
     const StopWordTable& stops = stopWordTable();

@@ -297,8 +297,12 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::str
         bibliographyFiles.empty() ? std::nullopt
                                   : std::optional<fs::path>(fs::absolute(bibliographyFiles.front()).parent_path());
     const fs::path projectRoot = fs::absolute(manuscriptPath).parent_path();
-    const auto probe = [](const fs::path& pdf) { return PDFKitText::probe(pdf.string()); };
     for (const std::string& given : paperFolders) {
+        // The probe's laid-out pages serve the later read of a cited file.
+        auto laidOut = std::make_shared<LaidOutPages>();
+        const auto probe = [&laidOut](const fs::path& pdf) {
+            return PDFKitText::probe(pdf.string(), PDF::Document::defaultTimeBudget, laidOut.get());
+        };
         const fs::path path = fs::absolute(given);
         std::optional<PDFFolderIndex> index;
         if (fs::is_directory(path, ec)) {
@@ -317,8 +321,8 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::str
                              ": no such folder (--papers names the folder of the cited papers' PDFs, or "
                              "one PDF)");
         }
-        providers.push_back(
-            std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot, std::nullopt, true));
+        providers.push_back(std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot,
+                                                                 std::nullopt, true, laidOut));
     }
     return std::make_shared<FirstOfProviders>(std::move(providers));
 }

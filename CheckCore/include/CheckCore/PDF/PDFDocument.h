@@ -95,6 +95,13 @@ public:
     // from then on page() gives nothing.
     bool isOverBudget() const;
 
+    // Called with the file's path and the page's index each time page()
+    // lays a page out, from the thread that asked; none by default. For
+    // tests that count how often pages are laid out; set it while no
+    // document is being read.
+    using PageObserver = void (*)(const std::string& path, int index);
+    static void observePages(PageObserver observer);
+
 private:
     struct Impl;
     explicit Document(std::unique_ptr<Impl> impl);

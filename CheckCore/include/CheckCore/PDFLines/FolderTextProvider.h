@@ -9,14 +9,20 @@
 // mutex that is held only to look up and to store, never while a file is
 // read. A PDF that one caller is reading is not read again by callers that
 // ask for it meanwhile: they wait (without the lock) for that read to finish.
+//
+// Given the store the folder's probe kept its laid-out pages in, a PDF's
+// text layer is read with those pages taken from it, so no page of a file
+// is laid out twice in a run.
 
 #include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 
+#include "CheckCore/PDFLines/LaidOutPages.h"
 #include "CheckCore/PDFLines/PDFFolderIndex.h"
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Records/PaperText.h"
@@ -31,7 +37,8 @@ public:
 
     FolderTextProvider(PDFFolderIndex pdfs, std::optional<std::filesystem::path> bibFolder,
                        std::optional<std::filesystem::path> projectRoot,
-                       std::optional<std::filesystem::path> quorlatASTFolder, bool fallsBackToPDFKit);
+                       std::optional<std::filesystem::path> quorlatASTFolder, bool fallsBackToPDFKit,
+                       std::shared_ptr<LaidOutPages> laidOut = nullptr);
     ~FolderTextProvider() override = default;
 
     FolderTextProvider(const FolderTextProvider&) = delete;
@@ -54,6 +61,7 @@ public:
     const std::optional<std::filesystem::path> projectRoot;
     const std::optional<std::filesystem::path> quorlatASTFolder;
     const bool fallsBackToPDFKit;
+    const std::shared_ptr<LaidOutPages> laidOut;  // may be null
 
 protected:
     // Produces the text of one PDF: the structured paper-text file when one

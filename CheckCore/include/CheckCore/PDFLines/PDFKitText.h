@@ -19,6 +19,7 @@
 #include <string>
 
 #include "CheckCore/PDF/PDFDocument.h"
+#include "CheckCore/PDFLines/LaidOutPages.h"
 #include "CheckCore/PDFLines/PDFFolderIndex.h"
 #include "CheckCore/PDFLines/PDFLines.h"
 #include "CheckCore/Records/PaperText.h"
@@ -38,12 +39,22 @@ struct PDFKitText {
     static PDFLines lines(const PDF::Document& document, std::int64_t maxPages, bool withRuns);
 
     // Nothing when the file cannot be opened, is locked or took too long.
+    // With a store, the pages laid out for a probe that succeeds are kept
+    // there under the path for a later paperText().
     static std::optional<PDFFolderIndex::Probe> probe(
-        const std::string& path, std::chrono::milliseconds timeBudget = PDF::Document::defaultTimeBudget);
+        const std::string& path, std::chrono::milliseconds timeBudget = PDF::Document::defaultTimeBudget,
+        LaidOutPages* keep = nullptr);
 
     static PaperText paperText(const std::string& path, std::int64_t maxPages, bool withRuns,
                                std::chrono::milliseconds timeBudget = PDF::Document::defaultTimeBudget);
     static PaperText paperText(const PDF::Document& document, std::int64_t maxPages, bool withRuns);
+    static PaperText paperText(const std::string& path, std::int64_t maxPages, const LaidOutPages::Pages& laidOut,
+                               std::chrono::milliseconds timeBudget = PDF::Document::defaultTimeBudget);
+    // The paper text from lines without runs, taking the first pages from
+    // `laidOut` (pages the probe laid out for this document) and laying out
+    // only the others; the same text as paperText(document, maxPages, false).
+    static PaperText paperText(const PDF::Document& document, std::int64_t maxPages,
+                               const LaidOutPages::Pages& laidOut);
 };
 
 }  // namespace CheckCore

@@ -48,6 +48,8 @@ struct Numbers {
 
     // Every number mentioned in the text, in order of occurrence.
     static std::vector<NumberMention> mentions(std::string_view text);
+    // mentions() of a text already folded (the result of Tokenizer::fold()).
+    static std::vector<NumberMention> foldedMentions(std::string_view folded);
 
     // Whether a candidate's number agrees with the stated (claim's) number.
     // Not symmetric: `stated` first.

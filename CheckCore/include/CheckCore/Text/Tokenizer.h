@@ -40,6 +40,9 @@ struct Tokenizer {
 
     // Stemmed index terms of the folded text, in order, duplicates kept.
     static std::vector<std::string> terms(std::string_view text);
+    // terms() of a text already folded (the result of fold()), for callers
+    // that need the folded text for more than its terms.
+    static std::vector<std::string> foldedTerms(std::string_view folded);
 
     // The light English suffix stem of one token.
     static std::string stem(std::string_view token);
