@@ -1,12 +1,11 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
-#include <pwd.h>
-#include <unistd.h>
 #include <cmath>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
 
+#include "QuorlatCheck/Support/AppFolders.h"
 #include "ReferenceHealth/Support/AtomicFile.h"
 
 namespace fs = std::filesystem;
@@ -15,17 +14,6 @@ using Support::Json;
 namespace QuorlatCheck {
 
 namespace {
-
-fs::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home && fs::path(home).is_absolute()) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    struct passwd pw;
-    struct passwd* result = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && pw.pw_dir)
-        return pw.pw_dir;
-    return fs::temp_directory_path() / ("quorlat-" + std::to_string(::getuid()));
-}
 
 bool isBoolean(const Json& v) { return v.is_boolean(); }
 bool isInteger(const Json& v) { return v.is_number_integer(); }
@@ -67,14 +55,7 @@ SettingsStore& SettingsStore::standard() {
     return store;
 }
 
-fs::path SettingsStore::standardFile() {
-    fs::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        base = xdg;
-    else
-        base = homeFolder() / ".config";
-    return base / "QuorlatCheck" / "settings.json";
-}
+fs::path SettingsStore::standardFile() { return settingsFileURL(); }
 
 void SettingsStore::registerDefault(std::string_view key, Json value) {
     std::unique_lock guard(lock_);

@@ -34,8 +34,7 @@ public:
 
     // The process's store over standardFile(), loaded on first use.
     static SettingsStore& standard();
-    // $XDG_CONFIG_HOME/QuorlatCheck/settings.json (XDG_CONFIG_HOME when it
-    // is an absolute path, else ~/.config).
+    // The application's settings file (settingsFileURL()).
     static std::filesystem::path standardFile();
 
     const std::filesystem::path& file() const noexcept { return file_; }

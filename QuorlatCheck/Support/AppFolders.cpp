@@ -33,6 +33,12 @@ fs::path dataHome() {
 
 fs::path applicationFolder() { return dataHome() / "QuorlatCheck"; }
 
+// $XDG_CONFIG_HOME when it is an absolute path, else ~/.config.
+fs::path configHome() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && fs::path(xdg).is_absolute()) return xdg;
+    return homeFolder() / ".config";
+}
+
 }  // namespace
 
 fs::path appSupportFolder(std::string_view name) { return applicationFolder() / name / ""; }
@@ -42,6 +48,7 @@ fs::path familyTextsFolder() { return appSupportFolder("family-texts"); }
 fs::path recentsFileURL() { return applicationFolder() / "recents.json"; }
 fs::path healthCacheFileURL() { return applicationFolder() / "health-cache.json"; }
 fs::path manuscriptFolder(const UUID& id) { return applicationFolder() / "manuscripts" / id.uuidString() / ""; }
+fs::path settingsFileURL() { return configHome() / "QuorlatCheck" / "settings.json"; }
 
 void createFolder(const fs::path& folder, bool excludedFromBackup) {
     fs::create_directories(folder);  // throws filesystem_error; an existing folder is fine

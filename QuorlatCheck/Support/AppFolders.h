@@ -28,6 +28,10 @@ std::filesystem::path recentsFileURL();
 std::filesystem::path healthCacheFileURL();
 // "manuscripts/<UUID>/": one work folder per recent manuscript.
 std::filesystem::path manuscriptFolder(const UUID& id);
+// The user's settings, in the configuration area rather than the data area:
+// $XDG_CONFIG_HOME/QuorlatCheck/settings.json (by default
+// ~/.config/QuorlatCheck/settings.json).
+std::filesystem::path settingsFileURL();
 
 // Creates the folder with all missing parents (an existing folder is no
 // error); throws std::filesystem::filesystem_error when it cannot. With

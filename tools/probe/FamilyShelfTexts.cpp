@@ -1,9 +1,9 @@
 #include "FamilyShelfTexts.h"
 
 #include <uuid/uuid.h>
-#include <cstdlib>
 
 #include "QuorlatCheck/FamilyTexts/FamilyTextInbox.h"
+#include "QuorlatCheck/Support/AppFolders.h"
 
 namespace Probe {
 
@@ -11,13 +11,6 @@ namespace fs = std::filesystem;
 using namespace QuorlatCheck;
 
 namespace {
-
-fs::path shelfFolder() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && fs::path(xdg).is_absolute())
-        return fs::path(xdg) / "QuorlatCheck" / "family-texts";
-    const char* home = std::getenv("HOME");
-    return fs::path(home ? home : "/") / ".local" / "share" / "QuorlatCheck" / "family-texts";
-}
 
 std::string newRequestID() {
     uuid_t id;
@@ -65,7 +58,7 @@ FamilyShelfTexts withFamilyTexts(std::shared_ptr<CheckCore::PaperTextProvider> t
     if (!fs::is_directory(familyFolder, ec))
         throw InputError(familyFolder +
                          ": no such folder (--family names the family folder shared with the sibling applications)");
-    auto shelf = std::make_shared<FamilyTextShelf>(shelfFolder());
+    auto shelf = std::make_shared<FamilyTextShelf>(familyTextsFolder());
     const FamilyTextInbox inbox(FamilyTextFolder::inFamilyFolder(familyFolder), shelf);
     const auto& editions = CheckCore::FamilyExchange::editions();
     std::vector<std::string> names;

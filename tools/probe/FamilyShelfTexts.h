@@ -4,8 +4,7 @@
 // and PDFs. Before the run, one exchange pass collects the siblings'
 // answers onto the shelf of received texts and asks for the cited papers
 // that have a DOI or a family reference and no local text. The shelf lies where the
-// application keeps it: $XDG_DATA_HOME/QuorlatCheck/family-texts (by default
-// ~/.local/share/QuorlatCheck/family-texts).
+// application keeps it (familyTextsFolder()).
 
 #include <memory>
 #include <optional>
