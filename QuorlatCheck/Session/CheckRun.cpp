@@ -53,7 +53,8 @@ struct CheckRun::Worker {
         std::unique_lock lock(mutex);
         waiting = true;
         answer.reset();
-        answered.wait(lock, [&] { return answer.has_value() || stopRequested || cancelled.stop_requested() || !target; });
+        answered.wait(lock,
+                      [&] { return answer.has_value() || stopRequested || cancelled.stop_requested() || !target; });
         waiting = false;
         return answer.value_or(false) && !stopRequested && !cancelled.stop_requested() && target;
     }
@@ -228,7 +229,9 @@ void CheckRun::publishTrail(Trail trail) {
 std::string CheckRun::claimHash(const Claim& claim) { return Trail::inputHash(claim.text, claim.keys()); }
 
 std::string CheckRun::decisionNote(const std::string& note) {
-    const auto isSpace = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    const auto isSpace = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
     std::size_t begin = 0, end = note.size();
     while (begin < end && isSpace(static_cast<unsigned char>(note[begin]))) ++begin;
     while (end > begin && isSpace(static_cast<unsigned char>(note[end - 1]))) --end;
@@ -249,7 +252,8 @@ void CheckRun::decide(const CheckResult& result, Trail::UserDecision::Status sta
     Trail::UserDecision decision;
     decision.status = status;
     decision.note = decisionNote(note);
-    if (status != Trail::UserDecision::Status::pending) decision.date = internetDateTime(std::chrono::system_clock::now());
+    if (status != Trail::UserDecision::Status::pending)
+        decision.date = internetDateTime(std::chrono::system_clock::now());
     madeHere_[hash] = decision;
     decisions_[hash] = decision;
     setup_.parts.decisions->record(hash, decision);
@@ -276,8 +280,7 @@ std::optional<Trail::UserDecision> CheckRun::decision(const CheckResult& result)
 std::optional<ClaimBucket> CheckRun::bucket(std::size_t position) const {
     if (position >= results_.size() || !results_[position]) return std::nullopt;
     const auto held = decision(*results_[position]);
-    return setup_.policy.bucket(*results_[position],
-                                held ? std::optional(held->status) : std::nullopt);
+    return setup_.policy.bucket(*results_[position], held ? std::optional(held->status) : std::nullopt);
 }
 
 std::vector<std::optional<ClaimBucket>> CheckRun::buckets() const {

@@ -59,7 +59,7 @@ public:
         VerdictPolicy policy;
         bool policyModelJudged = false;
         std::shared_ptr<SessionFiles> files;
-        std::shared_ptr<OwnKeyPath> ownKey;  // present when the own key judges
+        std::shared_ptr<OwnKeyPath> ownKey;                               // present when the own key judges
         std::map<std::string, CheckCore::Trail::UserDecision> decisions;  // of the previous trail
         std::function<void()> onDeviceRunFinished = [] {};
     };

@@ -60,7 +60,12 @@ SessionMaker ManuscriptSession::maker(std::function<Services()> services) {
     return [services = std::move(services)](const RecentManuscript& recent, const DetectedSource& detected,
                                             std::shared_ptr<ScopedAccess> access) {
         ManuscriptSource source;
-        source.kind = static_cast<ManuscriptSource::Kind>(detected.kind);
+        switch (detected.kind) {
+            case ManuscriptKind::latex: source.kind = ManuscriptSource::Kind::latex; break;
+            case ManuscriptKind::markdown: source.kind = ManuscriptSource::Kind::markdown; break;
+            case ManuscriptKind::word: source.kind = ManuscriptSource::Kind::word; break;
+            case ManuscriptKind::pdf: source.kind = ManuscriptSource::Kind::pdf; break;
+        }
         source.main = detected.main;
         source.bibs = detected.bibs;
         source.folder = detected.folder;
@@ -99,9 +104,8 @@ void ManuscriptSession::load() {
         } catch (...) {
             outcome = localized("open.error.unreadable");
         }
-        relay->post([outcome = std::move(outcome)](ManuscriptSession& session) mutable {
-            session.loaded(std::move(outcome));
-        });
+        relay->post(
+            [outcome = std::move(outcome)](ManuscriptSession& session) mutable { session.loaded(std::move(outcome)); });
     }).detach();
 }
 

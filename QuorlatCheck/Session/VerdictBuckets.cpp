@@ -9,9 +9,8 @@ using CheckCore::Verdict;
 using Status = CheckCore::Trail::UserDecision::Status;
 
 const std::vector<ClaimBucket>& allClaimBuckets() {
-    static const std::vector<ClaimBucket> all{ClaimBucket::noEvidence,   ClaimBucket::checkNumbers,
-                                              ClaimBucket::review,       ClaimBucket::supported,
-                                              ClaimBucket::unverifiable, ClaimBucket::rejected,
+    static const std::vector<ClaimBucket> all{ClaimBucket::noEvidence, ClaimBucket::checkNumbers, ClaimBucket::review,
+                                              ClaimBucket::supported,  ClaimBucket::unverifiable, ClaimBucket::rejected,
                                               ClaimBucket::confirmed};
     return all;
 }
@@ -41,8 +40,7 @@ bool isOpen(ClaimBucket bucket) {
            bucket == ClaimBucket::supported;
 }
 
-std::optional<std::size_t> nextOpenIndex(std::size_t position,
-                                         const std::vector<std::optional<ClaimBucket>>& buckets) {
+std::optional<std::size_t> nextOpenIndex(std::size_t position, const std::vector<std::optional<ClaimBucket>>& buckets) {
     const std::size_t count = buckets.size();
     if (count == 0) return std::nullopt;
     for (std::size_t step = 1; step < count; ++step) {
@@ -93,9 +91,8 @@ ClaimBucket VerdictPolicy::bucket(const CheckResult& result, std::optional<Statu
         return ClaimBucket::supported;
     }
     if (!saysNumbers) return ClaimBucket::review;
-    const bool mismatch =
-        std::find(judgment.issues.begin(), judgment.issues.end(), CheckCore::Issue::numberMismatch) !=
-        judgment.issues.end();
+    const bool mismatch = std::find(judgment.issues.begin(), judgment.issues.end(), CheckCore::Issue::numberMismatch) !=
+                          judgment.issues.end();
     if (mismatch || (judgment.signals && !judgment.signals->missingNumbers.empty())) return ClaimBucket::checkNumbers;
     return ClaimBucket::review;
 }
