@@ -104,6 +104,13 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
     }
     if (givenUp()) return;
 
+    // Every trail the core saves reaches the run without a read of the file.
+    request.hooks.onTrail = [this](const Trail& trail) {
+        post([trail](CheckRun& run) {
+            run.publishTrail(trail);
+            Q_EMIT run.changed();
+        });
+    };
     CheckSession checkSession(std::move(request));
     {
         std::lock_guard lock(mutex);
@@ -197,8 +204,8 @@ void CheckRun::handle(const CheckEvent& event) {
         if (judged->reused) ++reusedAnswers_;
         phase_ = Phase{Phase::Model{modelDone_, std::max(modelTotal_, modelDone_)}};
     } else if (event.is<CheckEvent::Saved>()) {
-        // The core applied the decision source to what it wrote; the
-        // published trail follows at the end of the run.
+        // The trail came with the core's onTrail hook, the user's decisions
+        // already applied by the core's decision source.
         return;
     } else if (const auto* finished = event.get<CheckEvent::Finished>()) {
         const auto& outcome = finished->outcome;
@@ -224,6 +231,7 @@ void CheckRun::publishTrail(Trail trail) {
         if (held == decisions_.end() || !held->second.isNewer(decision)) decisions_[hash] = decision;
     }
     trail_ = std::move(trail);
+    if (setup_.onTrailSaved) setup_.onTrailSaved(*trail_);
 }
 
 std::string CheckRun::claimHash(const Claim& claim) { return Trail::inputHash(claim.text, claim.keys()); }

@@ -62,6 +62,8 @@ public:
         std::shared_ptr<OwnKeyPath> ownKey;                               // present when the own key judges
         std::map<std::string, CheckCore::Trail::UserDecision> decisions;  // of the previous trail
         std::function<void()> onDeviceRunFinished = [] {};
+        // Told of every trail the run publishes.
+        std::function<void(const CheckCore::Trail&)> onTrailSaved;
     };
 
     explicit CheckRun(Setup setup, QObject* parent = nullptr);

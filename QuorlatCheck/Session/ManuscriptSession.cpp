@@ -215,6 +215,7 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
         if (held == setup.decisions.end() || !held->second.isNewer(decision)) setup.decisions[hash] = decision;
     }
     setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
+    setup.onTrailSaved = services_.trailSaved;
 
     auto run = std::make_unique<CheckRun>(std::move(setup));
     CheckRun* published = run.get();

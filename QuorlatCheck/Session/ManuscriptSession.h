@@ -35,6 +35,9 @@ public:
         // Part of the sibling-text exchange: one refresh of received texts;
         // calls its argument on the interface thread when done.
         std::function<void(std::function<void()>)> refreshFamilyTexts;
+        // Told of every trail a run of this session publishes (the sibling
+        // applications' trail summary).
+        std::function<void(const CheckCore::Trail&)> trailSaved;
     };
 
     struct Loading {};

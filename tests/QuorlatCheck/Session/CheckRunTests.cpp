@@ -187,6 +187,7 @@ TEST(CheckRunTest, UnknownPriceDoesNotLeaveTheRunPreparing) {
     EXPECT_FALSE(run->quote());
     ASSERT_TRUE(std::holds_alternative<Phase::Finished>(run->phase().value));
     EXPECT_FALSE(run->results().empty());
+    EXPECT_TRUE(run->trail());
     EXPECT_EQ(files->flushes, 1);
 }
 
