@@ -1,0 +1,303 @@
+#include "QuorlatCheck/Session/CheckRun.h"
+
+#include <QMetaObject>
+#include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+#include "CheckCore/Judges/OwnKeyJudge.h"
+#include "CheckCore/Session/CheckSession.h"
+
+namespace QuorlatCheck {
+
+using namespace CheckCore;
+
+// Shared by the run (interface thread) and its worker thread. The run
+// clears `target` under the lock when it goes away, so the worker never
+// posts to a run that is gone.
+struct CheckRun::Worker {
+    std::mutex mutex;
+    CheckRun* target = nullptr;
+    std::condition_variable answered;
+    bool waiting = false;
+    std::optional<bool> answer;
+    bool stopRequested = false;
+    std::stop_source cancelled;
+    CheckSession* session = nullptr;
+
+    void post(std::function<void(CheckRun&)> apply) {
+        std::lock_guard lock(mutex);
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target, [run = target, apply = std::move(apply)] { apply(*run); }, Qt::QueuedConnection);
+    }
+
+    bool givenUp() {
+        std::lock_guard lock(mutex);
+        return stopRequested || cancelled.stop_requested() || !target;
+    }
+
+    void answerConfirmation(bool yes) {
+        std::lock_guard lock(mutex);
+        if (!waiting) return;
+        waiting = false;
+        answer = yes;
+        answered.notify_all();
+    }
+
+    // Waits for the user's answer; no when the run is stopped or gone.
+    bool awaitConfirmation() {
+        std::unique_lock lock(mutex);
+        waiting = true;
+        answer.reset();
+        answered.wait(lock,
+                      [&] { return answer.has_value() || stopRequested || cancelled.stop_requested() || !target; });
+        waiting = false;
+        return answer.value_or(false) && !stopRequested && !cancelled.stop_requested() && target;
+    }
+
+    void run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> ownKey);
+};
+
+namespace {
+
+bool isOwnKeyJudge(const std::shared_ptr<ModelBackedJudge>& judge) {
+    return dynamic_cast<const OwnKeyJudge*>(judge.get()) != nullptr;
+}
+
+}  // namespace
+
+void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> ownKey) {
+    const std::stop_token stop = cancelled.get_token();
+    CheckRequest request = parts.request(std::chrono::system_clock::now(), stop);
+    if (givenUp()) return;
+    if (request.precomputedHealth) {
+        post([report = *request.precomputedHealth](CheckRun& run) {
+            run.health_ = report;
+            Q_EMIT run.changed();
+        });
+    }
+    if (ownKey && isOwnKeyJudge(request.model)) {
+        const std::optional<std::int64_t> sentences = ownKey->quote(request);
+        if (givenUp()) return;
+        if (!sentences) {
+            // No price for the model: nothing is sent to the provider, and
+            // the run does not wait for a quote that cannot come; the rules
+            // judge alone.
+            request.model = nullptr;
+        } else {
+            post([sentences](CheckRun& run) {
+                run.quote_ = sentences;
+                if (*sentences != 0) run.phase_ = Phase{Phase::Confirming{}};
+                Q_EMIT run.changed();
+            });
+            if (*sentences != 0 && !awaitConfirmation()) return;
+            ownKey->prepare(*sentences);
+            post([](CheckRun& run) {
+                run.phase_ = Phase{Phase::Preparing{}};
+                Q_EMIT run.changed();
+            });
+        }
+    }
+    if (givenUp()) return;
+
+    // Every trail the core saves reaches the run without a read of the file.
+    request.hooks.onTrail = [this](const Trail& trail) {
+        post([trail](CheckRun& run) {
+            run.publishTrail(trail);
+            Q_EMIT run.changed();
+        });
+    };
+    CheckSession checkSession(std::move(request));
+    {
+        std::lock_guard lock(mutex);
+        session = &checkSession;
+        if (stopRequested) checkSession.stop();
+    }
+    while (auto event = checkSession.nextEvent(stop)) {
+        post([event = std::move(*event)](CheckRun& run) { run.handle(event); });
+    }
+    std::lock_guard lock(mutex);
+    session = nullptr;
+}
+
+CheckRun::CheckRun(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+    results_.resize(setup_.parts.loaded.manuscript.claims.size());
+    trail_ = setup_.parts.previous;
+    decisions_ = setup_.decisions;
+    if (!setup_.parts.decisions) setup_.parts.decisions = std::make_shared<UserDecisions>();
+}
+
+CheckRun::~CheckRun() {
+    if (!worker_) return;
+    std::lock_guard lock(worker_->mutex);
+    worker_->target = nullptr;
+    worker_->cancelled.request_stop();
+    worker_->answered.notify_all();
+}
+
+void CheckRun::start() {
+    if (worker_) return;
+    worker_ = std::make_shared<Worker>();
+    worker_->target = this;
+    std::thread([worker = worker_, parts = setup_.parts, ownKey = setup_.ownKey]() mutable {
+        worker->run(std::move(parts), std::move(ownKey));
+        worker->post([](CheckRun& run) { run.streamEnded(); });
+    }).detach();
+}
+
+void CheckRun::confirm(bool yes) {
+    if (worker_) worker_->answerConfirmation(yes);
+}
+
+void CheckRun::stop() {
+    if (!worker_) return;
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopRequested = true;
+    if (worker_->session) worker_->session->stop();
+    worker_->answered.notify_all();
+}
+
+void CheckRun::cancel() {
+    if (!worker_) return;
+    std::lock_guard lock(worker_->mutex);
+    worker_->stopRequested = true;
+    worker_->cancelled.request_stop();
+    worker_->answered.notify_all();
+}
+
+void CheckRun::streamEnded() {
+    ended_ = true;
+    if (setup_.files) setup_.files->flushHealthCache();
+    Q_EMIT runEnded();
+}
+
+void CheckRun::handle(const CheckEvent& event) {
+    const auto inRange = [&](std::int64_t index) {
+        return index >= 0 && static_cast<std::size_t>(index) < results_.size();
+    };
+    const auto slotCount = static_cast<std::int64_t>(results_.size());
+    if (const auto* started = event.get<CheckEvent::Started>()) {
+        if (started->claims >= 0 && started->claims != slotCount) {
+            results_.assign(static_cast<std::size_t>(started->claims), std::nullopt);
+        }
+        phase_ = Phase{Phase::Rules{0, static_cast<std::int64_t>(results_.size())}};
+    } else if (const auto* ruled = event.get<CheckEvent::Ruled>()) {
+        if (!inRange(ruled->index)) return;
+        results_[static_cast<std::size_t>(ruled->index)] = ruled->result;
+        phase_ = Phase{Phase::Rules{ruled->index + 1, slotCount}};
+    } else if (event.is<CheckEvent::RulesFinished>()) {
+        modelTotal_ = std::count_if(results_.begin(), results_.end(), [](const auto& result) {
+            return result && result->stage == CheckResult::Stage::rules;
+        });
+        modelDone_ = 0;
+        if (modelTotal_ > 0) phase_ = Phase{Phase::Model{0, modelTotal_}};
+    } else if (const auto* health = event.get<CheckEvent::Health>()) {
+        health_ = health->report;
+    } else if (const auto* judged = event.get<CheckEvent::Judged>()) {
+        if (!inRange(judged->index)) return;
+        results_[static_cast<std::size_t>(judged->index)] = judged->result;
+        ++modelDone_;
+        if (judged->reused) ++reusedAnswers_;
+        phase_ = Phase{Phase::Model{modelDone_, std::max(modelTotal_, modelDone_)}};
+    } else if (event.is<CheckEvent::Saved>()) {
+        // The trail came with the core's onTrail hook, the user's decisions
+        // already applied by the core's decision source.
+        return;
+    } else if (const auto* finished = event.get<CheckEvent::Finished>()) {
+        const auto& outcome = finished->outcome;
+        for (std::size_t i = 0; i < outcome.results.size() && i < results_.size(); ++i) {
+            results_[i] = outcome.results[i];
+        }
+        if (outcome.health) health_ = outcome.health;
+        Trail trail = outcome.trail;
+        setup_.parts.decisions->applyTo(trail);
+        publishTrail(std::move(trail));
+        phase_ = Phase{Phase::Finished{outcome.complete}};
+        if (setup_.parts.plan.usesModel && !setup_.parts.plan.engine.isOwnKey()) setup_.onDeviceRunFinished();
+    } else {
+        return;
+    }
+    Q_EMIT changed();
+}
+
+void CheckRun::publishTrail(Trail trail) {
+    decisions_ = setup_.files ? setup_.files->decisions(trail) : decisions_;
+    for (const auto& [hash, decision] : madeHere_) {
+        auto held = decisions_.find(hash);
+        if (held == decisions_.end() || !held->second.isNewer(decision)) decisions_[hash] = decision;
+    }
+    trail_ = std::move(trail);
+    if (setup_.onTrailSaved) setup_.onTrailSaved(*trail_);
+}
+
+std::string CheckRun::claimHash(const Claim& claim) { return Trail::inputHash(claim.text, claim.keys()); }
+
+std::string CheckRun::decisionNote(const std::string& note) {
+    const auto isSpace = [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    std::size_t begin = 0, end = note.size();
+    while (begin < end && isSpace(static_cast<unsigned char>(note[begin]))) ++begin;
+    while (end > begin && isSpace(static_cast<unsigned char>(note[end - 1]))) --end;
+    // Cut after 280 characters, never inside one.
+    std::size_t characters = 0, at = begin;
+    while (at < end) {
+        const auto lead = static_cast<unsigned char>(note[at]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (characters == 280) break;
+        at = std::min(end, at + length);
+        ++characters;
+    }
+    return note.substr(begin, at - begin);
+}
+
+void CheckRun::decide(const CheckResult& result, Trail::UserDecision::Status status, const std::string& note) {
+    const std::string hash = claimHash(result.claim);
+    Trail::UserDecision decision;
+    decision.status = status;
+    decision.note = decisionNote(note);
+    if (status != Trail::UserDecision::Status::pending)
+        decision.date = internetDateTime(std::chrono::system_clock::now());
+    madeHere_[hash] = decision;
+    decisions_[hash] = decision;
+    setup_.parts.decisions->record(hash, decision);
+
+    if (trail_) {
+        bool holds = false;
+        for (auto& check : trail_->checks) {
+            if (check.claimHash == hash) {
+                check.userDecision = decision;
+                holds = true;
+            }
+        }
+        if (holds && setup_.files) setup_.files->writeDecisions(setup_.parts.trailURL, *trail_);
+    }
+    Q_EMIT changed();
+}
+
+std::optional<Trail::UserDecision> CheckRun::decision(const CheckResult& result) const {
+    auto found = decisions_.find(claimHash(result.claim));
+    if (found == decisions_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<ClaimBucket> CheckRun::bucket(std::size_t position) const {
+    if (position >= results_.size() || !results_[position]) return std::nullopt;
+    const auto held = decision(*results_[position]);
+    return setup_.policy.bucket(*results_[position], held ? std::optional(held->status) : std::nullopt);
+}
+
+std::vector<std::optional<ClaimBucket>> CheckRun::buckets() const {
+    std::vector<std::optional<ClaimBucket>> all;
+    all.reserve(results_.size());
+    for (std::size_t i = 0; i < results_.size(); ++i) all.push_back(bucket(i));
+    return all;
+}
+
+std::vector<BucketGroup> CheckRun::bucketGroups() const { return QuorlatCheck::bucketGroups(buckets()); }
+
+}  // namespace QuorlatCheck

@@ -1,0 +1,145 @@
+#pragma once
+// The model of one check of an opened manuscript, on the interface thread.
+// start() assembles the request and runs the core's check session on a
+// worker thread; every event comes back through a queued call and is
+// applied by handle() in the order received: the phase, the results per
+// claim, the health report, the trail and the reused answers. The
+// interface thread never waits on the worker.
+//
+// The user's decisions go into the core's decision source, which applies
+// them to every trail the core writes; a decision on a claim that is
+// already in the published trail is written at once.
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "CheckCore/Session/CheckEvent.h"
+#include "CheckCore/Session/UserDecisions.h"
+#include "QuorlatCheck/Session/CheckRequestParts.h"
+#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/VerdictBuckets.h"
+
+namespace QuorlatCheck {
+
+class CheckRun : public QObject {
+    Q_OBJECT
+public:
+    struct Phase {
+        struct Rules {
+            std::int64_t done = 0, total = 0;
+            bool operator==(const Rules&) const = default;
+        };
+        struct Model {
+            std::int64_t done = 0, total = 0;
+            bool operator==(const Model&) const = default;
+        };
+        struct Finished {
+            bool complete = false;
+            bool operator==(const Finished&) const = default;
+        };
+        struct Preparing {
+            bool operator==(const Preparing&) const = default;
+        };
+        struct Confirming {
+            bool operator==(const Confirming&) const = default;
+        };
+        std::variant<Preparing, Rules, Model, Finished, Confirming> value;
+        bool operator==(const Phase&) const = default;
+    };
+
+    struct Setup {
+        CheckRequestParts parts;  // loaded manuscript, library, sources, plan, trail, engines
+        VerdictPolicy policy;
+        bool policyModelJudged = false;
+        std::shared_ptr<SessionFiles> files;
+        std::shared_ptr<OwnKeyPath> ownKey;                               // present when the own key judges
+        std::map<std::string, CheckCore::Trail::UserDecision> decisions;  // of the previous trail
+        std::function<void()> onDeviceRunFinished = [] {};
+        // Told of every trail the run publishes.
+        std::function<void(const CheckCore::Trail&)> onTrailSaved;
+    };
+
+    explicit CheckRun(Setup setup, QObject* parent = nullptr);
+    ~CheckRun() override;
+
+    const Phase& phase() const noexcept { return phase_; }
+    const std::vector<std::optional<CheckCore::CheckResult>>& results() const noexcept { return results_; }
+    const std::optional<ReferenceHealth::HealthReport>& health() const noexcept { return health_; }
+    const std::optional<CheckCore::Trail>& trail() const noexcept { return trail_; }
+    const std::map<std::string, CheckCore::Trail::UserDecision>& decisions() const noexcept { return decisions_; }
+    std::int64_t reusedAnswers() const noexcept { return reusedAnswers_; }
+    // The sentences the own key would send, once quoted.
+    std::optional<std::int64_t> quote() const noexcept { return quote_; }
+    const LoadedManuscript& loaded() const noexcept { return setup_.parts.loaded; }
+    const JudgingPlan& plan() const noexcept { return setup_.parts.plan; }
+    const VerdictPolicy& policy() const noexcept { return setup_.policy; }
+    bool policyModelJudged() const noexcept { return setup_.policyModelJudged; }
+    const std::filesystem::path& trailURL() const noexcept { return setup_.parts.trailURL; }
+    bool started() const noexcept { return worker_ != nullptr; }
+    // Whether the worker has ended (the stream ended or the run gave up).
+    bool ended() const noexcept { return ended_; }
+
+    // Starts the worker once; later calls do nothing.
+    void start();
+    // Answers a waiting cost confirmation; nothing when none waits.
+    void confirm(bool yes);
+    // Asks the core to stop at its next claim; the run still receives its
+    // outcome. Returns at once.
+    void stop();
+    // Gives the run up: answers a waiting confirmation with no and cancels
+    // the core's run and its event stream. Returns at once.
+    void cancel();
+
+    // Applies one event of the core's stream. Indexes outside the results
+    // are ignored.
+    void handle(const CheckCore::CheckEvent& event);
+
+    // Records the user's decision on a result.
+    void decide(const CheckCore::CheckResult& result, CheckCore::Trail::UserDecision::Status status,
+                const std::string& note);
+    std::optional<CheckCore::Trail::UserDecision> decision(const CheckCore::CheckResult& result) const;
+
+    std::optional<ClaimBucket> bucket(std::size_t position) const;
+    std::vector<std::optional<ClaimBucket>> buckets() const;
+    std::vector<BucketGroup> bucketGroups() const;
+
+    // The key of a claim's decisions: the core's claim hash.
+    static std::string claimHash(const CheckCore::Claim& claim);
+    // The note as kept: trimmed at both ends, cut to 280 characters.
+    static std::string decisionNote(const std::string& note);
+
+    struct Worker;
+
+Q_SIGNALS:
+    // After every change of the published state.
+    void changed();
+    // The worker ended.
+    void runEnded();
+
+private:
+    void publishTrail(CheckCore::Trail trail);
+    void streamEnded();
+
+    Setup setup_;
+    Phase phase_;
+    std::vector<std::optional<CheckCore::CheckResult>> results_;
+    std::optional<ReferenceHealth::HealthReport> health_;
+    std::optional<CheckCore::Trail> trail_;
+    std::map<std::string, CheckCore::Trail::UserDecision> decisions_;
+    std::map<std::string, CheckCore::Trail::UserDecision> madeHere_;
+    std::optional<std::int64_t> quote_;
+    std::int64_t reusedAnswers_ = 0;
+    std::int64_t modelTotal_ = 0;
+    std::int64_t modelDone_ = 0;
+    bool ended_ = false;
+    std::shared_ptr<Worker> worker_;
+};
+
+}  // namespace QuorlatCheck

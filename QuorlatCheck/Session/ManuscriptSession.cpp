@@ -1,0 +1,284 @@
+#include "QuorlatCheck/Session/ManuscriptSession.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <mutex>
+#include <thread>
+
+#include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Settings/DefaultSettings.h"
+#include "QuorlatCheck/Support/AppFolders.h"
+#include "ReferenceHealth/Support/Error.h"
+
+namespace QuorlatCheck {
+
+using namespace CheckCore;
+
+// Carries results of worker threads back to the session. The session
+// clears `target` under the lock when it goes away, so nothing reaches a
+// session that is gone.
+struct ManuscriptSession::Relay {
+    std::mutex mutex;
+    ManuscriptSession* target = nullptr;
+
+    void post(std::function<void(ManuscriptSession&)> apply) {
+        std::lock_guard lock(mutex);
+        if (!target) return;
+        QMetaObject::invokeMethod(
+            target, [session = target, apply = std::move(apply)] { apply(*session); }, Qt::QueuedConnection);
+    }
+};
+
+// What a start of a check gathers off the interface thread.
+struct ManuscriptSession::Prepared {
+    LoadedManuscript loaded;
+    bool useOwnKey = true;
+    std::filesystem::path trailURL;
+    std::shared_ptr<PaperTextProvider> sources;
+    LibraryIndex library;
+    std::optional<Trail> previous;
+    std::map<std::string, Trail::UserDecision> decisions;
+};
+
+ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
+                                     std::shared_ptr<ScopedAccess> access, Services services, QObject* parent)
+    : QObject(parent),
+      recent_(std::move(recent)),
+      source_(std::move(source)),
+      access_(std::move(access)),
+      services_(std::move(services)),
+      relay_(std::make_shared<Relay>()) {
+    relay_->target = this;
+}
+
+ManuscriptSession::~ManuscriptSession() {
+    std::lock_guard lock(relay_->mutex);
+    relay_->target = nullptr;
+}
+
+SessionMaker ManuscriptSession::maker(std::function<Services()> services) {
+    return [services = std::move(services)](const RecentManuscript& recent, const DetectedSource& detected,
+                                            std::shared_ptr<ScopedAccess> access) {
+        ManuscriptSource source;
+        switch (detected.kind) {
+            case ManuscriptKind::latex: source.kind = ManuscriptSource::Kind::latex; break;
+            case ManuscriptKind::markdown: source.kind = ManuscriptSource::Kind::markdown; break;
+            case ManuscriptKind::word: source.kind = ManuscriptSource::Kind::word; break;
+            case ManuscriptKind::pdf: source.kind = ManuscriptSource::Kind::pdf; break;
+        }
+        source.main = detected.main;
+        source.bibs = detected.bibs;
+        source.folder = detected.folder;
+        return std::make_shared<ManuscriptSession>(recent, std::move(source), std::move(access), services());
+    };
+}
+
+SettingsStore& ManuscriptSession::settings() const {
+    return services_.settings ? *services_.settings : SettingsStore::standard();
+}
+
+CheckRun* ManuscriptSession::run() const {
+    const auto* run = std::get_if<CheckRun*>(&state_);
+    return run ? *run : nullptr;
+}
+
+std::string ManuscriptSession::failureMessage(ManuscriptLoader::Failure failure) {
+    switch (failure) {
+        case ManuscriptLoader::Failure::unreadable: return localized("open.error.unreadable");
+        case ManuscriptLoader::Failure::pdfEncrypted: return localized("open.error.pdf_encrypted");
+        case ManuscriptLoader::Failure::pdfNoText: return localized("open.error.pdf_no_text");
+    }
+    return localized("open.error.unreadable");
+}
+
+void ManuscriptSession::load() {
+    if (closed_) return;
+    state_ = Loading{};
+    Q_EMIT stateChanged();
+    std::thread([relay = relay_, source = source_, loader = services_.loader] {
+        std::variant<LoadedManuscript, std::string> outcome;
+        try {
+            outcome = loader(source);
+        } catch (const Support::Error<ManuscriptLoader::Failure>& error) {
+            outcome = failureMessage(error.failure());
+        } catch (...) {
+            outcome = localized("open.error.unreadable");
+        }
+        relay->post(
+            [outcome = std::move(outcome)](ManuscriptSession& session) mutable { session.loaded(std::move(outcome)); });
+    }).detach();
+}
+
+void ManuscriptSession::loaded(std::variant<LoadedManuscript, std::string> outcome) {
+    if (closed_) return;
+    if (auto* message = std::get_if<std::string>(&outcome)) {
+        state_ = Failed{std::move(*message)};
+        Q_EMIT stateChanged();
+        return;
+    }
+    startCheck(std::get<LoadedManuscript>(std::move(outcome)), true);
+}
+
+void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
+    if (closed_) return;
+    const std::uint64_t generation = ++generation_;
+
+    // On this thread: the picks folder, the papers folders and what the
+    // workers need of the recent entry.
+    PaperSourceFolders folders;
+    folders.picksFolder = manuscriptFolder(recent_.id) / "papers";
+    for (const auto& bookmark : recent_.paperFolders) {
+        if (auto folder = resolveBookmark(bookmark)) folders.folders.push_back(*folder);
+    }
+    auto access = std::make_shared<ScopedAccess>(folders.folders);
+    folders.useFamilyShelf = recent_.openedAs != RecentManuscript::OpenedAs::sample;
+    folders.sourceFolder = loaded.source.folder;
+    if (!loaded.source.bibs.empty()) folders.bibFolder = loaded.source.bibs.front().parent_path();
+    folders.projectRoot = loaded.source.folder.value_or(loaded.source.main.parent_path());
+
+    auto prepared = std::make_shared<Prepared>();
+    prepared->loaded = std::move(loaded);
+    prepared->useOwnKey = useOwnKey;
+    std::thread([relay = relay_, files = services_.files, recent = recent_, folders = std::move(folders), prepared,
+                 access, generation] {
+        if (files) {
+            prepared->trailURL = files->placeTrail(recent, prepared->loaded);
+            prepared->sources = files->paperSources(folders);
+            prepared->previous = files->readTrail(prepared->trailURL);
+            if (prepared->previous) prepared->decisions = files->decisions(*prepared->previous);
+        } else {
+            prepared->trailURL = Trail::fileURL(prepared->loaded.source.main);
+        }
+        prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
+        relay->post([prepared, access, generation](ManuscriptSession& session) {
+            session.extraAccess_ = access;
+            session.checkPrepared(prepared, generation);
+        });
+    }).detach();
+}
+
+void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation) {
+    // A released session never starts a check; of two starts close
+    // together, the later one wins.
+    if (closed_ || generation != generation_) return;
+
+    JudgingPlan::Inputs inputs;
+    std::shared_ptr<OwnKeyTransport> transport;
+    std::shared_ptr<OwnKeyPath> ownKey = prepared->useOwnKey ? services_.engines.ownKey : nullptr;
+    if (!prepared->useOwnKey) {
+        inputs.keyNotUsed = JudgingPlan::KeyNotUsed::declined;
+    } else if (ownKey) {
+        auto resolution = ownKey->resolve();
+        if (resolution.usable && resolution.transport) {
+            inputs.ownKey = resolution.usable;
+            transport = resolution.transport;
+        } else if (resolution.usable) {
+            inputs.keyNotUsed = JudgingPlan::KeyNotUsed::invalidKey;
+        } else {
+            inputs.keyNotUsed = resolution.notUsed;
+        }
+    }
+    if (!inputs.ownKey) ownKey = nullptr;
+    inputs.language = prepared->loaded.language;
+    inputs.physicalMemory = services_.engines.physicalMemory;
+    inputs.modelInstalled = services_.engines.modelInstalled();
+    inputs.useModel = settings().boolean(SettingsKey::useModel);
+    const JudgingPlan plan = JudgingPlan::decide(inputs);
+
+    const bool onDeviceModel = plan.usesModel && !plan.engine.isOwnKey();
+    std::shared_ptr<TextModel> textModel = onDeviceModel ? services_.engines.makeTextModel() : nullptr;
+    const bool modelJudged = plan.usesModel && (!plan.engine.isOwnKey() || transport != nullptr);
+
+    CheckRun::Setup setup;
+    setup.parts.loaded = std::move(prepared->loaded);
+    setup.parts.library = std::move(prepared->library);
+    setup.parts.sources = std::move(prepared->sources);
+    setup.parts.textModel = textModel;
+    setup.parts.plan = plan;
+    setup.parts.trailURL = prepared->trailURL;
+    setup.parts.previous = std::move(prepared->previous);
+    setup.parts.ownKeyTransport = transport;
+    SettingsStore* store = &settings();
+    auto cache = services_.files ? services_.files->healthCache() : nullptr;
+    setup.parts.healthOptions =
+        HealthOptions([store] { return store->boolean(SettingsKey::lookUpOnline); }, std::move(cache));
+    setup.parts.decisions = decisions_;
+    setup.parts.deviceMemory = services_.engines.physicalMemory;
+    setup.policy = VerdictPolicy::make(plan.engine, modelJudged, setup.parts.loaded.language);
+    setup.policyModelJudged = modelJudged;
+    setup.files = services_.files;
+    setup.ownKey = ownKey;
+    setup.decisions = std::move(prepared->decisions);
+    // Decisions of earlier runs of this session that no file holds yet.
+    for (const auto& [hash, decision] : decisions_->snapshot()) {
+        auto held = setup.decisions.find(hash);
+        if (held == setup.decisions.end() || !held->second.isNewer(decision)) setup.decisions[hash] = decision;
+    }
+    setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
+    setup.onTrailSaved = services_.trailSaved;
+
+    auto run = std::make_unique<CheckRun>(std::move(setup));
+    CheckRun* published = run.get();
+    std::unique_ptr<CheckRun> replaced = std::move(run_);
+    run_ = std::move(run);
+    state_ = published;
+    Q_EMIT stateChanged();
+    if (onDeviceModel && textModel) services_.engines.onDeviceRunStarting();
+    published->start();
+    // The replaced run has nobody to report to any more.
+    if (replaced) replaced->cancel();
+}
+
+void ManuscriptSession::recheck() {
+    if (closed_) return;
+    if (CheckRun* current = run()) {
+        current->cancel();
+        startCheck(current->loaded(), true);
+    } else {
+        load();
+    }
+}
+
+void ManuscriptSession::stopRun() {
+    if (CheckRun* current = run()) current->cancel();
+}
+
+void ManuscriptSession::close() {
+    closed_ = true;
+    stopRun();
+}
+
+void ManuscriptSession::scheduleFamilyRefresh(std::function<void()> done) {
+    if (done) familyWaiting_.push_back(std::move(done));
+    if (familyRefreshing_) {
+        familyRefreshAgain_ = true;
+        return;
+    }
+    familyRefreshing_ = true;
+    familyRefreshAgain_ = false;
+    refreshFamilyOnce();
+}
+
+// One refresh; one more when requests came in meanwhile, however many.
+void ManuscriptSession::refreshFamilyOnce() {
+    auto waiting = std::move(familyWaiting_);
+    familyWaiting_.clear();
+    QPointer<ManuscriptSession> self(this);
+    auto finished = [self, waiting = std::move(waiting)] {
+        for (const auto& done : waiting) done();
+        if (!self) return;
+        if (self->familyRefreshAgain_) {
+            self->familyRefreshAgain_ = false;
+            self->refreshFamilyOnce();
+        } else {
+            self->familyRefreshing_ = false;
+        }
+    };
+    if (services_.refreshFamilyTexts) {
+        services_.refreshFamilyTexts(std::move(finished));
+    } else {
+        finished();
+    }
+}
+
+}  // namespace QuorlatCheck

@@ -1,0 +1,108 @@
+#pragma once
+// The open manuscript: reads it on a worker thread, decides the judge
+// engine, creates the check run and starts it; serves checking again and
+// stopping. Lives on the interface thread, which never waits on the disk or
+// the network: reading, trail placement, paper sources and the previous
+// trail are handled by worker threads that report back through queued
+// calls. A closed (or destroyed) session never starts a check.
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
+#include "QuorlatCheck/Session/CheckRun.h"
+#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Settings/SettingsStore.h"
+
+namespace QuorlatCheck {
+
+class ManuscriptSession : public QObject, public ManuscriptSessionHandle {
+    Q_OBJECT
+public:
+    struct Services {
+        std::shared_ptr<SessionFiles> files;
+        JudgeEngines engines;
+        // Reads a manuscript (on a worker thread).
+        std::function<LoadedManuscript(const ManuscriptSource&)> loader = &ManuscriptLoader::load;
+        // The settings read at each start of a check.
+        SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
+        // Part of the sibling-text exchange: one refresh of received texts;
+        // calls its argument on the interface thread when done.
+        std::function<void(std::function<void()>)> refreshFamilyTexts;
+        // Told of every trail a run of this session publishes (the sibling
+        // applications' trail summary).
+        std::function<void(const CheckCore::Trail&)> trailSaved;
+    };
+
+    struct Loading {};
+    struct Failed {
+        std::string message;
+    };
+    using State = std::variant<Loading, CheckRun*, Failed>;
+
+    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, std::shared_ptr<ScopedAccess> access,
+                      Services services, QObject* parent = nullptr);
+    ~ManuscriptSession() override;
+
+    // The session maker of the application model over these services.
+    static SessionMaker maker(std::function<Services()> services);
+
+    const State& state() const noexcept { return state_; }
+    CheckRun* run() const;
+    const ManuscriptSource& source() const noexcept { return source_; }
+    bool isClosed() const noexcept { return closed_; }
+
+    // ManuscriptSessionHandle
+    const RecentManuscript& recent() const override { return recent_; }
+    void load() override;
+    void stopRun() override;
+    void close() override;
+    void clearFamilyCalling() override {}
+    void scheduleFamilyRefresh(std::function<void()> done) override;
+    void wakeNextFamilyApp() override {}
+
+    // Builds a new run for the loaded manuscript, makes it current and
+    // starts it.
+    void startCheck(LoadedManuscript loaded, bool useOwnKey);
+    // Checks the loaded manuscript again, or reads it again when it failed.
+    void recheck();
+
+    static std::string failureMessage(ManuscriptLoader::Failure failure);
+
+    struct Relay;
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Prepared;
+    void loaded(std::variant<LoadedManuscript, std::string> outcome);
+    void checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation);
+    SettingsStore& settings() const;
+    void refreshFamilyOnce();
+
+    RecentManuscript recent_;
+    ManuscriptSource source_;
+    std::shared_ptr<ScopedAccess> access_;
+    std::shared_ptr<ScopedAccess> extraAccess_;
+    Services services_;
+    State state_ = Loading{};
+    std::unique_ptr<CheckRun> run_;
+    std::shared_ptr<Relay> relay_;
+    std::uint64_t generation_ = 0;
+    bool closed_ = false;
+    bool familyRefreshing_ = false;
+    bool familyRefreshAgain_ = false;
+    std::vector<std::function<void()>> familyWaiting_;
+    // The user's decisions, shared by every run of this session so that a
+    // decision not yet saved survives a stop or a recheck.
+    std::shared_ptr<CheckCore::UserDecisions> decisions_ = std::make_shared<CheckCore::UserDecisions>();
+};
+
+}  // namespace QuorlatCheck

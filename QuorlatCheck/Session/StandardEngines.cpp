@@ -1,0 +1,26 @@
+#include "QuorlatCheck/Session/StandardEngines.h"
+
+#include <climits>
+
+#include "QuorlatCheck/ModelRuntime/LlamaRuntime.h"
+#include "QuorlatCheck/ModelRuntime/LlamaTextModel.h"
+
+namespace QuorlatCheck {
+
+JudgeEngines standardJudgeEngines(std::function<bool()> modelInstalled, std::filesystem::path modelFile,
+                                  std::shared_ptr<OwnKeyPath> ownKey, SettingsStore& settings) {
+    JudgeEngines engines;
+    engines.ownKey = std::move(ownKey);
+    engines.modelInstalled = std::move(modelInstalled);
+    engines.makeTextModel = [modelFile = std::move(modelFile)]() -> std::shared_ptr<CheckCore::TextModel> {
+        return std::make_shared<LlamaTextModel>(modelFile);
+    };
+    engines.onDeviceRunStarting = [&settings] {
+        const std::int64_t threads = settings.integer(modelThreadsKey);
+        LlamaRuntime::shared().setThreads(threads > 0 && threads <= INT_MAX ? static_cast<int>(threads) : 0);
+    };
+    engines.onDeviceRunFinished = [] { LlamaRuntime::shared().unload(); };
+    return engines;
+}
+
+}  // namespace QuorlatCheck
