@@ -28,9 +28,9 @@ struct JudgingPlan {
 
     struct Inputs {
         // The own key's engine when it resolved as usable.
-        std::optional<JudgeEngine> ownKey;
+        std::optional<JudgeEngine> ownKey = std::nullopt;
         // Why the own key is not used; nothing when it is off or usable.
-        std::optional<KeyNotUsed> keyNotUsed;
+        std::optional<KeyNotUsed> keyNotUsed = std::nullopt;
         ManuscriptLanguage language = ManuscriptLanguage::english();
         std::uint64_t physicalMemory = 0;
         bool modelInstalled = false;

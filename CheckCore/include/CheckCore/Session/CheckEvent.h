@@ -46,7 +46,7 @@ struct CheckEvent {
         std::filesystem::path url;  // the request's trail URL
         // Where an unreadable file found at the trail's place was moved
         // before this write.
-        std::optional<std::filesystem::path> movedAside;
+        std::optional<std::filesystem::path> movedAside = std::nullopt;
     };
     // A trail write that failed; the run goes on and tries again at its
     // next save point.
