@@ -95,13 +95,13 @@ std::string formatText(std::string_view format, const std::vector<FormatArgument
             position = std::stoul(std::string(format.substr(j, k - j)));
             j = k + 1;
         }
-        std::string spec = "%";
+        std::string directive = "%";
         while (j < format.size() && std::string_view("-+ 0#").find(format[j]) != std::string_view::npos)
-            spec += format[j++];
-        while (j < format.size() && isDigit(format[j])) spec += format[j++];
+            directive += format[j++];
+        while (j < format.size() && isDigit(format[j])) directive += format[j++];
         if (j < format.size() && format[j] == '.') {
-            spec += format[j++];
-            while (j < format.size() && isDigit(format[j])) spec += format[j++];
+            directive += format[j++];
+            while (j < format.size() && isDigit(format[j])) directive += format[j++];
         }
         while (j < format.size() && std::string_view("hlqLzjt").find(format[j]) != std::string_view::npos) ++j;
         if (j >= format.size()) {
@@ -119,14 +119,14 @@ std::string formatText(std::string_view format, const std::vector<FormatArgument
         const FormatArgument& argument = arguments[index];
         switch (conversion) {
             case '@':
-            case 's': out += fmt::sprintf(spec + "s", asText(argument)); break;
+            case 's': out += fmt::sprintf(directive + "s", asText(argument)); break;
             case 'd':
-            case 'i': out += fmt::sprintf(spec + "d", asInteger(argument)); break;
+            case 'i': out += fmt::sprintf(directive + "d", asInteger(argument)); break;
             case 'u':
             case 'x':
             case 'X':
             case 'o':
-                out += fmt::sprintf(spec + conversion,
+                out += fmt::sprintf(directive + conversion,
                                     static_cast<std::uint64_t>(std::max<std::int64_t>(0, asInteger(argument))));
                 break;
             case 'f':
@@ -134,7 +134,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArgument
             case 'e':
             case 'E':
             case 'g':
-            case 'G': out += fmt::sprintf(spec + conversion, asNumber(argument)); break;
+            case 'G': out += fmt::sprintf(directive + conversion, asNumber(argument)); break;
             default: out += written; break;
         }
     }
