@@ -157,35 +157,13 @@ void ModelDownloader::download(const std::string& url, const std::filesystem::pa
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
     if (protocols == "http") curl_easy_setopt(c, CURLOPT_PROXY, "");
 
-    curl_multi_add_handle(multi.get(), c);
-    // A cancellation wakes the wait below at once.
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-    CURLcode code = CURLE_OK;
-    bool done = false;
-    bool quietTooLong = false;
-    while (!done) {
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(multi.get(), &running);
-        if (mc != CURLM_OK) {
-            curl_multi_remove_handle(multi.get(), c);
-            throw Error(Failure::network, std::string("transfer failed: ") + curl_multi_strerror(mc));
-        }
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                code = msg->data.result;
-                done = true;
-            }
-        }
-        if (done || stop.stop_requested()) break;
-        if (Clock::now() - t.lastActivity > idle) {
-            quietTooLong = true;
-            break;
-        }
-        curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
-    }
-    curl_multi_remove_handle(multi.get(), c);
+    // A cancellation wakes the wait at once.
+    const Support::Curl::Finished finished = Support::Curl::performWatched(multi.get(), c, stop, t.lastActivity, idle);
+    if (finished.how == Support::Curl::Finished::How::multiFailed)
+        throw Error(Failure::network, std::string("transfer failed: ") + curl_multi_strerror(finished.multi));
     Support::throwIfCancelled(stop);
+    const CURLcode code = finished.code;
+    const bool quietTooLong = finished.how == Support::Curl::Finished::How::quiet;
     if (quietTooLong) throw Error(Failure::network, "the server went quiet: " + url);
     long status = t.status;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

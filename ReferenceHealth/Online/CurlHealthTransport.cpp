@@ -236,36 +236,15 @@ HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop
         // A server on this machine is reached directly, never through a proxy.
         if (target.loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
 
-        curl_multi_add_handle(multi.get(), c);
-        // Cancellation wakes the wait below at once.
-        std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
-        CURLcode code = CURLE_OK;
-        bool done = false;
-        bool quietTooLong = false;
-        while (!done) {
-            int running = 0;
-            CURLMcode mc = curl_multi_perform(multi.get(), &running);
-            if (mc != CURLM_OK) {
-                curl_multi_remove_handle(multi.get(), c);
-                throw TransportError(Failure::network, std::string("transfer failed: ") + curl_multi_strerror(mc));
-            }
-            int queued = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-                if (msg->msg == CURLMSG_DONE) {
-                    code = msg->data.result;
-                    done = true;
-                }
-            }
-            if (done) break;
-            if (stop.stop_requested()) break;
-            if (SteadyClock::now() - ex.lastActivity > quiet) {
-                quietTooLong = true;
-                break;
-            }
-            curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr);
-        }
-        curl_multi_remove_handle(multi.get(), c);
+        // Cancellation wakes the wait at once.
+        const Support::Curl::Finished finished =
+            Support::Curl::performWatched(multi.get(), c, stop, ex.lastActivity, quiet);
+        if (finished.how == Support::Curl::Finished::How::multiFailed)
+            throw TransportError(Failure::network,
+                                 std::string("transfer failed: ") + curl_multi_strerror(finished.multi));
         if (stop.stop_requested()) throw Support::Cancelled();
+        const CURLcode code = finished.code;
+        const bool quietTooLong = finished.how == Support::Curl::Finished::How::quiet;
         if (quietTooLong) throw TransportError(Failure::timedOut, "the server went quiet: " + address);
         if (code != CURLE_OK) {
             if (ex.tooLarge || code == CURLE_FILESIZE_EXCEEDED)

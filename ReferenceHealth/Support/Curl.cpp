@@ -37,4 +37,39 @@ bool isLoopbackHost(std::string_view hostText) {
     return false;
 }
 
+Finished performWatched(CURLM* multi, CURL* easy, std::stop_token stop,
+                        const std::chrono::steady_clock::time_point& lastActivity,
+                        std::chrono::steady_clock::duration quiet) {
+    curl_multi_add_handle(multi, easy);
+    std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+    Finished finished;
+    for (;;) {
+        int running = 0;
+        if (const CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+            finished = {Finished::How::multiFailed, CURLE_OK, mc};
+            break;
+        }
+        bool done = false;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                finished.code = msg->data.result;
+                done = true;
+            }
+        }
+        if (done) break;
+        if (stop.stop_requested()) {
+            finished.how = Finished::How::stopped;
+            break;
+        }
+        if (std::chrono::steady_clock::now() - lastActivity > quiet) {
+            finished.how = Finished::How::quiet;
+            break;
+        }
+        curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    return finished;
+}
+
 }  // namespace Support::Curl

@@ -5,7 +5,9 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -39,5 +41,21 @@ std::string lowerASCII(std::string text);
 
 // "localhost", 127.0.0.0/8 or ::1 (brackets and letter case ignored).
 bool isLoopbackHost(std::string_view host);
+
+// How a watched transfer ended.
+struct Finished {
+    enum class How { done, stopped, quiet, multiFailed };
+    How how = How::done;
+    CURLcode code = CURLE_OK;    // the easy handle's result, when done
+    CURLMcode multi = CURLM_OK;  // the multi handle's error, when multiFailed
+};
+
+// Runs one easy handle on a multi handle until it ends, `stop` is set (which
+// wakes the wait at once), or nothing has happened for `quiet` since
+// `lastActivity` (which the handle's callbacks keep up to date). The handle
+// is removed from the multi handle again in every case.
+Finished performWatched(CURLM* multi, CURL* easy, std::stop_token stop,
+                        const std::chrono::steady_clock::time_point& lastActivity,
+                        std::chrono::steady_clock::duration quiet);
 
 }  // namespace Support::Curl
