@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "tests/Support/Files.h"
 
 #include <fstream>
 
@@ -8,6 +9,7 @@
 
 using namespace CheckCore;
 using Outcome = FamilyExchange::Read::Outcome;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -84,11 +86,6 @@ TEST(FamilyExchange, PassageLinks) {
         {"no scheme", 1, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(FamilyExchange::passageLink(c.link, c.page, c.block), c.expected) << c.link;
-}
-
-void writeFile(const std::filesystem::path& path, const std::string& bytes) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 TEST(FamilyExchange, ReadsOnlyRegularFilesInsideTheFolderWithinTheLimit) {

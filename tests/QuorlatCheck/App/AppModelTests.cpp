@@ -3,6 +3,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "tests/QuorlatCheck/App/AppModelFakes.h"
+#include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -13,20 +14,10 @@
 using namespace QuorlatCheck;
 using namespace AppFakes;
 using namespace std::chrono_literals;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const std::chrono::system_clock::time_point day1 = std::chrono::sys_days{std::chrono::May / 1 / 2025} + 9h;
 

@@ -1,4 +1,5 @@
 #include "QuorlatCheck/App/RecentStore.h"
+#include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,10 @@
 namespace fs = std::filesystem;
 using namespace QuorlatCheck;
 using namespace std::chrono_literals;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 UUID idNumber(int n) {
     char text[40];

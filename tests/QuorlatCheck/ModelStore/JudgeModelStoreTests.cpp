@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "tests/Support/Files.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using namespace QuorlatCheck;
 using Phase = JudgeModelStore::Phase;
 using Message = JudgeModelStore::Message;
+using TestSupport::readFile;
 
 namespace QuorlatCheck {
 void PrintTo(const JudgeModelStore::Message& message, std::ostream* out) {
@@ -51,11 +53,6 @@ std::string payloadOf(std::size_t n) {
 const std::string& payload() {
     static const std::string bytes = payloadOf(3'000'000);
     return bytes;
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A loopback server. /model answers with a length, /chunked without one

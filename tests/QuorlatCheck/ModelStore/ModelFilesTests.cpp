@@ -2,6 +2,7 @@
 // free space and the checked installation.
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include "tests/Support/Files.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -17,6 +18,8 @@
 
 namespace fs = std::filesystem;
 using namespace QuorlatCheck;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -24,13 +27,6 @@ std::string bytes(std::size_t n, unsigned seed = 1) {
     std::string s(n, '\0');
     for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + (i >> 9)) & 0xff);
     return s;
-}
-
-void writeFile(const fs::path& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace

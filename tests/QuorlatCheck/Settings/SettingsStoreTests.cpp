@@ -1,5 +1,6 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,22 +13,10 @@
 
 namespace fs = std::filesystem;
 using namespace QuorlatCheck;
+using TestSupport::readFile;
+using TestSupport::writeFile;
 
-namespace {
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(SettingsStore, RegisteredDefaultsAnswerUntilTheUserStoresAValue) {
     TestSupport::TempFolder folder;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include "tests/Support/Files.h"
 
 #include <unistd.h>
 
@@ -39,6 +40,7 @@ QUORLAT_QT_TEST_APPLICATION;
 
 using namespace QuorlatCheck;
 namespace fs = std::filesystem;
+using TestSupport::writeFile;
 
 namespace {
 
@@ -52,11 +54,6 @@ bool waitUntil(Predicate done) {
         std::this_thread::yield();
     }
     return true;
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 // Saves a picture of the window under build/test-artifacts/.
