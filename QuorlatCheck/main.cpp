@@ -8,13 +8,16 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/Session/ManuscriptSession.h"
+#include "QuorlatCheck/Session/StandardEngines.h"
+#include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/PlaceholderSession.h"
 #include "QuorlatCheck/Shell/Screens.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
@@ -37,7 +40,16 @@ int main(int argc, char** argv) {
     ManuscriptSourcesAdapter sources;
     AppModel::Services services;
     services.sources = &sources;
-    services.makeSession = PlaceholderSession::maker();
+    // The sessions' files and judge engines, made when the first manuscript
+    // opens (not before the first window) and shared by every session.
+    std::optional<ManuscriptSession::Services> sessionServices;
+    services.makeSession = ManuscriptSession::maker([&sessionServices, store = modelStore.get()] {
+        if (!sessionServices) {
+            sessionServices = standardSessionServices(standardJudgeEngines(
+                [store] { return store->isModelInstalled(); }, store->modelFile(), nullptr, SettingsStore::standard()));
+        }
+        return *sessionServices;
+    });
     AppModel app(std::move(services));
 
     RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), {});

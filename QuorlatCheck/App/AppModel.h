@@ -108,7 +108,7 @@ public:
     };
     static Detection detectSource(const ManuscriptSources& sources, const std::vector<std::filesystem::path>& urls);
 
-signals:
+Q_SIGNALS:
     void pathChanged();
     void sessionChanged();
     void showsSettingsChanged();

@@ -75,7 +75,7 @@ public:
     // Where an unreadable file was moved, once a save moved it.
     const std::optional<std::filesystem::path>& movedAside() const noexcept { return movedAside_; }
 
-signals:
+Q_SIGNALS:
     void itemsChanged();
 
 private:

@@ -90,7 +90,7 @@ public:
     // managers show file sizes ("2.5 GB"), in the default locale.
     static QString formattedSize(std::uint64_t bytes);
 
-signals:
+Q_SIGNALS:
     void stateChanged();
 
 private:

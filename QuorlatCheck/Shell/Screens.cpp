@@ -29,8 +29,8 @@
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/ManuscriptScreen.h"
 #include "QuorlatCheck/Shell/Memory.h"
-#include "QuorlatCheck/Shell/PlaceholderSession.h"
 
 namespace QuorlatCheck {
 
@@ -350,51 +350,6 @@ void HomeView::dropEvent(QDropEvent* event) {
     if (!event->mimeData()) return;
     auto files = droppedFiles(*event->mimeData());
     if (!files.empty()) app_.open(std::move(files));
-}
-
-// --- The open manuscript -----------------------------------------------------
-
-ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(parent), app_(app) {
-    setObjectName("ui.manuscript");
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 18, 24, 18);
-    auto* back = new QPushButton(QIcon::fromTheme("go-previous"), text("manuscript.back"), this);
-    back->setObjectName("ui.manuscript.back");
-    connect(back, &QPushButton::clicked, this, [this] { app_.setPath({}); });
-    layout->addWidget(back, 0, Qt::AlignLeft);
-    title_ = new QLabel(this);
-    setFontSize(title_, 1.5, true);
-    layout->addWidget(title_);
-    state_ = wrappingLabel({}, this);
-    state_->setObjectName("ui.manuscript.state");
-    layout->addWidget(state_);
-    layout->addStretch();
-}
-
-void ManuscriptScreen::showSession() {
-    disconnect(sessionState_);
-    const auto& session = app_.session();
-    title_->setText(session ? QString::fromStdString(session->recent().name) : QString());
-    auto* placeholder = dynamic_cast<PlaceholderSession*>(session.get());
-    auto describe = [this, placeholder] {
-        if (!placeholder) {
-            state_->clear();
-            return;
-        }
-        switch (placeholder->state()) {
-            case PlaceholderSession::State::idle:
-            case PlaceholderSession::State::loading: state_->setText(text("manuscript.loading")); break;
-            case PlaceholderSession::State::loaded:
-                state_->setText(text("manuscript.loaded") + "\n" + QString::fromStdString(placeholder->summary()));
-                break;
-            case PlaceholderSession::State::failed:
-                state_->setText(QString::fromStdString(placeholder->summary()));
-                break;
-        }
-        state_->setProperty("state", static_cast<int>(placeholder->state()));
-    };
-    if (placeholder) sessionState_ = connect(placeholder, &PlaceholderSession::stateChanged, this, describe);
-    describe();
 }
 
 // --- The window ----------------------------------------------------------------

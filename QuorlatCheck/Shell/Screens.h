@@ -67,6 +67,8 @@ private:
     bool targeted_ = false;
 };
 
+class ManuscriptScreen;
+
 class HomeView : public QWidget {
     Q_OBJECT
 public:
@@ -76,7 +78,7 @@ public:
     // Forgets the entries at `rows` of the list as it stands now.
     void forgetRows(const std::vector<int>& rows);
 
-signals:
+Q_SIGNALS:
     void openFolderRequested();
 
 protected:
@@ -92,21 +94,6 @@ private:
     DropZone* dropZone_ = nullptr;
     QWidget* recentSection_ = nullptr;
     QVBoxLayout* recentRows_ = nullptr;
-};
-
-// Stands in for the manuscript screen: the manuscript's name and whether it
-// is being read, was read or failed.
-class ManuscriptScreen : public QWidget {
-    Q_OBJECT
-public:
-    explicit ManuscriptScreen(AppModel& app, QWidget* parent = nullptr);
-    void showSession();
-
-private:
-    AppModel& app_;
-    QLabel* title_ = nullptr;
-    QLabel* state_ = nullptr;
-    QMetaObject::Connection sessionState_;
 };
 
 class RootWindow : public QMainWindow {

@@ -70,7 +70,7 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent), server_(new Q
                 socket->setProperty("message", QByteArray());
                 socket->write("ok\n");
                 socket->flush();
-                emit received(*arguments);
+                Q_EMIT received(*arguments);
             });
         }
     });

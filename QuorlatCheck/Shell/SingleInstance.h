@@ -32,7 +32,7 @@ public:
     // The list of a whole message; nothing while the message is incomplete.
     static std::optional<QStringList> decode(const QByteArray& message);
 
-signals:
+Q_SIGNALS:
     void received(const QStringList& arguments);
 
 private:

@@ -11,11 +11,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QThreadPool>
 #include <QUrl>
 #include <atomic>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include "tests/Support/Files.h"
@@ -25,10 +28,12 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentStore.h"
+#include "QuorlatCheck/Session/ManuscriptSession.h"
+#include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/ManuscriptScreen.h"
 #include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/PlaceholderSession.h"
 #include "QuorlatCheck/Shell/Screens.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "tests/Support/QtTestApplication.h"
@@ -64,44 +69,129 @@ void saveScreenshot(QWidget& window, const std::string& name) {
     EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
 }
 
-// The real window over the real manuscript side, with the application's
-// folders, settings and recents in a temporary folder.
+// Hands out the real paper sources, each of whose reads waits until the
+// test opens the gate: a check that reaches its first paper stays running
+// for as long as the test needs.
+class GatedSessionFiles : public SessionFiles {
+public:
+    explicit GatedSessionFiles(std::shared_ptr<SessionFiles> real) : real_(std::move(real)) {}
+    ~GatedSessionFiles() override { open(); }
+
+    void open() {
+        std::call_once(opened_, [this] { gate_.set_value(); });
+    }
+    bool reached() const { return reads_->load() > 0; }
+
+    std::filesystem::path placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override {
+        return real_->placeTrail(recent, loaded);
+    }
+    std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
+        return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
+    }
+    std::optional<CheckCore::Trail> readTrail(const std::filesystem::path& trailURL) override {
+        return real_->readTrail(trailURL);
+    }
+    std::map<std::string, CheckCore::Trail::UserDecision> decisions(const CheckCore::Trail& trail) override {
+        return real_->decisions(trail);
+    }
+    void writeDecisions(const std::filesystem::path& trailURL, const CheckCore::Trail& trail) override {
+        real_->writeDecisions(trailURL, trail);
+    }
+    std::shared_ptr<ReferenceHealth::HealthCache> healthCache() override { return real_->healthCache(); }
+    void flushHealthCache() override { real_->flushHealthCache(); }
+
+private:
+    struct Provider : CheckCore::PaperTextProvider {
+        Provider(std::shared_ptr<CheckCore::PaperTextProvider> real, std::shared_future<void> opens,
+                 std::shared_ptr<std::atomic<int>> reads)
+            : real(std::move(real)), opens(std::move(opens)), reads(std::move(reads)) {}
+        std::optional<CheckCore::PaperText> text(const CheckCore::Reference& reference) override {
+            ++*reads;
+            opens.wait();
+            return real->text(reference);
+        }
+        std::shared_ptr<CheckCore::PaperTextProvider> real;
+        std::shared_future<void> opens;
+        std::shared_ptr<std::atomic<int>> reads;
+    };
+
+    std::shared_ptr<SessionFiles> real_;
+    std::promise<void> gate_;
+    std::shared_future<void> opens_ = gate_.get_future().share();
+    std::once_flag opened_;
+    std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// The real window over the real manuscript side and the real session, with
+// the application's folders, settings and recents in a temporary folder.
+// Checks run by rules alone and offline.
 struct ShellFixture {
     TestSupport::TempFolder folder{"quorlat-shell"};
     fs::path app = folder / "app";
+    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     bool updateRequired = false;
     ManuscriptSourcesAdapter sources;
     SettingsStore settings{folder / "settings.json"};
     RecentStore recents{RecentStore::Places{app / "recents.json", [this](const UUID& id) { return workFolder(id); }}};
+    std::shared_ptr<GatedSessionFiles> gated;
     std::unique_ptr<AppModel> model;
     std::unique_ptr<RootWindow> window;
     int sessionsMade = 0;
 
-    explicit ShellFixture(bool welcomeSeen = true) {
+    struct Options {
+        bool welcomeSeen = true;
+        // Paper reads wait until gated->open().
+        bool gatedPapers = false;
+    };
+
+    ShellFixture() : ShellFixture(Options{}) {}
+    explicit ShellFixture(Options options) {
+        // The session's own files (trails of the sample, work folders) go
+        // below the temporary folder.
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
         registerDefaultSettings(settings);
-        settings.set(SettingsKey::welcomeSeen, welcomeSeen);
+        settings.set(SettingsKey::welcomeSeen, options.welcomeSeen);
+        settings.set(SettingsKey::useModel, false);
+        settings.set(SettingsKey::lookUpOnline, false);
+        ManuscriptSession::Services sessionServices = standardSessionServices(JudgeEngines{});
+        sessionServices.settings = &settings;
+        if (options.gatedPapers) {
+            gated = std::make_shared<GatedSessionFiles>(sessionServices.files);
+            sessionServices.files = gated;
+        }
         AppModel::Services services;
         services.sources = &sources;
-        services.makeSession = [this](const RecentManuscript& recent, const DetectedSource& source,
-                                      std::shared_ptr<ScopedAccess> access) {
+        services.makeSession = [this, make = ManuscriptSession::maker([sessionServices] { return sessionServices; })](
+                                   const RecentManuscript& recent, const DetectedSource& source,
+                                   std::shared_ptr<ScopedAccess> access) {
             ++sessionsMade;
-            return PlaceholderSession::maker()(recent, source, std::move(access));
+            return make(recent, source, std::move(access));
         };
         services.recents = &recents;
         services.settings = &settings;
         services.workFolder = [this](const UUID& id) { return workFolder(id); };
         model = std::make_unique<AppModel>(std::move(services));
-        RootWindow::Options options;
-        options.updateRequired = [this] { return updateRequired; };
-        options.memory = 16'000'000'000ULL;
-        window = std::make_unique<RootWindow>(*model, recents, settings, options);
+        RootWindow::Options windowOptions;
+        windowOptions.updateRequired = [this] { return updateRequired; };
+        windowOptions.memory = 16'000'000'000ULL;
+        window = std::make_unique<RootWindow>(*model, recents, settings, windowOptions);
         window->show();
     }
     ~ShellFixture() {
+        // Nothing of a check outlives its folder.
+        if (gated) gated->open();
+        if (session()) {
+            session()->stopRun();
+            waitUntil([&] { return settled(); });
+        }
         QThreadPool::globalInstance()->waitForDone();
         QCoreApplication::processEvents();
         window.reset();
         model.reset();
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
     }
 
     fs::path workFolder(const UUID& id) const { return app / "manuscripts" / id.uuidString() / ""; }
@@ -117,12 +207,18 @@ struct ShellFixture {
         ASSERT_NE(button, nullptr) << name.toStdString();
         button->click();
     }
-    PlaceholderSession* session() const { return dynamic_cast<PlaceholderSession*>(model->session().get()); }
-    void waitForLoad() const {
-        ASSERT_TRUE(waitUntil([&] {
-            return session() && (session()->state() == PlaceholderSession::State::loaded ||
-                                 session()->state() == PlaceholderSession::State::failed);
-        }));
+    ManuscriptSession* session() const { return dynamic_cast<ManuscriptSession*>(model->session().get()); }
+    CheckRun* run() const { return session() ? session()->run() : nullptr; }
+    bool failed() const { return session() && std::holds_alternative<ManuscriptSession::Failed>(session()->state()); }
+    // Reading failed, or the check ended and the screen shows it.
+    bool settled() const { return failed() || (run() && run()->ended() && find("ui.run.done")); }
+    void waitForCheck() const {
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    }
+    QString stateShown() const { return find<QLabel>("ui.manuscript.state")->property("state").toString(); }
+    std::int64_t bucketCount(ClaimBucket bucket) const {
+        auto* label = find<QLabel>(QString::fromStdString("ui.bucket." + std::string(rawValue(bucket))));
+        return label ? label->property("count").toLongLong() : -1;
     }
     // A small LaTeX project with its bibliography.
     fs::path project(const std::string& name, const std::string& title) {
@@ -145,42 +241,145 @@ struct ShellFixture {
 
 }  // namespace
 
-TEST(Shell, FirstLaunchShowsTheWelcomeAndTheSampleLoadsFromIt) {
-    ShellFixture f(false);
+TEST(Shell, FirstLaunchShowsTheWelcomeAndItsSwitchOnlyStoresTheSetting) {
+    ShellFixture f({.welcomeSeen = false});
     EXPECT_EQ(f.screenName(), "ui.welcome");
     EXPECT_NE(f.find("ui.welcome.point2"), nullptr);
-    saveScreenshot(*f.window, "welcome");
-
-    // The share-usage switch only stores its setting.
     auto* share = f.find<QCheckBox>("ui.welcome.share");
     ASSERT_NE(share, nullptr);
     EXPECT_TRUE(share->isChecked());
     share->setChecked(false);
     EXPECT_FALSE(f.settings.boolean(SettingsKey::shareUsage));
     EXPECT_FALSE(f.settings.boolean(SettingsKey::welcomeSeen));
+    EXPECT_EQ(f.sessionsMade, 0);
+}
 
-    f.click("ui.welcome.sample");
-    EXPECT_TRUE(f.settings.boolean(SettingsKey::welcomeSeen));
-    EXPECT_FALSE(f.model->showsWelcome());
-    ASSERT_NE(f.session(), nullptr);
+TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
+    struct Case {
+        const char* from;  // the screen the sample is opened from
+        const char* button;
+    };
+    for (const Case& c : {Case{"welcome", "ui.welcome.sample"}, Case{"home", "ui.home.sample"}}) {
+        SCOPED_TRACE(c.from);
+        ShellFixture f({.welcomeSeen = std::string(c.from) == "home"});
+        EXPECT_EQ(f.screenName().toStdString(), "ui." + std::string(c.from));
+        saveScreenshot(*f.window, c.from);
+
+        f.click(c.button);
+        EXPECT_TRUE(f.settings.boolean(SettingsKey::welcomeSeen));
+        EXPECT_FALSE(f.model->showsWelcome());
+        ASSERT_NE(f.session(), nullptr);
+        EXPECT_EQ(f.screenName(), "ui.manuscript");
+        // Reading happens off this thread: the screen says so meanwhile.
+        EXPECT_EQ(f.stateShown(), "loading");
+        EXPECT_TRUE(f.find("ui.manuscript.state")->isVisible());
+        if (std::string(c.from) == "welcome") saveScreenshot(*f.window, "loading");
+
+        f.waitForCheck();
+        ASSERT_FALSE(f.failed()) << std::get<ManuscriptSession::Failed>(f.session()->state()).message;
+        const CheckRun& run = *f.run();
+        EXPECT_FALSE(run.plan().usesModel);
+        EXPECT_EQ(run.phase(), (CheckRun::Phase{CheckRun::Phase::Finished{true}}));
+        const auto claims = static_cast<std::int64_t>(run.loaded().manuscript.claims.size());
+        ASSERT_GT(claims, 0);
+        EXPECT_EQ(f.stateShown(), "ready");
+        EXPECT_EQ(f.find<QLabel>("ui.run.done")->text().toStdString(), localizedFormat("run.finished", {claims}));
+        EXPECT_EQ(f.find("ui.run.status"), nullptr);
+        EXPECT_FALSE(f.find("ui.run.stop")->isVisible());
+        EXPECT_FALSE(f.find("ui.run.progress")->isVisible());
+        EXPECT_TRUE(f.find("ui.manuscript.recheck")->isVisible());
+
+        // Every claim is counted in exactly one bucket, as the run sorts it.
+        std::int64_t counted = 0;
+        for (ClaimBucket bucket : allClaimBuckets()) {
+            SCOPED_TRACE(std::string(rawValue(bucket)));
+            std::int64_t expected = 0;
+            for (const auto& held : run.buckets()) expected += held == bucket;
+            EXPECT_EQ(f.bucketCount(bucket), expected);
+            counted += f.bucketCount(bucket);
+        }
+        EXPECT_EQ(counted, claims);
+        if (run.health()) {
+            EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->property("count").toLongLong(),
+                      static_cast<std::int64_t>(run.health()->allFindings().size()));
+        }
+        if (std::string(c.from) == "welcome") saveScreenshot(*f.window, "finished");
+
+        ASSERT_EQ(f.recents.items().size(), 1u);
+        EXPECT_EQ(f.recents.items()[0].openedAs, RecentManuscript::OpenedAs::sample);
+        // Back home, the sample is the one recent row.
+        f.click("ui.manuscript.back");
+        EXPECT_EQ(f.screenName(), "ui.home");
+        EXPECT_NE(f.find("ui.home.recent.0"), nullptr);
+    }
+}
+
+TEST(Shell, StopEndsARunningCheckAndCheckAgainRunsItToTheEnd) {
+    ShellFixture f({.gatedPapers = true});
+    f.click("ui.home.sample");
+    ASSERT_TRUE(waitUntil([&] { return f.gated->reached(); }));
+    // The check waits on its first paper: the screen shows the rules at
+    // work, none done yet.
+    ASSERT_TRUE(waitUntil([&] {
+        auto* status = f.find<QLabel>("ui.run.status");
+        return status && status->text().toStdString() == runStatusText(*f.run()) &&
+               std::holds_alternative<CheckRun::Phase::Rules>(f.run()->phase().value);
+    }));
+    const auto claims = static_cast<std::int64_t>(f.run()->loaded().manuscript.claims.size());
+    EXPECT_EQ(f.find<QLabel>("ui.run.status")->text().toStdString(),
+              localizedFormat("run.rules", {std::int64_t{0}, claims}));
+    EXPECT_TRUE(f.find("ui.run.stop")->isVisible());
+    auto* progress = f.find<QProgressBar>("ui.run.progress");
+    EXPECT_TRUE(progress->isVisible());
+    EXPECT_EQ(progress->value(), 0);
+    EXPECT_EQ(f.find("ui.run.done"), nullptr);
+    saveScreenshot(*f.window, "checking");
+
+    const CheckRun* stopped = f.run();
+    f.click("ui.run.stop");
+    f.gated->open();
+    f.waitForCheck();
+    ASSERT_EQ(f.run(), stopped);
+    EXPECT_EQ(stopped->phase(), (CheckRun::Phase{CheckRun::Phase::Finished{false}}));
+    EXPECT_EQ(f.find<QLabel>("ui.run.done")->text().toStdString(), localizedFormat("run.stopped", {claims}));
+    EXPECT_FALSE(f.find("ui.run.stop")->isVisible());
+    const auto& results = stopped->results();
+    EXPECT_LT(std::count_if(results.begin(), results.end(), [](const auto& r) { return r.has_value(); }), claims)
+        << "the check ended before its last claim";
+
+    // Check again: a new run over the manuscript as it was read.
+    f.click("ui.manuscript.recheck");
+    ASSERT_TRUE(waitUntil([&] { return f.run() != stopped && f.settled(); }));
+    EXPECT_EQ(f.run()->phase(), (CheckRun::Phase{CheckRun::Phase::Finished{true}}));
+    EXPECT_EQ(f.find<QLabel>("ui.run.done")->text().toStdString(), localizedFormat("run.finished", {claims}));
+}
+
+TEST(Shell, AManuscriptThatCannotBeReadShowsWhyAndIsReadAgainOnCheckAgain) {
+    ShellFixture f;
+    const fs::path paper = f.folder / "Paper" / "paper.md";
+    writeFile(paper, "Growth \xFF\xFE was high [@a].\n");
+    f.model->open({paper});
+    f.waitForCheck();
+    ASSERT_TRUE(f.failed());
     EXPECT_EQ(f.screenName(), "ui.manuscript");
-    saveScreenshot(*f.window, "loading");
-    f.waitForLoad();
-    ASSERT_EQ(f.session()->state(), PlaceholderSession::State::loaded) << f.session()->summary();
-    EXPECT_EQ(f.find<QLabel>("ui.manuscript.state")->property("state").toInt(),
-              static_cast<int>(PlaceholderSession::State::loaded));
-    ASSERT_EQ(f.recents.items().size(), 1u);
-    EXPECT_EQ(f.recents.items()[0].openedAs, RecentManuscript::OpenedAs::sample);
+    EXPECT_EQ(f.stateShown(), "failed");
+    auto* state = f.find<QLabel>("ui.manuscript.state");
+    EXPECT_TRUE(state->isVisible());
+    EXPECT_EQ(state->text().toStdString(), localized("open.error.unreadable"));
+    EXPECT_FALSE(f.find("ui.manuscript.run")->isVisible());
 
-    // Back home, the sample is the one recent row.
-    f.click("ui.manuscript.back");
-    EXPECT_EQ(f.screenName(), "ui.home");
-    EXPECT_NE(f.find("ui.home.recent.0"), nullptr);
-    saveScreenshot(*f.window, "home");
+    // Mended, it is read again and checked.
+    writeFile(paper, "Growth was high [@a].\n");
+    f.click("ui.manuscript.recheck");
+    ASSERT_TRUE(waitUntil([&] { return !f.failed() && f.settled(); }));
+    EXPECT_EQ(f.stateShown(), "ready");
+    EXPECT_FALSE(state->isVisible());
+    EXPECT_TRUE(f.find("ui.manuscript.run")->isVisible());
+    EXPECT_EQ(f.run()->loaded().manuscript.claims.size(), 1u);
 }
 
 TEST(Shell, WelcomeOpenPresentsTheImporter) {
-    ShellFixture f(false);
+    ShellFixture f({.welcomeSeen = false});
     f.click("ui.welcome.open");
     EXPECT_TRUE(f.settings.boolean(SettingsKey::welcomeSeen));
     EXPECT_EQ(f.screenName(), "ui.home");
@@ -201,7 +400,7 @@ TEST(Shell, RecentRowsFollowTheListAndDeletingOneForgetsExactlyIt) {
         f.model->open({f.project(name, name)});
         ASSERT_TRUE(waitUntil([&] { return f.sessionsMade > before; }));
     }
-    f.waitForLoad();
+    f.waitForCheck();
     f.model->setPath({});
     ASSERT_EQ(f.screenName(), "ui.home");
     auto rowNames = [&] {
@@ -245,8 +444,9 @@ TEST(Shell, DroppingFilesOpensThemAndSkipsWhatIsNoFile) {
     ASSERT_TRUE(waitUntil([&] { return f.session() != nullptr; }));
     EXPECT_EQ(f.session()->recent().name, "main.tex");
     EXPECT_EQ(f.session()->recent().paths.size(), 2u);
-    f.waitForLoad();
-    EXPECT_EQ(f.session()->state(), PlaceholderSession::State::loaded) << f.session()->summary();
+    f.waitForCheck();
+    EXPECT_FALSE(f.failed());
+    EXPECT_EQ(f.run()->loaded().manuscript.claims.size(), 1u);
 
     // A drop that carries no file is refused and opens nothing.
     f.model->setPath({});
@@ -365,7 +565,7 @@ TEST(Shell, HandedOverArgumentsOpenFilesAndIgnoreUnknownURLs) {
     f.window->openHandedOver({QString::fromStdString(folder.string())});
     ASSERT_TRUE(waitUntil([&] { return f.session() != nullptr; }));
     EXPECT_EQ(f.session()->recent().openedAs, RecentManuscript::OpenedAs::folder);
-    f.waitForLoad();
+    f.waitForCheck();
 }
 
 TEST(Shell, TheSettingsButtonOpensTheSettingsOnTheirDefaultPage) {
@@ -396,7 +596,6 @@ TEST(Shell, TheWelcomeNamesTheRulesWhenMemoryIsTooSmallForTheModel) {
         ManuscriptSourcesAdapter sources;
         AppModel::Services services;
         services.sources = &sources;
-        services.makeSession = PlaceholderSession::maker();
         services.recents = &recents;
         services.settings = &settings;
         AppModel model(std::move(services));
