@@ -631,6 +631,8 @@ TEST(Shell, AStaleSocketIsReplacedButALiveOneIsNot) {
 TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     TestSupport::TempFolder home{"quorlat-home"};
     writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
+    // Nothing is looked up online.
+    writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
         environment.remove(name);
@@ -662,8 +664,12 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
         text << in.rdbuf();
         return text.str().find("\"name\":\"Paper\"") != std::string::npos;
     });
+    // ... and checked it: the trail of its run lies beside the manuscript.
+    const bool checked =
+        opened && waitUntil([&] { return fs::exists(home / "Paper" / "main.tex.quorlat-check.json"); });
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished();
     EXPECT_TRUE(opened);
+    EXPECT_TRUE(checked);
 }
