@@ -115,39 +115,80 @@ CheckCore::Trail trailOf(const std::vector<CheckCore::Claim>& claims) {
     return trail;
 }
 
-TEST(CheckRunTest, DecisionBeforeTheFirstSaveReachesTheTrailAndLaterOnesAreWrittenAtOnce) {
+TEST(CheckRunTest, DecisionsReachTheSourceAtOnceAndTheFileOffTheInterfaceThread) {
     const std::vector<CheckCore::Claim> claims{claim("A grows.", "a"), claim("B falls.", "b")};
     auto files = std::make_shared<FakeSessionFiles>();
-    auto run = makeRun(claims, files);
-    run->handle(CheckEvent::Started{2});
+    auto disk = std::make_shared<DiskQueue>();
+    auto source = std::make_shared<CheckCore::UserDecisions>();
+    CheckRun::Setup setup;
+    setup.parts.loaded.manuscript.claims = claims;
+    setup.parts.trailURL = "/m/paper.tex.quorlat-check.json";
+    setup.parts.decisions = source;
+    setup.files = files;
+    setup.disk = disk;
+    CheckRun run(std::move(setup));
+    run.handle(CheckEvent::Started{2});
     const auto first = result(claims[0], CheckResult::Stage::final);
-    run->handle(CheckEvent::Ruled{0, first});
-    run->decide(first, Status::accepted, "  fine  ");
-    EXPECT_EQ(run->bucket(0), ClaimBucket::confirmed);
-    EXPECT_TRUE(files->written.empty()) << "no trail holds the claim yet";
+    run.handle(CheckEvent::Ruled{0, first});
+    run.decide(first, Status::accepted, "  fine  ");
+    EXPECT_EQ(run.bucket(0), ClaimBucket::confirmed);
+    // The source has it before any file work, for a save under way.
+    ASSERT_TRUE(source->decision(CheckRun::claimHash(first.claim)));
+    disk->drain();
+    ASSERT_EQ(files->recorded.size(), 1U);
+    EXPECT_EQ(files->recorded[0].url, std::filesystem::path("/m/paper.tex.quorlat-check.json"));
+    EXPECT_EQ(files->recorded[0].decision.note, "fine");
 
-    // The core's trail knows nothing of the decision; the run's decision
-    // source puts it in before it is published.
-    run->handle(finished({first, result(claims[1], CheckResult::Stage::final)}, true, trailOf(claims)));
-    ASSERT_TRUE(run->trail());
-    EXPECT_EQ(run->trail()->checks[0].userDecision.status, Status::accepted);
-    EXPECT_EQ(run->trail()->checks[0].userDecision.note, "fine");
-    ASSERT_TRUE(run->decision(first));
-    EXPECT_EQ(run->decision(first)->status, Status::accepted);
-
-    // After the run: written at once, on every check of the claim.
-    const auto second = *run->results()[1];
-    run->decide(second, Status::rejected, "");
+    // A trail of the core that knows nothing of the decision is published
+    // with it.
+    run.handle(finished({first, result(claims[1], CheckResult::Stage::final)}, true, trailOf(claims)));
+    ASSERT_TRUE(run.trail());
+    EXPECT_EQ(run.trail()->checks[0].userDecision.status, Status::accepted);
+    EXPECT_EQ(run.trail()->checks[1].userDecision.status, Status::accepted);
+    ASSERT_TRUE(run.decision(first));
+    EXPECT_EQ(run.decision(first)->status, Status::accepted);
+    // At the end the session's decisions are set on the file whole.
+    disk->drain();
     ASSERT_EQ(files->written.size(), 1U);
-    EXPECT_EQ(files->written[0].checks[2].userDecision.status, Status::rejected);
-    EXPECT_EQ(files->written[0].checks[3].userDecision.status, Status::rejected);
-    EXPECT_EQ(run->bucketGroups(),
+    EXPECT_EQ(files->written[0].decisions.count(CheckRun::claimHash(first.claim)), 1U);
+    EXPECT_FALSE(files->written[0].onlyNewer);
+
+    // After the run: on every check of the claim in the published trail.
+    const auto second = *run.results()[1];
+    run.decide(second, Status::rejected, "");
+    EXPECT_EQ(run.trail()->checks[2].userDecision.status, Status::rejected);
+    EXPECT_EQ(run.trail()->checks[3].userDecision.status, Status::rejected);
+    EXPECT_EQ(run.bucketGroups(),
               (std::vector<BucketGroup>{{ClaimBucket::rejected, {1}}, {ClaimBucket::confirmed, {0}}}));
 
     // Taken back: no date, and the verdict decides again.
-    run->decide(second, Status::pending, "x");
-    EXPECT_FALSE(run->decision(second)->date);
-    EXPECT_EQ(run->bucket(1), ClaimBucket::review);
+    run.decide(second, Status::pending, "x");
+    EXPECT_FALSE(run.decision(second)->date);
+    EXPECT_EQ(run.bucket(1), ClaimBucket::review);
+    disk->drain();
+    ASSERT_EQ(files->recorded.size(), 3U);
+    EXPECT_EQ(files->recorded[2].decision.status, Status::pending) << "written in the order decided";
+}
+
+TEST(CheckRunTest, EvidenceOfTheChosenPassage) {
+    const auto c = claim("Growth was 12% in 2020.", "a");
+    CheckCore::Paragraph passage;
+    passage.index = 4;
+    passage.page = 7;
+    passage.text = "Growth was 12% in 2020.";
+    auto run = makeRun({c});
+    run->decide(result(c, CheckResult::Stage::final), Status::accepted, "", passage);
+    const auto held = run->decision(result(c, CheckResult::Stage::final));
+    ASSERT_TRUE(held && held->evidence);
+    EXPECT_EQ(held->evidence->page, 7);
+    EXPECT_EQ(held->evidence->paragraph, 4);
+    EXPECT_EQ(held->evidence->quote, passage.text);
+    EXPECT_EQ(held->evidence->textHash, CheckCore::Trail::textHash(passage.text));
+    // Taken back with a passage: neither date nor evidence.
+    run->decide(result(c, CheckResult::Stage::final), Status::pending, "", passage);
+    const auto back = run->decision(result(c, CheckResult::Stage::final));
+    EXPECT_FALSE(back->evidence);
+    EXPECT_FALSE(back->date);
 }
 
 TEST(CheckRunTest, NotesAreTrimmedAndCutAt280Characters) {

@@ -13,35 +13,62 @@
 
 namespace QuorlatCheck::TestFakes {
 
-// Keeps everything in memory; paper texts from `provider`.
+// Keeps everything in memory; paper texts from `provider`. The decision
+// calls are recorded, not carried out.
 class FakeSessionFiles : public SessionFiles {
 public:
     std::filesystem::path trailURL = "/nowhere/paper.tex.quorlat-check.json";
     std::shared_ptr<CheckCore::PaperTextProvider> provider;
     std::optional<CheckCore::Trail> previous;
+    std::optional<std::filesystem::path> movedAside;  // reported by previousTrail
 
+    struct Recorded {
+        std::string claimHash;
+        CheckCore::Trail::UserDecision decision;
+        std::optional<std::filesystem::path> url;
+    };
+    struct Written {
+        TrailPlacement::DecisionMap decisions;
+        std::filesystem::path url;
+        bool onlyNewer = false;
+    };
     std::mutex mutex;
-    std::vector<CheckCore::Trail> written;  // by writeDecisions
+    std::vector<Recorded> recorded;  // by recordDecision
+    std::vector<Written> written;    // by writeDecisions
     std::optional<PaperSourceFolders> folders;
     std::atomic<int> flushes = 0;
 
-    std::filesystem::path placeTrail(const RecentManuscript&, const LoadedManuscript&) override { return trailURL; }
+    TrailPlacement::Placement placeTrail(const RecentManuscript&, const LoadedManuscript& loaded) override {
+        TrailPlacement::Placement placement;
+        placement.location.url = trailURL;
+        placement.anchor = loaded.source.main;
+        return placement;
+    }
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& given) override {
         std::lock_guard lock(mutex);
         folders = given;
         return provider;
     }
-    std::optional<CheckCore::Trail> readTrail(const std::filesystem::path&) override { return previous; }
-    std::map<std::string, CheckCore::Trail::UserDecision> decisions(const CheckCore::Trail& trail) override {
-        std::map<std::string, CheckCore::Trail::UserDecision> held;
-        for (const auto& check : trail.checks) {
-            if (check.userDecision.holdsUserWork()) held[check.claimHash] = check.userDecision;
-        }
-        return held;
+    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement&) override {
+        TrailPlacement::Previous result;
+        result.trail = previous;
+        result.movedAside = movedAside;
+        return result;
     }
-    void writeDecisions(const std::filesystem::path&, const CheckCore::Trail& trail) override {
+    std::optional<CheckCore::Trail> readTrail(const std::filesystem::path&) override { return previous; }
+    TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& claimHash,
+                                                 const CheckCore::Trail::UserDecision& decision,
+                                                 const std::optional<std::filesystem::path>& url) override {
+        source.record(claimHash, decision);
         std::lock_guard lock(mutex);
-        written.push_back(trail);
+        recorded.push_back({claimHash, decision, url});
+        return {};
+    }
+    TrailPlacement::DecisionWrite writeDecisions(const TrailPlacement::DecisionMap& decisions,
+                                                 const std::filesystem::path& url, bool onlyNewer) override {
+        std::lock_guard lock(mutex);
+        written.push_back({decisions, url, onlyNewer});
+        return {};
     }
     std::shared_ptr<ReferenceHealth::HealthCache> healthCache() override { return nullptr; }
     void flushHealthCache() override { ++flushes; }
