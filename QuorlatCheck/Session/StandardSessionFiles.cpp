@@ -41,7 +41,14 @@ TrailPlacement::Placement StandardSessionFiles::placeTrail(const RecentManuscrip
     input.trailInApp = recent.trailInApp;
     input.trailFolderOffered = recent.trailFolderOffered.value_or(false);
     input.hasTrailFolder = recent.trailFolder.has_value();
-    return TrailPlacement::place(input);
+    TrailPlacement::Placement placement = TrailPlacement::place(input);
+    // The run's saves write the file but make no folder: the manuscript's
+    // work folder may not exist yet (a manuscript opened as files).
+    if (placement.location.inApp) {
+        std::error_code ignored;
+        fs::create_directories(placement.location.url.parent_path(), ignored);
+    }
+    return placement;
 }
 
 std::shared_ptr<PaperTextProvider> StandardSessionFiles::paperSources(const PaperSourceFolders& folders) {
