@@ -279,26 +279,34 @@ void CheckRun::sendRunFinished(bool complete) {
 void CheckRun::reloadTrail(const std::filesystem::path& url) {
     setup_.parts.trailURL = url;
     if (!setup_.files) return;
-    setup_.disk->post([files = setup_.files, madeHere = madeHere_, url, worker = worker_] {
-        auto trail = files->readTrail(url);
-        if (!trail) return;
-        // Only what the user did here later than the file's own decision
-        // goes in; a claim the file does not know is left out.
-        const auto held = TrailPlacement::decisions(trail);
-        TrailPlacement::DecisionMap kept;
-        for (const auto& [hash, decision] : madeHere) {
-            const auto found = held.find(hash);
-            if (found != held.end() && decision.isNewer(found->second)) kept.emplace(hash, decision);
-        }
-        std::optional<std::filesystem::path> movedAside;
-        if (!kept.empty()) movedAside = files->writeDecisions(kept, url, true).movedAside;
-        worker->post([trail = std::move(*trail), kept = std::move(kept), movedAside](CheckRun& run) mutable {
-            if (movedAside) run.trailMovedAside(*movedAside);
-            run.madeHere_ = std::move(kept);
-            run.publishTrail(std::move(trail));
-            Q_EMIT run.changed();
+    setup_.disk->post(
+        [files = setup_.files, madeHere = madeHere_, source = setup_.parts.decisions, url, worker = worker_] {
+            auto trail = files->readTrail(url);
+            if (!trail) return;
+            // Only what the user did here later than the file's own decision
+            // goes in; a claim the file does not know is left out. Where the
+            // file's decision wins, the source takes it too, so that later
+            // saves and runs do not bring the older one back.
+            const auto held = TrailPlacement::decisions(trail);
+            TrailPlacement::DecisionMap kept;
+            for (const auto& [hash, decision] : madeHere) {
+                const auto found = held.find(hash);
+                if (found == held.end()) continue;
+                if (decision.isNewer(found->second)) {
+                    kept.emplace(hash, decision);
+                } else {
+                    source->record(hash, found->second);
+                }
+            }
+            std::optional<std::filesystem::path> movedAside;
+            if (!kept.empty()) movedAside = files->writeDecisions(kept, url, true).movedAside;
+            worker->post([trail = std::move(*trail), kept = std::move(kept), movedAside](CheckRun& run) mutable {
+                if (movedAside) run.trailMovedAside(*movedAside);
+                run.madeHere_ = std::move(kept);
+                run.publishTrail(std::move(trail));
+                Q_EMIT run.changed();
+            });
         });
-    });
 }
 
 void CheckRun::paperText(const Reference& reference, std::function<void(std::optional<PaperText>)> done) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
 
@@ -205,7 +207,8 @@ TEST(CheckRunTest, NotesAreTrimmedAndCutAt280Characters) {
 }
 
 // A real check of the built-in sample with the own key as engine.
-std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::shared_ptr<FakeSessionFiles> files) {
+std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::shared_ptr<FakeSessionFiles> files,
+                                    UsageSignal usageSignal = {}) {
     CheckRun::Setup setup;
     setup.parts.loaded = ManuscriptLoader::load(ManuscriptLoader::sampleSource());
     setup.parts.library = CheckCore::LibraryIndex(setup.parts.loaded.bibReferences, {});
@@ -213,7 +216,9 @@ std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::sha
     setup.parts.ownKeyTransport = ownKey->transport;
     setup.parts.loaded.health.reset();  // stays offline and quick
     setup.ownKey = ownKey;
+    setup.policyModelJudged = true;
     setup.files = files;
+    setup.usageSignal = std::move(usageSignal);
     return std::make_unique<CheckRun>(std::move(setup));
 }
 
@@ -252,6 +257,77 @@ TEST(CheckRunTest, CostConfirmationWaitsForTheAnswer) {
             for (const auto& slot : run->results()) EXPECT_FALSE(slot) << "no check was run";
         }
     }
+}
+
+TEST(CheckRunTest, OwnKeyReportIsPublishedAndAnInvalidKeyIsMarkedWhenTheRunFinishes) {
+    auto ownKey = std::make_shared<FakeOwnKey>(0, std::make_shared<RefusingTransport>());
+    ownKey->gateReport.stoppedBy = "invalidKey";
+    ownKey->gateReport.skippedByLimit = 2;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> sent;
+    auto run = ownKeyRun(ownKey, std::make_shared<FakeSessionFiles>(),
+                         [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+                             sent.emplace_back(name, parameters);
+                         });
+    run->start();
+    ASSERT_TRUE(processUntil([&] { return run->ended(); }));
+    EXPECT_EQ(ownKey->prepared, 0) << "nothing to confirm: prepared at once";
+    EXPECT_EQ(run->ownKeyReport(), ownKey->gateReport);
+    EXPECT_EQ(ownKey->markedInvalid, 1);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].first, "Run.finished");
+    EXPECT_EQ(sent[0].second,
+              (std::map<std::string, std::string>{
+                  {"mode", "ownKey"}, {"complete", "yes"}, {"format", "latex"}, {"ownKey", "invalidKey"}}));
+}
+
+TEST(CheckRunTest, OwnKeySignalValue) {
+    using KeyNotUsed = JudgingPlan::KeyNotUsed;
+    const JudgingPlan ownKeyPlan{JudgeEngine::ownKey("anthropic", "m"), true, JudgingPlan::Reason::model, {}};
+    const JudgingPlan onDevice{JudgeEngine::onDevice(), true, JudgingPlan::Reason::model, {}};
+    JudgingPlan declined = onDevice;
+    declined.keyNotUsed = KeyNotUsed::declined;
+    OwnKeyPath::Report stopped{"billing", 3}, limited{std::nullopt, 1}, clean{};
+    struct Row {
+        JudgingPlan plan;
+        std::optional<OwnKeyPath::Report> report;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows{
+        {declined, clean, "not_used_declined"}, {onDevice, clean, std::nullopt}, {ownKeyPlan, std::nullopt, "not_sent"},
+        {ownKeyPlan, stopped, "billing"},       {ownKeyPlan, limited, "limit"},  {ownKeyPlan, clean, "ok"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(ownKeyRunSignalValue(rows[i].plan, rows[i].report), rows[i].expected) << "row " << i;
+}
+
+class OnePaper : public CheckCore::PaperTextProvider {
+public:
+    std::optional<CheckCore::PaperText> text(const CheckCore::Reference& reference) override {
+        if (reference.key != "a") return std::nullopt;
+        CheckCore::PaperText paper;
+        paper.pageCount = 3;
+        return paper;
+    }
+};
+
+TEST(CheckRunTest, PaperTextArrivesOnTheInterfaceThread) {
+    CheckRun::Setup setup;
+    setup.parts.sources = std::make_shared<OnePaper>();
+    CheckRun run(std::move(setup));
+    std::vector<std::optional<CheckCore::PaperText>> answers;
+    bool onInterfaceThread = true;
+    for (const char* key : {"a", "b"}) {
+        CheckCore::Reference reference;
+        reference.key = key;
+        run.paperText(reference, [&](std::optional<CheckCore::PaperText> text) {
+            onInterfaceThread = onInterfaceThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            answers.push_back(std::move(text));
+        });
+    }
+    ASSERT_TRUE(processUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(onInterfaceThread);
+    const auto found = std::count_if(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); });
+    EXPECT_EQ(found, 1);
 }
 
 TEST(CheckRunTest, CancellingWhileWaitingForTheConfirmationEndsTheRun) {

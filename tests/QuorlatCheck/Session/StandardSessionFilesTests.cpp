@@ -211,6 +211,44 @@ TEST_F(StandardFilesTest, DecisionBeforeTheFirstSaveSurvivesAStopAndIsInTheTrail
     EXPECT_EQ(session->run()->decision(*decided)->status, Status::pending);
 }
 
+TEST_F(StandardFilesTest, ReloadingAMovedTrailKeepsTheFilesNewerDecisionsAndAddsNoUnknownClaim) {
+    const auto source = copySample(folder / "project");
+    const fs::path beside = folder / "project" / "manuscript" / "main.tex.quorlat-check.json";
+    auto session = open(entry(RecentManuscript::OpenedAs::folder), source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    CheckRun& run = *session->run();
+    const auto& claims = run.loaded().manuscript.claims;
+    ASSERT_GE(claims.size(), 3U);
+
+    // The moved file: a later decision on the first claim, none on the
+    // second, and no check of the third.
+    Trail moved = TrailFile(beside).load().trail.value();
+    const auto hashOf = [](const CheckCore::Claim& c) { return CheckRun::claimHash(c); };
+    Trail::UserDecision later;
+    later.status = Status::accepted;
+    later.date = "2099-01-01T00:00:00Z";
+    moved = TrailPlacement::setting(later, hashOf(claims[0]), moved);
+    std::erase_if(moved.checks, [&](const Trail::Check& c) { return c.claimHash == hashOf(claims[2]); });
+    const fs::path target = folder / "chosen" / "main.tex.quorlat-check.json";
+    TrailPlacement::write(moved, target);
+
+    std::vector<CheckCore::CheckResult> decided(3);
+    for (std::size_t i = 0; i < 3; ++i) {
+        decided[i].claim = claims[i];
+        run.decide(decided[i], Status::rejected, "");
+    }
+    run.reloadTrail(target);
+    EXPECT_EQ(run.trailURL(), target);
+    ASSERT_TRUE(processUntil([&] {
+        return run.decision(decided[1])->status == Status::rejected && run.trail() &&
+               run.decision(decided[0])->status == Status::accepted;
+    }));
+    EXPECT_EQ(decisionIn(target, claims[0])->status, Status::accepted) << "the file's later decision stays";
+    EXPECT_EQ(decisionIn(target, claims[1])->status, Status::rejected);
+    EXPECT_FALSE(decisionIn(target, claims[2])) << "a claim the file does not know is not added";
+}
+
 TEST_F(StandardFilesTest, PickedPDFAndAddedPapersFolderServeTheNextCheck) {
     const auto source = copySample(folder / "project");
     auto recent = entry(RecentManuscript::OpenedAs::folder);
