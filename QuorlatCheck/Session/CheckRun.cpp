@@ -49,11 +49,17 @@ struct CheckRun::Worker {
         answered.notify_all();
     }
 
+    // Opens the confirmation before the run shows it, so that an answer
+    // given as soon as it shows is not lost.
+    void expectConfirmation() {
+        std::lock_guard lock(mutex);
+        waiting = true;
+        answer.reset();
+    }
+
     // Waits for the user's answer; no when the run is stopped or gone.
     bool awaitConfirmation() {
         std::unique_lock lock(mutex);
-        waiting = true;
-        answer.reset();
         answered.wait(lock,
                       [&] { return answer.has_value() || stopRequested || cancelled.stop_requested() || !target; });
         waiting = false;
@@ -90,6 +96,7 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
             // judge alone.
             request.model = nullptr;
         } else {
+            if (*sentences != 0) expectConfirmation();
             post([sentences](CheckRun& run) {
                 run.quote_ = sentences;
                 if (*sentences != 0) run.phase_ = Phase{Phase::Confirming{}};
@@ -157,6 +164,12 @@ void CheckRun::start() {
 }
 
 void CheckRun::confirm(bool yes) { worker_->answerConfirmation(yes); }
+
+void CheckRun::consentGiven() {
+    if (!setup_.ownKey) return;
+    setup_.ownKey->recordConsent();
+    if (phase_ == Phase{Phase::Confirming{}} && setup_.ownKey->hasConsent()) confirm(true);
+}
 
 void CheckRun::stop() {
     std::lock_guard lock(worker_->mutex);

@@ -105,6 +105,9 @@ public:
     void start();
     // Answers a waiting cost confirmation; nothing when none waits.
     void confirm(bool yes);
+    // The user agreed to the own-key terms: the consent is recorded, and a
+    // run waiting for the cost confirmation goes on when it is on record.
+    void consentGiven();
     // Asks the core to stop at its next claim; the run still receives its
     // outcome. Returns at once.
     void stop();

@@ -102,6 +102,10 @@ public:
     // Interface thread: the provider refused the key; the stored key is
     // marked as not working.
     virtual void markKeyInvalid() {}
+    // Interface thread: the user agreed to the own-key terms; whether the
+    // consent is on record.
+    virtual void recordConsent() {}
+    virtual bool hasConsent() { return false; }
 };
 
 // A usage signal: its name ("Run.finished") and parameters. Sent only

@@ -330,6 +330,30 @@ TEST(CheckRunTest, PaperTextArrivesOnTheInterfaceThread) {
     EXPECT_EQ(found, 1);
 }
 
+TEST(CheckRunTest, ConsentGoesOnOnlyFromTheConfirmation) {
+    auto ownKey = std::make_shared<FakeOwnKey>(2, std::make_shared<RefusingTransport>());
+    auto run = ownKeyRun(ownKey, std::make_shared<FakeSessionFiles>());
+    run->consentGiven();
+    EXPECT_EQ(ownKey->consents, 1);
+    EXPECT_EQ(run->phase(), Phase{Phase::Preparing{}}) << "not confirming: only recorded";
+    run->start();
+    ASSERT_TRUE(processUntil([&] { return run->phase() == Phase{Phase::Confirming{}}; }));
+    run->consentGiven();
+    ASSERT_TRUE(processUntil([&] { return run->ended(); }));
+    EXPECT_EQ(ownKey->prepared, 2);
+    EXPECT_TRUE(std::holds_alternative<Phase::Finished>(run->phase().value));
+}
+
+TEST(CheckRunTest, TrailMovedAsideByASaveIsReported) {
+    std::vector<std::filesystem::path> told;
+    CheckRun::Setup setup;
+    setup.onTrailMovedAside = [&](const std::filesystem::path& to) { told.push_back(to); };
+    CheckRun run(std::move(setup));
+    run.handle(CheckEvent::Saved{"/m/t.json"});
+    run.handle(CheckEvent::Saved{"/m/t.json", "/m/t.json.unreadable-20261216-080102"});
+    EXPECT_EQ(told, std::vector<std::filesystem::path>{"/m/t.json.unreadable-20261216-080102"});
+}
+
 TEST(CheckRunTest, CancellingWhileWaitingForTheConfirmationEndsTheRun) {
     auto ownKey = std::make_shared<FakeOwnKey>(2, std::make_shared<RefusingTransport>());
     auto run = ownKeyRun(ownKey, std::make_shared<FakeSessionFiles>());

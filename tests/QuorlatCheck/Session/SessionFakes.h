@@ -99,6 +99,9 @@ public:
         return gateReport;
     }
     void markKeyInvalid() override { ++markedInvalid; }
+    std::atomic<int> consents = 0;
+    void recordConsent() override { ++consents; }
+    bool hasConsent() override { return consents > 0; }
 };
 
 // Never reached in these tests: the own key's model stage is not run.
