@@ -92,16 +92,40 @@ protected:
     }
 };
 
-TEST_F(StandardFilesTest, TrailBesideAWritableManuscriptAndTheEntryChangeRemembered) {
+TEST_F(StandardFilesTest, TrailBesideAWritableManuscriptTakesInTheEarlierOneAndTheEntryChangeIsRemembered) {
     const auto source = copySample(folder / "project");
+    const fs::path beside = folder / "project" / "manuscript" / "main.tex.quorlat-check.json";
     auto recent = entry(RecentManuscript::OpenedAs::folder);
-    recent.trailInApp = true;  // the folder was read-only when last opened
+    // An earlier trail with a decision, left in the application's storage
+    // while the folder could not be written.
+    CheckCore::CheckResult decided;
+    {
+        auto earlier = open(recent, source);
+        earlier->load();
+        ASSERT_TRUE(nextRunEnded(*earlier));
+        decided.claim = earlier->run()->loaded().manuscript.claims.at(0);
+        earlier->run()->decide(decided, Status::accepted, "seen");
+        ASSERT_TRUE(processUntil([&] {
+            const auto held = decisionIn(beside, decided.claim);
+            return held && held->status == Status::accepted;
+        }));
+    }
+    const fs::path inApp = manuscriptFolder(recent.id) / "main.tex.quorlat-check.json";
+    fs::create_directories(inApp.parent_path());
+    fs::rename(beside, inApp);
+    EXPECT_TRUE(remembered.empty());
+
+    recent.trailInApp = true;
     auto session = open(recent, source);
     session->load();
     ASSERT_TRUE(nextRunEnded(*session));
-    const fs::path beside = folder / "project" / "manuscript" / "main.tex.quorlat-check.json";
     EXPECT_EQ(session->run()->trailURL(), beside);
-    EXPECT_EQ(TrailFile(beside).load().state, TrailFile::State::clean);
+    const auto held = decisionIn(beside, decided.claim);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->note, "seen") << "the earlier trail's decision came along";
+    EXPECT_FALSE(fs::exists(inApp)) << "no second trail left behind";
+    ASSERT_TRUE(session->run()->decision(decided));
+    EXPECT_EQ(session->run()->decision(decided)->status, Status::accepted);
     EXPECT_EQ(session->trailAnchor(), source.main);
     EXPECT_FALSE(session->offersTrailFolder()) << "never offered for a folder";
     ASSERT_EQ(remembered.size(), 1U);
