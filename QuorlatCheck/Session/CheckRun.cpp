@@ -10,6 +10,7 @@
 
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Session/CheckSession.h"
+#include "ReferenceHealth/Support/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -48,11 +49,17 @@ struct CheckRun::Worker {
         answered.notify_all();
     }
 
+    // Opens the confirmation before the run shows it, so that an answer
+    // given as soon as it shows is not lost.
+    void expectConfirmation() {
+        std::lock_guard lock(mutex);
+        waiting = true;
+        answer.reset();
+    }
+
     // Waits for the user's answer; no when the run is stopped or gone.
     bool awaitConfirmation() {
         std::unique_lock lock(mutex);
-        waiting = true;
-        answer.reset();
         answered.wait(lock,
                       [&] { return answer.has_value() || stopRequested || cancelled.stop_requested() || !target; });
         waiting = false;
@@ -89,6 +96,7 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
             // judge alone.
             request.model = nullptr;
         } else {
+            if (*sentences != 0) expectConfirmation();
             post([sentences](CheckRun& run) {
                 run.quote_ = sentences;
                 if (*sentences != 0) run.phase_ = Phase{Phase::Confirming{}};
@@ -96,7 +104,8 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
             });
             if (*sentences != 0 && !awaitConfirmation()) return;
             ownKey->prepare(*sentences);
-            post([](CheckRun& run) {
+            post([report = ownKey->report()](CheckRun& run) {
+                if (report) run.ownKeyReport_ = report;
                 run.phase_ = Phase{Phase::Preparing{}};
                 Q_EMIT run.changed();
             });
@@ -124,15 +133,21 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
     session = nullptr;
 }
 
-CheckRun::CheckRun(Setup setup, QObject* parent) : QObject(parent), setup_(std::move(setup)) {
+CheckRun::CheckRun(Setup setup, QObject* parent)
+    : QObject(parent), setup_(std::move(setup)), worker_(std::make_shared<Worker>()) {
+    worker_->target = this;
     results_.resize(setup_.parts.loaded.manuscript.claims.size());
     trail_ = setup_.parts.previous;
-    decisions_ = setup_.decisions;
     if (!setup_.parts.decisions) setup_.parts.decisions = std::make_shared<UserDecisions>();
+    if (!setup_.disk) setup_.disk = std::make_shared<DiskQueue>();
+    // The decisions the user made in this session, in earlier runs too, win
+    // over what the previous trail holds.
+    madeHere_ = setup_.parts.decisions->snapshot();
+    decisions_ = setup_.decisions;
+    for (const auto& [hash, decision] : madeHere_) decisions_[hash] = decision;
 }
 
 CheckRun::~CheckRun() {
-    if (!worker_) return;
     std::lock_guard lock(worker_->mutex);
     worker_->target = nullptr;
     worker_->cancelled.request_stop();
@@ -140,21 +155,23 @@ CheckRun::~CheckRun() {
 }
 
 void CheckRun::start() {
-    if (worker_) return;
-    worker_ = std::make_shared<Worker>();
-    worker_->target = this;
+    if (started_) return;
+    started_ = true;
     std::thread([worker = worker_, parts = setup_.parts, ownKey = setup_.ownKey]() mutable {
         worker->run(std::move(parts), std::move(ownKey));
         worker->post([](CheckRun& run) { run.streamEnded(); });
     }).detach();
 }
 
-void CheckRun::confirm(bool yes) {
-    if (worker_) worker_->answerConfirmation(yes);
+void CheckRun::confirm(bool yes) { worker_->answerConfirmation(yes); }
+
+void CheckRun::consentGiven() {
+    if (!setup_.ownKey) return;
+    setup_.ownKey->recordConsent();
+    if (phase_ == Phase{Phase::Confirming{}} && setup_.ownKey->hasConsent()) confirm(true);
 }
 
 void CheckRun::stop() {
-    if (!worker_) return;
     std::lock_guard lock(worker_->mutex);
     worker_->stopRequested = true;
     if (worker_->session) worker_->session->stop();
@@ -162,7 +179,6 @@ void CheckRun::stop() {
 }
 
 void CheckRun::cancel() {
-    if (!worker_) return;
     std::lock_guard lock(worker_->mutex);
     worker_->stopRequested = true;
     worker_->cancelled.request_stop();
@@ -202,10 +218,12 @@ void CheckRun::handle(const CheckEvent& event) {
         results_[static_cast<std::size_t>(judged->index)] = judged->result;
         ++modelDone_;
         if (judged->reused) ++reusedAnswers_;
+        refreshOwnKeyReport(false);
         phase_ = Phase{Phase::Model{modelDone_, std::max(modelTotal_, modelDone_)}};
-    } else if (event.is<CheckEvent::Saved>()) {
+    } else if (const auto* saved = event.get<CheckEvent::Saved>()) {
         // The trail came with the core's onTrail hook, the user's decisions
-        // already applied by the core's decision source.
+        // applied by the core's decision source.
+        if (saved->movedAside) trailMovedAside(*saved->movedAside);
         return;
     } else if (const auto* finished = event.get<CheckEvent::Finished>()) {
         const auto& outcome = finished->outcome;
@@ -216,7 +234,20 @@ void CheckRun::handle(const CheckEvent& event) {
         Trail trail = outcome.trail;
         setup_.parts.decisions->applyTo(trail);
         publishTrail(std::move(trail));
+        // The core keeps a dated decision of the file over one the user
+        // took back; the session's own decisions are set whole at the end.
+        if (setup_.files && !madeHere_.empty()) {
+            setup_.disk->post(
+                [files = setup_.files, decisions = madeHere_, url = setup_.parts.trailURL, worker = worker_] {
+                    const auto written = files->writeDecisions(decisions, url, false);
+                    if (written.movedAside) {
+                        worker->post([moved = *written.movedAside](CheckRun& run) { run.trailMovedAside(moved); });
+                    }
+                });
+        }
         phase_ = Phase{Phase::Finished{outcome.complete}};
+        refreshOwnKeyReport(true);
+        sendRunFinished(outcome.complete);
         if (setup_.parts.plan.usesModel && !setup_.parts.plan.engine.isOwnKey()) setup_.onDeviceRunFinished();
     } else {
         return;
@@ -225,13 +256,99 @@ void CheckRun::handle(const CheckEvent& event) {
 }
 
 void CheckRun::publishTrail(Trail trail) {
-    decisions_ = setup_.files ? setup_.files->decisions(trail) : decisions_;
-    for (const auto& [hash, decision] : madeHere_) {
-        auto held = decisions_.find(hash);
-        if (held == decisions_.end() || !held->second.isNewer(decision)) decisions_[hash] = decision;
-    }
-    trail_ = std::move(trail);
+    trail_ = TrailPlacement::applying(madeHere_, std::move(trail));
+    decisions_ = TrailPlacement::decisions(trail_);
+    // Decisions on claims the trail does not hold yet stay known.
+    for (const auto& [hash, decision] : madeHere_) decisions_.try_emplace(hash, decision);
     if (setup_.onTrailSaved) setup_.onTrailSaved(*trail_);
+}
+
+void CheckRun::trailMovedAside(const std::filesystem::path& movedTo) {
+    if (setup_.onTrailMovedAside) setup_.onTrailMovedAside(movedTo);
+}
+
+void CheckRun::refreshOwnKeyReport(bool final) {
+    if (!setup_.ownKey) return;
+    auto report = setup_.ownKey->report();
+    if (!report) return;  // the gate has no budget yet
+    ownKeyReport_ = std::move(report);
+    if (final && ownKeyReport_->stoppedBy == "invalidKey") setup_.ownKey->markKeyInvalid();
+}
+
+void CheckRun::sendRunFinished(bool complete) {
+    if (!setup_.usageSignal) return;
+    const JudgingPlan& plan = setup_.parts.plan;
+    std::string mode = "rules";
+    if (plan.usesModel && setup_.policyModelJudged) mode = plan.engine.isOwnKey() ? "ownKey" : "model";
+    std::map<std::string, std::string> parameters{
+        {"mode", mode},
+        {"complete", complete ? "yes" : "no"},
+        {"format", std::string(Support::rawValue(setup_.parts.loaded.manuscript.format))},
+    };
+    if (auto ownKey = ownKeyRunSignalValue(plan, ownKeyReport_)) parameters.emplace("ownKey", std::move(*ownKey));
+    setup_.usageSignal("Run.finished", parameters);
+}
+
+void CheckRun::reloadTrail(const std::filesystem::path& url) {
+    setup_.parts.trailURL = url;
+    if (!setup_.files) return;
+    setup_.disk->post(
+        [files = setup_.files, madeHere = madeHere_, source = setup_.parts.decisions, url, worker = worker_] {
+            auto trail = files->readTrail(url);
+            if (!trail) return;
+            // Only what the user did here later than the file's own decision
+            // goes in; a claim the file does not know is left out. Where the
+            // file's decision wins, the source takes it too, so that later
+            // saves and runs do not bring the older one back.
+            const auto held = TrailPlacement::decisions(trail);
+            TrailPlacement::DecisionMap kept;
+            for (const auto& [hash, decision] : madeHere) {
+                const auto found = held.find(hash);
+                if (found == held.end()) continue;
+                if (decision.isNewer(found->second)) {
+                    kept.emplace(hash, decision);
+                } else {
+                    source->record(hash, found->second);
+                }
+            }
+            std::optional<std::filesystem::path> movedAside;
+            if (!kept.empty()) movedAside = files->writeDecisions(kept, url, true).movedAside;
+            worker->post([trail = std::move(*trail), kept = std::move(kept), movedAside](CheckRun& run) mutable {
+                if (movedAside) run.trailMovedAside(*movedAside);
+                run.madeHere_ = std::move(kept);
+                run.publishTrail(std::move(trail));
+                Q_EMIT run.changed();
+            });
+        });
+}
+
+void CheckRun::paperText(const Reference& reference, std::function<void(std::optional<PaperText>)> done) {
+    std::thread([sources = setup_.parts.sources, reference, done = std::move(done), worker = worker_]() mutable {
+        std::optional<PaperText> text;
+        try {
+            if (sources) text = sources->text(reference);
+        } catch (...) {
+            // A paper that cannot be read has no text to search.
+        }
+        worker->post([text = std::move(text), done = std::move(done)](CheckRun&) { done(text); });
+    }).detach();
+}
+
+std::optional<std::string> ownKeyRunSignalValue(const JudgingPlan& plan,
+                                                const std::optional<OwnKeyPath::Report>& report) {
+    if (plan.keyNotUsed) {
+        switch (*plan.keyNotUsed) {
+            case JudgingPlan::KeyNotUsed::mainland: return "not_used_mainland";
+            case JudgingPlan::KeyNotUsed::invalidKey: return "not_used_invalidKey";
+            case JudgingPlan::KeyNotUsed::offline: return "not_used_offline";
+            case JudgingPlan::KeyNotUsed::declined: return "not_used_declined";
+        }
+    }
+    if (!plan.engine.isOwnKey()) return std::nullopt;
+    if (!report) return "not_sent";
+    if (report->stoppedBy) return *report->stoppedBy;
+    if (report->skippedByLimit >= 1) return "limit";
+    return "ok";
 }
 
 std::string CheckRun::claimHash(const Claim& claim) { return Trail::inputHash(claim.text, claim.keys()); }
@@ -255,26 +372,42 @@ std::string CheckRun::decisionNote(const std::string& note) {
     return note.substr(begin, at - begin);
 }
 
-void CheckRun::decide(const CheckResult& result, Trail::UserDecision::Status status, const std::string& note) {
+void CheckRun::decide(const CheckResult& result, Trail::UserDecision::Status status, const std::string& note,
+                      const std::optional<Paragraph>& passage) {
     const std::string hash = claimHash(result.claim);
     Trail::UserDecision decision;
     decision.status = status;
     decision.note = decisionNote(note);
-    if (status != Trail::UserDecision::Status::pending)
+    if (status != Trail::UserDecision::Status::pending) {
         decision.date = internetDateTime(std::chrono::system_clock::now());
+        if (passage) {
+            Trail::Evidence evidence;
+            evidence.page = passage->page;
+            evidence.quote = Trail::quote(passage->text, result.claim.text);
+            evidence.paragraph = passage->index;
+            evidence.textHash = Trail::textHash(passage->text);
+            decision.evidence = std::move(evidence);
+        }
+    }
     madeHere_[hash] = decision;
     decisions_[hash] = decision;
-    setup_.parts.decisions->record(hash, decision);
-
-    if (trail_) {
-        bool holds = false;
-        for (auto& check : trail_->checks) {
-            if (check.claimHash == hash) {
-                check.userDecision = decision;
-                holds = true;
-            }
-        }
-        if (holds && setup_.files) setup_.files->writeDecisions(setup_.parts.trailURL, *trail_);
+    // In the source at once, so that a save the core is making now
+    // carries it; the file follows on the disk queue.
+    const auto& source = setup_.parts.decisions;
+    source->record(hash, decision);
+    if (trail_ && std::any_of(trail_->checks.begin(), trail_->checks.end(),
+                              [&](const Trail::Check& check) { return check.claimHash == hash; })) {
+        trail_ = TrailPlacement::setting(decision, hash, std::move(*trail_));
+        if (setup_.onTrailSaved) setup_.onTrailSaved(*trail_);
+    }
+    if (setup_.files) {
+        setup_.disk->post(
+            [files = setup_.files, source, hash, decision, url = setup_.parts.trailURL, worker = worker_] {
+                const auto written = files->recordDecision(*source, hash, decision, url);
+                if (written.movedAside) {
+                    worker->post([moved = *written.movedAside](CheckRun& run) { run.trailMovedAside(moved); });
+                }
+            });
     }
     Q_EMIT changed();
 }

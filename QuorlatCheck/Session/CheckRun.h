@@ -6,9 +6,13 @@
 // claim, the health report, the trail and the reused answers. The
 // interface thread never waits on the worker.
 //
-// The user's decisions go into the core's decision source, which applies
-// them to every trail the core writes; a decision on a claim that is
-// already in the published trail is written at once.
+// The user's decisions go into the session's one decision source at once,
+// which the core applies to every trail it writes under the file's lock (so
+// a decision made before the first save is in the first file); a decision
+// on a claim the trail file already holds is also written there at once.
+// At the end of the run the decisions made in this session are set on the
+// file whole, so that one taken back stays taken back. Every file access
+// runs on the session's disk queue, in the order the user acted.
 
 #include <QObject>
 #include <chrono>
@@ -23,6 +27,7 @@
 #include "CheckCore/Session/CheckEvent.h"
 #include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
+#include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/SessionServices.h"
 #include "QuorlatCheck/Session/VerdictBuckets.h"
 
@@ -64,6 +69,13 @@ public:
         std::function<void()> onDeviceRunFinished = [] {};
         // Told of every trail the run publishes.
         std::function<void(const CheckCore::Trail&)> onTrailSaved;
+        // Told, on the interface thread, where a trail file that could not
+        // be read was moved before a write.
+        std::function<void(const std::filesystem::path&)> onTrailMovedAside;
+        // The usage signal "Run.finished".
+        UsageSignal usageSignal;
+        // The session's file work; null: the run's own.
+        std::shared_ptr<DiskQueue> disk;
     };
 
     explicit CheckRun(Setup setup, QObject* parent = nullptr);
@@ -77,12 +89,15 @@ public:
     std::int64_t reusedAnswers() const noexcept { return reusedAnswers_; }
     // The sentences the own key would send, once quoted.
     std::optional<std::int64_t> quote() const noexcept { return quote_; }
+    // What the own-key gate did so far, once it was prepared.
+    const std::optional<OwnKeyPath::Report>& ownKeyReport() const noexcept { return ownKeyReport_; }
     const LoadedManuscript& loaded() const noexcept { return setup_.parts.loaded; }
     const JudgingPlan& plan() const noexcept { return setup_.parts.plan; }
     const VerdictPolicy& policy() const noexcept { return setup_.policy; }
     bool policyModelJudged() const noexcept { return setup_.policyModelJudged; }
     const std::filesystem::path& trailURL() const noexcept { return setup_.parts.trailURL; }
-    bool started() const noexcept { return worker_ != nullptr; }
+    const std::shared_ptr<CheckCore::PaperTextProvider>& sources() const noexcept { return setup_.parts.sources; }
+    bool started() const noexcept { return started_; }
     // Whether the worker has ended (the stream ended or the run gave up).
     bool ended() const noexcept { return ended_; }
 
@@ -90,6 +105,9 @@ public:
     void start();
     // Answers a waiting cost confirmation; nothing when none waits.
     void confirm(bool yes);
+    // The user agreed to the own-key terms: the consent is recorded, and a
+    // run waiting for the cost confirmation goes on when it is on record.
+    void consentGiven();
     // Asks the core to stop at its next claim; the run still receives its
     // outcome. Returns at once.
     void stop();
@@ -101,10 +119,23 @@ public:
     // are ignored.
     void handle(const CheckCore::CheckEvent& event);
 
-    // Records the user's decision on a result.
+    // Records the user's decision on a result, with the passage chosen as
+    // its evidence (kept only for an accepted or rejected claim).
     void decide(const CheckCore::CheckResult& result, CheckCore::Trail::UserDecision::Status status,
-                const std::string& note);
+                const std::string& note, const std::optional<CheckCore::Paragraph>& passage = std::nullopt);
     std::optional<CheckCore::Trail::UserDecision> decision(const CheckCore::CheckResult& result) const;
+
+    // The trail file moved to `url`: the run's trail is read there, and
+    // the decisions of this session dated later than the file's are
+    // written into it. Returns at once; the disk work runs off the
+    // interface thread.
+    void reloadTrail(const std::filesystem::path& url);
+
+    // The text of a cited paper for the in-paper search, read off the
+    // interface thread; `done` runs on the interface thread, not at all
+    // when the run is gone by then.
+    void paperText(const CheckCore::Reference& reference,
+                   std::function<void(std::optional<CheckCore::PaperText>)> done);
 
     std::optional<ClaimBucket> bucket(std::size_t position) const;
     std::vector<std::optional<ClaimBucket>> buckets() const;
@@ -126,6 +157,9 @@ Q_SIGNALS:
 private:
     void publishTrail(CheckCore::Trail trail);
     void streamEnded();
+    void trailMovedAside(const std::filesystem::path& movedTo);
+    void refreshOwnKeyReport(bool final);
+    void sendRunFinished(bool complete);
 
     Setup setup_;
     Phase phase_;
@@ -135,10 +169,12 @@ private:
     std::map<std::string, CheckCore::Trail::UserDecision> decisions_;
     std::map<std::string, CheckCore::Trail::UserDecision> madeHere_;
     std::optional<std::int64_t> quote_;
+    std::optional<OwnKeyPath::Report> ownKeyReport_;
     std::int64_t reusedAnswers_ = 0;
     std::int64_t modelTotal_ = 0;
     std::int64_t modelDone_ = 0;
     bool ended_ = false;
+    bool started_ = false;
     std::shared_ptr<Worker> worker_;
 };
 

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "ReferenceHealth/Support/Error.h"
+#include "ReferenceHealth/Support/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -33,11 +35,10 @@ struct ManuscriptSession::Relay {
 struct ManuscriptSession::Prepared {
     LoadedManuscript loaded;
     bool useOwnKey = true;
-    std::filesystem::path trailURL;
+    TrailPlacement::Placement placement;
     std::shared_ptr<PaperTextProvider> sources;
     LibraryIndex library;
-    std::optional<Trail> previous;
-    std::map<std::string, Trail::UserDecision> decisions;
+    TrailPlacement::Previous previous;
 };
 
 ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
@@ -116,7 +117,14 @@ void ManuscriptSession::loaded(std::variant<LoadedManuscript, std::string> outco
         Q_EMIT stateChanged();
         return;
     }
-    startCheck(std::get<LoadedManuscript>(std::move(outcome)), true);
+    auto& loaded = std::get<LoadedManuscript>(outcome);
+    if (services_.usageSignal) {
+        const bool sample = recent_.openedAs == RecentManuscript::OpenedAs::sample;
+        services_.usageSignal(
+            "Manuscript.opened",
+            {{"format", std::string(Support::rawValue(loaded.manuscript.format))}, {"sample", sample ? "yes" : "no"}});
+    }
+    startCheck(std::move(loaded), true);
 }
 
 void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
@@ -142,12 +150,11 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     std::thread([relay = relay_, files = services_.files, recent = recent_, folders = std::move(folders), prepared,
                  access, generation] {
         if (files) {
-            prepared->trailURL = files->placeTrail(recent, prepared->loaded);
+            prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
-            prepared->previous = files->readTrail(prepared->trailURL);
-            if (prepared->previous) prepared->decisions = files->decisions(*prepared->previous);
+            prepared->previous = files->previousTrail(prepared->placement);
         } else {
-            prepared->trailURL = Trail::fileURL(prepared->loaded.source.main);
+            prepared->placement.location.url = Trail::fileURL(prepared->loaded.source.main);
         }
         prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
         relay->post([prepared, access, generation](ManuscriptSession& session) {
@@ -158,9 +165,25 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
 }
 
 void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation) {
+    // The file was moved whichever start of a check it was for.
+    if (prepared->previous.movedAside) raiseTrailNotice(*prepared->previous.movedAside);
     // A released session never starts a check; of two starts close
     // together, the later one wins.
     if (closed_ || generation != generation_) return;
+
+    // The placement's word on the entry and the offer.
+    const TrailPlacement::Placement& placement = prepared->placement;
+    if (services_.files) {
+        const bool placeChanged =
+            trailAnchor_ != placement.anchor || (placement.offersTrailFolder && !offersTrailFolder_);
+        trailAnchor_ = placement.anchor;
+        if (placement.offersTrailFolder) offersTrailFolder_ = true;
+        if (placeChanged) Q_EMIT trailPlaceChanged();
+        if (recent_.trailInApp != placement.trailInApp) {
+            recent_.trailInApp = placement.trailInApp;
+            rememberEntry();
+        }
+    }
 
     JudgingPlan::Inputs inputs;
     std::shared_ptr<OwnKeyTransport> transport;
@@ -195,8 +218,8 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.parts.sources = std::move(prepared->sources);
     setup.parts.textModel = textModel;
     setup.parts.plan = plan;
-    setup.parts.trailURL = prepared->trailURL;
-    setup.parts.previous = std::move(prepared->previous);
+    setup.parts.trailURL = placement.location.url;
+    setup.parts.previous = std::move(prepared->previous.trail);
     setup.parts.ownKeyTransport = transport;
     SettingsStore* store = &settings();
     auto cache = services_.files ? services_.files->healthCache() : nullptr;
@@ -208,14 +231,15 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.policyModelJudged = modelJudged;
     setup.files = services_.files;
     setup.ownKey = ownKey;
-    setup.decisions = std::move(prepared->decisions);
-    // Decisions of earlier runs of this session that no file holds yet.
-    for (const auto& [hash, decision] : decisions_->snapshot()) {
-        auto held = setup.decisions.find(hash);
-        if (held == setup.decisions.end() || !held->second.isNewer(decision)) setup.decisions[hash] = decision;
-    }
+    setup.decisions = TrailPlacement::decisions(setup.parts.previous);
     setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
     setup.onTrailSaved = services_.trailSaved;
+    setup.disk = disk_;
+    setup.usageSignal = services_.usageSignal;
+    QPointer<ManuscriptSession> self(this);
+    setup.onTrailMovedAside = [self](const std::filesystem::path& movedTo) {
+        if (self) self->raiseTrailNotice(movedTo);
+    };
 
     auto run = std::make_unique<CheckRun>(std::move(setup));
     CheckRun* published = run.get();
@@ -237,6 +261,54 @@ void ManuscriptSession::recheck() {
     } else {
         load();
     }
+}
+
+void ManuscriptSession::pickPDF(const std::filesystem::path& pdf, const std::string& key) {
+    if (closed_) return;
+    disk_->post([relay = relay_, picks = manuscriptFolder(recent_.id) / "papers", pdf, key] {
+        try {
+            PickedPapers(picks).store(pdf, key);
+        } catch (...) {
+            // A pick that cannot be stored is dropped without a message;
+            // the reference keeps what it had.
+        }
+        relay->post([](ManuscriptSession& session) { session.recheck(); });
+    });
+}
+
+void ManuscriptSession::addPaperFolder(const std::filesystem::path& folder) {
+    if (closed_) return;
+    if (auto bookmark = makeBookmark(folder)) {
+        recent_.paperFolders.push_back(std::move(*bookmark));
+        rememberEntry();
+    }
+    recheck();
+}
+
+void ManuscriptSession::rememberEntry() {
+    if (services_.entryChanged) services_.entryChanged(recent_);
+    Q_EMIT recentChanged();
+}
+
+void ManuscriptSession::setOffersTrailFolder(bool offers) {
+    if (offersTrailFolder_ == offers) return;
+    offersTrailFolder_ = offers;
+    Q_EMIT trailPlaceChanged();
+}
+
+std::string ManuscriptSession::movedAsideNotice(const std::filesystem::path& movedTo) {
+    return localizedFormat("trail.notice.moved_aside", {movedTo.filename().string()});
+}
+
+void ManuscriptSession::raiseTrailNotice(const std::filesystem::path& movedTo) {
+    trailNotice_ = movedAsideNotice(movedTo);
+    Q_EMIT trailNoticeChanged();
+}
+
+void ManuscriptSession::dismissTrailNotice() {
+    if (!trailNotice_) return;
+    trailNotice_.reset();
+    Q_EMIT trailNoticeChanged();
 }
 
 void ManuscriptSession::stopRun() {

@@ -17,6 +17,7 @@
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Session/CheckRun.h"
+#include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/SessionServices.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
@@ -38,6 +39,12 @@ public:
         // Told of every trail a run of this session publishes (the sibling
         // applications' trail summary).
         std::function<void(const CheckCore::Trail&)> trailSaved;
+        // Told of every change of the session's recent entry (the trail's
+        // place, the papers folders), on the interface thread; the
+        // application remembers it in the recent manuscripts.
+        std::function<void(const RecentManuscript&)> entryChanged = [](const RecentManuscript&) {};
+        // The usage signals "Manuscript.opened" and "Run.finished".
+        UsageSignal usageSignal;
     };
 
     struct Loading {};
@@ -72,6 +79,28 @@ public:
     void startCheck(LoadedManuscript loaded, bool useOwnKey);
     // Checks the loaded manuscript again, or reads it again when it failed.
     void recheck();
+    // Copies `pdf` into the manuscript's picks folder as the paper of the
+    // reference `key` (off the interface thread; a failure is ignored), then
+    // checks again.
+    void pickPDF(const std::filesystem::path& pdf, const std::string& key);
+    // Adds a papers folder to the recent entry (remembered), then checks
+    // again; the folder serves from the next start of a check on.
+    void addPaperFolder(const std::filesystem::path& folder);
+
+    // The trail's place as the last start of a check decided it: the file
+    // the trail is named after, and whether the user is offered to choose
+    // the manuscript's folder for it (the placement raises the offer, the
+    // views lower it).
+    const std::optional<std::filesystem::path>& trailAnchor() const noexcept { return trailAnchor_; }
+    bool offersTrailFolder() const noexcept { return offersTrailFolder_; }
+    void setOffersTrailFolder(bool offers);
+
+    // The notice shown when a trail file that could not be read was moved
+    // aside (localized, plain text); nothing when there is none to show.
+    const std::optional<std::string>& trailNotice() const noexcept { return trailNotice_; }
+    void dismissTrailNotice();
+    // The notice's text for a file moved to `movedTo`.
+    static std::string movedAsideNotice(const std::filesystem::path& movedTo);
 
     static std::string failureMessage(ManuscriptLoader::Failure failure);
 
@@ -79,6 +108,11 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // The recent entry changed (after entryChanged was told).
+    void recentChanged();
+    // The trail's anchor or the trail-folder offer changed.
+    void trailPlaceChanged();
+    void trailNoticeChanged();
 
 private:
     struct Prepared;
@@ -86,6 +120,8 @@ private:
     void checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation);
     SettingsStore& settings() const;
     void refreshFamilyOnce();
+    void rememberEntry();
+    void raiseTrailNotice(const std::filesystem::path& movedTo);
 
     RecentManuscript recent_;
     ManuscriptSource source_;
@@ -100,6 +136,12 @@ private:
     bool familyRefreshing_ = false;
     bool familyRefreshAgain_ = false;
     std::vector<std::function<void()>> familyWaiting_;
+    std::optional<std::filesystem::path> trailAnchor_;
+    bool offersTrailFolder_ = false;
+    std::optional<std::string> trailNotice_;
+    // The manuscript's file work, in order: decision writes of every run,
+    // picked PDFs, trail reloads.
+    std::shared_ptr<DiskQueue> disk_ = std::make_shared<DiskQueue>();
     // The user's decisions, shared by every run of this session so that a
     // decision not yet saved survives a stop or a recheck.
     std::shared_ptr<CheckCore::UserDecisions> decisions_ = std::make_shared<CheckCore::UserDecisions>();

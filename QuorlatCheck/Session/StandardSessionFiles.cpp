@@ -27,7 +27,8 @@ TrailPlacement::OpenedAs placementOpenedAs(RecentManuscript::OpenedAs openedAs) 
 
 }  // namespace
 
-fs::path StandardSessionFiles::placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) {
+TrailPlacement::Placement StandardSessionFiles::placeTrail(const RecentManuscript& recent,
+                                                           const LoadedManuscript& loaded) {
     TrailPlacement::Input input;
     input.openedAs = placementOpenedAs(recent.openedAs);
     input.mainFile = loaded.source.main;
@@ -41,10 +42,13 @@ fs::path StandardSessionFiles::placeTrail(const RecentManuscript& recent, const 
     input.trailFolderOffered = recent.trailFolderOffered.value_or(false);
     input.hasTrailFolder = recent.trailFolder.has_value();
     TrailPlacement::Placement placement = TrailPlacement::place(input);
-    const fs::path url = placement.location.url;
-    std::lock_guard lock(lock_);
-    placed_.insert_or_assign(url, std::move(placement));
-    return url;
+    // The run's saves write the file but make no folder: the manuscript's
+    // work folder may not exist yet (a manuscript opened as files).
+    if (placement.location.inApp) {
+        std::error_code ignored;
+        fs::create_directories(placement.location.url.parent_path(), ignored);
+    }
+    return placement;
 }
 
 std::shared_ptr<PaperTextProvider> StandardSessionFiles::paperSources(const PaperSourceFolders& folders) {
@@ -53,31 +57,23 @@ std::shared_ptr<PaperTextProvider> StandardSessionFiles::paperSources(const Pape
                                           folders.useFamilyShelf ? family_ : nullptr);
 }
 
+TrailPlacement::Previous StandardSessionFiles::previousTrail(const TrailPlacement::Placement& placement) {
+    return TrailPlacement::previousTrail(placement.location, placement.otherPlace);
+}
+
 std::optional<Trail> StandardSessionFiles::readTrail(const fs::path& trailURL) {
-    TrailPlacement::Location location;
-    location.url = trailURL;
-    std::optional<fs::path> otherPlace;
-    {
-        std::lock_guard lock(lock_);
-        if (auto placed = placed_.find(trailURL); placed != placed_.end()) {
-            location = placed->second.location;
-            otherPlace = placed->second.otherPlace;
-        }
-    }
-    return TrailPlacement::previousTrail(location, otherPlace).trail;
+    return TrailFile(trailURL).load().trail;
 }
 
-std::map<std::string, Trail::UserDecision> StandardSessionFiles::decisions(const Trail& trail) {
-    return TrailPlacement::decisions(trail);
+TrailPlacement::DecisionWrite StandardSessionFiles::recordDecision(UserDecisions& source, const std::string& claimHash,
+                                                                   const Trail::UserDecision& decision,
+                                                                   const std::optional<fs::path>& trailURL) {
+    return TrailPlacement::recordDecision(source, claimHash, decision, trailURL);
 }
 
-void StandardSessionFiles::writeDecisions(const fs::path& trailURL, const Trail& trail) {
-    try {
-        TrailPlacement::write(trail, trailURL);
-    } catch (...) {
-        // The decisions stay in the session's source; the run's next save
-        // writes them.
-    }
+TrailPlacement::DecisionWrite StandardSessionFiles::writeDecisions(const TrailPlacement::DecisionMap& decisions,
+                                                                   const fs::path& trailURL, bool onlyNewer) {
+    return TrailPlacement::writeDecisions(decisions, trailURL, onlyNewer);
 }
 
 std::shared_ptr<ReferenceHealth::HealthCache> StandardSessionFiles::healthCache() {
@@ -93,10 +89,12 @@ void StandardSessionFiles::flushHealthCache() {
     }
 }
 
-ManuscriptSession::Services standardSessionServices(JudgeEngines engines) {
+ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
+                                                    std::function<void(const RecentManuscript&)> entryChanged) {
     ManuscriptSession::Services services;
     services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()));
     services.engines = std::move(engines);
+    if (entryChanged) services.entryChanged = std::move(entryChanged);
     return services;
 }
 

@@ -6,9 +6,7 @@
 // persistent health cache. Every call blocks on the disk: worker threads
 // only.
 
-#include <map>
 #include <memory>
-#include <mutex>
 
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/SessionServices.h"
@@ -23,25 +21,28 @@ public:
     // `family`: the shelf of received sibling texts; null leaves them out.
     explicit StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family);
 
-    std::filesystem::path placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override;
+    TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override;
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override;
+    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override;
     std::optional<CheckCore::Trail> readTrail(const std::filesystem::path& trailURL) override;
-    std::map<std::string, CheckCore::Trail::UserDecision> decisions(const CheckCore::Trail& trail) override;
-    void writeDecisions(const std::filesystem::path& trailURL, const CheckCore::Trail& trail) override;
+    TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& claimHash,
+                                                 const CheckCore::Trail::UserDecision& decision,
+                                                 const std::optional<std::filesystem::path>& trailURL) override;
+    TrailPlacement::DecisionWrite writeDecisions(const TrailPlacement::DecisionMap& decisions,
+                                                 const std::filesystem::path& trailURL, bool onlyNewer) override;
     std::shared_ptr<ReferenceHealth::HealthCache> healthCache() override;
     void flushHealthCache() override;
 
 private:
     std::shared_ptr<FamilyTextShelf> family_;
-    // The last placement of each trail, so that reading it takes in an
-    // earlier trail at the other place.
-    std::mutex lock_;
-    std::map<std::filesystem::path, TrailPlacement::Placement> placed_;
 };
 
 // The session's services of the running application: the files above
 // over the family shelf in the application folder, and the judge engines
-// given.
-ManuscriptSession::Services standardSessionServices(JudgeEngines engines);
+// given. `entryChanged` is told of every change of a session's recent
+// entry, on the interface thread; the application remembers it in its
+// RecentStore.
+ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
+                                                    std::function<void(const RecentManuscript&)> entryChanged = {});
 
 }  // namespace QuorlatCheck

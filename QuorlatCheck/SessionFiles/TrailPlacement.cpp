@@ -230,4 +230,32 @@ TrailPlacement::DecisionWrite TrailPlacement::writeDecisions(const CheckCore::Us
     return result;
 }
 
+TrailPlacement::DecisionWrite TrailPlacement::writeDecisions(const DecisionMap& decisions, const fs::path& url,
+                                                             bool onlyNewer) {
+    DecisionWrite result;
+    if (decisions.empty()) return result;
+    const auto lock = CheckCore::TrailLocks::forPath(url);
+    std::lock_guard guard(*lock);
+    TrailFile file(url);
+    const auto loaded = file.load();
+    if (!loaded.trail || loaded.state != TrailFile::State::clean) return result;
+    DecisionMap applied;
+    const DecisionMap held = TrailPlacement::decisions(loaded.trail);
+    for (const auto& [claimHash, decision] : decisions) {
+        const auto found = held.find(claimHash);
+        if (found == held.end()) continue;
+        if (onlyNewer && !decision.isNewer(found->second)) continue;
+        applied.emplace(claimHash, decision);
+    }
+    const Trail trail = applying(applied, *loaded.trail);
+    if (trail == *loaded.trail) return result;
+    try {
+        result.movedAside = file.save(trail).movedAside;
+        result.written = true;
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
 }  // namespace QuorlatCheck

@@ -152,6 +152,15 @@ struct TrailPlacement {
     // when something changed; for the end of a run and after a move. No
     // file, or one that cannot be read: nothing is written. Blocking.
     static DecisionWrite writeDecisions(const CheckCore::UserDecisions& source, const std::filesystem::path& url);
+
+    // Sets the decisions of the map on the trail file's checks (applying)
+    // under the path's lock and writes the file when something changed: the
+    // decisions the user made in this session replace the file's whole, a
+    // decision taken back included. With `onlyNewer` (after a move, where
+    // the file may hold later work) a decision replaces the file's only
+    // when it is dated later. No file, or one that cannot be read: nothing
+    // is written. Blocking.
+    static DecisionWrite writeDecisions(const DecisionMap& decisions, const std::filesystem::path& url, bool onlyNewer);
 };
 
 }  // namespace QuorlatCheck

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QThread>
+
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
 
@@ -115,39 +117,80 @@ CheckCore::Trail trailOf(const std::vector<CheckCore::Claim>& claims) {
     return trail;
 }
 
-TEST(CheckRunTest, DecisionBeforeTheFirstSaveReachesTheTrailAndLaterOnesAreWrittenAtOnce) {
+TEST(CheckRunTest, DecisionsReachTheSourceAtOnceAndTheFileOffTheInterfaceThread) {
     const std::vector<CheckCore::Claim> claims{claim("A grows.", "a"), claim("B falls.", "b")};
     auto files = std::make_shared<FakeSessionFiles>();
-    auto run = makeRun(claims, files);
-    run->handle(CheckEvent::Started{2});
+    auto disk = std::make_shared<DiskQueue>();
+    auto source = std::make_shared<CheckCore::UserDecisions>();
+    CheckRun::Setup setup;
+    setup.parts.loaded.manuscript.claims = claims;
+    setup.parts.trailURL = "/m/paper.tex.quorlat-check.json";
+    setup.parts.decisions = source;
+    setup.files = files;
+    setup.disk = disk;
+    CheckRun run(std::move(setup));
+    run.handle(CheckEvent::Started{2});
     const auto first = result(claims[0], CheckResult::Stage::final);
-    run->handle(CheckEvent::Ruled{0, first});
-    run->decide(first, Status::accepted, "  fine  ");
-    EXPECT_EQ(run->bucket(0), ClaimBucket::confirmed);
-    EXPECT_TRUE(files->written.empty()) << "no trail holds the claim yet";
+    run.handle(CheckEvent::Ruled{0, first});
+    run.decide(first, Status::accepted, "  fine  ");
+    EXPECT_EQ(run.bucket(0), ClaimBucket::confirmed);
+    // The source has it before any file work, for a save under way.
+    ASSERT_TRUE(source->decision(CheckRun::claimHash(first.claim)));
+    disk->drain();
+    ASSERT_EQ(files->recorded.size(), 1U);
+    EXPECT_EQ(files->recorded[0].url, std::filesystem::path("/m/paper.tex.quorlat-check.json"));
+    EXPECT_EQ(files->recorded[0].decision.note, "fine");
 
-    // The core's trail knows nothing of the decision; the run's decision
-    // source puts it in before it is published.
-    run->handle(finished({first, result(claims[1], CheckResult::Stage::final)}, true, trailOf(claims)));
-    ASSERT_TRUE(run->trail());
-    EXPECT_EQ(run->trail()->checks[0].userDecision.status, Status::accepted);
-    EXPECT_EQ(run->trail()->checks[0].userDecision.note, "fine");
-    ASSERT_TRUE(run->decision(first));
-    EXPECT_EQ(run->decision(first)->status, Status::accepted);
-
-    // After the run: written at once, on every check of the claim.
-    const auto second = *run->results()[1];
-    run->decide(second, Status::rejected, "");
+    // A trail of the core that knows nothing of the decision is published
+    // with it.
+    run.handle(finished({first, result(claims[1], CheckResult::Stage::final)}, true, trailOf(claims)));
+    ASSERT_TRUE(run.trail());
+    EXPECT_EQ(run.trail()->checks[0].userDecision.status, Status::accepted);
+    EXPECT_EQ(run.trail()->checks[1].userDecision.status, Status::accepted);
+    ASSERT_TRUE(run.decision(first));
+    EXPECT_EQ(run.decision(first)->status, Status::accepted);
+    // At the end the session's decisions are set on the file whole.
+    disk->drain();
     ASSERT_EQ(files->written.size(), 1U);
-    EXPECT_EQ(files->written[0].checks[2].userDecision.status, Status::rejected);
-    EXPECT_EQ(files->written[0].checks[3].userDecision.status, Status::rejected);
-    EXPECT_EQ(run->bucketGroups(),
+    EXPECT_EQ(files->written[0].decisions.count(CheckRun::claimHash(first.claim)), 1U);
+    EXPECT_FALSE(files->written[0].onlyNewer);
+
+    // After the run: on every check of the claim in the published trail.
+    const auto second = *run.results()[1];
+    run.decide(second, Status::rejected, "");
+    EXPECT_EQ(run.trail()->checks[2].userDecision.status, Status::rejected);
+    EXPECT_EQ(run.trail()->checks[3].userDecision.status, Status::rejected);
+    EXPECT_EQ(run.bucketGroups(),
               (std::vector<BucketGroup>{{ClaimBucket::rejected, {1}}, {ClaimBucket::confirmed, {0}}}));
 
     // Taken back: no date, and the verdict decides again.
-    run->decide(second, Status::pending, "x");
-    EXPECT_FALSE(run->decision(second)->date);
-    EXPECT_EQ(run->bucket(1), ClaimBucket::review);
+    run.decide(second, Status::pending, "x");
+    EXPECT_FALSE(run.decision(second)->date);
+    EXPECT_EQ(run.bucket(1), ClaimBucket::review);
+    disk->drain();
+    ASSERT_EQ(files->recorded.size(), 3U);
+    EXPECT_EQ(files->recorded[2].decision.status, Status::pending) << "written in the order decided";
+}
+
+TEST(CheckRunTest, EvidenceOfTheChosenPassage) {
+    const auto c = claim("Growth was 12% in 2020.", "a");
+    CheckCore::Paragraph passage;
+    passage.index = 4;
+    passage.page = 7;
+    passage.text = "Growth was 12% in 2020.";
+    auto run = makeRun({c});
+    run->decide(result(c, CheckResult::Stage::final), Status::accepted, "", passage);
+    const auto held = run->decision(result(c, CheckResult::Stage::final));
+    ASSERT_TRUE(held && held->evidence);
+    EXPECT_EQ(held->evidence->page, 7);
+    EXPECT_EQ(held->evidence->paragraph, 4);
+    EXPECT_EQ(held->evidence->quote, passage.text);
+    EXPECT_EQ(held->evidence->textHash, CheckCore::Trail::textHash(passage.text));
+    // Taken back with a passage: neither date nor evidence.
+    run->decide(result(c, CheckResult::Stage::final), Status::pending, "", passage);
+    const auto back = run->decision(result(c, CheckResult::Stage::final));
+    EXPECT_FALSE(back->evidence);
+    EXPECT_FALSE(back->date);
 }
 
 TEST(CheckRunTest, NotesAreTrimmedAndCutAt280Characters) {
@@ -164,7 +207,8 @@ TEST(CheckRunTest, NotesAreTrimmedAndCutAt280Characters) {
 }
 
 // A real check of the built-in sample with the own key as engine.
-std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::shared_ptr<FakeSessionFiles> files) {
+std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::shared_ptr<FakeSessionFiles> files,
+                                    UsageSignal usageSignal = {}) {
     CheckRun::Setup setup;
     setup.parts.loaded = ManuscriptLoader::load(ManuscriptLoader::sampleSource());
     setup.parts.library = CheckCore::LibraryIndex(setup.parts.loaded.bibReferences, {});
@@ -172,7 +216,9 @@ std::unique_ptr<CheckRun> ownKeyRun(std::shared_ptr<FakeOwnKey> ownKey, std::sha
     setup.parts.ownKeyTransport = ownKey->transport;
     setup.parts.loaded.health.reset();  // stays offline and quick
     setup.ownKey = ownKey;
+    setup.policyModelJudged = true;
     setup.files = files;
+    setup.usageSignal = std::move(usageSignal);
     return std::make_unique<CheckRun>(std::move(setup));
 }
 
@@ -211,6 +257,101 @@ TEST(CheckRunTest, CostConfirmationWaitsForTheAnswer) {
             for (const auto& slot : run->results()) EXPECT_FALSE(slot) << "no check was run";
         }
     }
+}
+
+TEST(CheckRunTest, OwnKeyReportIsPublishedAndAnInvalidKeyIsMarkedWhenTheRunFinishes) {
+    auto ownKey = std::make_shared<FakeOwnKey>(0, std::make_shared<RefusingTransport>());
+    ownKey->gateReport.stoppedBy = "invalidKey";
+    ownKey->gateReport.skippedByLimit = 2;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> sent;
+    auto run = ownKeyRun(ownKey, std::make_shared<FakeSessionFiles>(),
+                         [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+                             sent.emplace_back(name, parameters);
+                         });
+    run->start();
+    ASSERT_TRUE(processUntil([&] { return run->ended(); }));
+    EXPECT_EQ(ownKey->prepared, 0) << "nothing to confirm: prepared at once";
+    EXPECT_EQ(run->ownKeyReport(), ownKey->gateReport);
+    EXPECT_EQ(ownKey->markedInvalid, 1);
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(sent[0].first, "Run.finished");
+    EXPECT_EQ(sent[0].second,
+              (std::map<std::string, std::string>{
+                  {"mode", "ownKey"}, {"complete", "yes"}, {"format", "latex"}, {"ownKey", "invalidKey"}}));
+}
+
+TEST(CheckRunTest, OwnKeySignalValue) {
+    using KeyNotUsed = JudgingPlan::KeyNotUsed;
+    const JudgingPlan ownKeyPlan{JudgeEngine::ownKey("anthropic", "m"), true, JudgingPlan::Reason::model, {}};
+    const JudgingPlan onDevice{JudgeEngine::onDevice(), true, JudgingPlan::Reason::model, {}};
+    JudgingPlan declined = onDevice;
+    declined.keyNotUsed = KeyNotUsed::declined;
+    OwnKeyPath::Report stopped{"billing", 3}, limited{std::nullopt, 1}, clean{};
+    struct Row {
+        JudgingPlan plan;
+        std::optional<OwnKeyPath::Report> report;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows{
+        {declined, clean, "not_used_declined"}, {onDevice, clean, std::nullopt}, {ownKeyPlan, std::nullopt, "not_sent"},
+        {ownKeyPlan, stopped, "billing"},       {ownKeyPlan, limited, "limit"},  {ownKeyPlan, clean, "ok"},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(ownKeyRunSignalValue(rows[i].plan, rows[i].report), rows[i].expected) << "row " << i;
+}
+
+class OnePaper : public CheckCore::PaperTextProvider {
+public:
+    std::optional<CheckCore::PaperText> text(const CheckCore::Reference& reference) override {
+        if (reference.key != "a") return std::nullopt;
+        CheckCore::PaperText paper;
+        paper.pageCount = 3;
+        return paper;
+    }
+};
+
+TEST(CheckRunTest, PaperTextArrivesOnTheInterfaceThread) {
+    CheckRun::Setup setup;
+    setup.parts.sources = std::make_shared<OnePaper>();
+    CheckRun run(std::move(setup));
+    std::vector<std::optional<CheckCore::PaperText>> answers;
+    bool onInterfaceThread = true;
+    for (const char* key : {"a", "b"}) {
+        CheckCore::Reference reference;
+        reference.key = key;
+        run.paperText(reference, [&](std::optional<CheckCore::PaperText> text) {
+            onInterfaceThread = onInterfaceThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+            answers.push_back(std::move(text));
+        });
+    }
+    ASSERT_TRUE(processUntil([&] { return answers.size() == 2; }));
+    EXPECT_TRUE(onInterfaceThread);
+    const auto found = std::count_if(answers.begin(), answers.end(), [](const auto& a) { return a.has_value(); });
+    EXPECT_EQ(found, 1);
+}
+
+TEST(CheckRunTest, ConsentGoesOnOnlyFromTheConfirmation) {
+    auto ownKey = std::make_shared<FakeOwnKey>(2, std::make_shared<RefusingTransport>());
+    auto run = ownKeyRun(ownKey, std::make_shared<FakeSessionFiles>());
+    run->consentGiven();
+    EXPECT_EQ(ownKey->consents, 1);
+    EXPECT_EQ(run->phase(), Phase{Phase::Preparing{}}) << "not confirming: only recorded";
+    run->start();
+    ASSERT_TRUE(processUntil([&] { return run->phase() == Phase{Phase::Confirming{}}; }));
+    run->consentGiven();
+    ASSERT_TRUE(processUntil([&] { return run->ended(); }));
+    EXPECT_EQ(ownKey->prepared, 2);
+    EXPECT_TRUE(std::holds_alternative<Phase::Finished>(run->phase().value));
+}
+
+TEST(CheckRunTest, TrailMovedAsideByASaveIsReported) {
+    std::vector<std::filesystem::path> told;
+    CheckRun::Setup setup;
+    setup.onTrailMovedAside = [&](const std::filesystem::path& to) { told.push_back(to); };
+    CheckRun run(std::move(setup));
+    run.handle(CheckEvent::Saved{"/m/t.json"});
+    run.handle(CheckEvent::Saved{"/m/t.json", "/m/t.json.unreadable-20261216-080102"});
+    EXPECT_EQ(told, std::vector<std::filesystem::path>{"/m/t.json.unreadable-20261216-080102"});
 }
 
 TEST(CheckRunTest, CancellingWhileWaitingForTheConfirmationEndsTheRun) {

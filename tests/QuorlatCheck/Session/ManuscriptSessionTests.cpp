@@ -142,9 +142,17 @@ TEST_F(SessionTest, OnDeviceModelRunsTheSampleAndSetsItsThreadsFirst) {
     s.engines.makeTextModel = [] { return std::make_shared<SilentModel>(); };
     s.engines.onDeviceRunStarting = [&] { ++starting; };
     s.engines.onDeviceRunFinished = [&] { ++finishedRuns; };
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> sent;
+    s.usageSignal = [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        sent.emplace_back(name, parameters);
+    };
     auto open = session(s);
     open->load();
     ASSERT_TRUE(processUntil([&] { return runEnded(*open); }));
+    using Parameters = std::map<std::string, std::string>;
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, Parameters>>{
+                        {"Manuscript.opened", {{"format", "latex"}, {"sample", "yes"}}},
+                        {"Run.finished", {{"mode", "model"}, {"complete", "yes"}, {"format", "latex"}}}}));
     const CheckRun& run = *open->run();
     EXPECT_EQ(run.plan(), (JudgingPlan{JudgeEngine::onDevice(), true, JudgingPlan::Reason::model, std::nullopt}));
     EXPECT_TRUE(run.policyModelJudged());
