@@ -45,10 +45,11 @@ int main(int argc, char** argv) {
     std::optional<ManuscriptSession::Services> sessionServices;
     services.makeSession = ManuscriptSession::maker([&sessionServices, store = modelStore.get()] {
         if (!sessionServices) {
-            sessionServices = standardSessionServices(standardJudgeEngines(
-                [store] { return store->isModelInstalled(); }, store->modelFile(), nullptr, SettingsStore::standard()),
-                // The trail's place changed: the entry keeps where it lives now.
-                [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); });
+            sessionServices =
+                standardSessionServices(standardJudgeEngines([store] { return store->isModelInstalled(); },
+                                                             store->modelFile(), nullptr, SettingsStore::standard()),
+                                        // The trail's place changed: the entry keeps where it lives now.
+                                        [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); });
         }
         return *sessionServices;
     });
