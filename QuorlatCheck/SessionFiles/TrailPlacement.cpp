@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <system_error>
 
@@ -184,78 +185,70 @@ std::optional<fs::path> TrailPlacement::write(const Trail& trail, const fs::path
     return file.save(trail).movedAside;
 }
 
+namespace {
+
+// Rewrites the trail file at `url` under its path's lock with what `change`
+// makes of it. No file yet, or one that cannot be kept (the run's next save
+// carries the decisions from the source), a change that gives nothing or
+// the same trail: nothing is written.
+TrailPlacement::DecisionWrite rewrite(const fs::path& url,
+                                      const std::function<std::optional<Trail>(const Trail&)>& change) {
+    TrailPlacement::DecisionWrite result;
+    const auto lock = CheckCore::TrailLocks::forPath(url);
+    std::lock_guard guard(*lock);
+    TrailFile file(url);
+    const auto loaded = file.load();
+    if (!loaded.trail || loaded.state != TrailFile::State::clean) return result;
+    const std::optional<Trail> trail = change(*loaded.trail);
+    if (!trail || *trail == *loaded.trail) return result;
+    try {
+        result.movedAside = file.save(*trail).movedAside;
+        result.written = true;
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    return result;
+}
+
+}  // namespace
+
 TrailPlacement::DecisionWrite TrailPlacement::recordDecision(CheckCore::UserDecisions& source,
                                                              const std::string& claimHash,
                                                              const Trail::UserDecision& decision,
                                                              const std::optional<fs::path>& url) {
-    DecisionWrite result;
     source.record(claimHash, decision);
-    if (!url) return result;
-    const auto lock = CheckCore::TrailLocks::forPath(*url);
-    std::lock_guard guard(*lock);
-    TrailFile file(*url);
-    const auto loaded = file.load();
-    // No file yet, or one that cannot be kept: the run's next save carries
-    // the decision from the source.
-    if (!loaded.trail || loaded.state != TrailFile::State::clean) return result;
-    const bool holdsClaim = std::any_of(loaded.trail->checks.begin(), loaded.trail->checks.end(),
-                                        [&](const Trail::Check& check) { return check.claimHash == claimHash; });
-    if (!holdsClaim) return result;
-    try {
-        result.movedAside = file.save(setting(decision, claimHash, *loaded.trail)).movedAside;
-        result.written = true;
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
-    return result;
+    if (!url) return {};
+    return rewrite(*url, [&](const Trail& trail) -> std::optional<Trail> {
+        const bool holdsClaim = std::any_of(trail.checks.begin(), trail.checks.end(),
+                                            [&](const Trail::Check& check) { return check.claimHash == claimHash; });
+        if (!holdsClaim) return std::nullopt;
+        return setting(decision, claimHash, trail);
+    });
 }
 
 TrailPlacement::DecisionWrite TrailPlacement::writeDecisions(const CheckCore::UserDecisions& source,
                                                              const fs::path& url) {
-    DecisionWrite result;
-    const auto lock = CheckCore::TrailLocks::forPath(url);
-    std::lock_guard guard(*lock);
-    TrailFile file(url);
-    const auto loaded = file.load();
-    if (!loaded.trail || loaded.state != TrailFile::State::clean) return result;
-    Trail trail = *loaded.trail;
-    source.applyTo(trail);
-    if (trail == *loaded.trail) return result;
-    try {
-        result.movedAside = file.save(trail).movedAside;
-        result.written = true;
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
-    return result;
+    return rewrite(url, [&](const Trail& held) -> std::optional<Trail> {
+        Trail trail = held;
+        source.applyTo(trail);
+        return trail;
+    });
 }
 
 TrailPlacement::DecisionWrite TrailPlacement::writeDecisions(const DecisionMap& decisions, const fs::path& url,
                                                              bool onlyNewer) {
-    DecisionWrite result;
-    if (decisions.empty()) return result;
-    const auto lock = CheckCore::TrailLocks::forPath(url);
-    std::lock_guard guard(*lock);
-    TrailFile file(url);
-    const auto loaded = file.load();
-    if (!loaded.trail || loaded.state != TrailFile::State::clean) return result;
-    DecisionMap applied;
-    const DecisionMap held = TrailPlacement::decisions(loaded.trail);
-    for (const auto& [claimHash, decision] : decisions) {
-        const auto found = held.find(claimHash);
-        if (found == held.end()) continue;
-        if (onlyNewer && !decision.isNewer(found->second)) continue;
-        applied.emplace(claimHash, decision);
-    }
-    const Trail trail = applying(applied, *loaded.trail);
-    if (trail == *loaded.trail) return result;
-    try {
-        result.movedAside = file.save(trail).movedAside;
-        result.written = true;
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
-    return result;
+    if (decisions.empty()) return {};
+    return rewrite(url, [&](const Trail& trail) -> std::optional<Trail> {
+        DecisionMap applied;
+        const DecisionMap held = TrailPlacement::decisions(trail);
+        for (const auto& [claimHash, decision] : decisions) {
+            const auto found = held.find(claimHash);
+            if (found == held.end()) continue;
+            if (onlyNewer && !decision.isNewer(found->second)) continue;
+            applied.emplace(claimHash, decision);
+        }
+        return applying(applied, trail);
+    });
 }
 
 }  // namespace QuorlatCheck

@@ -17,6 +17,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
+#include "tests/Support/AsNobody.h"
 #include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
@@ -304,21 +305,6 @@ TEST_F(StandardFilesTest, PickedPDFAndAddedPapersFolderServeTheNextCheck) {
     EXPECT_EQ(sources->folders().size(), 2U) << "the project folder, then the added one";
 }
 
-// Runs `body` in a child process that dropped to the unprivileged user
-// "nobody"; its result, or nothing when the child could not drop.
-std::optional<bool> asNobody(const std::function<bool()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);  // a child stuck on a lock another thread held at the fork ends
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::_exit(body() ? 1 : 0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
-    if (WEXITSTATUS(status) > 1) return std::nullopt;
-    return WEXITSTATUS(status) == 1;
-}
-
 TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheApplicationWithTheEarlierOneTakenIn) {
     // An earlier trail beside the manuscript, written while the folder
     // could be written.
@@ -340,7 +326,7 @@ TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheAppl
 
     LoadedManuscript loaded;
     loaded.source = source;
-    const auto placed = asNobody([&] {
+    const auto placed = TestSupport::asNobody([&] {
         StandardSessionFiles files(nullptr);
         const auto placement = files.placeTrail(recent, loaded);
         const auto previous = files.previousTrail(placement);
@@ -350,7 +336,7 @@ TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheAppl
                previous.tookOtherPlace && previous.trail && !previous.trail->checks.empty();
     });
     fs::permissions(manuscriptDir, fs::perms::owner_all, fs::perm_options::add);
-    const auto control = asNobody([&] { return TrailPlacement::canWrite(folder / "data" / "x"); });
+    const auto control = TestSupport::asNobody([&] { return TrailPlacement::canWrite(folder / "data" / "x"); });
     if (!placed || !control) GTEST_SKIP() << "cannot run a child process as the user nobody here";
     EXPECT_TRUE(*control);
     EXPECT_TRUE(*placed);

@@ -14,6 +14,7 @@
 #include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/SessionFiles/TrailPlacement.h"
 #include "tests/CheckCore/Trail/TrailTesting.h"
+#include "tests/Support/AsNobody.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace QuorlatCheck;
@@ -57,20 +58,6 @@ Trail readTrail(const fs::path& path) {
     const auto loaded = TrailFile(path).load();
     EXPECT_EQ(loaded.state, TrailFile::State::clean) << path;
     return loaded.trail.value_or(Trail{});
-}
-
-// Runs `body` in a child process that dropped to the unprivileged user
-// "nobody"; its result, or nothing when the child could not drop.
-std::optional<bool> asNobody(const std::function<bool()>& body) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
-        ::_exit(body() ? 1 : 0);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return std::nullopt;
-    if (WEXITSTATUS(status) > 1) return std::nullopt;
-    return WEXITSTATUS(status) == 1;
 }
 
 }  // namespace
@@ -126,12 +113,13 @@ TEST(TrailPlacementProbe, readOnlyFolderAsUnprivilegedUser) {
     input.openedAs = TrailPlacement::OpenedAs::files;
     input.mainFile = temp.path() / "shared" / "paper.tex";
     input.workFolder = temp.path() / "work";
-    const auto inApp = asNobody([&] {
+    const auto inApp = TestSupport::asNobody([&] {
         const auto placement = TrailPlacement::place(input);
         return placement.location.inApp && placement.trailInApp && placement.offersTrailFolder &&
                placement.location.url == temp.path() / "work" / "paper.tex.quorlat-check.json";
     });
-    const auto control = asNobody([&] { return TrailPlacement::canWrite(temp.path() / "open" / "paper.tex"); });
+    const auto control =
+        TestSupport::asNobody([&] { return TrailPlacement::canWrite(temp.path() / "open" / "paper.tex"); });
     if (!inApp || !control) GTEST_SKIP() << "cannot run a child process as the user nobody here";
     EXPECT_TRUE(*control);
     EXPECT_TRUE(*inApp);
