@@ -39,6 +39,7 @@ struct ManuscriptSession::Prepared {
     std::shared_ptr<PaperTextProvider> sources;
     LibraryIndex library;
     TrailPlacement::Previous previous;
+    bool modelInstalled = false;  // looked up on the worker: it asks the disk
 };
 
 ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
@@ -147,8 +148,9 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     auto prepared = std::make_shared<Prepared>();
     prepared->loaded = std::move(loaded);
     prepared->useOwnKey = useOwnKey;
-    std::thread([relay = relay_, files = services_.files, recent = recent_, folders = std::move(folders), prepared,
-                 access, generation] {
+    std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled,
+                 recent = recent_, folders = std::move(folders), prepared, access, generation] {
+        prepared->modelInstalled = modelInstalled();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
@@ -204,7 +206,7 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     if (!inputs.ownKey) ownKey = nullptr;
     inputs.language = prepared->loaded.language;
     inputs.physicalMemory = services_.engines.physicalMemory;
-    inputs.modelInstalled = services_.engines.modelInstalled();
+    inputs.modelInstalled = prepared->modelInstalled;
     inputs.useModel = settings().boolean(SettingsKey::useModel);
     const JudgingPlan plan = JudgingPlan::decide(inputs);
 
