@@ -46,22 +46,43 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
 
 Characters::Characters(std::string_view utf8) { append(utf8); }
 
-void Characters::reserve(std::size_t characters) { units_.reserve(characters); }
-
-void Characters::push(char32_t scalar) { appendScalars(&scalar, 1); }
+void Characters::reserve(std::size_t characters) { bytes_.reserve(characters); }
 
 void Characters::push(std::u32string_view cluster) {
     if (cluster.empty()) return;
     appendScalars(cluster.data(), cluster.size());
 }
 
-void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
-    if (count == 1 && *scalars < clusterTag) {
-        units_.push_back(*scalars);
+void Characters::pushUnit(char32_t unit) {
+    const std::size_t i = bytes_.size();
+    if (unit < escape) {
+        if (!escapedBits_.empty() && i % 64 == 0) {
+            escapedBits_.push_back(0);
+            escapedCounts_.push_back(static_cast<std::uint32_t>(wide_.size()));
+        }
+        bytes_.push_back(static_cast<std::uint8_t>(unit));
         return;
     }
-    if (clusterStarts_.empty()) clusterStarts_.push_back(0);  // moved from
-    units_.push_back(clusterTag + static_cast<char32_t>(clusterStarts_.size() - 1));
+    if (escapedBits_.empty()) {
+        // The first escaped character: the words before it hold none.
+        escapedBits_.assign(i / 64 + 1, 0);
+        escapedCounts_.assign(i / 64 + 1, 0);
+    } else if (i % 64 == 0) {
+        escapedBits_.push_back(0);
+        escapedCounts_.push_back(static_cast<std::uint32_t>(wide_.size()));
+    }
+    escapedBits_.back() |= std::uint64_t{1} << (i % 64);
+    wide_.push_back(unit);
+    bytes_.push_back(escape);
+}
+
+void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
+    if (count == 1 && *scalars < clusterTag) {
+        pushUnit(*scalars);
+        return;
+    }
+    if (clusterStarts_.empty()) clusterStarts_.push_back(0);
+    pushUnit(clusterTag + static_cast<char32_t>(clusterStarts_.size() - 1));
     clusterScalars_.append(scalars, count);
     clusterStarts_.push_back(static_cast<std::uint32_t>(clusterScalars_.size()));
 }
@@ -73,8 +94,8 @@ void Characters::append(std::string_view utf8) {
     // a large text.
     std::size_t estimate = 0;
     for (char b : utf8) estimate += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-    if (estimate > units_.capacity() - units_.size())
-        units_.reserve(std::max(units_.size() + estimate, units_.capacity() * 2));
+    if (estimate > bytes_.capacity() - bytes_.size())
+        bytes_.reserve(std::max(bytes_.size() + estimate, bytes_.capacity() * 2));
     // Scalars are decoded one at a time and gathered into stretches that run
     // to the next certain boundary; a stretch of one scalar is one character,
     // a longer one goes to ICU.

@@ -19,6 +19,8 @@
 // A character's letter, number, case and white-space classes are those of
 // its first scalar; it is CJK when any of its scalars is.
 
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,11 +85,18 @@ constexpr bool certainBoundary(char32_t before, char32_t after) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// An owned text as an array of characters with integer indices: one 32-bit
-// unit a character. A character of one scalar is that scalar; any other is
-// a tag (`clusterTag` + k) naming cluster k, whose scalars are stored
-// apart. Most characters are one scalar, so tests against a single scalar
-// are one comparison (`single(i)`).
+// An owned text as an array of characters with integer indices. Each
+// character is one unit: its scalar when it is one scalar, else a tag
+// (`clusterTag` + k) naming cluster k, whose scalars are stored apart. Most
+// characters are one scalar, so tests against a single scalar are one
+// comparison (`single(i)`).
+//
+// Units are kept in one byte where they can be: a unit below U+00FF is that
+// byte; any other (U+00FF and above, every tag) is the byte `escape` and its
+// unit is kept in a side array, found by counting the escaped characters
+// before it (a bit a character, and a count every 64 characters; kept only
+// once the text holds an escaped character). Latin text takes about one
+// byte a character.
 
 class Characters {
 public:
@@ -101,36 +110,53 @@ public:
     // length that byte announces (UTF8::decode).
     explicit Characters(std::string_view utf8);
 
-    std::size_t size() const noexcept { return units_.size(); }
-    bool empty() const noexcept { return units_.empty(); }
+    std::size_t size() const noexcept { return bytes_.size(); }
+    bool empty() const noexcept { return bytes_.empty(); }
 
     // The scalars of character i.
     std::u32string_view operator[](std::size_t i) const noexcept {
-        const char32_t u = units_[i];
-        if (u < clusterTag) return std::u32string_view(units_.data() + i, 1);
-        const std::size_t k = u - clusterTag;
+        const std::uint8_t b = bytes_[i];
+        if (b != escape) return std::u32string_view(byteScalars.data() + b, 1);
+        const char32_t* unit = wide_.data() + escapedBefore(i);
+        if (*unit < clusterTag) return std::u32string_view(unit, 1);
+        const std::size_t k = *unit - clusterTag;
         return std::u32string_view(clusterScalars_.data() + clusterStarts_[k],
                                    clusterStarts_[k + 1] - clusterStarts_[k]);
     }
     // The scalar of character i when it is exactly one scalar, else `none`.
     char32_t single(std::size_t i) const noexcept {
-        const char32_t u = units_[i];
+        const std::uint8_t b = bytes_[i];
+        if (b != escape) return b;
+        const char32_t u = wide_[escapedBefore(i)];
         if (u < clusterTag) return u;
-        const auto scalars = (*this)[i];
-        return scalars.size() == 1 ? scalars[0] : none;
+        const std::size_t k = u - clusterTag;
+        return clusterStarts_[k + 1] - clusterStarts_[k] == 1 ? clusterScalars_[clusterStarts_[k]] : none;
     }
     // The first scalar of character i (the one its classes come from).
     char32_t first(std::size_t i) const noexcept {
-        const char32_t u = units_[i];
+        const std::uint8_t b = bytes_[i];
+        if (b != escape) return b;
+        const char32_t u = wide_[escapedBefore(i)];
         return u < clusterTag ? u : clusterScalars_[clusterStarts_[u - clusterTag]];
     }
     bool is(std::size_t i, char32_t scalar) const noexcept { return single(i) == scalar; }
 
     // Appending: one character made of one scalar, one given character, one
     // character of another array, or every character of a UTF-8 text.
-    void push(char32_t scalar);
+    void push(char32_t scalar) {
+        if (scalar < escape && escapedBits_.empty())
+            bytes_.push_back(static_cast<std::uint8_t>(scalar));
+        else
+            appendScalars(&scalar, 1);
+    }
     void push(std::u32string_view cluster);
-    void push(const Characters& other, std::size_t i) { push(other[i]); }
+    void push(const Characters& other, std::size_t i) {
+        const std::uint8_t b = other.bytes_[i];
+        if (b != escape)
+            push(static_cast<char32_t>(b));
+        else
+            push(other[i]);
+    }
     void append(std::string_view utf8);
     void reserve(std::size_t characters);
 
@@ -150,12 +176,35 @@ public:
 private:
     // Units from here on name clusters; no Unicode scalar reaches it.
     static constexpr char32_t clusterTag = 0x110000;
+    // The byte of a character whose unit is kept in `wide_`.
+    static constexpr std::uint8_t escape = 0xFF;
 
+    // Scalar b at index b: the one-scalar view of a character kept as a byte.
+    static constexpr std::array<char32_t, 256> byteScalars = [] {
+        std::array<char32_t, 256> table{};
+        for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<char32_t>(b);
+        return table;
+    }();
+
+    // How many characters before i are escaped (character i is).
+    std::size_t escapedBefore(std::size_t i) const noexcept {
+        const std::size_t word = i / 64;
+        const std::uint64_t below = escapedBits_[word] & ((std::uint64_t{1} << (i % 64)) - 1);
+        return escapedCounts_[word] + static_cast<std::size_t>(std::popcount(below));
+    }
+
+    void pushUnit(char32_t unit);
     void appendScalars(const char32_t* scalars, std::size_t count);
 
-    std::u32string units_;                         // one a character
-    std::u32string clusterScalars_;                // the scalars of the tagged characters
-    std::vector<std::uint32_t> clusterStarts_{0};  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1])
+    std::vector<std::uint8_t> bytes_;  // one a character
+    std::u32string wide_;              // the units of the escaped characters, in order
+    // Once a character is escaped: bit i % 64 of word i / 64 tells whether
+    // character i is, and escapedCounts_[w] counts those before word w.
+    std::vector<std::uint64_t> escapedBits_;
+    std::vector<std::uint32_t> escapedCounts_;
+    std::u32string clusterScalars_;  // the scalars of the tagged characters
+    std::vector<std::uint32_t>
+        clusterStarts_;  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1]), once one exists
 };
 
 // ---------------------------------------------------------------------------
