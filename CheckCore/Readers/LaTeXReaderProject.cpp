@@ -433,7 +433,11 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     // place at most once for each of the stream's runs from the start.
     if (n > start) marked.placeRuns.reserve(stream.runs.size() - stream.runOf(start));
     const auto unclosed = scan(stream, start, marked);
-    stream = Stream();  // no longer needed: the claims are cut from the marked text
+    {
+        // No longer needed: the claims are cut from the marked text. (Moved
+        // out, not assigned over: assigning an empty text keeps the buffer.)
+        const Stream released = std::move(stream);
+    }
     if (unclosed) {
         const auto file = static_cast<std::size_t>(unclosed->file);
         state.warnings.push_back(unclosedWarning(file < state.files.size() ? state.files[file] : mainName,

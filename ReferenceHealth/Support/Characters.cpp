@@ -46,7 +46,10 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
 
 Characters::Characters(std::string_view utf8) { append(utf8); }
 
-void Characters::reserve(std::size_t characters) { bytes_.reserve(characters); }
+void Characters::reserve(std::size_t characters) {
+    bytes_.reserve(characters);
+    if (!blocks_.empty()) blocks_.reserve(bytes_.capacity() / 64 + 1);
+}
 
 void Characters::push(std::u32string_view cluster) {
     if (cluster.empty()) return;
@@ -55,25 +58,22 @@ void Characters::push(std::u32string_view cluster) {
 
 void Characters::pushUnit(char32_t unit) {
     const std::size_t i = bytes_.size();
+    if (unit >= escape && blocks_.empty()) {
+        // The first escaped character: the blocks before it hold none.
+        blocks_.reserve(bytes_.capacity() / 64 + 1);
+        blocks_.resize(i / 64 + 1);
+    } else if (!blocks_.empty() && i % 64 == 0) {
+        // The blocks grow with the characters, never copied more often.
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max(bytes_.capacity(), i + 1) / 64 + 1);
+        blocks_.push_back(Block{0, wide_.size()});
+    }
     if (unit < escape) {
-        if (!escapedBits_.empty() && i % 64 == 0) {
-            escapedBits_.push_back(0);
-            escapedCounts_.push_back(static_cast<std::uint32_t>(wide_.size()));
-        }
-        bytes_.push_back(static_cast<std::uint8_t>(unit));
+        bytes_.push_back(static_cast<char>(unit));
         return;
     }
-    if (escapedBits_.empty()) {
-        // The first escaped character: the words before it hold none.
-        escapedBits_.assign(i / 64 + 1, 0);
-        escapedCounts_.assign(i / 64 + 1, 0);
-    } else if (i % 64 == 0) {
-        escapedBits_.push_back(0);
-        escapedCounts_.push_back(static_cast<std::uint32_t>(wide_.size()));
-    }
-    escapedBits_.back() |= std::uint64_t{1} << (i % 64);
+    blocks_.back().bits |= std::uint64_t{1} << (i % 64);
     wide_.push_back(unit);
-    bytes_.push_back(escape);
+    bytes_.push_back(static_cast<char>(escape));
 }
 
 void Characters::appendScalars(const char32_t* scalars, std::size_t count) {

@@ -20,7 +20,6 @@
 // its first scalar; it is CJK when any of its scalars is.
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -115,7 +114,7 @@ public:
 
     // The scalars of character i.
     std::u32string_view operator[](std::size_t i) const noexcept {
-        const std::uint8_t b = bytes_[i];
+        const auto b = static_cast<std::uint8_t>(bytes_[i]);
         if (b != escape) return std::u32string_view(byteScalars.data() + b, 1);
         const char32_t* unit = wide_.data() + escapedBefore(i);
         if (*unit < clusterTag) return std::u32string_view(unit, 1);
@@ -125,7 +124,7 @@ public:
     }
     // The scalar of character i when it is exactly one scalar, else `none`.
     char32_t single(std::size_t i) const noexcept {
-        const std::uint8_t b = bytes_[i];
+        const auto b = static_cast<std::uint8_t>(bytes_[i]);
         if (b != escape) return b;
         const char32_t u = wide_[escapedBefore(i)];
         if (u < clusterTag) return u;
@@ -134,7 +133,7 @@ public:
     }
     // The first scalar of character i (the one its classes come from).
     char32_t first(std::size_t i) const noexcept {
-        const std::uint8_t b = bytes_[i];
+        const auto b = static_cast<std::uint8_t>(bytes_[i]);
         if (b != escape) return b;
         const char32_t u = wide_[escapedBefore(i)];
         return u < clusterTag ? u : clusterScalars_[clusterStarts_[u - clusterTag]];
@@ -144,14 +143,14 @@ public:
     // Appending: one character made of one scalar, one given character, one
     // character of another array, or every character of a UTF-8 text.
     void push(char32_t scalar) {
-        if (scalar < escape && escapedBits_.empty())
-            bytes_.push_back(static_cast<std::uint8_t>(scalar));
+        if (scalar < escape && (blocks_.empty() || bytes_.size() % 64 != 0))
+            bytes_.push_back(static_cast<char>(scalar));
         else
             appendScalars(&scalar, 1);
     }
     void push(std::u32string_view cluster);
     void push(const Characters& other, std::size_t i) {
-        const std::uint8_t b = other.bytes_[i];
+        const auto b = static_cast<std::uint8_t>(other.bytes_[i]);
         if (b != escape)
             push(static_cast<char32_t>(b));
         else
@@ -186,22 +185,34 @@ private:
         return table;
     }();
 
+    // Characters 64k to 64k + 63: bit j tells whether character 64k + j is
+    // escaped; `before` counts the escaped characters before 64k.
+    struct Block {
+        std::uint64_t bits = 0;
+        std::uint64_t before = 0;
+    };
+
+    // The number of set bits (inline: without a processor option the
+    // library's own count is a function call).
+    static constexpr std::size_t bitCount(std::uint64_t x) noexcept {
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+    }
+
     // How many characters before i are escaped (character i is).
     std::size_t escapedBefore(std::size_t i) const noexcept {
-        const std::size_t word = i / 64;
-        const std::uint64_t below = escapedBits_[word] & ((std::uint64_t{1} << (i % 64)) - 1);
-        return escapedCounts_[word] + static_cast<std::size_t>(std::popcount(below));
+        const Block& block = blocks_[i / 64];
+        return static_cast<std::size_t>(block.before) + bitCount(block.bits & ((std::uint64_t{1} << (i % 64)) - 1));
     }
 
     void pushUnit(char32_t unit);
     void appendScalars(const char32_t* scalars, std::size_t count);
 
-    std::vector<std::uint8_t> bytes_;  // one a character
-    std::u32string wide_;              // the units of the escaped characters, in order
-    // Once a character is escaped: bit i % 64 of word i / 64 tells whether
-    // character i is, and escapedCounts_[w] counts those before word w.
-    std::vector<std::uint64_t> escapedBits_;
-    std::vector<std::uint32_t> escapedCounts_;
+    std::string bytes_;              // one a character (a short text needs no allocation)
+    std::u32string wide_;            // the units of the escaped characters, in order
+    std::vector<Block> blocks_;      // one each 64 characters, once a character is escaped
     std::u32string clusterScalars_;  // the scalars of the tagged characters
     std::vector<std::uint32_t>
         clusterStarts_;  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1]), once one exists
