@@ -47,6 +47,10 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
 Characters::Characters(std::string_view utf8) { append(utf8); }
 
 void Characters::reserve(std::size_t characters) {
+    if (allWide_) {
+        units_.reserve(characters);
+        return;
+    }
     bytes_.reserve(characters);
     if (!blocks_.empty()) blocks_.reserve(bytes_.capacity() / 64 + 1);
 }
@@ -56,8 +60,30 @@ void Characters::push(std::u32string_view cluster) {
     appendScalars(cluster.data(), cluster.size());
 }
 
+void Characters::widen() {
+    std::u32string all;
+    all.reserve(std::max(bytes_.capacity(), bytes_.size() + 1));
+    for (std::size_t i = 0; i < bytes_.size(); ++i) all.push_back(unitAt(i));
+    units_ = std::move(all);
+    std::string().swap(bytes_);
+    std::vector<Block>().swap(blocks_);
+    allWide_ = true;
+}
+
 void Characters::pushUnit(char32_t unit) {
+    if (allWide_) {
+        units_.push_back(unit);
+        return;
+    }
     const std::size_t i = bytes_.size();
+    // Mostly escaped characters are kept in four bytes, smaller and faster:
+    // decided at every 64th character, and early on for a short text.
+    const bool decide = i % 64 == 0 || (unit >= escape && i >= 16 && i < 64);
+    if (decide && !blocks_.empty() && units_.size() * 2 > i) {
+        widen();
+        units_.push_back(unit);
+        return;
+    }
     if (unit >= escape && blocks_.empty()) {
         // The first escaped character: the blocks before it hold none.
         blocks_.reserve(bytes_.capacity() / 64 + 1);
@@ -65,14 +91,14 @@ void Characters::pushUnit(char32_t unit) {
     } else if (!blocks_.empty() && i % 64 == 0) {
         // The blocks grow with the characters, never copied more often.
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max(bytes_.capacity(), i + 1) / 64 + 1);
-        blocks_.push_back(Block{0, wide_.size()});
+        blocks_.push_back(Block{0, units_.size()});
     }
     if (unit < escape) {
         bytes_.push_back(static_cast<char>(unit));
         return;
     }
     blocks_.back().bits |= std::uint64_t{1} << (i % 64);
-    wide_.push_back(unit);
+    units_.push_back(unit);
     bytes_.push_back(static_cast<char>(escape));
 }
 
@@ -94,8 +120,8 @@ void Characters::append(std::string_view utf8) {
     // a large text.
     std::size_t estimate = 0;
     for (char b : utf8) estimate += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-    if (estimate > bytes_.capacity() - bytes_.size())
-        bytes_.reserve(std::max(bytes_.size() + estimate, bytes_.capacity() * 2));
+    const std::size_t capacity = allWide_ ? units_.capacity() : bytes_.capacity();
+    if (estimate > capacity - size()) reserve(std::max(size() + estimate, capacity * 2));
     // Scalars are decoded one at a time and gathered into stretches that run
     // to the next certain boundary; a stretch of one scalar is one character,
     // a longer one goes to ICU.

@@ -95,7 +95,8 @@ constexpr bool certainBoundary(char32_t before, char32_t after) noexcept {
 // unit is kept in a side array, found by counting the escaped characters
 // before it (a bit a character, and a count every 64 characters; kept only
 // once the text holds an escaped character). Latin text takes about one
-// byte a character.
+// byte a character. Once more than half of the characters are escaped (CJK
+// text, for instance), the array keeps every unit in four bytes instead.
 
 class Characters {
 public:
@@ -109,14 +110,19 @@ public:
     // length that byte announces (UTF8::decode).
     explicit Characters(std::string_view utf8);
 
-    std::size_t size() const noexcept { return bytes_.size(); }
-    bool empty() const noexcept { return bytes_.empty(); }
+    std::size_t size() const noexcept { return allWide_ ? units_.size() : bytes_.size(); }
+    bool empty() const noexcept { return size() == 0; }
 
     // The scalars of character i.
     std::u32string_view operator[](std::size_t i) const noexcept {
-        const auto b = static_cast<std::uint8_t>(bytes_[i]);
-        if (b != escape) return std::u32string_view(byteScalars.data() + b, 1);
-        const char32_t* unit = wide_.data() + escapedBefore(i);
+        const char32_t* unit;
+        if (allWide_) {
+            unit = units_.data() + i;
+        } else {
+            const auto b = static_cast<std::uint8_t>(bytes_[i]);
+            if (b != escape) return std::u32string_view(byteScalars.data() + b, 1);
+            unit = units_.data() + escapedBefore(i);
+        }
         if (*unit < clusterTag) return std::u32string_view(unit, 1);
         const std::size_t k = *unit - clusterTag;
         return std::u32string_view(clusterScalars_.data() + clusterStarts_[k],
@@ -124,18 +130,14 @@ public:
     }
     // The scalar of character i when it is exactly one scalar, else `none`.
     char32_t single(std::size_t i) const noexcept {
-        const auto b = static_cast<std::uint8_t>(bytes_[i]);
-        if (b != escape) return b;
-        const char32_t u = wide_[escapedBefore(i)];
+        const char32_t u = unitAt(i);
         if (u < clusterTag) return u;
         const std::size_t k = u - clusterTag;
         return clusterStarts_[k + 1] - clusterStarts_[k] == 1 ? clusterScalars_[clusterStarts_[k]] : none;
     }
     // The first scalar of character i (the one its classes come from).
     char32_t first(std::size_t i) const noexcept {
-        const auto b = static_cast<std::uint8_t>(bytes_[i]);
-        if (b != escape) return b;
-        const char32_t u = wide_[escapedBefore(i)];
+        const char32_t u = unitAt(i);
         return u < clusterTag ? u : clusterScalars_[clusterStarts_[u - clusterTag]];
     }
     bool is(std::size_t i, char32_t scalar) const noexcept { return single(i) == scalar; }
@@ -143,16 +145,18 @@ public:
     // Appending: one character made of one scalar, one given character, one
     // character of another array, or every character of a UTF-8 text.
     void push(char32_t scalar) {
-        if (scalar < escape && (blocks_.empty() || bytes_.size() % 64 != 0))
+        if (allWide_ && scalar < clusterTag)
+            units_.push_back(scalar);
+        else if (scalar < escape && !allWide_ && (blocks_.empty() || bytes_.size() % 64 != 0))
             bytes_.push_back(static_cast<char>(scalar));
         else
             appendScalars(&scalar, 1);
     }
     void push(std::u32string_view cluster);
     void push(const Characters& other, std::size_t i) {
-        const auto b = static_cast<std::uint8_t>(other.bytes_[i]);
-        if (b != escape)
-            push(static_cast<char32_t>(b));
+        const char32_t u = other.unitAt(i);
+        if (u < clusterTag)
+            push(u);
         else
             push(other[i]);
     }
@@ -175,7 +179,7 @@ public:
 private:
     // Units from here on name clusters; no Unicode scalar reaches it.
     static constexpr char32_t clusterTag = 0x110000;
-    // The byte of a character whose unit is kept in `wide_`.
+    // The byte of a character whose unit is kept in `units_`.
     static constexpr std::uint8_t escape = 0xFF;
 
     // Scalar b at index b: the one-scalar view of a character kept as a byte.
@@ -207,15 +211,25 @@ private:
         return static_cast<std::size_t>(block.before) + bitCount(block.bits & ((std::uint64_t{1} << (i % 64)) - 1));
     }
 
+    // The unit of character i.
+    char32_t unitAt(std::size_t i) const noexcept {
+        if (allWide_) return units_[i];
+        const auto b = static_cast<std::uint8_t>(bytes_[i]);
+        return b != escape ? b : units_[escapedBefore(i)];
+    }
+
     void pushUnit(char32_t unit);
     void appendScalars(const char32_t* scalars, std::size_t count);
+    // Every unit in four bytes from now on.
+    void widen();
 
+    bool allWide_ = false;           // units_ holds every unit; bytes_ and blocks_ are empty
     std::string bytes_;              // one a character (a short text needs no allocation)
-    std::u32string wide_;            // the units of the escaped characters, in order
+    std::u32string units_;           // the units of the escaped characters, in order (of all, once wide)
     std::vector<Block> blocks_;      // one each 64 characters, once a character is escaped
     std::u32string clusterScalars_;  // the scalars of the tagged characters
-    std::vector<std::uint32_t>
-        clusterStarts_;  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1]), once one exists
+    // Cluster k: [clusterStarts_[k], clusterStarts_[k + 1]), once one exists.
+    std::vector<std::uint32_t> clusterStarts_;
 };
 
 // ---------------------------------------------------------------------------
