@@ -104,7 +104,11 @@ void Characters::pushUnit(char32_t unit) {
 
 void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
     if (count == 1 && *scalars < clusterTag) {
-        pushUnit(*scalars);
+        const char32_t scalar = *scalars;
+        if (scalar < escape && !allWide_ && (blocks_.empty() || bytes_.size() % 64 != 0))
+            bytes_.push_back(static_cast<char>(scalar));  // the common case, as in push()
+        else
+            pushUnit(scalar);
         return;
     }
     if (clusterStarts_.empty()) clusterStarts_.push_back(0);
@@ -143,6 +147,18 @@ void Characters::append(std::string_view utf8) {
     };
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
+        // An ASCII byte followed by one (not CR LF), with a certain boundary
+        // before it, is a character of its own: no stretch needed.
+        if (b < 0x80 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next < 0x80 && !(b == '\r' && next == '\n') &&
+                (stretch.empty() || certainBoundary(stretch.back(), b))) {
+                flush();
+                push(static_cast<char32_t>(b));
+                ++i;
+                continue;
+            }
+        }
         char32_t scalar = b;
         if (b < 0x80) {
             ++i;
