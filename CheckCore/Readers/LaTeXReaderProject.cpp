@@ -329,7 +329,9 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
                 continue;  // unreadable: try the next candidate
             }
         }
-        const Characters chars = fromDisk.empty()
+        // A text read from disk is changed in place and gone once it is
+        // characters; one held in memory is copied.
+        const Characters chars = source == Source::memory
                                      ? Characters(withoutCarriageReturns(std::string(*text)))
                                      : Characters(withoutCarriageReturns(std::exchange(fromDisk, std::string())));
         if (characters + static_cast<std::int64_t>(chars.size()) > limits.maxCharacters) {
