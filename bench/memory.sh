@@ -5,7 +5,8 @@
 #     /usr/share/doc in path order with 3 to 60 pages; five claims a paper,
 #     sentences of the paper's own paragraphs), the trail written beside it;
 #   - the LaTeX reader (`quorlat-probe manuscript`) on the 3.9 MB project of
-#     bench/readers.sh (goal: under 8 times the project's size).
+#     bench/readers.sh (goal: under 8 times the project's size), beside the
+#     probe's own peak on an empty project.
 # The generated project is removed at the end.
 # Usage: bench/memory.sh [PAPERS]
 set -euo pipefail
@@ -86,5 +87,11 @@ print(f'check: {len(bib)} papers ({total_pages} pages), {len(body)} claims: {sec
 big, _ = big_latex.write(zoo, work)
 size = os.path.getsize(big) / 2**20
 seconds, rss, _ = peak([probe, 'manuscript', big])
-print(f'LaTeX reader: {size:.2f} MB project: {seconds:.2f} s, peak {rss:.0f} MB = {rss / size:.1f}x its size (goal under 8x)')
+# The probe's own peak (libraries, ICU data) on a project with no text.
+empty = os.path.join(work, 'empty.tex')
+with open(empty, 'w') as f:
+    f.write('\\documentclass{article}\n\\begin{document}\n\\end{document}\n')
+_, base, _ = peak([probe, 'manuscript', empty])
+print(f'LaTeX reader: {size:.2f} MB project: {seconds:.2f} s, peak {rss:.1f} MB = {rss / size:.1f}x its size (goal under 8x)')
+print(f'  of which the probe on an empty project: {base:.1f} MB; the reader: {rss - base:.1f} MB = {(rss - base) / size:.1f}x')
 PY

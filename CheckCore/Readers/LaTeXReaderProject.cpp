@@ -6,6 +6,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
@@ -26,14 +27,16 @@ namespace {
 
 using TooLarge = Support::Error<LaTeXReader::Failure>;
 
-std::string withoutCarriageReturns(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// The text without the carriage return of each CR LF pair, changed in
+// place (a file's text is not copied).
+std::string withoutCarriageReturns(std::string text) {
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-        out.push_back(text[i]);
+        text[kept++] = text[i];
     }
-    return out;
+    text.resize(kept);
+    return text;
 }
 
 // Where the single-scalar characters of `needle` first occur whole in
@@ -326,8 +329,11 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
                 continue;  // unreadable: try the next candidate
             }
         }
-        Characters chars(withoutCarriageReturns(*text));
-        std::string().swap(fromDisk);
+        // A text read from disk is changed in place and gone once it is
+        // characters; one held in memory is copied.
+        const Characters chars = source == Source::memory
+                                     ? Characters(withoutCarriageReturns(std::string(*text)))
+                                     : Characters(withoutCarriageReturns(std::exchange(fromDisk, std::string())));
         if (characters + static_cast<std::int64_t>(chars.size()) > limits.maxCharacters) {
             overLimit = true;
             return warn("too large: ", name);
@@ -385,7 +391,7 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
         main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
     if (found == state.virtualFiles.end())
         throw Support::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
-    Characters chars(withoutCarriageReturns(found->second));
+    Characters chars(withoutCarriageReturns(std::string(found->second)));
     if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
         throw TooLarge(Failure::tooLarge, main + ": more than " + std::to_string(maxCharacters) + " characters");
     Stream stream;
@@ -414,7 +420,7 @@ Manuscript LaTeXReader::read(std::string_view text, const std::string& name,
     std::string identity = (state.root / name).lexically_normal().string();
     if (folder)
         if (auto resolved = FilePaths::resolved(state.root / name)) identity = resolved->string();
-    state.add(Characters(withoutCarriageReturns(text)), name, identity, 0, stream);
+    state.add(Characters(withoutCarriageReturns(std::string(text))), name, identity, 0, stream);
     return finish(state, stream, name);
 }
 
@@ -425,7 +431,16 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     const std::size_t start = found < n ? found + beginDocument.size() : 0;
     MarkedText marked;
     marked.chars.reserve(n - start);
-    if (auto unclosed = scan(stream, start, marked)) {
+    // The scan moves forward through the stream, so the marked text changes
+    // place at most once for each of the stream's runs from the start.
+    if (n > start) marked.placeRuns.reserve(stream.runs.size() - stream.runOf(start));
+    const auto unclosed = scan(stream, start, marked);
+    {
+        // No longer needed: the claims are cut from the marked text. (Moved
+        // out, not assigned over: assigning an empty text keeps the buffer.)
+        const Stream released = std::move(stream);
+    }
+    if (unclosed) {
         const auto file = static_cast<std::size_t>(unclosed->file);
         state.warnings.push_back(unclosedWarning(file < state.files.size() ? state.files[file] : mainName,
                                                  unclosed->line, unclosed->what, "the rest of the manuscript"));

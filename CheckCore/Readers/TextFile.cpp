@@ -46,24 +46,33 @@ std::string TextFile::bytes(const std::filesystem::path& path, std::uintmax_t li
     if (!S_ISREG(info.st_mode)) throw Error(Failure::notRegularFile, path.string() + ": not a regular file");
     if (static_cast<std::uintmax_t>(info.st_size) > limit)
         throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
+    // Reads up to `count` bytes to `to`; 0 at the end of the file.
+    auto readSome = [&](char* to, std::size_t count) -> std::size_t {
+        for (;;) {
+            const ssize_t got = ::read(file.fd, to, count);
+            if (got >= 0) return static_cast<std::size_t>(got);
+            if (errno != EINTR) throw Error(Failure::cannotOpen, path.string() + ": " + std::strerror(errno));
+        }
+    };
     std::string out;
     out.resize(static_cast<std::size_t>(info.st_size));
     std::size_t used = 0;
-    for (;;) {
-        if (used == out.size()) {
-            // The file may have grown since it was measured.
-            if (out.size() >= limit + 1) break;
-            out.resize(std::min<std::uintmax_t>(limit + 1, out.size() + 65536));
-        }
-        ssize_t got = ::read(file.fd, out.data() + used, out.size() - used);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Error(Failure::cannotOpen, path.string() + ": " + std::strerror(errno));
-        }
+    while (used < out.size()) {
+        const std::size_t got = readSome(out.data() + used, out.size() - used);
         if (got == 0) break;
-        used += static_cast<std::size_t>(got);
+        used += got;
     }
     out.resize(used);
+    // The file may have grown since it was measured: what follows is read
+    // in small pieces, so that a file read whole is never copied to a
+    // larger buffer.
+    char more[65536];
+    while (out.size() <= limit) {
+        const std::size_t got = readSome(more, sizeof more);
+        if (got == 0) break;
+        out.append(more, got);
+    }
+    used = out.size();
     if (used > limit)
         throw Error(Failure::tooLarge, path.string() + ": larger than " + std::to_string(limit) + " bytes");
     return out;

@@ -46,22 +46,73 @@ void segmentStretch(const char32_t* s, std::size_t n, std::vector<std::size_t>& 
 
 Characters::Characters(std::string_view utf8) { append(utf8); }
 
-void Characters::reserve(std::size_t characters) { units_.reserve(characters); }
-
-void Characters::push(char32_t scalar) { appendScalars(&scalar, 1); }
+void Characters::reserve(std::size_t characters) {
+    if (allWide_) {
+        units_.reserve(characters);
+        return;
+    }
+    bytes_.reserve(characters);
+    if (!blocks_.empty()) blocks_.reserve(bytes_.capacity() / 64 + 1);
+}
 
 void Characters::push(std::u32string_view cluster) {
     if (cluster.empty()) return;
     appendScalars(cluster.data(), cluster.size());
 }
 
-void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
-    if (count == 1 && *scalars < clusterTag) {
-        units_.push_back(*scalars);
+void Characters::widen() {
+    std::u32string all;
+    all.reserve(std::max(bytes_.capacity(), bytes_.size() + 1));
+    for (std::size_t i = 0; i < bytes_.size(); ++i) all.push_back(unitAt(i));
+    units_ = std::move(all);
+    std::string().swap(bytes_);
+    std::vector<Block>().swap(blocks_);
+    allWide_ = true;
+}
+
+void Characters::pushUnit(char32_t unit) {
+    if (allWide_) {
+        units_.push_back(unit);
         return;
     }
-    if (clusterStarts_.empty()) clusterStarts_.push_back(0);  // moved from
-    units_.push_back(clusterTag + static_cast<char32_t>(clusterStarts_.size() - 1));
+    const std::size_t i = bytes_.size();
+    // Mostly escaped characters are kept in four bytes, smaller and faster:
+    // decided at every 64th character, and early on for a short text.
+    const bool decide = i % 64 == 0 || (unit >= escape && i >= 16 && i < 64);
+    if (decide && !blocks_.empty() && units_.size() * 2 > i) {
+        widen();
+        units_.push_back(unit);
+        return;
+    }
+    if (unit >= escape && blocks_.empty()) {
+        // The first escaped character: the blocks before it hold none.
+        blocks_.reserve(bytes_.capacity() / 64 + 1);
+        blocks_.resize(i / 64 + 1);
+    } else if (!blocks_.empty() && i % 64 == 0) {
+        // The blocks grow with the characters, never copied more often.
+        if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max(bytes_.capacity(), i + 1) / 64 + 1);
+        blocks_.push_back(Block{0, units_.size()});
+    }
+    if (unit < escape) {
+        bytes_.push_back(static_cast<char>(unit));
+        return;
+    }
+    blocks_.back().bits |= std::uint64_t{1} << (i % 64);
+    units_.push_back(unit);
+    bytes_.push_back(static_cast<char>(escape));
+}
+
+void Characters::appendScalars(const char32_t* scalars, std::size_t count) {
+    if (count == 1 && *scalars < clusterTag) {
+        const char32_t scalar = *scalars;
+        if (scalar < escape && !allWide_ && (blocks_.empty() || bytes_.size() % 64 != 0))
+            bytes_.push_back(static_cast<char>(scalar));  // the common case, as in push()
+        else
+            pushUnit(scalar);
+        return;
+    }
+    if (clusterStarts_.empty()) clusterStarts_.push_back(0);
+    pushUnit(clusterTag + static_cast<char32_t>(clusterStarts_.size() - 1));
     clusterScalars_.append(scalars, count);
     clusterStarts_.push_back(static_cast<std::uint32_t>(clusterScalars_.size()));
 }
@@ -73,8 +124,8 @@ void Characters::append(std::string_view utf8) {
     // a large text.
     std::size_t estimate = 0;
     for (char b : utf8) estimate += (static_cast<unsigned char>(b) & 0xC0) != 0x80;
-    if (estimate > units_.capacity() - units_.size())
-        units_.reserve(std::max(units_.size() + estimate, units_.capacity() * 2));
+    const std::size_t capacity = allWide_ ? units_.capacity() : bytes_.capacity();
+    if (estimate > capacity - size()) reserve(std::max(size() + estimate, capacity * 2));
     // Scalars are decoded one at a time and gathered into stretches that run
     // to the next certain boundary; a stretch of one scalar is one character,
     // a longer one goes to ICU.
@@ -96,6 +147,18 @@ void Characters::append(std::string_view utf8) {
     };
     for (std::size_t i = 0; i < utf8.size();) {
         const auto b = static_cast<unsigned char>(utf8[i]);
+        // An ASCII byte followed by one (not CR LF), with a certain boundary
+        // before it, is a character of its own: no stretch needed.
+        if (b < 0x80 && i + 1 < utf8.size()) {
+            const auto next = static_cast<unsigned char>(utf8[i + 1]);
+            if (next < 0x80 && !(b == '\r' && next == '\n') &&
+                (stretch.empty() || certainBoundary(stretch.back(), b))) {
+                flush();
+                push(static_cast<char32_t>(b));
+                ++i;
+                continue;
+            }
+        }
         char32_t scalar = b;
         if (b < 0x80) {
             ++i;

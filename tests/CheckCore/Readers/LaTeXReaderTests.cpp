@@ -259,6 +259,38 @@ TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
     EXPECT_EQ(a.claims[1].location.line, std::optional<std::int64_t>(5));
 }
 
+// The carriage returns are dropped from included files too, whether they
+// are read from disk or held in memory.
+TEST(LaTeXProject, CarriageReturnLineEndsInIncludedFilesGiveTheSameLines) {
+    const std::map<std::string, std::string> project{
+        {"main.tex", "\\begin{document}\nFirst \\cite{a}.\n\\input{part}\nLast \\cite{c}.\n"},
+        {"part.tex", "Part one\n\n\nand \\cite{b} two.\n"}};
+    std::map<std::string, std::string> windows;
+    for (const auto& [name, text] : project) {
+        std::string crlf;
+        for (char ch : text) {
+            if (ch == '\n')
+                crlf += "\r\n";
+            else
+                crlf.push_back(ch);
+        }
+        windows[name] = crlf;
+    }
+    TempFolder unixFolder("quorlat-latex"), windowsFolder("quorlat-latex");
+    for (const auto& [name, text] : project) unixFolder.write(name, text);
+    for (const auto& [name, text] : windows) windowsFolder.write(name, text);
+
+    const auto expected = LaTeXReader{}.read(unixFolder / "main.tex");
+    ASSERT_EQ(expected.claims.size(), 3u);
+    EXPECT_EQ(expected.claims[1].text, "and two.");
+    EXPECT_EQ(expected.claims[1].location.file, "part.tex");
+    EXPECT_EQ(expected.claims[1].location.line, std::optional<std::int64_t>(4));
+    EXPECT_EQ(LaTeXReader{}.read(windowsFolder / "main.tex").claims, expected.claims);
+    const auto inMemory = LaTeXReader{}.read(windows, "main.tex");
+    EXPECT_EQ(inMemory.claims, expected.claims);
+    EXPECT_EQ(inMemory.files, expected.files);
+}
+
 TEST(LaTeXProject, IncludeProblemsBecomeWarnings) {
     TempFolder outside("quorlat-latex"), dir("quorlat-latex");
     outside.write("secret.tex", "Secret \\cite{leak}.");

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,81 @@ TEST(Characters, ClustersAndScalarsKeepTheirScalarsWhenCopied) {
     std::string joined;
     for (std::size_t i = 0; i + 1 < copy.size(); i += 2) joined += copy.utf8(i, i + 1);
     EXPECT_EQ(joined, text);
+}
+
+namespace {
+
+// Scalars kept in one byte, scalars kept beside them, CJK scalars and a
+// character of two scalars.
+constexpr std::u32string_view latinScalars = U"abc\u00E9\u00FE ";
+constexpr std::u32string_view wideScalars = U"\u00FF\u2029\U000F0005\u201C\U0001F600";
+constexpr std::u32string_view cjkScalars = U"\u65E5\u672C\u8A9E\u3002";
+constexpr std::u32string_view accentedE = U"e\u0301";
+
+}  // namespace
+
+// Characters below U+00FF are kept as bytes and the others beside them,
+// until most characters are of the second kind. Every mix, built by
+// decoding, by pushing scalars and clusters, or by copying from another
+// array, gives back each character as it was put in, also around the
+// 64-character blocks that locate the wider ones.
+TEST(Characters, EveryMixOfNarrowAndWideCharactersKeepsEachCharacter) {
+    // The piece at index k of a text.
+    using Pattern = std::u32string (*)(std::size_t k);
+    struct Case {
+        const char* name;
+        std::size_t length;
+        Pattern piece;
+    };
+    const Case cases[] = {
+        {"narrow only", 300, [](std::size_t k) { return std::u32string(1, latinScalars[k % latinScalars.size()]); }},
+        {"a few wide ones, around block edges", 300,
+         [](std::size_t k) {
+             for (std::size_t at : {0u, 15u, 16u, 63u, 64u, 65u, 127u, 128u, 191u, 299u})
+                 if (k == at) return std::u32string(1, wideScalars[k % wideScalars.size()]);
+             if (k == 100 || k == 250) return std::u32string(accentedE);
+             return std::u32string(1, latinScalars[k % latinScalars.size()]);
+         }},
+        {"mostly wide from the start", 300,
+         [](std::size_t k) {
+             if (k % 7 == 3) return std::u32string(1, latinScalars[k % latinScalars.size()]);
+             if (k == 150) return std::u32string(accentedE);
+             return std::u32string(1, cjkScalars[k % cjkScalars.size()]);
+         }},
+        {"narrow, then mostly wide", 700,
+         [](std::size_t k) {
+             if (k == 5 || k == 70 || k == 500) return std::u32string(accentedE);
+             if (k < 200) return std::u32string(1, latinScalars[k % latinScalars.size()]);
+             return std::u32string(1, cjkScalars[k % cjkScalars.size()]);
+         }},
+        {"short and wide", 20, [](std::size_t k) { return std::u32string(1, cjkScalars[k % cjkScalars.size()]); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::u32string> expected;
+        std::string utf8;
+        Support::Characters pushed;
+        for (std::size_t k = 0; k < c.length; ++k) {
+            expected.push_back(c.piece(k));
+            for (char32_t scalar : expected.back()) Support::UTF8::append(utf8, scalar);
+            if (expected.back().size() == 1)
+                pushed.push(expected.back()[0]);
+            else
+                pushed.push(std::u32string_view(expected.back()));
+        }
+        const Support::Characters decoded(utf8);
+        Support::Characters copied;
+        for (std::size_t i = 0; i < decoded.size(); ++i) copied.push(decoded, i);
+        for (const Support::Characters* chars : {&std::as_const(pushed), &decoded, &std::as_const(copied)}) {
+            ASSERT_EQ(chars->size(), expected.size()) << c.name;
+            for (std::size_t i = 0; i < expected.size(); ++i) {
+                EXPECT_EQ(std::u32string((*chars)[i]), expected[i]) << c.name << " " << i;
+                EXPECT_EQ(chars->first(i), expected[i][0]) << c.name << " " << i;
+                EXPECT_EQ(chars->single(i), expected[i].size() == 1 ? expected[i][0] : Support::Characters::none)
+                    << c.name << " " << i;
+            }
+            EXPECT_EQ(chars->utf8(), utf8) << c.name;
+        }
+    }
 }
 
 // Malformed UTF-8 is replaced the way each caller always replaced it: the

@@ -19,6 +19,7 @@
 // A character's letter, number, case and white-space classes are those of
 // its first scalar; it is CJK when any of its scalars is.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -83,11 +84,19 @@ constexpr bool certainBoundary(char32_t before, char32_t after) noexcept {
 }
 
 // ---------------------------------------------------------------------------
-// An owned text as an array of characters with integer indices: one 32-bit
-// unit a character. A character of one scalar is that scalar; any other is
-// a tag (`clusterTag` + k) naming cluster k, whose scalars are stored
-// apart. Most characters are one scalar, so tests against a single scalar
-// are one comparison (`single(i)`).
+// An owned text as an array of characters with integer indices. Each
+// character is one unit: its scalar when it is one scalar, else a tag
+// (`clusterTag` + k) naming cluster k, whose scalars are stored apart. Most
+// characters are one scalar, so tests against a single scalar are one
+// comparison (`single(i)`).
+//
+// Units are kept in one byte where they can be: a unit below U+00FF is that
+// byte; any other (U+00FF and above, every tag) is the byte `escape` and its
+// unit is kept in a side array, found by counting the escaped characters
+// before it (a bit a character, and a count every 64 characters; kept only
+// once the text holds an escaped character). Latin text takes about one
+// byte a character. Once more than half of the characters are escaped (CJK
+// text, for instance), the array keeps every unit in four bytes instead.
 
 class Characters {
 public:
@@ -101,36 +110,56 @@ public:
     // length that byte announces (UTF8::decode).
     explicit Characters(std::string_view utf8);
 
-    std::size_t size() const noexcept { return units_.size(); }
-    bool empty() const noexcept { return units_.empty(); }
+    std::size_t size() const noexcept { return allWide_ ? units_.size() : bytes_.size(); }
+    bool empty() const noexcept { return size() == 0; }
 
     // The scalars of character i.
     std::u32string_view operator[](std::size_t i) const noexcept {
-        const char32_t u = units_[i];
-        if (u < clusterTag) return std::u32string_view(units_.data() + i, 1);
-        const std::size_t k = u - clusterTag;
+        const char32_t* unit;
+        if (allWide_) {
+            unit = units_.data() + i;
+        } else {
+            const auto b = static_cast<std::uint8_t>(bytes_[i]);
+            if (b != escape) return std::u32string_view(byteScalars.data() + b, 1);
+            unit = units_.data() + escapedBefore(i);
+        }
+        if (*unit < clusterTag) return std::u32string_view(unit, 1);
+        const std::size_t k = *unit - clusterTag;
         return std::u32string_view(clusterScalars_.data() + clusterStarts_[k],
                                    clusterStarts_[k + 1] - clusterStarts_[k]);
     }
     // The scalar of character i when it is exactly one scalar, else `none`.
     char32_t single(std::size_t i) const noexcept {
-        const char32_t u = units_[i];
+        const char32_t u = unitAt(i);
         if (u < clusterTag) return u;
-        const auto scalars = (*this)[i];
-        return scalars.size() == 1 ? scalars[0] : none;
+        const std::size_t k = u - clusterTag;
+        return clusterStarts_[k + 1] - clusterStarts_[k] == 1 ? clusterScalars_[clusterStarts_[k]] : none;
     }
     // The first scalar of character i (the one its classes come from).
     char32_t first(std::size_t i) const noexcept {
-        const char32_t u = units_[i];
+        const char32_t u = unitAt(i);
         return u < clusterTag ? u : clusterScalars_[clusterStarts_[u - clusterTag]];
     }
     bool is(std::size_t i, char32_t scalar) const noexcept { return single(i) == scalar; }
 
     // Appending: one character made of one scalar, one given character, one
     // character of another array, or every character of a UTF-8 text.
-    void push(char32_t scalar);
+    void push(char32_t scalar) {
+        if (allWide_ && scalar < clusterTag)
+            units_.push_back(scalar);
+        else if (scalar < escape && !allWide_ && (blocks_.empty() || bytes_.size() % 64 != 0))
+            bytes_.push_back(static_cast<char>(scalar));
+        else
+            appendScalars(&scalar, 1);
+    }
     void push(std::u32string_view cluster);
-    void push(const Characters& other, std::size_t i) { push(other[i]); }
+    void push(const Characters& other, std::size_t i) {
+        const char32_t u = other.unitAt(i);
+        if (u < clusterTag)
+            push(u);
+        else
+            push(other[i]);
+    }
     void append(std::string_view utf8);
     void reserve(std::size_t characters);
 
@@ -150,12 +179,57 @@ public:
 private:
     // Units from here on name clusters; no Unicode scalar reaches it.
     static constexpr char32_t clusterTag = 0x110000;
+    // The byte of a character whose unit is kept in `units_`.
+    static constexpr std::uint8_t escape = 0xFF;
 
+    // Scalar b at index b: the one-scalar view of a character kept as a byte.
+    static constexpr std::array<char32_t, 256> byteScalars = [] {
+        std::array<char32_t, 256> table{};
+        for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<char32_t>(b);
+        return table;
+    }();
+
+    // Characters 64k to 64k + 63: bit j tells whether character 64k + j is
+    // escaped; `before` counts the escaped characters before 64k.
+    struct Block {
+        std::uint64_t bits = 0;
+        std::uint64_t before = 0;
+    };
+
+    // The number of set bits (inline: without a processor option the
+    // library's own count is a function call).
+    static constexpr std::size_t bitCount(std::uint64_t x) noexcept {
+        x -= (x >> 1) & 0x5555555555555555u;
+        x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+        x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+        return static_cast<std::size_t>((x * 0x0101010101010101u) >> 56);
+    }
+
+    // How many characters before i are escaped (character i is).
+    std::size_t escapedBefore(std::size_t i) const noexcept {
+        const Block& block = blocks_[i / 64];
+        return static_cast<std::size_t>(block.before) + bitCount(block.bits & ((std::uint64_t{1} << (i % 64)) - 1));
+    }
+
+    // The unit of character i.
+    char32_t unitAt(std::size_t i) const noexcept {
+        if (allWide_) return units_[i];
+        const auto b = static_cast<std::uint8_t>(bytes_[i]);
+        return b != escape ? b : units_[escapedBefore(i)];
+    }
+
+    void pushUnit(char32_t unit);
     void appendScalars(const char32_t* scalars, std::size_t count);
+    // Every unit in four bytes from now on.
+    void widen();
 
-    std::u32string units_;                         // one a character
-    std::u32string clusterScalars_;                // the scalars of the tagged characters
-    std::vector<std::uint32_t> clusterStarts_{0};  // cluster k: [clusterStarts_[k], clusterStarts_[k + 1])
+    bool allWide_ = false;           // units_ holds every unit; bytes_ and blocks_ are empty
+    std::string bytes_;              // one a character (a short text needs no allocation)
+    std::u32string units_;           // the units of the escaped characters, in order (of all, once wide)
+    std::vector<Block> blocks_;      // one each 64 characters, once a character is escaped
+    std::u32string clusterScalars_;  // the scalars of the tagged characters
+    // Cluster k: [clusterStarts_[k], clusterStarts_[k + 1]), once one exists.
+    std::vector<std::uint32_t> clusterStarts_;
 };
 
 // ---------------------------------------------------------------------------
