@@ -82,20 +82,26 @@ public:
     }
     bool reached() const { return reads_->load() > 0; }
 
-    std::filesystem::path placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override {
+    TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override {
         return real_->placeTrail(recent, loaded);
     }
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
         return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
     }
+    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override {
+        return real_->previousTrail(placement);
+    }
     std::optional<CheckCore::Trail> readTrail(const std::filesystem::path& trailURL) override {
         return real_->readTrail(trailURL);
     }
-    std::map<std::string, CheckCore::Trail::UserDecision> decisions(const CheckCore::Trail& trail) override {
-        return real_->decisions(trail);
+    TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& claimHash,
+                                                 const CheckCore::Trail::UserDecision& decision,
+                                                 const std::optional<std::filesystem::path>& trailURL) override {
+        return real_->recordDecision(source, claimHash, decision, trailURL);
     }
-    void writeDecisions(const std::filesystem::path& trailURL, const CheckCore::Trail& trail) override {
-        real_->writeDecisions(trailURL, trail);
+    TrailPlacement::DecisionWrite writeDecisions(const TrailPlacement::DecisionMap& decisions,
+                                                 const std::filesystem::path& trailURL, bool onlyNewer) override {
+        return real_->writeDecisions(decisions, trailURL, onlyNewer);
     }
     std::shared_ptr<ReferenceHealth::HealthCache> healthCache() override { return real_->healthCache(); }
     void flushHealthCache() override { real_->flushHealthCache(); }
