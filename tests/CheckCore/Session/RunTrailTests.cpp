@@ -131,13 +131,16 @@ TEST(RunTrail, WithoutTrailURLOffersEveryTrailAndWritesNothing) {
     std::vector<Trail> offered;
     req.hooks.onTrail = [&](const Trail& t) { offered.push_back(t); };
     RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+    // A save's trail is the run's own until the next save: compared at once.
     const auto first = trail.save(results(), std::nullopt, true);
-    const auto second = trail.save(results(), std::nullopt, false);
     EXPECT_FALSE(first.event.has_value());
+    ASSERT_EQ(offered.size(), 1U);
+    EXPECT_EQ(offered[0], first.trail);
+    const auto second = trail.save(results(), std::nullopt, false);
     EXPECT_FALSE(second.event.has_value());
     ASSERT_EQ(offered.size(), 2U);
-    EXPECT_EQ(offered[0], first.trail);
     EXPECT_EQ(offered[1], second.trail);
+    EXPECT_NE(offered[0], offered[1]);  // "complete" differs
 }
 
 TEST(RunTrail, WritesTheTrailAndReportsSaved) {
