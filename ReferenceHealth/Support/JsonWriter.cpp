@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ReferenceHealth/Support/UTF8.h"
 
@@ -19,6 +20,16 @@ constexpr std::array<bool, 128> escapedASCII = [] {
     return table;
 }();
 
+// Whether any of the eight bytes of `w` is non-ASCII or one escapedASCII
+// holds (exact for the word as a whole; which byte is left to the caller).
+constexpr bool anyByteToEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below20 = (w - 0x20 * ones) & ~w & highs;
+    return ((w & highs) | below20 | hasZero(w ^ ('"' * ones)) | hasZero(w ^ ('\\' * ones))) != 0;
+}
+
 }  // namespace
 
 JsonWriter::JsonWriter(std::string& out, int indent) : out_(out), indent_(static_cast<std::size_t>(indent)) {}
@@ -28,8 +39,12 @@ void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        // The run of bytes that stay as they are.
+        // The run of bytes that stay as they are, eight at a time first.
         std::size_t run = i;
+        for (std::uint64_t word; run + 8 <= n; run += 8) {
+            std::memcpy(&word, text.data() + run, 8);
+            if (anyByteToEscape(word)) break;
+        }
         while (run < n) {
             const auto c = static_cast<unsigned char>(text[run]);
             if (c >= 0x80 || escapedASCII[c]) break;
