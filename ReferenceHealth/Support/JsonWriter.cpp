@@ -1,5 +1,6 @@
 #include "ReferenceHealth/Support/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -127,13 +128,34 @@ void JsonWriter::endArray() {
 }
 
 void JsonWriter::key(std::string_view key) {
-    if (!empty_.back()) out_.push_back(',');
+    const bool first = empty_.back();
     empty_.back() = false;
-    newline(empty_.size());
-    out_.push_back('"');
-    appendEscaped(out_, key);
-    out_.append("\": ");
     afterKey_ = true;
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && !escapedASCII[byte];
+    });
+    if (!plain) {
+        if (!first) out_.push_back(',');
+        newline(empty_.size());
+        out_.push_back('"');
+        appendEscaped(out_, key);
+        out_.append("\": ");
+        return;
+    }
+    // A key as the record names it: the whole line start written at once.
+    const std::size_t spaces = empty_.size() * indent_;
+    const std::size_t at = out_.size();
+    out_.resize(at + (first ? 0 : 1) + 1 + spaces + 1 + key.size() + 3);
+    char* p = out_.data() + at;
+    if (!first) *p++ = ',';
+    *p++ = '\n';
+    std::memset(p, ' ', spaces);
+    p += spaces;
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    std::memcpy(p, "\": ", 3);
 }
 
 void JsonWriter::string(std::string_view text) {
