@@ -12,6 +12,11 @@
 //   save_first       the trail of the 300 results assembled and written (no earlier trail)
 //   save_again       the same with the earlier trail carried over
 //   whole_run        a check session from its request to `finished`, PDFs read afresh
+//   stop_during_read runs stopped while the cited PDFs are read in parallel: the
+//                    time from stop() to the run's end (its thread ended), for
+//                    stops at the start and after 1, 10, 40, 100 and 200 ruled
+//                    claims, twice each; counters median_ms and worst_ms, and
+//                    one line per stop on standard error
 //
 // The PDFs are the first 60 under QUORLAT_BENCH_PDFS (default /usr/share/doc)
 // in path order that open, have 3 to 60 pages and at least 30 searchable
@@ -24,6 +29,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -384,6 +390,45 @@ void BM_whole_run(benchmark::State& state) {
     setClaimRate(state, f.inputs.manuscript.claims.size());
 }
 
+void BM_stop_during_read(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Fixture& f = Fixture::shared();
+    // Ruled claims before the stop; 0 stops the run as it starts.
+    const std::vector<std::size_t> points{0, 1, 10, 40, 100, 200};
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        const std::size_t after = points[latencies.size() % points.size()];
+        std::optional<Clock::time_point> stopped;
+        std::size_t ruled = 0;
+        bool finished = false;
+        {
+            CheckSession session(request(*f.project, f.inputs, folderTexts(*f.project), std::nullopt));
+            while (auto event = session.nextEvent()) {
+                if (event->is<CheckEvent::Ruled>()) ++ruled;
+                if (!stopped && (event->is<CheckEvent::Started>() ? after == 0 : ruled >= after && after > 0)) {
+                    stopped = Clock::now();
+                    session.stop();
+                }
+                if (event->is<CheckEvent::Finished>()) finished = true;
+            }
+        }  // the session's end waits for its run thread
+        const Clock::time_point ended = Clock::now();
+        if (!stopped || !finished) {
+            state.SkipWithError("the run ended before the stop or without finishing");
+            break;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(ended - *stopped).count();
+        latencies.push_back(ms);
+        std::cerr << "stop after " << after << " ruled claims: run ended " << ms << " ms later (" << ruled
+                  << " claims ruled)\n";
+    }
+    if (latencies.empty()) return;
+    std::sort(latencies.begin(), latencies.end());
+    state.counters["median_ms"] = latencies[latencies.size() / 2];
+    state.counters["worst_ms"] = latencies.back();
+    state.counters["stops"] = static_cast<double>(latencies.size());
+}
+
 }  // namespace
 
 BENCHMARK(BM_read_manuscript)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -394,6 +439,7 @@ BENCHMARK(BM_judge)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_save_first)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_save_again)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_whole_run)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_stop_during_read)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

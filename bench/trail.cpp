@@ -9,7 +9,9 @@
 //   Encode / Decode    : the trail's JSON bytes and back.
 //   Save               : encode and atomic write (fsync, rename) of the file.
 //
-// A run's saves of 2,000 and 10,000 claims (CPU time is the figure to read):
+// A run's saves of 2,000 and 10,000 claims (CPU time is the figure to read;
+// the counters user_ms and system_ms split the median save's CPU time into
+// the time in the program and in the kernel, which writes the file):
 //
 //   RunFirstSave       : the first save of a model-mode run after its rule
 //                        stage: the pairing with the previous trail (which
@@ -25,6 +27,7 @@
 //                        judgments.
 //   BuildChecks        : the checks of every result alone (Trail::fromResults).
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <map>
@@ -33,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -121,6 +125,30 @@ Pair makePair(std::size_t claims) {
             pair.fresh.checks.push_back(makeCheck(++freshNumber, sentence(random, length(random)), {"ref0"}));
     }
     return pair;
+}
+
+// CPU time of the calling thread, in the program and in the kernel.
+struct CPUTime {
+    double user = 0;    // milliseconds
+    double system = 0;  // milliseconds
+
+    static CPUTime now() {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+        return {ms(usage.ru_utime), ms(usage.ru_stime)};
+    }
+    CPUTime operator-(const CPUTime& o) const { return {user - o.user, system - o.system}; }
+};
+
+// The user and system time of the save with the median total, as counters.
+void reportCPU(benchmark::State& state, std::vector<CPUTime> saves) {
+    if (saves.empty()) return;
+    std::sort(saves.begin(), saves.end(),
+              [](const CPUTime& a, const CPUTime& b) { return a.user + a.system < b.user + b.system; });
+    const CPUTime& median = saves[saves.size() / 2];
+    state.counters["user_ms"] = median.user;
+    state.counters["system_ms"] = median.system;
 }
 
 const Pair& pairOf(std::size_t claims) {
@@ -332,6 +360,7 @@ void firstSave(benchmark::State& state, bool prepared) {
     // Kept across iterations so that the run's end (freeing every result
     // and check it kept) is not counted as part of the save.
     std::optional<RunTrail> trail;
+    std::vector<CPUTime> cpu;
     for (auto _ : state) {
         state.PauseTiming();
         trail.reset();
@@ -344,11 +373,14 @@ void firstSave(benchmark::State& state, bool prepared) {
             state.ResumeTiming();
             trail.emplace(request, "MS-1", CheckMode::model, JudgeMethod{3, "qwen3-4b", "judge-v2"});
         }
+        const CPUTime before = CPUTime::now();
         auto saved = trail->save(run.ruled, std::nullopt, false);
+        if (prepared) cpu.push_back(CPUTime::now() - before);
         if (!saved.event || !saved.event->is<CheckEvent::Saved>()) state.SkipWithError("the trail was not saved");
         benchmark::DoNotOptimize(saved);
     }
     state.counters["claims"] = static_cast<double>(run.ruled.size());
+    reportCPU(state, std::move(cpu));
     std::filesystem::remove_all(dir);
 }
 
@@ -366,6 +398,7 @@ void RunLaterSave(benchmark::State& state) {
     for (std::size_t i = 0; i < results.size(); ++i) trail.prepare(i, results[i]);
     trail.save(results, std::nullopt, false);
     std::size_t next = 0;
+    std::vector<CPUTime> cpu;
     for (auto _ : state) {
         state.PauseTiming();
         for (int k = 0; k < 10; ++k, ++next) {  // ten more model judgments, starting over at the end
@@ -374,11 +407,14 @@ void RunLaterSave(benchmark::State& state) {
             trail.prepare(i, results[i]);
         }
         state.ResumeTiming();
+        const CPUTime before = CPUTime::now();
         auto saved = trail.save(results, std::nullopt, false);
+        cpu.push_back(CPUTime::now() - before);
         if (!saved.event || !saved.event->is<CheckEvent::Saved>()) state.SkipWithError("the trail was not saved");
         benchmark::DoNotOptimize(saved);
     }
     state.counters["claims"] = static_cast<double>(results.size());
+    reportCPU(state, std::move(cpu));
     std::filesystem::remove_all(dir);
 }
 

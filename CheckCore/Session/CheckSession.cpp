@@ -241,8 +241,8 @@ private:
     }
 
     // One save point: the trail to onTrail and to its file, the write
-    // reported as saved or save_failed.
-    Trail save(RunTrail& trail, bool complete) {
+    // reported as saved or save_failed. The trail is the run trail's own.
+    const Trail& save(RunTrail& trail, bool complete) {
         auto saved = trail.save(results_, report_, complete);
         if (saved.event) {
             if (const auto* failed = saved.event->get<CheckEvent::SaveFailed>())
@@ -251,7 +251,7 @@ private:
                 saveError_.reset();
             state_->emit(std::move(*saved.event));
         }
-        return std::move(saved.trail);
+        return saved.trail;
     }
 
     // The model judge on every claim with paper texts, reusing an earlier

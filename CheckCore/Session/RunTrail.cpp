@@ -1,5 +1,6 @@
 #include "CheckCore/Session/RunTrail.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 
@@ -37,6 +38,7 @@ RunTrail::RunTrail(const CheckRequest& request, std::string manuscriptID, CheckM
       method_(std::move(method)),
       carryOver_(request.previous) {
     built_.reserve(request.manuscript.claims.size());  // a result per claim
+    trail_.checks.reserve(request.manuscript.claims.size());
     // Both now rather than in the first save: the pairing with the previous
     // trail and the examination of the file at the trail's place.
     if (request.previous) carryOver_.pairAhead(claimChecks(request.manuscript.claims));
@@ -48,6 +50,23 @@ RunTrail::RunTrail(const CheckRequest& request, std::string manuscriptID, CheckM
 
 namespace {
 
+// Whether two passages give the same passage digest and evidence: the
+// members a check reads, byte for byte (canonically equivalent texts give
+// other quotes and digests).
+bool samePassage(const Candidate& a, const Candidate& b) {
+    return a.paragraph.index == b.paragraph.index && a.paragraph.page == b.paragraph.page && a.key == b.key &&
+           a.paragraph.text == b.paragraph.text;
+}
+
+bool samePassages(const std::vector<Candidate>& a, const std::vector<Candidate>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), samePassage);
+}
+
+// The members of a reference a check reads.
+bool samePaper(const Reference& a, const Reference& b) {
+    return a.key == b.key && a.doi == b.doi && a.libraryID == b.libraryID && a.familyRef == b.familyRef;
+}
+
 // Whether two results give the same check: every member the check is built
 // from is equal (some compared whole, which at worst builds a check again).
 bool sameSource(const CheckResult& a, const CheckResult& b) {
@@ -58,26 +77,45 @@ bool sameSource(const CheckResult& a, const CheckResult& b) {
         if (a.claim.works[i].key != b.claim.works[i].key) return false;
     const Judgment& x = a.judgment;
     const Judgment& y = b.judgment;
-    return a.stage == b.stage && a.reusedFrom == b.reusedFrom && x.verdict == y.verdict && x.issues == y.issues &&
-           x.reused == y.reused && x.inputHash == y.inputHash && x.method == y.method && x.signals == y.signals &&
-           x.modelAnswer == y.modelAnswer && x.evidence == y.evidence && a.references == b.references &&
-           a.candidates == b.candidates;
+    if (a.stage != b.stage || a.reusedFrom != b.reusedFrom || x.verdict != y.verdict || x.issues != y.issues ||
+        x.reused != y.reused || x.inputHash != y.inputHash || !(x.method == y.method) || !(x.signals == y.signals) ||
+        !(x.modelAnswer == y.modelAnswer))
+        return false;
+    if (x.evidence.has_value() != y.evidence.has_value() || (x.evidence && !samePassage(*x.evidence, *y.evidence)))
+        return false;
+    return std::equal(a.references.begin(), a.references.end(), b.references.begin(), b.references.end(), samePaper) &&
+           samePassages(a.candidates, b.candidates);
 }
 
 }  // namespace
 
-const Trail::Check& RunTrail::checkOf(std::size_t index, const CheckResult& result) {
-    if (built_.size() <= index) built_.resize(index + 1);
+void RunTrail::updateCheck(std::size_t index, const CheckResult& result) {
+    if (built_.size() <= index) {
+        built_.resize(index + 1);
+        trail_.checks.resize(index + 1);
+    }
     auto& built = built_[index];
-    if (!built || !sameSource(built->source, result))
-        built = Built{result, Trail::Check::fromResult(result, static_cast<std::int64_t>(index) + 1, request_.runID)};
-    return built->check;
+    Trail::Check& check = trail_.checks[index];
+    if (built && sameSource(built->source, result)) {
+        // What the carry-over and the user's decisions set at the last save.
+        if (check.id != built->id) check.id = built->id;
+        if (check.judgedIn != built->judgedIn) check.judgedIn = built->judgedIn;
+        if (check.userDecision.status != Trail::UserDecision::Status::pending || !check.userDecision.note.empty() ||
+            check.userDecision.date || check.userDecision.carriedOver || check.userDecision.evidence ||
+            !check.userDecision.unknownKeys.empty())
+            check.userDecision = Trail::UserDecision::pending();
+        check.unknownKeys.clear();
+        return;
+    }
+    built.reset();
+    check = Trail::Check::fromResult(result, static_cast<std::int64_t>(index) + 1, request_.runID);
+    built.emplace(Built{result, check.id, check.judgedIn});
 }
 
-void RunTrail::prepare(std::size_t index, const CheckResult& result) { checkOf(index, result); }
+void RunTrail::prepare(std::size_t index, const CheckResult& result) { updateCheck(index, result); }
 
-Trail RunTrail::assemble(const std::vector<CheckResult>& results,
-                         const std::optional<ReferenceHealth::HealthReport>& report, bool complete) {
+const Trail& RunTrail::assemble(const std::vector<CheckResult>& results,
+                                const std::optional<ReferenceHealth::HealthReport>& report, bool complete) {
     Trail::Run run;
     run.id = request_.runID;
     run.toolVersion = request_.toolVersion;
@@ -93,14 +131,25 @@ Trail RunTrail::assemble(const std::vector<CheckResult>& results,
             Trail::Health::fromReport(*report, request_.health ? request_.health->references : none, request_.runID);
     }
 
-    // The trail of no results, then the checks built (or kept) for them.
+    // The trail of no results, then the checks kept from the last save,
+    // each built again only where its result changed.
     Trail fresh = Trail::fromResults({}, request_.manuscript, request_.libraryType, std::move(run), std::move(health),
                                      manuscriptID_);
-    fresh.checks.reserve(results.size());
-    for (std::size_t i = 0; i < results.size(); ++i) fresh.checks.push_back(checkOf(i, results[i]));
-    Trail trail = carryOver_.apply(std::move(fresh));
-    if (request_.decisions) request_.decisions->applyTo(trail);
-    return trail;
+    fresh.checks = std::move(trail_.checks);
+    trail_ = std::move(fresh);
+    built_.resize(results.size());
+    trail_.checks.resize(results.size());
+    for (std::size_t i = 0; i < results.size(); ++i) updateCheck(i, results[i]);
+    try {
+        trail_ = carryOver_.apply(std::move(trail_));
+    } catch (...) {
+        // The checks went with the trail: every one is built again next time.
+        trail_ = Trail();
+        built_.clear();
+        throw;
+    }
+    if (request_.decisions) request_.decisions->applyTo(trail_);
+    return trail_;
 }
 
 RunTrail::Save RunTrail::save(const std::vector<CheckResult>& results,
@@ -114,7 +163,7 @@ RunTrail::Save RunTrail::save(const std::vector<CheckResult>& results,
         const auto lock = TrailLocks::forPath(url);
         std::lock_guard guard(*lock);
         // The user may have decided something while the trail was offered.
-        if (request_.decisions) request_.decisions->applyTo(save.trail);
+        if (request_.decisions) request_.decisions->applyTo(trail_);
         const auto saved = file_->save(save.trail);
         save.event = CheckEvent(CheckEvent::Saved{url, saved.movedAside});
     } catch (const std::exception& error) {

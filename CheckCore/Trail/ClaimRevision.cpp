@@ -404,6 +404,49 @@ void TrailCarryOver::pair(const std::vector<Trail::Check>& checks) {
     for (const auto& c : checks) signature_.emplace_back(c);
     hasPairing_ = true;
     ++pairingsComputed_;
+
+    // What every apply() of this pairing gives: each check's id and, for a
+    // revision, its carried decision; the partners retired.
+    const std::vector<Trail::Check>& partners = matcher_->previous();
+    std::int64_t highest = 0;
+    for (const auto& p : partners)
+        if (auto number = checkNumber(p.id)) highest = std::max(highest, *number);
+
+    ids_.assign(checks.size(), std::string());
+    carried_.assign(checks.size(), std::nullopt);
+    std::unordered_set<std::string> taken;
+    std::vector<bool> paired(partners.size(), false);
+    for (std::size_t n = 0; n < checks.size(); ++n) {
+        if (const auto& exact = pairing_.exact[n]) {
+            paired[*exact] = true;
+            ids_[n] = partners[*exact].id;
+        } else if (auto it = pairing_.revisions.find(n); it != pairing_.revisions.end()) {
+            const auto& [p, similarity] = it->second;
+            paired[p] = true;
+            ids_[n] = partners[p].id;
+            carried_[n] = partners[p].carriedDecision(similarity);
+        } else {
+            continue;
+        }
+        taken.insert(ids_[n]);
+    }
+
+    // Previous checks left without a partner keep the user's work aside;
+    // their ids stay reserved so that no new claim takes one.
+    retired_.clear();
+    for (std::size_t p = 0; p < partners.size(); ++p) {
+        if (paired[p] || !partners[p].holdsUserWork()) continue;
+        retired_.push_back(p);
+        taken.insert(partners[p].id);
+    }
+
+    for (auto& id : ids_) {
+        if (!id.empty()) continue;
+        std::int64_t k = highest + 1;
+        id = Trail::checkID(k);
+        while (taken.count(id)) id = Trail::checkID(++k);
+        highest = k;
+    }
 }
 
 void TrailCarryOver::pairAhead(const std::vector<Trail::Check>& checks) {
@@ -422,54 +465,27 @@ Trail TrailCarryOver::apply(Trail fresh) {
     if (!T.manuscript.id) T.manuscript.id = previousID_;
     for (const auto& [key, value] : previousUnknownKeys_) T.unknownKeys.emplace(key, value);
 
-    std::int64_t highest = 0;
-    for (const auto& p : partners)
-        if (auto number = checkNumber(p.id)) highest = std::max(highest, *number);
-
-    std::unordered_set<std::string> taken;
-    std::vector<bool> paired(partners.size(), false);
     for (std::size_t n = 0; n < T.checks.size(); ++n) {
         Trail::Check& c = T.checks[n];
+        if (c.id != ids_[n]) c.id = ids_[n];
         if (const auto& exact = pairing_.exact[n]) {
             const Trail::Check& p = partners[*exact];
-            paired[*exact] = true;
-            c.id = p.id;
             c.userDecision = p.userDecision;
             c.unknownKeys = p.unknownKeys;
             if (c.inputHash && p.inputHash && *c.inputHash == *p.inputHash && c.modelAnswer == p.modelAnswer &&
                 p.judgedIn)
                 c.judgedIn = p.judgedIn;
-        } else if (auto it = pairing_.revisions.find(n); it != pairing_.revisions.end()) {
-            const Trail::Check& p = partners[it->second.first];
-            paired[it->second.first] = true;
-            c.id = p.id;
-            c.userDecision = p.carriedDecision(it->second.second);
-            c.unknownKeys = p.unknownKeys;
+        } else if (carried_[n]) {
+            c.userDecision = *carried_[n];
+            c.unknownKeys = partners[pairing_.revisions.at(n).first].unknownKeys;
         } else {
             c.userDecision = Trail::UserDecision::pending();
-            c.id.clear();
-            continue;
         }
-        taken.insert(c.id);
     }
 
-    // Previous checks left without a partner keep the user's work aside;
-    // their ids stay reserved so that no new claim takes one.
     T.retiredChecks.clear();
-    for (std::size_t p = 0; p < partners.size(); ++p) {
-        if (paired[p] || !partners[p].holdsUserWork()) continue;
-        T.retiredChecks.push_back(partners[p]);
-        taken.insert(partners[p].id);
-    }
-
-    for (auto& c : T.checks) {
-        if (!c.id.empty()) continue;
-        std::int64_t k = highest + 1;
-        std::string id = Trail::checkID(k);
-        while (taken.count(id)) id = Trail::checkID(++k);
-        c.id = std::move(id);
-        highest = k;
-    }
+    T.retiredChecks.reserve(retired_.size());
+    for (std::size_t p : retired_) T.retiredChecks.push_back(partners[p]);
 
     if (T.health && previousHealth_) T.health = T.health->keepingChecked(*previousHealth_);
     return T;

@@ -1,8 +1,10 @@
 #include "ReferenceHealth/Support/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "ReferenceHealth/Support/UTF8.h"
 
@@ -19,6 +21,16 @@ constexpr std::array<bool, 128> escapedASCII = [] {
     return table;
 }();
 
+// Whether any of the eight bytes of `w` is non-ASCII or one escapedASCII
+// holds (exact for the word as a whole; which byte is left to the caller).
+constexpr bool anyByteToEscape(std::uint64_t w) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto hasZero = [](std::uint64_t v) { return (v - ones) & ~v & highs; };
+    const std::uint64_t below20 = (w - 0x20 * ones) & ~w & highs;
+    return ((w & highs) | below20 | hasZero(w ^ ('"' * ones)) | hasZero(w ^ ('\\' * ones))) != 0;
+}
+
 }  // namespace
 
 JsonWriter::JsonWriter(std::string& out, int indent) : out_(out), indent_(static_cast<std::size_t>(indent)) {}
@@ -28,8 +40,12 @@ void JsonWriter::appendEscaped(std::string& out, std::string_view text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
-        // The run of bytes that stay as they are.
+        // The run of bytes that stay as they are, eight at a time first.
         std::size_t run = i;
+        for (std::uint64_t word; run + 8 <= n; run += 8) {
+            std::memcpy(&word, text.data() + run, 8);
+            if (anyByteToEscape(word)) break;
+        }
         while (run < n) {
             const auto c = static_cast<unsigned char>(text[run]);
             if (c >= 0x80 || escapedASCII[c]) break;
@@ -112,13 +128,34 @@ void JsonWriter::endArray() {
 }
 
 void JsonWriter::key(std::string_view key) {
-    if (!empty_.back()) out_.push_back(',');
+    const bool first = empty_.back();
     empty_.back() = false;
-    newline(empty_.size());
-    out_.push_back('"');
-    appendEscaped(out_, key);
-    out_.append("\": ");
     afterKey_ = true;
+    const bool plain = std::all_of(key.begin(), key.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && !escapedASCII[byte];
+    });
+    if (!plain) {
+        if (!first) out_.push_back(',');
+        newline(empty_.size());
+        out_.push_back('"');
+        appendEscaped(out_, key);
+        out_.append("\": ");
+        return;
+    }
+    // A key as the record names it: the whole line start written at once.
+    const std::size_t spaces = empty_.size() * indent_;
+    const std::size_t at = out_.size();
+    out_.resize(at + (first ? 0 : 1) + 1 + spaces + 1 + key.size() + 3);
+    char* p = out_.data() + at;
+    if (!first) *p++ = ',';
+    *p++ = '\n';
+    std::memset(p, ' ', spaces);
+    p += spaces;
+    *p++ = '"';
+    std::memcpy(p, key.data(), key.size());
+    p += key.size();
+    std::memcpy(p, "\": ", 3);
 }
 
 void JsonWriter::string(std::string_view text) {

@@ -131,13 +131,16 @@ TEST(RunTrail, WithoutTrailURLOffersEveryTrailAndWritesNothing) {
     std::vector<Trail> offered;
     req.hooks.onTrail = [&](const Trail& t) { offered.push_back(t); };
     RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+    // A save's trail is the run's own until the next save: compared at once.
     const auto first = trail.save(results(), std::nullopt, true);
-    const auto second = trail.save(results(), std::nullopt, false);
     EXPECT_FALSE(first.event.has_value());
+    ASSERT_EQ(offered.size(), 1U);
+    EXPECT_EQ(offered[0], first.trail);
+    const auto second = trail.save(results(), std::nullopt, false);
     EXPECT_FALSE(second.event.has_value());
     ASSERT_EQ(offered.size(), 2U);
-    EXPECT_EQ(offered[0], first.trail);
     EXPECT_EQ(offered[1], second.trail);
+    EXPECT_NE(offered[0], offered[1]);  // "complete" differs
 }
 
 TEST(RunTrail, WritesTheTrailAndReportsSaved) {
@@ -274,6 +277,56 @@ TEST(RunTrail, CarryOverPairedAtTheStartHoldsForResultsThatDifferFromTheClaims) 
     }
 }
 
+TEST(RunTrail, LaterSavesOfARunEqualTrailsBuiltFromScratch) {
+    // One run whose results change between its saves (claims stopped,
+    // reworded, reordered, judged again): each trail it keeps between saves
+    // must be the one built from scratch, ids and decisions included.
+    using S = Trail::UserDecision::Status;
+    auto earlierRequest = request(std::nullopt);
+    RunTrail earlierRun(earlierRequest, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+    Trail previous = earlierRun.assemble(results(), std::nullopt, true);
+    previous.run.id = "run-1";
+    previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked");
+    previous.checks[0].unknownKeys["Flag"] = "mine";
+    previous.checks[1].userDecision = decision(S::rejected, "2024-05-01T10:00:00Z", "wrong");
+    previous.checks[1].id = "c007";
+
+    std::vector<CheckResult> stopped = results();
+    stopped.pop_back();
+    std::vector<CheckResult> reworded = results();
+    reworded[1].claim.text = "Ice melts at 0 degrees under normal air pressure.";
+    std::vector<CheckResult> swapped{results()[1], results()[0]};
+    std::vector<CheckResult> judged = results();
+    judged[1].judgment.verdict = Verdict::notFound;
+    std::vector<CheckResult> added = results();
+    added.push_back(result(3, "Salt lowers the freezing point of water.", "roe2018", Verdict::supported));
+    const std::vector<std::pair<const char*, std::vector<CheckResult>>> saves{
+        {"the claims", results()},       {"a stopped run", stopped},          {"a claim reworded", reworded},
+        {"the claims again", results()}, {"another order", swapped},          {"judged again", judged},
+        {"a claim added", added},        {"the claims once more", results()},
+    };
+    for (const bool withDecisions : {false, true}) {
+        auto req = request(std::nullopt);
+        req.previous = previous;
+        if (withDecisions) {
+            req.decisions = std::make_shared<UserDecisions>();
+            req.decisions->record(previous.checks[1].claimHash, decision(S::accepted, "2024-06-01", "now fine"));
+        }
+        RunTrail trail(req, "MS-1", CheckMode::rules, JudgeMethod{3, std::nullopt, std::nullopt});
+        for (std::size_t i = 0; i < results().size(); ++i) trail.prepare(i, results()[i]);
+        for (const auto& [name, current] : saves) {
+            SCOPED_TRACE(std::string(name) + (withDecisions ? ", with decisions" : ""));
+            const Trail& t = trail.assemble(current, std::nullopt, false);
+            Trail expected =
+                Trail::fromResults(current, req.manuscript, req.libraryType, t.run, std::nullopt, std::string("MS-1"))
+                    .carryingOver(&previous);
+            if (req.decisions) req.decisions->applyTo(expected);
+            EXPECT_EQ(t, expected);
+            EXPECT_EQ(t.encoded(), expected.encoded());
+        }
+    }
+}
+
 TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
     // Each change a run makes to a result between saves; after each, the
     // run's trail must be the one built from scratch, byte for byte.
@@ -307,6 +360,22 @@ TEST(RunTrail, ChecksBuiltAheadAreBuiltAgainWhenTheirResultChanges) {
              ref.key = "smith2020";
              ref.doi = "10.1000/x";
              r.references = {ref};
+         }},
+        // Canonically equivalent texts in other bytes give other quotes
+        // and digests: the check is built again.
+        {"evidence with a composed accent",
+         [&](CheckResult& r) {
+             Candidate other = passage;
+             other.paragraph.text = "Caf\u00e9 water boils at 100 degrees. At sea level. Under pressure.";
+             r.judgment.evidence = other;
+             r.candidates = {other};
+         }},
+        {"the same evidence decomposed",
+         [&](CheckResult& r) {
+             Candidate other = passage;
+             other.paragraph.text = "Cafe\u0301 water boils at 100 degrees. At sea level. Under pressure.";
+             r.judgment.evidence = other;
+             r.candidates = {other};
          }},
         {"reused answer",
          [](CheckResult& r) {

@@ -53,6 +53,23 @@ TEST(JsonWriter, StringsAreEscapedExactlyAsNlohmannDoes) {
     }
 }
 
+TEST(JsonWriter, EveryPlaceInALongTextIsEscapedAsNlohmannDoes) {
+    // Long runs are scanned a word at a time: each byte that must be escaped
+    // or checked, and its harmless neighbours, at every offset of a text
+    // spanning several words.
+    const std::vector<std::string> pieces{
+        "\"", "\\",  std::string(1, '\0'), "\x1f", "\n", "\xC3\xA9", "\xFF", "\xE2\x80", " ", "!", "#", "[",
+        "]",  "\x7f"};
+    const std::string plain = "abcdefghijklmnopqrstuvwxyz";
+    for (const auto& piece : pieces)
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(testing::Message()
+                         << "byte " << static_cast<int>(static_cast<unsigned char>(piece[0])) << " at " << at);
+            const Json value = plain.substr(0, at) + piece + plain.substr(at);
+            ASSERT_EQ(streamed(value), Support::dumpJson(value, {2}));
+        }
+}
+
 TEST(JsonWriter, NumbersAndNestedValuesAreLaidOutAsNlohmannDoes) {
     const std::vector<Json> cases{
         Json(0),

@@ -24,7 +24,9 @@ class RunTrail {
 public:
     // What one save did.
     struct Save {
-        Trail trail;  // the trail assembled (and offered to onTrail)
+        // The trail assembled (and offered to onTrail); the run's own,
+        // valid until its next assemble or save.
+        const Trail& trail;
         // Saved or SaveFailed; nothing when the request has no trail URL.
         std::optional<CheckEvent> event;
     };
@@ -35,9 +37,12 @@ public:
     // The trail of the results so far: run record, health section when a
     // report is at hand, one check per result, then the carry-over from the
     // previous trail, then the user's current decisions (a decision wins
-    // over a carried one unless the carried one is dated later).
-    Trail assemble(const std::vector<CheckResult>& results, const std::optional<ReferenceHealth::HealthReport>& report,
-                   bool complete);
+    // over a carried one unless the carried one is dated later). The trail
+    // is the run's own, kept between saves so that only the checks of
+    // changed results are copied again; it stays valid until the next
+    // assemble or save.
+    const Trail& assemble(const std::vector<CheckResult>& results,
+                          const std::optional<ReferenceHealth::HealthReport>& report, bool complete);
 
     // Builds the check of one result ahead of the next save; the run calls
     // it as each result arrives, so that a save only writes. A save builds
@@ -52,13 +57,17 @@ public:
               bool complete);
 
 private:
-    // The check of a result, built again only when the result differs from
-    // the one it was built from.
-    const Trail::Check& checkOf(std::size_t index, const CheckResult& result);
+    // Makes trail_.checks[index] the check of `result` as built from it
+    // alone: built again only when the result differs from the one it was
+    // built from, else only the members the carry-over and the user's
+    // decisions set are put back.
+    void updateCheck(std::size_t index, const CheckResult& result);
 
+    // What a check was built from, and its members that a save changes.
     struct Built {
         CheckResult source;
-        Trail::Check check;
+        std::string id;
+        std::optional<std::string> judgedIn;
     };
 
     const CheckRequest& request_;
@@ -67,7 +76,8 @@ private:
     JudgeMethod method_;
     TrailCarryOver carryOver_;
     std::optional<TrailFile> file_;
-    std::vector<std::optional<Built>> built_;  // by result index
+    Trail trail_;                              // as last assembled
+    std::vector<std::optional<Built>> built_;  // by result index, beside trail_.checks
 };
 
 }  // namespace CheckCore

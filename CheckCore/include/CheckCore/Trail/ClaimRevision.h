@@ -115,6 +115,11 @@ private:
     Trail::UnknownKeys previousUnknownKeys_;
     std::vector<Signature> signature_;
     ClaimRevision::Pairing pairing_;
+    // Of the pairing, by new check: its id, and the decision a revision
+    // carries; the partners retired, in order.
+    std::vector<std::string> ids_;
+    std::vector<std::optional<Trail::UserDecision>> carried_;
+    std::vector<std::size_t> retired_;
     bool hasPairing_ = false;
     std::size_t pairingsComputed_ = 0;
 };
