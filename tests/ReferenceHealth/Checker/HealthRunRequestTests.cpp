@@ -65,7 +65,9 @@ TEST(HealthRunRequests, RegistryBatchStartsAtFiveDOIsAndNeverHoldsArXivOrOddDOIs
         for (const auto& r : h.fake.requests()) {
             if (r.path.rfind("/crossref", 0) != 0) continue;
             EXPECT_EQ(r.target.find("10.48550"), std::string::npos) << r.target;
-            if (r.target.find("filter=") != std::string::npos) EXPECT_EQ(r.target.find("a%3Bb"), std::string::npos);
+            if (r.target.find("filter=") != std::string::npos) {
+                EXPECT_EQ(r.target.find("a%3Bb"), std::string::npos);
+            }
         }
         // The odd DOI is still asked on its own.
         EXPECT_EQ(h.fake.count("/crossref/works/10.5555/a;b<c"), 1u);
