@@ -242,16 +242,20 @@ TEST(LaTeXProject, IncludesAreResolvedAgainstTheMainFolder) {
     EXPECT_EQ(got, expected);
 }
 
+// The text with every line feed written as carriage return and line feed.
+std::string withCRLF(const std::string& text) {
+    std::string crlf;
+    for (char ch : text) {
+        if (ch == '\n') crlf.push_back('\r');
+        crlf.push_back(ch);
+    }
+    return crlf;
+}
+
 TEST(LaTeXProject, CarriageReturnLineEndsGiveTheSameLines) {
     TempFolder unix("quorlat-latex"), windows("quorlat-latex");
     const std::string text = "\\begin{document}\nFirst \\cite{a}.\n\n\nThird \\cite{b} goes\non \\cite{c}.\n";
-    std::string crlf;
-    for (char ch : text) {
-        if (ch == '\n')
-            crlf += "\r\n";
-        else
-            crlf.push_back(ch);
-    }
+    const std::string crlf = withCRLF(text);
     auto a = LaTeXReader{}.read(unix.write("m.tex", text));
     auto b = LaTeXReader{}.read(windows.write("m.tex", crlf));
     ASSERT_EQ(a.claims.size(), 2u);
@@ -266,16 +270,7 @@ TEST(LaTeXProject, CarriageReturnLineEndsInIncludedFilesGiveTheSameLines) {
         {"main.tex", "\\begin{document}\nFirst \\cite{a}.\n\\input{part}\nLast \\cite{c}.\n"},
         {"part.tex", "Part one\n\n\nand \\cite{b} two.\n"}};
     std::map<std::string, std::string> windows;
-    for (const auto& [name, text] : project) {
-        std::string crlf;
-        for (char ch : text) {
-            if (ch == '\n')
-                crlf += "\r\n";
-            else
-                crlf.push_back(ch);
-        }
-        windows[name] = crlf;
-    }
+    for (const auto& [name, text] : project) windows[name] = withCRLF(text);
     TempFolder unixFolder("quorlat-latex"), windowsFolder("quorlat-latex");
     for (const auto& [name, text] : project) unixFolder.write(name, text);
     for (const auto& [name, text] : windows) windowsFolder.write(name, text);
