@@ -288,6 +288,15 @@ TEST_F(LlamaRuntimeModels, OneLoadPerPathAndANewPathReplacesTheModel) {
     EXPECT_EQ(runtime.loadCount(), 3);
 }
 
+TEST_F(LlamaRuntimeModels, ANewThreadCountTakesEffectWithoutAReload) {
+    const std::string model = scripted(ids({"{\"", "t", "\":", "2", "}"}));
+    for (int threads : {1, 2, 1}) {
+        runtime.setThreads(threads);
+        EXPECT_EQ(runtime.generate(model, "s", "u", 20).text, "{\"t\":2}") << threads << " threads";
+    }
+    EXPECT_EQ(runtime.loadCount(), 1);
+}
+
 TEST_F(LlamaRuntimeModels, UnusableFilesFailToLoadThenAValidFileLoads) {
     TestSupport::TempFolder folder;
     const std::string model = scripted(ids({"{\"", "h", "\":", "1", "}"}));
