@@ -4,14 +4,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <future>
+#include <initializer_list>
 #include <limits>
 #include <mutex>
 #include <thread>
 
+#include <ggml-cpu.h>
 #include <llama.h>
 
 #include "QuorlatCheck/ModelRuntime/JsonTracker.h"
@@ -82,6 +86,10 @@ struct LlamaRuntime::Impl {
     // Touched only on the worker.
     llama_model* model = nullptr;
     llama_context* ctx = nullptr;
+    // The context's worker threads, kept from one decode to the next;
+    // without one ggml starts and joins its threads for every decode.
+    ggml_threadpool* pool = nullptr;
+    int poolThreads = 0;
     const llama_vocab* vocab = nullptr;
     std::optional<std::string> loadedPath;
     std::vector<llama_token> banned;
@@ -156,14 +164,30 @@ struct LlamaRuntime::Impl {
 
     void release() {
         if (ctx) llama_free(ctx);
+        if (pool) ggml_threadpool_free(pool);
         if (model) llama_model_free(model);
         ctx = nullptr;
+        pool = nullptr;
+        poolThreads = 0;
         model = nullptr;
         vocab = nullptr;
         loadedPath.reset();
     }
 
     int threads() const { return threadCount(activeProcessors(), threadOverride.load()); }
+
+    // Gives the context `count` generation and batch threads, from a pool
+    // of that size that lives as long as the context.
+    void useThreads(int count) {
+        if (pool && poolThreads == count) return;
+        llama_detach_threadpool(ctx);
+        if (pool) ggml_threadpool_free(pool);
+        ggml_threadpool_params params = ggml_threadpool_params_default(count);
+        pool = ggml_threadpool_new(&params);
+        poolThreads = count;
+        llama_set_n_threads(ctx, count, count);
+        llama_attach_threadpool(ctx, pool, nullptr);
+    }
 
     void load(const std::string& path);
 
@@ -271,9 +295,7 @@ LlamaRuntime::Generation LlamaRuntime::Impl::run(const std::string& system, cons
                     "the prompt has " + std::to_string(n) + " tokens, more than " + std::to_string(longestPrompt));
     const std::int64_t newTokens = std::max<std::int64_t>(0, std::min<std::int64_t>(maxTokens, tokenCeiling - n));
 
-    const int wanted = threads();
-    if (llama_n_threads(ctx) != wanted || llama_n_threads_batch(ctx) != wanted)
-        llama_set_n_threads(ctx, wanted, wanted);
+    useThreads(threads());
 
     Generation result;
     result.promptTokens = n;
@@ -445,13 +467,63 @@ std::vector<std::string_view> LlamaRuntime::plainPieces(std::string_view text,
     return pieces;
 }
 
+namespace {
+
+// Four floats, one SIMD register on every target the library is built for.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = std::int32_t __attribute__((vector_size(16)));
+constexpr std::int32_t laneCount = 4;
+constexpr std::int32_t blockLength = 4 * laneCount;
+
+Lanes loadLanes(const float* at) {
+    Lanes lanes;
+    std::memcpy(&lanes, at, sizeof lanes);
+    return lanes;
+}
+
+// The larger per lane; a NaN in `value` never wins.
+Lanes largerOf(Lanes value, Lanes top) { return value > top ? value : top; }
+
+bool anyLane(LaneMask mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) != 0; }
+
+}  // namespace
+
 std::int32_t LlamaRuntime::greedy(float* logits, std::int32_t vocabSize, const std::vector<std::int32_t>& banned) {
     for (std::int32_t id : banned)
         if (id >= 0 && id < vocabSize) logits[id] = -std::numeric_limits<float>::infinity();
-    std::int32_t best = 0;
-    for (std::int32_t id = 1; id < vocabSize; ++id)
-        if (logits[id] > logits[best]) best = id;
-    return best;
+    // The pick of a scan that keeps the first strictly larger value, in two
+    // vector passes: the largest value, then where it first occurs. A NaN
+    // never wins, and a NaN first logit keeps the pick at 0.
+    if (vocabSize <= 1 || std::isnan(logits[0])) return 0;
+    float largest = logits[0];
+    std::int32_t id = 0;
+    if (vocabSize >= blockLength) {
+        // Four running maxima side by side, so that the comparisons of a
+        // block do not wait on one another.
+        Lanes top0 = Lanes{} + largest, top1 = top0, top2 = top0, top3 = top0;
+        for (; id + blockLength <= vocabSize; id += blockLength) {
+            top0 = largerOf(loadLanes(logits + id), top0);
+            top1 = largerOf(loadLanes(logits + id + laneCount), top1);
+            top2 = largerOf(loadLanes(logits + id + 2 * laneCount), top2);
+            top3 = largerOf(loadLanes(logits + id + 3 * laneCount), top3);
+        }
+        for (const Lanes& lanes : {top0, top1, top2, top3})
+            for (int j = 0; j < laneCount; ++j)
+                if (lanes[j] > largest) largest = lanes[j];
+    }
+    for (; id < vocabSize; ++id)
+        if (logits[id] > largest) largest = logits[id];
+
+    const Lanes wanted = Lanes{} + largest;
+    id = 0;
+    for (; id + blockLength <= vocabSize; id += blockLength) {
+        const LaneMask found = (loadLanes(logits + id) == wanted) | (loadLanes(logits + id + laneCount) == wanted) |
+                               (loadLanes(logits + id + 2 * laneCount) == wanted) |
+                               (loadLanes(logits + id + 3 * laneCount) == wanted);
+        if (anyLane(found)) break;
+    }
+    while (logits[id] != largest) ++id;
+    return id;
 }
 
 }  // namespace QuorlatCheck

@@ -86,6 +86,46 @@ TEST(LlamaRuntimeGreedy, PicksTheFirstLargestUnbannedLogit) {
     }
 }
 
+TEST(LlamaRuntimeGreedy, LongVocabulariesPickLikeAFirstLargestScan) {
+    // Long enough for the vector passes: maxima in the first block, in a
+    // later one and in the tail after the last whole block.
+    struct Case {
+        const char* name;
+        std::int32_t size;
+        std::vector<std::pair<std::int32_t, float>> set;
+        std::vector<std::int32_t> banned;
+        std::int32_t expected;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {"largest in the tail", 37, {{36, 2}}, {}, 36},
+        {"largest at the end of the last block", 64, {{63, 2}}, {}, 63},
+        {"tie across blocks: the first", 64, {{20, 2}, {5, 2}, {50, 2}}, {}, 5},
+        {"tie: the banned one skipped", 64, {{3, 2}, {17, 2}, {40, 2}}, {3}, 17},
+        {"a NaN never wins", 33, {{10, nan}, {20, 2}}, {}, 20},
+        {"a NaN first logit keeps 0", 33, {{0, nan}, {20, 2}}, {}, 0},
+        {"everything banned",
+         40,
+         {},
+         [] {
+             std::vector<std::int32_t> all(40);
+             for (std::int32_t i = 0; i < 40; ++i) all[static_cast<std::size_t>(i)] = i;
+             return all;
+         }(),
+         0},
+        {"negative zero before zero", 40, {{7, -0.0f}, {9, 0.0f}}, {}, 7},
+        {"infinity", 48, {{30, inf}, {31, inf}}, {}, 30},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> logits(static_cast<std::size_t>(c.size));
+        for (std::int32_t i = 0; i < c.size; ++i)
+            logits[static_cast<std::size_t>(i)] = -1.0f - static_cast<float>(i % 7);
+        for (const auto& [at, value] : c.set) logits[static_cast<std::size_t>(at)] = value;
+        EXPECT_EQ(LlamaRuntime::greedy(logits.data(), c.size, c.banned), c.expected) << c.name;
+    }
+}
+
 // --- With models ---
 
 class LlamaRuntimeModels : public testing::Test {
@@ -246,6 +286,15 @@ TEST_F(LlamaRuntimeModels, OneLoadPerPathAndANewPathReplacesTheModel) {
     EXPECT_EQ(runtime.loadedPath(), std::nullopt);
     EXPECT_EQ(runtime.generate(second, "s", "u", 20).text, "{\"g\":2}");
     EXPECT_EQ(runtime.loadCount(), 3);
+}
+
+TEST_F(LlamaRuntimeModels, ANewThreadCountTakesEffectWithoutAReload) {
+    const std::string model = scripted(ids({"{\"", "t", "\":", "2", "}"}));
+    for (int threads : {1, 2, 1}) {
+        runtime.setThreads(threads);
+        EXPECT_EQ(runtime.generate(model, "s", "u", 20).text, "{\"t\":2}") << threads << " threads";
+    }
+    EXPECT_EQ(runtime.loadCount(), 1);
 }
 
 TEST_F(LlamaRuntimeModels, UnusableFilesFailToLoadThenAValidFileLoads) {
