@@ -9,6 +9,7 @@
 
 #include "CheckCore/Text/FilePaths.h"
 #include "CheckCore/Trail/FamilyText.h"
+#include "ReferenceHealth/Support/PercentEncoding.h"
 
 namespace CheckCore {
 
@@ -64,45 +65,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-decoding of a query name or value; nothing for a broken escape.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        const int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-    }
-    return out;
-}
-
-// A query value written so that it reads back unchanged.
-std::string percentEncoded(std::string_view text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+using Support::percentDecoded;
+using Support::percentEncoded;
 
 // The parts of a URL text: scheme, the rest up to the query, the query
 // (without "?", absent when there is none) and the fragment (with "#").

@@ -1,19 +1,16 @@
 #pragma once
 // Percent-encoding of every value the health run puts into a request
-// address: only the unreserved characters of RFC 3986 stay as they are.
+// address (the shared encoder), and DOIs as address paths.
 
 #include <string>
 #include <string_view>
 
+#include "ReferenceHealth/Support/PercentEncoding.h"
+
 namespace ReferenceHealth {
 
-// "A"-"Z", "a"-"z", "0"-"9", "-", ".", "_", "~".
-bool isUnreserved(char c) noexcept;
-
-// Every byte outside the unreserved characters as "%XX" (upper-case hex),
-// so ":", "/", ",", "|", "&", "=", "+", "?" and blanks are encoded too, and
-// non-ASCII letters as their UTF-8 bytes.
-std::string percentEncoded(std::string_view text);
+using Support::isUnreserved;
+using Support::percentEncoded;
 
 // A DOI as address path segments: its slashes stay separators, every piece
 // between them is percent-encoded, and a piece that is exactly "." or ".."

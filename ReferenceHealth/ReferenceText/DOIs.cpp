@@ -9,6 +9,7 @@
 
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "ReferenceHealth/Support/PercentEncoding.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::ReferenceText {
@@ -79,30 +80,11 @@ icu::UnicodeString trimmed(const icu::UnicodeString& s, bool (*drop)(UChar32)) {
     return icu::UnicodeString(s, from, to - from);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Percent-decoding: nothing when an escape is invalid or the decoded bytes
 // are not UTF-8.
-std::optional<std::string> percentDecoded(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            out.push_back(text[i]);
-            continue;
-        }
-        if (i + 2 >= text.size()) return std::nullopt;
-        int hi = hexValue(text[i + 1]), lo = hexValue(text[i + 2]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
-    }
-    if (!Support::isValidUTF8(out)) return std::nullopt;
+std::optional<std::string> decodedUTF8(std::string_view text) {
+    auto out = Support::percentDecoded(text);
+    if (!out || !Support::isValidUTF8(*out)) return std::nullopt;
     return out;
 }
 
@@ -236,7 +218,7 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
     icu::UnicodeString s =
         trimmed(Support::toUnicode(text), [](UChar32 c) { return Support::isWhiteSpace(static_cast<char32_t>(c)); });
     if (contains(s, u'%')) {
-        if (auto decoded = percentDecoded(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
+        if (auto decoded = decodedUTF8(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
     }
     // Prefix passes: a link followed by "doi:" goes in one pass, "doi:"
     // followed by a link in two.
