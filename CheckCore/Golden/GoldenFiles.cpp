@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "CheckCore/Golden/Golden.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "ReferenceHealth/Support/Json.h"
+#include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
@@ -32,6 +34,18 @@ T readJSONFile(const std::filesystem::path& file, Decode decode) {
     } catch (const Support::JsonError& e) {
         throw Support::JsonError(e.failure(), file.string() + ": " + e.what());
     }
+}
+
+// Comparison finds a case by its id and a manuscript by its file name (both
+// compared in NFC), so two entries under one name would make an expectation
+// differ from itself: such a file is refused.
+template <typename T, typename Name>
+void refuseDuplicates(const std::vector<T>& entries, Name name, const char* what) {
+    std::set<std::string> seen;
+    for (const T& entry : entries)
+        if (!seen.insert(Support::nfc(name(entry))).second)
+            throw Support::JsonError(Support::JsonFailure::dataCorrupted,
+                                     std::string(what) + ": \"" + name(entry) + "\" appears more than once");
 }
 
 }  // namespace
@@ -73,6 +87,8 @@ Golden::Cases Golden::Cases::fromJSON(const Json& json) {
     c.version = r.integer("version");
     c.description = r.string("description");
     c.cases = r.list<Case>("cases", nestedAt(r, "cases", Case::fromJSON));
+    refuseDuplicates(
+        c.cases, [](const Case& x) { return x.id; }, "case id");
     return c;
 }
 
@@ -264,6 +280,10 @@ Golden::Expected Golden::Expected::fromJSON(const Json& json) {
     e.prompt = r.string("prompt");
     e.cases = r.list<ExpectedCase>("cases", nestedAt(r, "cases", ExpectedCase::fromJSON));
     e.manuscripts = r.list<ExpectedManuscript>("manuscripts", nestedAt(r, "manuscripts", ExpectedManuscript::fromJSON));
+    refuseDuplicates(
+        e.cases, [](const ExpectedCase& x) { return x.id; }, "case id");
+    refuseDuplicates(
+        e.manuscripts, [](const ExpectedManuscript& x) { return x.file; }, "manuscript");
     return e;
 }
 
