@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ReferenceHealth/Support/Cancellation.h"
+#include "ReferenceHealth/Support/ISO8601.h"
 
 namespace ReferenceHealth {
 
@@ -59,8 +60,9 @@ std::optional<HealthTime> readHTTPDate(std::string_view text) {
     year_month_day date{std::chrono::year{*year}, month{static_cast<unsigned>(monthAt - monthNames.begin() + 1)},
                         std::chrono::day{static_cast<unsigned>(*day)}};
     if (!date.ok()) return std::nullopt;
-    auto time = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - minutes(offsetMinutes);
-    return time_point_cast<HealthTime::duration>(time);
+    const sys_seconds time =
+        sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - minutes(offsetMinutes);
+    return Support::clampedToClock(time);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -95,8 +97,10 @@ std::optional<double> RequestGate::retryAfter(const HealthResponse& response, He
     if (!value) return std::nullopt;
     if (auto seconds = readDecimal(*value)) return std::max(0.0, *seconds);
     if (auto date = readHTTPDate(trimmed(*value))) {
-        double seconds = std::chrono::duration<double>(*date - now).count();
-        return std::max(0.0, seconds);
+        // In seconds as doubles: the date may be the clock's first or last
+        // instant, whose distance from now does not fit the clock.
+        const auto since = [](HealthTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
+        return std::max(0.0, since(*date) - since(now));
     }
     return std::nullopt;
 }
