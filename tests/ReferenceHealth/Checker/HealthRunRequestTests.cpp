@@ -214,6 +214,52 @@ TEST(HealthRunRequests, AFailedFetchIsNeverANotFound) {
     }
 }
 
+// Services whose answers cannot be understood (refusals, bad requests,
+// pages of HTML, broken JSON, lists of which not one item reads) tell
+// nothing about the references: every one is not checked for a service
+// error, nothing is cached, and a later run asks again.
+TEST(HealthRunRequests, AnswersThatCannotBeReadAreFailedLookupsAndNeverCached) {
+    const std::string title = "Growth of cultured cells under polarised light";
+    const std::vector<ReferenceItem> items{item("a", title, "10.5555/a.1", {"Smith, Ann"}, 2019),
+                                           item("b", "A paper nobody has heard of at all", "10.5555/b.2"),
+                                           item("c", "Cold fusion in a teacup revisited", "10.5555/c.3"),
+                                           item("d", title, std::nullopt, {"Smith, Ann"}, 2019),
+                                           item("e", "Polarised light and the growth of tissue")};
+    auto html = [](int status) {
+        FakeServices::Reply r = FakeServices::reply(status, "<html><body><h1>Forbidden</h1></body></html>");
+        r.contentType = "text/html";
+        return r;
+    };
+    struct Case {
+        const char* name;
+        FakeServices::Reply reply;
+    };
+    const std::vector<Case> cases{
+        {"403 page", html(403)},
+        {"400 JSON", FakeServices::reply(400, R"({"message": "bad request"})")},
+        {"200 HTML", html(200)},
+        {"200 broken JSON", FakeServices::reply(200, R"({"message": {"items": [)")},
+        {"registry list of junk", FakeServices::reply(200, R"({"message": {"items": [{"junk": 1}]}})")},
+        {"index list of junk", FakeServices::reply(200, R"({"results": [{"junk": 1}, {"id": 7}]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HealthHarness h;
+        h.fake.addCrossrefWork(crossrefMessage("10.5555/a.1", title, smith, 2019));
+        for (const char* service : {"/crossref", "/openalex", "/doi"}) h.fake.answerEvery(service, c.reply);
+        const HealthReport report = h.check(inputOf(items));
+        ASSERT_EQ(report.items.size(), items.size());
+        for (const ItemHealth& health : report.items) {
+            SCOPED_TRACE(health.key);
+            EXPECT_EQ(health.existence, Existence::notChecked);
+            EXPECT_EQ(health.reason, StopReason::serviceError);
+            EXPECT_TRUE(health.findings.empty());
+        }
+        EXPECT_EQ(report.stop, StopReason::serviceError);
+        EXPECT_TRUE(h.cache->all().empty());
+    }
+}
+
 TEST(HealthRunRequests, ARateLimitStormLeavesTheRestNotCheckedWithTheRetryDate) {
     HealthHarness h;
     h.settings.crossrefBatch = false;
