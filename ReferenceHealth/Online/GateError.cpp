@@ -12,6 +12,7 @@ const char* caseName(GateError::Failure failure) noexcept {
         case GateError::Failure::networkOff: return "networkOff";
         case GateError::Failure::requestLimit: return "requestLimit";
         case GateError::Failure::cancelled: return "cancelled";
+        case GateError::Failure::timeLimit: return "timeLimit";
     }
     return "unknown";
 }
@@ -24,6 +25,7 @@ StopReason GateError::stopReason() const noexcept {
         case Failure::networkOff: return StopReason::networkOff;
         case Failure::requestLimit: return StopReason::requestLimit;
         case Failure::cancelled: return StopReason::cancelled;
+        case Failure::timeLimit: return StopReason::timeLimit;
     }
     return StopReason::serviceError;
 }
@@ -39,6 +41,7 @@ std::string GateError::describe() const {
         case Failure::networkOff: return "the network may not be used";
         case Failure::requestLimit: return "the request limit is reached";
         case Failure::cancelled: return "cancelled";
+        case Failure::timeLimit: return "the run's time limit is reached";
     }
     return "refused";
 }

@@ -133,6 +133,11 @@ void RequestGate::recordOutcome(HealthService service, bool failed) {
     if (stopNow) stopService(service, GateError::serviceDown(service));
 }
 
+bool RequestGate::pastDeadline(double wait) const {
+    if (!settings_.deadline) return false;
+    return std::chrono::duration<double>(*settings_.deadline - now_()).count() <= std::max(0.0, wait);
+}
+
 void RequestGate::admit(Lane lane, const std::stop_token& stop) {
     if (!permission_()) refuse(GateError::networkOff());
     std::optional<HealthTime> waitUntil;
@@ -142,8 +147,10 @@ void RequestGate::admit(Lane lane, const std::stop_token& stop) {
         if (stop.stop_requested()) refuse(GateError::cancelled());
         if (auto next = nextAllowed_.find(lane); next != nextAllowed_.end()) waitUntil = next->second;
     }
+    if (pastDeadline(0)) refuse(GateError::timeLimit());
     if (waitUntil) {
         double wait = std::chrono::duration<double>(*waitUntil - now_()).count();
+        if (pastDeadline(wait)) refuse(GateError::timeLimit());
         if (wait > 0) {
             try {
                 sleep_(wait, stop);
@@ -205,6 +212,7 @@ HealthResponse RequestGate::send(const HealthRequest& request, Lane lane, std::s
             double wait = retryAfter(*answer, now)
                               .value_or(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
             if (attempt < settings_.retries && wait <= settings_.longestWait) {
+                if (pastDeadline(wait)) refuse(GateError::timeLimit());
                 backOff(wait);
                 ++attempt;
                 continue;
@@ -216,7 +224,12 @@ HealthResponse RequestGate::send(const HealthRequest& request, Lane lane, std::s
         }
         if (status >= 500 && status <= 599) {
             if (attempt < settings_.retries) {
-                backOff(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
+                const double wait = std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60)));
+                if (pastDeadline(wait)) {
+                    recordOutcome(service, true);
+                    return std::move(*answer);
+                }
+                backOff(wait);
                 ++attempt;
                 continue;
             }

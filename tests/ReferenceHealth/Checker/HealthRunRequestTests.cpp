@@ -316,6 +316,51 @@ TEST(HealthRunRequests, CancellationEndsARunWithoutWaitingForTheServices) {
     for (const ItemHealth& i : report.items) EXPECT_EQ(i.reason, StopReason::cancelled);
 }
 
+// Services that answer a byte a second: each exchange is cut at a minute
+// and fails. The run as a whole has a deadline (a minute, and six seconds
+// a reference): past it nothing more goes out, the rest is not checked for
+// the time limit, and the run ends at most one exchange after it.
+TEST(HealthRunRequests, ServicesTooSlowToFinishEndTheRunAtItsTimeLimit) {
+    struct Dripping : HealthTransport {
+        explicit Dripping(VirtualTime& time) : time(time) {}
+        HealthResponse send(const HealthRequest&, std::stop_token) override {
+            ++sent;
+            time.now = addingSeconds(time.now, 60);
+            throw Error(Failure::timedOut, "the exchange took too long");
+        }
+        VirtualTime& time;
+        int sent = 0;
+    };
+    VirtualTime time;
+    auto transport = std::make_shared<Dripping>(time);
+    ReferenceHealthChecker::Settings settings;
+    std::vector<ReferenceItem> items = itemsWithDOIs(6);
+    for (int i = 0; i < 5; ++i)
+        items.push_back(item("t" + std::to_string(i), "A paper without a DOI " + std::to_string(i)));
+    ReferenceHealthChecker checker(
+        settings, transport, nullptr, [] { return true; }, time.sleeper(), time.clock());
+    const HealthTime start = time.now;
+    const HealthReport report = checker.check(inputOf(items));
+    const double deadline = settings.runTimeLimit + settings.runTimeLimitPerReference * 11;  // 126 s
+    EXPECT_LE(time.since(start), deadline + 60);
+    EXPECT_LE(transport->sent, 4);
+    EXPECT_EQ(report.stop, StopReason::timeLimit);
+    ASSERT_EQ(report.items.size(), 11u);
+    std::size_t outOfTime = 0;
+    for (const ItemHealth& health : report.items) {
+        EXPECT_EQ(health.existence, Existence::notChecked);
+        outOfTime += health.reason == StopReason::timeLimit;
+    }
+    EXPECT_GE(outOfTime, 9u);
+
+    // Services that answer in time are not cut short by it.
+    HealthHarness h;
+    h.fake.addCrossrefWork(crossrefMessage("10.5555/n.0", "Paper number 0 on growing cells", smith, 2019));
+    const HealthReport quick = h.check(inputOf(itemsWithDOIs(1)));
+    EXPECT_EQ(quick.items.at(0).existence, Existence::found);
+    EXPECT_FALSE(quick.stop.has_value());
+}
+
 TEST(HealthRunRequests, EmptyListSendsNothingAndNeverCallsProgress) {
     HealthHarness h;
     int calls = 0;

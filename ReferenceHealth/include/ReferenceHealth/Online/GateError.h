@@ -20,6 +20,7 @@ struct GateError {
         networkOff,       // the network may not be used
         requestLimit,     // the run's request limit is reached
         cancelled,        // the run was cancelled
+        timeLimit,        // the run's overall time is spent
     };
 
     Failure failure = Failure::cancelled;
@@ -32,6 +33,7 @@ struct GateError {
     static GateError networkOff() { return {Failure::networkOff, {}, {}}; }
     static GateError requestLimit() { return {Failure::requestLimit, {}, {}}; }
     static GateError cancelled() { return {Failure::cancelled, {}, {}}; }
+    static GateError timeLimit() { return {Failure::timeLimit, {}, {}}; }
 
     StopReason stopReason() const noexcept;
     std::string describe() const;
