@@ -1,10 +1,13 @@
 #include "CheckCore/Trail/Trail.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailKeys.h"
+#include "CheckCore/Trail/TrailParser.h"
 #include "ReferenceHealth/Support/RecordFields.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -114,6 +117,14 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
         reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
 }
 
+template <typename T>
+void reportNotWrittenBack(const JsonReader& r, std::string_view key, const Boxed<T>& value, const std::string& where,
+                          Repairs* repairs) {
+    if (!repairs || !value) return;
+    if (const Json* read = r.find(key))
+        reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+}
+
 // Unknown issue codes are skipped; anything but a list of strings reads as
 // no list.
 struct KnownIssues {
@@ -127,6 +138,39 @@ struct KnownIssues {
             out = std::move(issues);
         } catch (const JsonError&) {
         }
+    }
+};
+
+// Equality of two boxed members as of two optional ones: texts by
+// canonical equivalence, records by their own equality.
+template <typename T>
+bool boxedEqual(const Boxed<T>& a, const Boxed<T>& b) {
+    if (!a || !b) return !a && !b;
+    return fieldEqual(*a, *b);
+}
+
+// A boxed member (Boxed.h), read, written and compared as the optional
+// member it stands for, through `inner` when the field has a codec.
+template <typename Inner = Support::ByType>
+struct AsBoxed {
+    Inner inner{};
+
+    template <typename T>
+    void write(Json& object, const char* key, const Boxed<T>& value) const {
+        if (value) object[key] = Support::fieldJSON(*value, "trail", key);
+    }
+    template <typename T>
+    void read(const JsonReader& reader, const char* key, Boxed<T>& out) const {
+        std::optional<T> value;
+        if constexpr (requires { inner.read(reader, key, value); })
+            inner.read(reader, key, value);
+        else
+            value = Support::readField<std::optional<T>>(reader, key, Support::NestedErrors::asIs);
+        out = std::move(value);
+    }
+    template <typename T>
+    bool equal(const Boxed<T>& a, const Boxed<T>& b) const {
+        return boxedEqual(a, b);
     }
 };
 
@@ -158,15 +202,16 @@ constexpr auto locationFields = Support::recordFields(
     Support::field("line", &Trail::Location::line), Support::field("paragraph", &Trail::Location::paragraph),
     Support::field("page", &Trail::Location::page));
 
-constexpr auto paperFields =
-    Support::recordFields("paper", Support::NestedErrors::asIs, Support::field("doi", &Trail::PaperRef::doi),
-                          Support::field("library_key", &Trail::PaperRef::libraryKey),
-                          Support::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
+constexpr auto paperFields = Support::recordFields(
+    "paper", Support::NestedErrors::asIs, Support::field("doi", &Trail::PaperRef::doi, AsBoxed<>{}),
+    Support::field("library_key", &Trail::PaperRef::libraryKey, AsBoxed<>{}),
+    Support::field("ref", &Trail::PaperRef::ref, AsBoxed<DefaultWhenUnreadable>{}));
 
-constexpr auto evidenceFields = Support::recordFields(
-    "evidence", Support::NestedErrors::asIs, Support::field("page", &Trail::Evidence::page),
-    Support::field("quote", &Trail::Evidence::quote), Support::field("paragraph", &Trail::Evidence::paragraph),
-    Support::field("text_hash", &Trail::Evidence::textHash));
+constexpr auto evidenceFields =
+    Support::recordFields("evidence", Support::NestedErrors::asIs, Support::field("page", &Trail::Evidence::page),
+                          Support::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
+                          Support::field("paragraph", &Trail::Evidence::paragraph),
+                          Support::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
 
 constexpr auto carriedOverFields = Support::recordFields(
     "carried_over", Support::NestedErrors::asIs, Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
@@ -186,12 +231,12 @@ constexpr auto checkFields = Support::recordFields(
     Support::field("issues", &Trail::Check::issues, KnownIssues{}),
     Support::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
     Support::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
-    Support::field("judged_by", &Trail::Check::judgedBy, DefaultWhenUnreadable{}),
-    Support::field("judged_in", &Trail::Check::judgedIn, DefaultWhenUnreadable{}),
-    Support::field("input_hash", &Trail::Check::inputHash, DefaultWhenUnreadable{}),
-    Support::field("candidates_hash", &Trail::Check::candidatesHash, DefaultWhenUnreadable{}),
-    Support::field("model_answer", &Trail::Check::modelAnswer, DefaultWhenUnreadable{}),
-    Support::field("signals", &Trail::Check::signals, DefaultWhenUnreadable{}),
+    Support::field("judged_by", &Trail::Check::judgedBy, AsBoxed<DefaultWhenUnreadable>{}),
+    Support::field("judged_in", &Trail::Check::judgedIn, AsBoxed<DefaultWhenUnreadable>{}),
+    Support::field("input_hash", &Trail::Check::inputHash, AsBoxed<DefaultWhenUnreadable>{}),
+    Support::field("candidates_hash", &Trail::Check::candidatesHash, AsBoxed<DefaultWhenUnreadable>{}),
+    Support::field("model_answer", &Trail::Check::modelAnswer, AsBoxed<DefaultWhenUnreadable>{}),
+    Support::field("signals", &Trail::Check::signals, AsBoxed<DefaultWhenUnreadable>{}),
     Support::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
 
 }  // namespace
@@ -250,8 +295,8 @@ bool Trail::UserDecision::holdsUserWork() const noexcept {
 }
 
 bool Trail::UserDecision::operator==(const UserDecision& o) const {
-    return status == o.status && fieldEqual(note, o.note) && fieldEqual(date, o.date) &&
-           fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
+    return status == o.status && fieldEqual(note, o.note) && boxedEqual(date, o.date) &&
+           boxedEqual(carriedOver, o.carriedOver) && boxedEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
 }
 
 Json Trail::UserDecision::toJSON() const {
@@ -419,22 +464,58 @@ Json Trail::toJSON() const {
     return j;
 }
 
-Trail::Reading Trail::read(std::string_view bytes) {
-    const Json json = Support::parseJson(bytes);
-    const Version version = Version::fromJSON(json);
-    if (version.schemaVersion > currentSchemaVersion) throw NewerSchemaError(version.schemaVersion);
+namespace {
 
-    Reading reading;
+// The checks of one list as they were read while the file was parsed, and
+// what reading them had to drop.
+struct StreamedChecks {
+    std::vector<Trail::Check> checks;
+    Repairs repairs;
+};
+
+// The list under `key`: the checks read while parsing when the file holds a
+// list there (left empty in the tree), else what the tree holds (nothing,
+// or a value that is no list, which is reported).
+std::vector<Trail::Check> takeChecks(const JsonReader& r, std::string_view key, StreamedChecks& streamed,
+                                     Repairs* repairs) {
+    const Json* list = r.find(key);
+    if (!list || !list->is_array()) return readChecks(r, key, repairs);
+    repairs->insert(repairs->end(), std::make_move_iterator(streamed.repairs.begin()),
+                    std::make_move_iterator(streamed.repairs.end()));
+    return std::move(streamed.checks);
+}
+
+// Reads a trail from a parser that hands over each element of the two
+// check lists as it ends: a check is kept as a record, never as a tree.
+template <typename Parse>
+Trail::Reading readStreamed(Parse parse) {
+    std::map<std::string_view, StreamedChecks> streamed{{"checks", {}}, {"retired_checks", {}}};
+    TrailParser::Lists lists;
+    lists.keys = {"checks", "retired_checks"};
+    lists.element = [&](std::string_view key, std::size_t index, Json&& element) {
+        StreamedChecks& into = streamed.at(key);
+        try {
+            into.checks.push_back(readCheck(element, &into.repairs));
+        } catch (const JsonError& e) {
+            note(&into.repairs, std::string(key) + "[" + std::to_string(index) + "] could not be read: " + e.what());
+        }
+    };
+    lists.restart = [&](std::string_view key) { streamed.at(key) = StreamedChecks{}; };
+    const Json json = parse(lists);
+    const Trail::Version version = Trail::Version::fromJSON(json);
+    if (version.schemaVersion > Trail::currentSchemaVersion) throw Trail::NewerSchemaError(version.schemaVersion);
+
+    Trail::Reading reading;
     Repairs* repairs = &reading.repairs;
     JsonReader r(json, "trail");
     Trail& t = reading.trail;
     t.schemaVersion = version.schemaVersion;
-    t.manuscript = ManuscriptInfo::fromJSON(r.require("manuscript"));
-    t.library = lenient<LibraryInfo>(r, "library", LibraryInfo{}, LibraryInfo::fromJSON);
-    t.run = lenient<Run>(r, "run", Run{}, Run::fromJSON);
-    t.checks = readChecks(r, "checks", repairs);
-    t.health = lenientOptional<Health>(r, "health", Health::fromJSON);
-    t.retiredChecks = readChecks(r, "retired_checks", repairs);
+    t.manuscript = Trail::ManuscriptInfo::fromJSON(r.require("manuscript"));
+    t.library = lenient<Trail::LibraryInfo>(r, "library", Trail::LibraryInfo{}, Trail::LibraryInfo::fromJSON);
+    t.run = lenient<Trail::Run>(r, "run", Trail::Run{}, Trail::Run::fromJSON);
+    t.checks = takeChecks(r, "checks", streamed.at("checks"), repairs);
+    t.health = lenientOptional<Trail::Health>(r, "health", Trail::Health::fromJSON);
+    t.retiredChecks = takeChecks(r, "retired_checks", streamed.at("retired_checks"), repairs);
     t.unknownKeys = unknownMembers(json, TrailKeys::trail);
     reportUnknown(r.find("manuscript"), TrailKeys::manuscript, "manuscript", repairs);
     reportUnknown(r.find("library"), TrailKeys::library, "library", repairs);
@@ -443,6 +524,16 @@ Trail::Reading Trail::read(std::string_view bytes) {
     if (const Json* run = r.find("run"); run && run->is_object())
         reportNotWrittenBack(JsonReader(*run, "run"), "judged_by", t.run.judgedBy, "run", repairs);
     return reading;
+}
+
+}  // namespace
+
+Trail::Reading Trail::read(std::string_view bytes) {
+    return readStreamed([&](const TrailParser::Lists& lists) { return TrailParser::parse(bytes, lists); });
+}
+
+Trail::Reading Trail::read(std::istream& input) {
+    return readStreamed([&](const TrailParser::Lists& lists) { return TrailParser::parse(input, lists); });
 }
 
 Trail Trail::decode(std::string_view bytes) { return read(bytes).trail; }

@@ -14,33 +14,47 @@
 
 #include "../Probe.h"
 #include "CheckCore/Trail/Trail.h"
+#include "CheckCore/Trail/TrailFile.h"
 #include "CheckCore/Trail/TrailSummary.h"
+#include "ReferenceHealth/Support/AtomicFile.h"
 
 namespace {
 
 using CheckCore::Trail;
+using CheckCore::TrailFile;
 using CheckCore::TrailSummary;
 
 Trail readTrail(const std::string& path) {
-    const std::string bytes = Probe::readFile(path);
-    try {
-        Trail::Reading reading = Trail::read(bytes);
-        for (const std::string& repair : reading.repairs)
-            std::cerr << "quorlat-probe trail: " << path << ": " << repair << "\n";
-        return std::move(reading.trail);
-    } catch (const Trail::NewerSchemaError& e) {
-        throw Probe::InputError(path + " was written by a newer version (schema " + std::to_string(e.version()) +
-                                "); update the probe to read it");
-    } catch (const Support::JsonError& e) {
-        throw Probe::InputError(path + " is not an audit trail (" + e.what() + "); give a .quorlat-check.json file");
+    TrailFile::Loaded loaded = TrailFile(path).load();
+    switch (loaded.state) {
+        case TrailFile::State::absent: throw Probe::InputError(path + ": no such file");
+        case TrailFile::State::newerSchema:
+            throw Probe::InputError(path + " was written by a newer version (schema " +
+                                    std::to_string(loaded.version.value_or(0)) + "); update the probe to read it");
+        case TrailFile::State::unreadable:
+            if (loaded.tooLarge) throw Probe::InputError(loaded.problems.front());
+            throw Probe::InputError(path + " is not an audit trail (" +
+                                    (loaded.problems.empty() ? std::string("unreadable") : loaded.problems.front()) +
+                                    "); give a .quorlat-check.json file");
+        case TrailFile::State::clean:
+        case TrailFile::State::repaired: break;
     }
+    for (const std::string& repair : loaded.problems)
+        std::cerr << "quorlat-probe trail: " << path << ": " << repair << "\n";
+    return std::move(*loaded.trail);
 }
 
 int merge(const Probe::Args& args) {
     if (args.size() != 3) throw Probe::UsageError("expected merge KEPT OTHER");
-    const Trail kept = readTrail(args[1]);
+    Trail kept = readTrail(args[1]);
     const Trail other = readTrail(args[2]);
-    const std::string bytes = kept.merged(other).encoded();
+    // Kept within what a trail may hold, so that the merged file reads again.
+    std::string bytes;
+    try {
+        bytes = TrailFile::encodedWithinBound(std::move(kept).merged(other));
+    } catch (const Support::AtomicFile::Error& e) {
+        throw Probe::InputError(std::string("the merged trail cannot be written: ") + e.what());
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }
