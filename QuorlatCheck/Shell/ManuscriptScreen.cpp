@@ -78,6 +78,25 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     state_->setWordWrap(true);
     layout->addWidget(state_);
 
+    // The user's decisions in a trail that was set aside are not in the
+    // new one: this stays on the screen until dismissed.
+    noticePanel_ = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(noticePanel_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(10);
+    notice_ = new QLabel(noticePanel_);
+    notice_->setObjectName("ui.manuscript.trailNotice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    noticeRow->addWidget(notice_, 1);
+    auto* dismiss = new QPushButton(text("common.ok"), noticePanel_);
+    dismiss->setObjectName("ui.manuscript.trailNotice.dismiss");
+    connect(dismiss, &QPushButton::clicked, this, [this] {
+        if (session_) session_->dismissTrailNotice();
+    });
+    noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
+    layout->addWidget(noticePanel_);
+
     runPanel_ = new QWidget(this);
     runPanel_->setObjectName("ui.manuscript.run");
     auto* panel = new QVBoxLayout(runPanel_);
@@ -139,15 +158,27 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     redraw_.setInterval(redrawDelayMs);
     connect(&redraw_, &QTimer::timeout, this, &ManuscriptScreen::showRun);
     showState();
+    showTrailNotice();
 }
 
 void ManuscriptScreen::showSession() {
     disconnect(sessionState_);
+    disconnect(sessionNotice_);
     session_ = dynamic_cast<ManuscriptSession*>(app_.session().get());
     title_->setText(app_.session() ? QString::fromStdString(app_.session()->recent().name) : QString());
-    if (session_)
+    if (session_) {
         sessionState_ = connect(session_, &ManuscriptSession::stateChanged, this, &ManuscriptScreen::showState);
+        sessionNotice_ =
+            connect(session_, &ManuscriptSession::trailNoticeChanged, this, &ManuscriptScreen::showTrailNotice);
+    }
     showState();
+    showTrailNotice();
+}
+
+void ManuscriptScreen::showTrailNotice() {
+    const std::optional<std::string> notice = session_ ? session_->trailNotice() : std::nullopt;
+    notice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    noticePanel_->setVisible(notice.has_value());
 }
 
 void ManuscriptScreen::showState() {

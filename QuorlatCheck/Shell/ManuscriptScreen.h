@@ -1,7 +1,8 @@
 #pragma once
 // The screen of the open manuscript, until the result screens take its
 // place: the manuscript's name; while it is read, a note; when reading
-// failed, the failure's text; once its check runs, the run's phase with a
+// failed, the failure's text; a notice when the earlier audit trail could
+// not be read and was set aside (until dismissed); once its check runs, the run's phase with a
 // progress bar, the number of results in each verdict bucket, the number of
 // reference-list findings, Stop and Check again.
 //
@@ -45,17 +46,21 @@ public:
 private:
     void showState();
     void showRun();
+    void showTrailNotice();
 
     AppModel& app_;
     QPointer<ManuscriptSession> session_;
     QPointer<CheckRun> run_;
     QMetaObject::Connection sessionState_;
+    QMetaObject::Connection sessionNotice_;
     QMetaObject::Connection runChanged_;
     QMetaObject::Connection runEnded_;
     QTimer redraw_;
 
     QLabel* title_ = nullptr;
     QLabel* state_ = nullptr;
+    QWidget* noticePanel_ = nullptr;
+    QLabel* notice_ = nullptr;
     QWidget* runPanel_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* stop_ = nullptr;
