@@ -9,13 +9,13 @@
 #include "CheckCore/Golden/Golden.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Records/NestedDecoding.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonReader;
 
 namespace {
 
@@ -30,9 +30,9 @@ template <typename T, typename Decode>
 T readJSONFile(const std::filesystem::path& file, Decode decode) {
     const std::string bytes = TextFile::bytes(file);
     try {
-        return decode(Support::parseJson(bytes));
-    } catch (const Support::JsonError& e) {
-        throw Support::JsonError(e.failure(), file.string() + ": " + e.what());
+        return decode(QuorlatSupport::parseJson(bytes));
+    } catch (const QuorlatSupport::JsonError& e) {
+        throw QuorlatSupport::JsonError(e.failure(), file.string() + ": " + e.what());
     }
 }
 
@@ -43,8 +43,8 @@ template <typename T, typename Name>
 void refuseDuplicates(const std::vector<T>& entries, Name name, const char* what) {
     std::set<std::string> seen;
     for (const T& entry : entries)
-        if (!seen.insert(Support::nfc(name(entry))).second)
-            throw Support::JsonError(Support::JsonFailure::dataCorrupted,
+        if (!seen.insert(QuorlatSupport::nfc(name(entry))).second)
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
                                      std::string(what) + ": \"" + name(entry) + "\" appears more than once");
 }
 
@@ -58,7 +58,7 @@ Json Golden::Case::toJSON() const {
     j["claim"] = claim;
     j["keys"] = stringList(keys);
     if (papers) j["papers"] = stringList(*papers);
-    if (candidates) j["candidates"] = Support::jsonArray(*candidates);
+    if (candidates) j["candidates"] = QuorlatSupport::jsonArray(*candidates);
     return j;
 }
 
@@ -77,7 +77,7 @@ Json Golden::Cases::toJSON() const {
     Json j = Json::object();
     j["version"] = version;
     j["description"] = description;
-    j["cases"] = Support::jsonArray(cases);
+    j["cases"] = QuorlatSupport::jsonArray(cases);
     return j;
 }
 
@@ -116,9 +116,9 @@ Golden::PaperFile Golden::PaperFile::fromJSON(const Json& json) {
 Json Golden::ReferenceItemRecord::toJSON() const {
     Json j = Json::object();
     j["key"] = key;
-    Support::putOptional(j, "doi", doi);
-    Support::putOptional(j, "title", title);
-    Support::putOptional(j, "raw", raw);
+    QuorlatSupport::putOptional(j, "doi", doi);
+    QuorlatSupport::putOptional(j, "title", title);
+    QuorlatSupport::putOptional(j, "raw", raw);
     return j;
 }
 
@@ -135,8 +135,8 @@ Golden::ReferenceItemRecord Golden::ReferenceItemRecord::fromJSON(const Json& js
 Json Golden::PDFInput::toJSON() const {
     Json j = Json::object();
     j["file"] = file;
-    j["paragraphs"] = Support::jsonArray(paragraphs);
-    j["references"] = Support::jsonArray(references);
+    j["paragraphs"] = QuorlatSupport::jsonArray(paragraphs);
+    j["references"] = QuorlatSupport::jsonArray(references);
     return j;
 }
 
@@ -156,8 +156,8 @@ Json Golden::ExpectedCandidate::toJSON() const {
     j["key"] = key;
     j["page"] = page;
     j["paragraph"] = paragraph;
-    j["score"] = Support::finiteNumber(score, "score");
-    j["coverage"] = Support::finiteNumber(coverage, "coverage");
+    j["score"] = QuorlatSupport::finiteNumber(score, "score");
+    j["coverage"] = QuorlatSupport::finiteNumber(coverage, "coverage");
     j["numbers"] = stringList(numbers);
     return j;
 }
@@ -179,8 +179,8 @@ Json Golden::ExpectedHybrid::toJSON() const {
     j["key"] = key;
     j["page"] = page;
     j["paragraph"] = paragraph;
-    j["similarity"] = Support::finiteNumber(similarity, "similarity");
-    j["fused"] = Support::finiteNumber(fused, "fused");
+    j["similarity"] = QuorlatSupport::finiteNumber(similarity, "similarity");
+    j["fused"] = QuorlatSupport::finiteNumber(fused, "fused");
     return j;
 }
 
@@ -199,14 +199,14 @@ Json Golden::ExpectedCase::toJSON() const {
     Json j = Json::object();
     j["id"] = id;
     j["claim_hash"] = claimHash;
-    j["candidates"] = Support::jsonArray(candidates);
-    if (hybrid) j["hybrid"] = Support::jsonArray(*hybrid);
-    Support::putOptional(j, "candidates_hash", candidatesHash);
+    j["candidates"] = QuorlatSupport::jsonArray(candidates);
+    if (hybrid) j["hybrid"] = QuorlatSupport::jsonArray(*hybrid);
+    QuorlatSupport::putOptional(j, "candidates_hash", candidatesHash);
     j["rule_verdict"] = ruleVerdict;
     j["rule_issues"] = stringList(ruleIssues);
     if (signals) j["signals"] = signals->toJSON();
-    Support::putOptional(j, "input_hash", inputHash);
-    Support::putOptional(j, "prompt", prompt);
+    QuorlatSupport::putOptional(j, "input_hash", inputHash);
+    QuorlatSupport::putOptional(j, "prompt", prompt);
     return j;
 }
 
@@ -231,8 +231,8 @@ Json Golden::ExpectedClaim::toJSON() const {
     j["text"] = text;
     j["keys"] = stringList(keys);
     j["claim_hash"] = claimHash;
-    Support::putOptional(j, "line", line);
-    Support::putOptional(j, "page", page);
+    QuorlatSupport::putOptional(j, "line", line);
+    QuorlatSupport::putOptional(j, "page", page);
     return j;
 }
 
@@ -250,7 +250,7 @@ Golden::ExpectedClaim Golden::ExpectedClaim::fromJSON(const Json& json) {
 Json Golden::ExpectedManuscript::toJSON() const {
     Json j = Json::object();
     j["file"] = file;
-    j["claims"] = Support::jsonArray(claims);
+    j["claims"] = QuorlatSupport::jsonArray(claims);
     return j;
 }
 
@@ -267,8 +267,8 @@ Json Golden::Expected::toJSON() const {
     j["version"] = version;
     j["rules_version"] = rulesVersion;
     j["prompt"] = prompt;
-    j["cases"] = Support::jsonArray(cases);
-    j["manuscripts"] = Support::jsonArray(manuscripts);
+    j["cases"] = QuorlatSupport::jsonArray(cases);
+    j["manuscripts"] = QuorlatSupport::jsonArray(manuscripts);
     return j;
 }
 
@@ -306,7 +306,7 @@ Golden::Expected Golden::readExpected(const std::filesystem::path& file) {
 }
 
 std::string Golden::encode(const Expected& expected) {
-    std::string text = Support::dumpJson(expected.toJSON(), Support::DumpOptions{2});
+    std::string text = QuorlatSupport::dumpJson(expected.toJSON(), QuorlatSupport::DumpOptions{2});
     text.push_back('\n');
     return text;
 }

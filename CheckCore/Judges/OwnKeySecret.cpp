@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -44,13 +44,13 @@ bool OwnKeySecret::breaksHeaderLine() const noexcept {
 std::string OwnKeyRedaction::redact(std::string_view text) {
     // Built on every call, as cheap as redaction needs to be; a pattern
     // that cannot be built leaves the text as it is.
-    const Support::Regex pattern("sk-ant-[A-Za-z0-9_\\-]{4,}");
+    const QuorlatSupport::Regex pattern("sk-ant-[A-Za-z0-9_\\-]{4,}");
     if (!pattern.valid()) return std::string(text);
-    const icu::UnicodeString input = Support::toUnicode(text);
+    const icu::UnicodeString input = QuorlatSupport::toUnicode(text);
     if (!pattern.contains(input)) return std::string(text);
     // ICU's replacement syntax treats "$" and "\" specially; the mask has neither.
     const std::string replacement = std::string(keyPrefix) + std::string(masked);
-    return Support::toUTF8(pattern.replaceAll(input, Support::toUnicode(replacement)));
+    return QuorlatSupport::toUTF8(pattern.replaceAll(input, QuorlatSupport::toUnicode(replacement)));
 }
 
 namespace {
@@ -206,7 +206,7 @@ std::string OwnKeyRedaction::maskKeyForms(std::string_view text, std::string_vie
 }
 
 std::string OwnKeyRedaction::redact(std::string_view text, std::string_view key) {
-    if (Support::graphemeCount(key) <= 7) return redact(text);
+    if (QuorlatSupport::graphemeCount(key) <= 7) return redact(text);
     return redact(maskKeyForms(text, key));
 }
 

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace CheckCore {
 
@@ -134,7 +134,7 @@ FamilySubfolder::~FamilySubfolder() {
 namespace {
 
 [[noreturn]] void writeFailed(const std::string& what, const fs::path& path, int err) {
-    throw Support::AtomicFile::Error(Support::AtomicFile::Failure::writeFailed,
+    throw QuorlatSupport::AtomicFile::Error(QuorlatSupport::AtomicFile::Failure::writeFailed,
                                      what + " " + path.string() + ": " + std::strerror(err));
 }
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -27,7 +27,7 @@ public:
     enum class Failure {
         outside,  // a folder on the way resolves outside the family folder
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     // Opens `relative` (plain names joined by "/", no "." or "..") below the
     // family folder. With `create`, missing folders on the way are made;
@@ -57,7 +57,7 @@ public:
     // the folder, fsync, rename over the name, fsync of the folder. A link
     // at the name is replaced, not followed; an existing regular file keeps
     // its mode, a new one gets 0644 less the umask. Throws
-    // Support::AtomicFile::Error (writeFailed).
+    // QuorlatSupport::AtomicFile::Error (writeFailed).
     void write(const std::string& name, std::string_view bytes) const;
 
     // The names of the folder's entries, in no particular order; empty

@@ -8,15 +8,15 @@
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailKeys.h"
 #include "CheckCore/Trail/TrailParser.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
-using Support::fieldEqual;
-using Support::Json;
-using Support::JsonError;
-using Support::JsonReader;
+using QuorlatSupport::fieldEqual;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonReader;
 
 const char* caseName(Trail::Failure failure) noexcept {
     switch (failure) {
@@ -26,7 +26,7 @@ const char* caseName(Trail::Failure failure) noexcept {
 }
 
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
-    : Support::Error<Failure>(Failure::newerSchema, "the trail was written in format version " +
+    : QuorlatSupport::Error<Failure>(Failure::newerSchema, "the trail was written in format version " +
                                                         std::to_string(version) + ", newer than this version reads (" +
                                                         std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
@@ -60,7 +60,7 @@ std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read
         r, key, std::nullopt, [&](const Json& v) { return std::optional<T>(read(v)); }, damaged);
 }
 
-std::string readString(const Json& v) { return Support::asString(v, "value"); }
+std::string readString(const Json& v) { return QuorlatSupport::asString(v, "value"); }
 
 using TrailKeys::isKnown;
 using Keys = TrailKeys::Keys;
@@ -133,8 +133,8 @@ struct KnownIssues {
         if (!v) return;
         try {
             std::vector<Issue> issues;
-            for (const auto& text : Support::asStrings(*v, "issues"))
-                if (auto issue = Support::fromRawValue<Issue>(text)) issues.push_back(*issue);
+            for (const auto& text : QuorlatSupport::asStrings(*v, "issues"))
+                if (auto issue = QuorlatSupport::fromRawValue<Issue>(text)) issues.push_back(*issue);
             out = std::move(issues);
         } catch (const JsonError&) {
         }
@@ -151,13 +151,13 @@ bool boxedEqual(const Boxed<T>& a, const Boxed<T>& b) {
 
 // A boxed member (Boxed.h), read, written and compared as the optional
 // member it stands for, through `inner` when the field has a codec.
-template <typename Inner = Support::ByType>
+template <typename Inner = QuorlatSupport::ByType>
 struct AsBoxed {
     Inner inner{};
 
     template <typename T>
     void write(Json& object, const char* key, const Boxed<T>& value) const {
-        if (value) object[key] = Support::fieldJSON(*value, "trail", key);
+        if (value) object[key] = QuorlatSupport::fieldJSON(*value, "trail", key);
     }
     template <typename T>
     void read(const JsonReader& reader, const char* key, Boxed<T>& out) const {
@@ -165,7 +165,7 @@ struct AsBoxed {
         if constexpr (requires { inner.read(reader, key, value); })
             inner.read(reader, key, value);
         else
-            value = Support::readField<std::optional<T>>(reader, key, Support::NestedErrors::asIs);
+            value = QuorlatSupport::readField<std::optional<T>>(reader, key, QuorlatSupport::NestedErrors::asIs);
         out = std::move(value);
     }
     template <typename T>
@@ -180,64 +180,64 @@ struct ReadApart {
     void read(const JsonReader&, const char*, Member&) const {}
 };
 
-constexpr auto manuscriptFields = Support::recordFields(
-    "manuscript", Support::NestedErrors::asIs, Support::field("file", &Trail::ManuscriptInfo::file),
-    Support::field("id", &Trail::ManuscriptInfo::id), Support::field("format", &Trail::ManuscriptInfo::format),
-    Support::field("files", &Trail::ManuscriptInfo::files));
+constexpr auto manuscriptFields = QuorlatSupport::recordFields(
+    "manuscript", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::ManuscriptInfo::file),
+    QuorlatSupport::field("id", &Trail::ManuscriptInfo::id), QuorlatSupport::field("format", &Trail::ManuscriptInfo::format),
+    QuorlatSupport::field("files", &Trail::ManuscriptInfo::files));
 
 constexpr auto libraryFields =
-    Support::recordFields("library", Support::NestedErrors::asIs, Support::field("type", &Trail::LibraryInfo::type));
+    QuorlatSupport::recordFields("library", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("type", &Trail::LibraryInfo::type));
 
 // Lenient member by member.
-constexpr auto runFields = Support::recordFields(
-    "run", Support::NestedErrors::asIs, Support::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
-    Support::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
-    Support::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
-    Support::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
-    Support::field("complete", &Trail::Run::complete, DefaultWhenUnreadable{}),
-    Support::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
+constexpr auto runFields = QuorlatSupport::recordFields(
+    "run", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("complete", &Trail::Run::complete, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
 
-constexpr auto locationFields = Support::recordFields(
-    "location", Support::NestedErrors::asIs, Support::field("file", &Trail::Location::file),
-    Support::field("line", &Trail::Location::line), Support::field("paragraph", &Trail::Location::paragraph),
-    Support::field("page", &Trail::Location::page));
+constexpr auto locationFields = QuorlatSupport::recordFields(
+    "location", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::Location::file),
+    QuorlatSupport::field("line", &Trail::Location::line), QuorlatSupport::field("paragraph", &Trail::Location::paragraph),
+    QuorlatSupport::field("page", &Trail::Location::page));
 
-constexpr auto paperFields = Support::recordFields(
-    "paper", Support::NestedErrors::asIs, Support::field("doi", &Trail::PaperRef::doi, AsBoxed<>{}),
-    Support::field("library_key", &Trail::PaperRef::libraryKey, AsBoxed<>{}),
-    Support::field("ref", &Trail::PaperRef::ref, AsBoxed<DefaultWhenUnreadable>{}));
+constexpr auto paperFields = QuorlatSupport::recordFields(
+    "paper", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("doi", &Trail::PaperRef::doi, AsBoxed<>{}),
+    QuorlatSupport::field("library_key", &Trail::PaperRef::libraryKey, AsBoxed<>{}),
+    QuorlatSupport::field("ref", &Trail::PaperRef::ref, AsBoxed<DefaultWhenUnreadable>{}));
 
 constexpr auto evidenceFields =
-    Support::recordFields("evidence", Support::NestedErrors::asIs, Support::field("page", &Trail::Evidence::page),
-                          Support::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
-                          Support::field("paragraph", &Trail::Evidence::paragraph),
-                          Support::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
+    QuorlatSupport::recordFields("evidence", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &Trail::Evidence::page),
+                          QuorlatSupport::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
+                          QuorlatSupport::field("paragraph", &Trail::Evidence::paragraph),
+                          QuorlatSupport::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
 
-constexpr auto carriedOverFields = Support::recordFields(
-    "carried_over", Support::NestedErrors::asIs, Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
-    Support::field("from_text", &Trail::CarriedOver::fromText),
-    Support::field("similarity", &Trail::CarriedOver::similarity, Support::NumberNamedByKey{}));
+constexpr auto carriedOverFields = QuorlatSupport::recordFields(
+    "carried_over", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
+    QuorlatSupport::field("from_text", &Trail::CarriedOver::fromText),
+    QuorlatSupport::field("similarity", &Trail::CarriedOver::similarity, QuorlatSupport::NumberNamedByKey{}));
 
 // Strict on "id", "location" and "claim_hash", read first; lenient
 // elsewhere. Members under unknown keys are kept beside the table.
-constexpr auto checkFields = Support::recordFields(
-    "check", Support::NestedErrors::asIs, Support::field("id", &Trail::Check::id),
-    Support::field("location", &Trail::Check::location), Support::field("claim_hash", &Trail::Check::claimHash),
-    Support::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
-    Support::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
-    Support::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
-    Support::field("paper", &Trail::Check::paper, DefaultWhenUnreadable{}),
-    Support::field("verdict", &Trail::Check::verdict, DefaultWhenUnreadable{}),
-    Support::field("issues", &Trail::Check::issues, KnownIssues{}),
-    Support::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
-    Support::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
-    Support::field("judged_by", &Trail::Check::judgedBy, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("judged_in", &Trail::Check::judgedIn, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("input_hash", &Trail::Check::inputHash, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("candidates_hash", &Trail::Check::candidatesHash, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("model_answer", &Trail::Check::modelAnswer, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("signals", &Trail::Check::signals, AsBoxed<DefaultWhenUnreadable>{}),
-    Support::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
+constexpr auto checkFields = QuorlatSupport::recordFields(
+    "check", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &Trail::Check::id),
+    QuorlatSupport::field("location", &Trail::Check::location), QuorlatSupport::field("claim_hash", &Trail::Check::claimHash),
+    QuorlatSupport::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("paper", &Trail::Check::paper, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("verdict", &Trail::Check::verdict, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("issues", &Trail::Check::issues, KnownIssues{}),
+    QuorlatSupport::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
+    QuorlatSupport::field("judged_by", &Trail::Check::judgedBy, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("judged_in", &Trail::Check::judgedIn, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("input_hash", &Trail::Check::inputHash, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("candidates_hash", &Trail::Check::candidatesHash, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("model_answer", &Trail::Check::modelAnswer, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("signals", &Trail::Check::signals, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
 
 }  // namespace
 
@@ -301,7 +301,7 @@ bool Trail::UserDecision::operator==(const UserDecision& o) const {
 
 Json Trail::UserDecision::toJSON() const {
     Json j = Json::object();
-    j["status"] = Support::rawValueJSON(status);
+    j["status"] = QuorlatSupport::rawValueJSON(status);
     j["note"] = note;
     j["date"] = date ? Json(*date) : Json(nullptr);
     if (carriedOver) j["carried_over"] = carriedOver->toJSON();
@@ -321,7 +321,7 @@ Trail::UserDecision readDecision(const Json& json, bool* damaged, Repairs* repai
     reportUnknown(r.find("evidence"), TrailKeys::evidence, where + ".evidence", repairs);
     d.status = lenient<D::Status>(
         r, "status", D::Status::pending,
-        [](const Json& v) { return Support::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
+        [](const Json& v) { return QuorlatSupport::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
     d.note = lenient<std::string>(r, "note", "", readString, damaged);
     d.date = lenientOptional<std::string>(r, "date", readString, damaged);
     d.carriedOver = lenientOptional<Trail::CarriedOver>(r, "carried_over", Trail::CarriedOver::fromJSON, damaged);
@@ -348,7 +348,7 @@ std::vector<std::string> Trail::Check::allCiteKeys() const {
     std::vector<std::pair<std::string, std::string>> composed;
     composed.reserve(keys.size());
     for (const auto& key : keys) {
-        std::string c = Support::nfc(key);  // returns ASCII text as it is, without normalising
+        std::string c = QuorlatSupport::nfc(key);  // returns ASCII text as it is, without normalising
         bool seen = false;
         for (const auto& [k, _] : composed)
             if (k == c) {
@@ -455,10 +455,10 @@ Json Trail::toJSON() const {
     j["manuscript"] = manuscript.toJSON();
     j["library"] = library.toJSON();
     j["run"] = run.toJSON();
-    j["checks"] = Support::jsonArray(checks);
+    j["checks"] = QuorlatSupport::jsonArray(checks);
     if (health) j["health"] = health->toJSON();
     if (!retiredChecks.empty()) {
-        j["retired_checks"] = Support::jsonArray(retiredChecks);
+        j["retired_checks"] = QuorlatSupport::jsonArray(retiredChecks);
     }
     putUnknown(j, TrailKeys::trail, unknownKeys);
     return j;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace CheckCore {
 
@@ -130,7 +130,7 @@ TrailFile::Loaded TrailFile::load() const {
         loaded.state = State::newerSchema;
         loaded.version = e.version();
         loaded.problems.push_back(e.what());
-    } catch (const Support::JsonError& e) {
+    } catch (const QuorlatSupport::JsonError& e) {
         if (buffer.exceeded()) return tooLarge(maxBytes + 1);
         loaded.state = State::unreadable;
         loaded.problems.push_back(buffer.failed()
@@ -172,7 +172,7 @@ std::string TrailFile::encodedWithinBound(const Trail& trail) {
     bytes = std::string();
     bytes = trail.encoded(0);
     if (bytes.size() <= maxBytes) return bytes;
-    throw Support::AtomicFile::Error(Support::AtomicFile::Failure::tooLarge,
+    throw QuorlatSupport::AtomicFile::Error(QuorlatSupport::AtomicFile::Failure::tooLarge,
                                      "the trail would be " + megabytes(bytes.size() < usual ? bytes.size() : usual) +
                                          ", more than the " + megabytes(maxBytes) +
                                          " a trail may have; the trail file was left as it was");
@@ -188,9 +188,9 @@ TrailFile::Saved TrailFile::save(const Trail& trail) {
         const auto now = fingerprint();
         const bool moveAside =
             examined_ && now && *now == examined_->first ? examined_->second : load().mustMoveAside();
-        if (moveAside) saved.movedAside = Support::AtomicFile::moveAside(file);
+        if (moveAside) saved.movedAside = QuorlatSupport::AtomicFile::moveAside(file);
     }
-    Support::AtomicFile::write(file, bytes);
+    QuorlatSupport::AtomicFile::write(file, bytes);
     written_ = true;
     examined_.reset();
     return saved;

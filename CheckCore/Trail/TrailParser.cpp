@@ -7,7 +7,7 @@
 
 namespace CheckCore {
 
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace {
 
@@ -161,10 +161,10 @@ Json parseWith(Run run, const TrailParser::Lists& lists) {
     try {
         parsed = run(handler);
     } catch (const nlohmann::json::exception& e) {
-        throw Support::JsonError(Support::JsonFailure::invalidJSON, std::string("not valid JSON: ") + e.what());
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON, std::string("not valid JSON: ") + e.what());
     }
     if (!parsed)
-        throw Support::JsonError(Support::JsonFailure::invalidJSON, handler.error().value_or("not valid JSON"));
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON, handler.error().value_or("not valid JSON"));
     return handler.take();
 }
 

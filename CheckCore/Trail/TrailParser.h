@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -23,16 +23,16 @@ struct TrailParser {
     // announced with `restart`, so that what was kept of it can be dropped.
     struct Lists {
         std::vector<std::string_view> keys;
-        std::function<void(std::string_view key, std::size_t index, Support::Json&& element)> element;
+        std::function<void(std::string_view key, std::size_t index, QuorlatSupport::Json&& element)> element;
         std::function<void(std::string_view key)> restart;
     };
 
     // The document with each streamed list left as an empty array (a key
     // whose value is not a list is built as it stands). Throws
-    // Support::JsonError(invalidJSON) with the parser's message for text
+    // QuorlatSupport::JsonError(invalidJSON) with the parser's message for text
     // that is not JSON; whatever the callbacks throw passes through.
-    static Support::Json parse(std::string_view text, const Lists& lists);
-    static Support::Json parse(std::istream& input, const Lists& lists);
+    static QuorlatSupport::Json parse(std::string_view text, const Lists& lists);
+    static QuorlatSupport::Json parse(std::istream& input, const Lists& lists);
 };
 
 }  // namespace CheckCore

@@ -230,7 +230,7 @@ FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view byt
     try {
         // One parse serves both readings of the bytes (the schema version
         // is checked by the first).
-        const Support::Json json = Support::parseJson(bytes);
+        const QuorlatSupport::Json json = QuorlatSupport::parseJson(bytes);
         const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
         CheckCore::QuorlatAST::Result paper =
             CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));

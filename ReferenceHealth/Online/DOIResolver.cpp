@@ -17,9 +17,9 @@ HandleAnswer handleAnswer(const HealthResponse& response) {
     // server error says nothing about the DOI.
     if (response.status != 200) return HandleAnswer::unreadable;
     try {
-        auto json = Support::tryParseJson(response.body);
+        auto json = QuorlatSupport::tryParseJson(response.body);
         if (!json || !json->is_object()) return HandleAnswer::unreadable;
-        const Support::Json* code = ServiceJSON::member(*json, "responseCode");
+        const QuorlatSupport::Json* code = ServiceJSON::member(*json, "responseCode");
         // A code with a fraction is no code.
         if (!code || (code->is_number_float() && code->get<double>() != std::trunc(code->get<double>())))
             return HandleAnswer::unreadable;

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/ISO8601.h"
 
 namespace ReferenceHealth {
 
@@ -62,7 +62,7 @@ std::optional<HealthTime> readHTTPDate(std::string_view text) {
     if (!date.ok()) return std::nullopt;
     const sys_seconds time =
         sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - minutes(offsetMinutes);
-    return Support::clampedToClock(time);
+    return QuorlatSupport::clampedToClock(time);
 }
 
 std::string_view trimmed(std::string_view text) {

@@ -16,7 +16,7 @@
 #include "CheckCore/Trail/Trail.h"
 #include "CheckCore/Trail/TrailFile.h"
 #include "CheckCore/Trail/TrailSummary.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ int merge(const Probe::Args& args) {
     std::string bytes;
     try {
         bytes = TrailFile::encodedWithinBound(std::move(kept).merged(other));
-    } catch (const Support::AtomicFile::Error& e) {
+    } catch (const QuorlatSupport::AtomicFile::Error& e) {
         throw Probe::InputError(std::string("the merged trail cannot be written: ") + e.what());
     }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -77,17 +77,17 @@ public:
     // at the place is examined (or was, and has not changed since) and moved
     // aside when it does not decode cleanly. A trail whose usual layout would
     // be larger than maxBytes is written without indentation; one that is
-    // larger even then is not written at all (Support::AtomicFile::Error
+    // larger even then is not written at all (QuorlatSupport::AtomicFile::Error
     // tooLarge), so that the file at the place, which this version can
-    // read, keeps the user's work. Throws Support::JsonError when the trail
+    // read, keeps the user's work. Throws QuorlatSupport::JsonError when the trail
     // cannot be encoded (nothing is moved or written then) and
-    // Support::AtomicFile::Error when the file cannot be moved aside or
+    // QuorlatSupport::AtomicFile::Error when the file cannot be moved aside or
     // written.
     Saved save(const Trail& trail);
 
     // The text written for a trail: its usual layout, or the layout without
     // indentation when the usual one is larger than maxBytes. Throws
-    // Support::AtomicFile::Error (tooLarge) when even that is too large.
+    // QuorlatSupport::AtomicFile::Error (tooLarge) when even that is too large.
     static std::string encodedWithinBound(const Trail& trail);
 
 private:

@@ -13,7 +13,7 @@
 
 #include "ReferenceHealth/Model/WorkRecord.h"
 #include "ReferenceHealth/Online/HealthServices.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::OpenAlex {
 
@@ -56,10 +56,10 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer (the body is the work object).
 std::optional<WorkRecord> work(std::string_view body);
 // One work object as a record; nothing without a usable "id".
-std::optional<WorkRecord> record(const Support::Json& work);
+std::optional<WorkRecord> record(const QuorlatSupport::Json& work);
 // The suggestions of an autocomplete answer, read like a list answer.
 std::optional<std::vector<Suggestion>> suggestions(std::string_view body);
-std::optional<Suggestion> suggestion(const Support::Json& result);
+std::optional<Suggestion> suggestion(const QuorlatSupport::Json& result);
 
 // The last non-empty piece of an identifier between slashes.
 std::optional<std::string> workID(std::string_view id);
