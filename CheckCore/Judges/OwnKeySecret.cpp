@@ -159,6 +159,9 @@ Unescaped jsonUnescaped(std::string_view text) {
     return out;
 }
 
+// How many times escapes are undone, one inside the other.
+constexpr int maxEscapeDepth = 4;
+
 // Marks in `covered` (one flag per byte of the original text) every run of
 // `width` bytes of `haystack` that is one of the needles, through `spans`.
 void markRuns(const std::string& haystack, const std::vector<std::pair<std::size_t, std::size_t>>& spans,
@@ -183,13 +186,20 @@ std::string OwnKeyRedaction::maskKeyForms(std::string_view text, std::string_vie
             needles.insert(std::string_view(form).substr(at, width));
 
     std::vector<bool> covered(text.size(), false);
-    // The text as it stands, and with JSON escapes undone.
-    std::vector<std::pair<std::size_t, std::size_t>> identity(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) identity[i] = {i, i + 1};
-    markRuns(lowered(text), identity, needles, width, covered);
-    if (text.find('\\') != std::string_view::npos) {
-        const Unescaped unescaped = jsonUnescaped(text);
-        markRuns(unescaped.text, unescaped.spans, needles, width, covered);
+    // The text as it stands, then with JSON escapes undone, again and again
+    // while escapes are left (a key escaped inside a JSON text that is
+    // itself a JSON string), each level's bytes traced back to the text.
+    Unescaped level{lowered(text), {}};
+    level.spans.resize(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) level.spans[i] = {i, i + 1};
+    markRuns(level.text, level.spans, needles, width, covered);
+    for (int depth = 0; depth < maxEscapeDepth && level.text.find('\\') != std::string::npos; ++depth) {
+        Unescaped next = jsonUnescaped(level.text);
+        if (next.text.size() == level.text.size()) break;  // no escape undone
+        for (auto& span : next.spans)
+            span = {level.spans[span.first].first, level.spans[span.second - 1].second};
+        level = std::move(next);
+        markRuns(level.text, level.spans, needles, width, covered);
     }
 
     std::string out;

@@ -81,11 +81,17 @@ TEST(OwnKeyRedaction, KeyFormsThatGiveItAway) {
         std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned char>(c));
         escaped += unit;
     }
+    std::string escapedTwice;  // as a JSON text holding a JSON text would write it
+    for (char c : escaped) {
+        if (c == '\\') escapedTwice += '\\';
+        escapedTwice += c;
+    }
     const std::vector<Case> cases{
         {"upper case", "x SK-ANT-API03-QTEST7F3A9C2E1B5D-ZQ8W y", "x " + mask + " y"},
         {"mixed case", "Sk-AnT-aPi03-qtest7F3A9c2e1b5d-zQ8W", mask},
         {"reversed", "(w8qZ-d5b1e2c9a3f7TSETQ-30ipa-tna-ks)", "(" + mask + ")"},
         {"JSON escapes", "key \"" + escaped + "\" refused", "key \"" + mask + "\" refused"},
+        {"JSON escapes escaped once more", "\"reason\": \"" + escapedTwice + "\"", "\"reason\": \"" + mask + "\""},
         {"JSON escapes mixed with plain", "\\u0073\\u006b-ant-api03-QTEST7f3a9c2e1b5d-Zq8w", mask},
         {"first half", "starts sk-ant-api03-QTEST.", "starts " + mask + "."},
         {"second half", "ends EST7f3a9c2e1b5d-Zq8w.", "ends " + mask + "."},

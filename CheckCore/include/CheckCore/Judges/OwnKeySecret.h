@@ -64,8 +64,8 @@ struct OwnKeyRedaction {
     // Masks every run of `runLength` or more characters (the whole key when
     // it is shorter) of the key, in any letter case, of the key reversed and
     // of its base64 encodings, searched both in the text as it is and with
-    // JSON string escapes undone ("\u0073k-..."); each masked run becomes
-    // one `masked`.
+    // JSON string escapes undone ("\u0073k-...", also escapes of escapes);
+    // each masked run becomes one `masked`.
     static std::string maskKeyForms(std::string_view text, std::string_view key);
 };
 
