@@ -1,6 +1,8 @@
 // Section bounds: where the reference list begins and ends among the lines.
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include <unicode/uregex.h>
 
@@ -78,8 +80,8 @@ const Support::Regex& ReferenceSplitter::endHeadingPattern() {
 
 const Support::Regex& ReferenceSplitter::boilerplatePattern() {
     static const Support::Regex pattern(
-        "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|"
-        "open access\\s+this article is licensed)",
+        "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|affiliations?\\s*:|"
+        "(revision\\s+)?received\\s*:|accepted\\s*:|open access\\s+this article is licensed)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
@@ -152,10 +154,56 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
     return false;
 }
 
+bool ReferenceSplitter::isContentsEntry(const std::vector<SectionLine>& lines, std::size_t index) {
+    const SectionLine& h = lines[index];
+    if (!h.page || !h.minY || !h.maxX) return false;
+    const double height = h.height.value_or(1);
+    const double centre = *h.minY + height / 2;
+    for (const SectionLine& other : lines) {
+        if (&other == &h || other.page != h.page || !other.minY || !other.minX) continue;
+        if (*other.minX <= *h.maxX) continue;
+        const double otherCentre = *other.minY + other.height.value_or(1) / 2;
+        if (std::fabs(otherCentre - centre) >= 0.5 * std::max(height, other.height.value_or(1))) continue;
+        // What stands to the right on the same row: a page number, perhaps
+        // after dot leaders.
+        const std::string_view t = Support::trimmingSpacesAndTabs(other.text);
+        std::size_t digits = 0, dots = 0;
+        for (char c : t) {
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c == '.' || c == ' ')
+                ++dots;
+            else
+                return false;
+        }
+        if (digits >= 1 && digits <= 4 && t.size() == digits + dots && (t.back() >= '0' && t.back() <= '9'))
+            return true;
+    }
+    return false;
+}
+
+bool ReferenceSplitter::standsAlone(const std::vector<SectionLine>& lines, std::size_t index) {
+    if (!isReferenceHeading(lines[index].text)) return false;
+    // The last word of a sentence ("... see the references.") is no title.
+    const icu::UnicodeString t = Support::toUnicode(Support::trimmingSpacesAndTabs(lines[index].text));
+    const UChar32 first = SplitterText::firstCodePoint(t);
+    const UChar32 last = lastCodePoint(t);
+    if (u_isULowercase(first) && (last == '.' || last == ',' || last == ';')) return false;
+    return !isContentsEntry(lines, index);
+}
+
+double ReferenceSplitter::cueDensity(const std::vector<SectionLine>& lines, Range range) {
+    if (range.size() == 0) return 0;
+    std::size_t cues = 0;
+    for (std::size_t i = range.start; i < range.end; ++i)
+        if (cuePattern().contains(Support::toUnicode(lines[i].text))) ++cues;
+    return static_cast<double>(cues) / static_cast<double>(range.size());
+}
+
 std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vector<SectionLine>& lines) {
     const std::size_t n = lines.size();
     std::vector<bool> heading(n);
-    for (std::size_t i = 0; i < n; ++i) heading[i] = isReferenceHeading(lines[i].text);
+    for (std::size_t i = 0; i < n; ++i) heading[i] = standsAlone(lines, i);
 
     std::vector<Range> ranges;
     std::size_t d = 0;
@@ -180,7 +228,48 @@ std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vec
         if (end > start) ranges.push_back(Range{start, end});
         d = std::max(end, start);
     }
+    // Of several headed ranges, those that read as references: a range that
+    // runs from a heading through body text (from a contents entry or a
+    // section named "References" to the list's own heading) is no list.
+    if (ranges.size() > 1) {
+        std::vector<Range> lists;
+        for (const Range& r : ranges)
+            if (cueDensity(lines, r) >= minimumListDensity) lists.push_back(r);
+        if (!lists.empty()) return lists;
+    }
     return ranges;
+}
+
+const Support::Regex& ReferenceSplitter::captionPattern() {
+    static const Support::Regex pattern("^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+");
+    return pattern;
+}
+
+std::vector<SectionLine> ReferenceSplitter::withoutFigurePages(const std::vector<SectionLine>& lines) {
+    struct Tally {
+        std::size_t lines = 0, cues = 0;
+        bool caption = false, heading = false;
+    };
+    std::unordered_map<std::int64_t, Tally> pages;
+    for (const SectionLine& l : lines) {
+        if (!l.page) continue;
+        Tally& t = pages[*l.page];
+        const icu::UnicodeString text = Support::toUnicode(l.text);
+        ++t.lines;
+        if (cuePattern().contains(text)) ++t.cues;
+        t.caption = t.caption || captionPattern().contains(text);
+        t.heading = t.heading || isReferenceHeading(l.text);
+    }
+    auto figureOnly = [&](const SectionLine& l) {
+        if (!l.page) return false;
+        const Tally& t = pages.at(*l.page);
+        return t.caption && !t.heading && static_cast<double>(t.cues) < 0.2 * static_cast<double>(t.lines);
+    };
+    std::vector<SectionLine> out;
+    out.reserve(lines.size());
+    for (const SectionLine& l : lines)
+        if (!figureOnly(l)) out.push_back(l);
+    return out;
 }
 
 std::optional<ReferenceSplitter::Range> ReferenceSplitter::unheadedRange(const std::vector<SectionLine>& lines) {

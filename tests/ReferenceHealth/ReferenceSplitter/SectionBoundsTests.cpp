@@ -74,6 +74,10 @@ TEST(SectionBounds, LinesThatEndTheSection) {
         {line("Publisher's Note Springer Nature remains neutral with regard to claims"), &reference, true,
          "boilerplate"},
         {line("Journal of Things 12"), &reference, false, "ordinary line"},
+        {line("Affiliation:"), &reference, true, "affiliation block of a journal"},
+        {line("Received: May 20, 2013"), &reference, true, "dates of the article"},
+        {line("Revision Received: June 15, 2013"), &reference, true, "dates of the article"},
+        {line("APPENDICES"), &reference, true, "appendices in capitals"},
     };
     for (const Case& c : cases) EXPECT_EQ(S::endsSection(c.line, c.previous, 10.0), c.ends) << c.why;
 
@@ -123,4 +127,34 @@ TEST(SectionBounds, MedianTakesTheUpperMiddle) {
     EXPECT_FALSE(S::median({}));
     EXPECT_EQ(S::median({3, 1, 2}), 2.0);
     EXPECT_EQ(S::median({4, 1, 3, 2}), 3.0);
+}
+
+TEST(SectionBounds, TheListBeginsAtTheHeadingThatStandsAlone) {
+    auto at = [](std::string text, double minX, double minY, std::int64_t page) {
+        return SectionLine{std::move(text), page, minX, minX + 60, minY, 10, 0};
+    };
+    const std::vector<SectionLine> lines = {
+        at("Contents", 50, 700, 1),
+        at("1 Introduction", 50, 680, 1),
+        at("2", 500, 680, 1),
+        at("References", 50, 660, 1),  // a contents entry: its page number stands to the right
+        at("44", 500, 660, 1),
+        at("1 Introduction", 50, 600, 2),
+        at("We study trees, as the survey shows; see the", 50, 580, 2),
+        at("references.", 50, 568, 2),  // the end of a sentence
+        at("Trees grow in forests of many kinds.", 50, 556, 2),
+        at("References", 50, 500, 3),
+        at("[1] A. Author. Trees. Journal of Trees, 2019.", 50, 480, 3),
+        at("[2] B. Author. Forests. Journal of Trees, 2020.", 50, 468, 3),
+    };
+    EXPECT_TRUE(S::isContentsEntry(lines, 3));
+    EXPECT_FALSE(S::isContentsEntry(lines, 9));
+    EXPECT_FALSE(S::standsAlone(lines, 7));
+    EXPECT_EQ(S::sections(lines), (std::vector<Range>{{10, 12}}));
+
+    // Without the page number, the contents entry still opens a range, but
+    // one through body text: the list is the range that reads as references.
+    std::vector<SectionLine> bare = lines;
+    bare.erase(bare.begin() + 4);
+    EXPECT_EQ(S::sections(bare), (std::vector<Range>{{9, 11}}));
 }
