@@ -15,7 +15,8 @@ manuscript`) and the script compares:
              expected item share most of their words both ways (at least
              70% of each side's words), one found item per expected item;
              precision, recall and F1 over right items
-  keys       cited keys resolved: the share of the cited keys whose expected
+  keys       cited keys resolved: the share of the keys cited in the text (not
+             by \\nocite) whose expected
              item some marker of the PDF resolves to (through the item
              matching, at the looser 50% level)
   sentences  citing sentences found: the share of the LaTeX reader's claims
@@ -94,12 +95,16 @@ def without_comments(tex):
     return "\n".join(re.sub(r"(?<!\\)%.*", "", line) for line in tex.split("\n"))
 
 
-def cited_keys(tex):
+def cited_keys(tex, in_text=False):
+    """The keys the source cites, in order; with in_text, only those cited in
+    the text (not by \\nocite)."""
     body = without_comments(tex)
     start = body.find("\\begin{document}")
     body = body[start:] if start >= 0 else body
     keys = []
     for m in CITE.finditer(body):
+        if in_text and m.group(0).startswith("\\nocite"):
+            continue
         for k in m.group(1).split(","):
             k = k.strip()
             if k and k not in keys:
@@ -226,7 +231,7 @@ def evaluate(probe, entry):
             if k in key_to_expected:
                 resolved.add(key_to_expected[k])
     expected_keys = {e["key"] for e in expected}
-    cited = [k for k in keys if k in expected_keys]
+    cited = [k for k in cited_keys(tex, in_text=True) if k in expected_keys]
     pdf_claims = [set(claim_words(c["text"])) for c in manuscript["claims"]]
     latex_claims = [c for c in latex["claims"] if claim_words(c["text"])]
     sentences = 0

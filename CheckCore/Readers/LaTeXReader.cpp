@@ -29,6 +29,14 @@ const Set& skippedEnvironments() {
     return names;
 }
 
+// The skipped environments that display mathematics.
+const Set& displayEnvironments() {
+    static const Set set = {"equation", "equation*", "align",       "align*",    "alignat", "alignat*",
+                            "gather",   "gather*",   "multline",    "multline*", "flalign", "flalign*",
+                            "eqnarray", "eqnarray*", "displaymath", "dmath",     "dmath*"};
+    return set;
+}
+
 const Set& citationCommands() {
     static const Set names{"cite",       "citep",     "citet",      "parencite", "autocite",     "textcite",
                            "citealp",    "citealt",   "citeauthor", "citeyear",  "footcite",     "supercite",
@@ -288,6 +296,7 @@ private:
     void displayMath(std::size_t opened, std::size_t from, char32_t close) {
         const std::size_t end = find(from, close == '$' ? '$' : '\\', close);
         if (end == n_) openedUntilTheEnd("displayed mathematics", opened);
+        endSentenceBeforeDisplay(placeAt(opened));
         out_.appendCharacter(U' ', placeAt(opened));
         i_ = end < n_ ? end + 2 : n_;
     }
@@ -388,9 +397,10 @@ private:
             auto env = argument();
             if (!env) return true;
             const std::string environment = text(*env);
-            if (skippedEnvironments().count(environment))
+            if (skippedEnvironments().count(environment)) {
+                if (displayEnvironments().count(environment)) endSentenceBeforeDisplay(place);
                 skipEnvironment(environment, backslash);
-            else if (breakingEnvironments().count(environment))
+            } else if (breakingEnvironments().count(environment))
                 out_.appendBreak(place);
             return true;
         }
@@ -461,6 +471,20 @@ private:
         auto macro = textMacros().find(name);
         if (macro != textMacros().end()) out_.append(macro->second, place);
         return true;
+    }
+
+    // A sentence that ends before a display, with a full stop or with the
+    // colon that introduces it ("... is given by:"), is ended there: the
+    // text after the display begins another sentence. A display inside a
+    // sentence goes on being read as a space.
+    void endSentenceBeforeDisplay(const MarkedText::Place& place) {
+        const Characters& chars = out_.chars;
+        for (std::size_t k = chars.size(); k > 0; --k) {
+            const char32_t c = chars.single(k - 1);
+            if (c == U' ' || c == U'\n' || c == U'\t') continue;
+            if (c == U':' || c == U'.') out_.appendBreak(place);
+            return;
+        }
     }
 
     // The environment begun at `opened`, its body from i_.

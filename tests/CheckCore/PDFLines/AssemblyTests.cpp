@@ -113,7 +113,42 @@ TEST(Assembly, ShortLastLinesEndParagraphsAtSentenceEnds) {
                                                    "Next paragraph short but open continues"}));
     // A first line that ends a sentence and is clearly shorter than the next.
     EXPECT_EQ(assemble({L(1, "Short.", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 2u);
-    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 1u);
+    // A short open line above a new sentence is a heading set in body size.
+    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 2u);
+    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "and a long line follows", 72, 688, 400)}).size(), 1u);
+}
+
+TEST(Assembly, ParagraphsStayWholeAcrossPageBreaksAndDisplaysAndHeadingsStayApart) {
+    struct Case {
+        const char* name;
+        std::vector<PDFLineText::Line> lines;
+        std::vector<std::string> paragraphs;
+    };
+    const std::vector<Case> cases = {
+        {"full last line before a page break, next page at the margin",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "to the very end of the page.", 72, 88, 400),
+          L(2, "The next sentence of it goes on", 72, 700, 400), L(2, "here.", 72, 688, 100)},
+         {"A paragraph that fills its lines to the very end of the page. The next sentence of it goes on here."}},
+        {"next page indented: a new paragraph",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "to the very end of the page.", 72, 88, 400),
+          L(2, "A new paragraph begins with", 84, 700, 388), L(2, "an indent.", 72, 688, 100)},
+         {"A paragraph that fills its lines to the very end of the page.", "A new paragraph begins with an indent."}},
+        {"short last line before a page break: a new paragraph",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "and ends.", 72, 88, 100),
+          L(2, "Another one begins", 72, 700, 400)},
+         {"A paragraph that fills its lines and ends.", "Another one begins"}},
+        {"displayed formula inside a sentence",
+         {L(1, "The error of the estimate is given by", 72, 700, 400), L(1, "the sum of the parts", 72, 688, 400),
+          L(1, "E = a + b", 240, 660, 64), L(1, "where a is the bias and b the", 72, 632, 400),
+          L(1, "variance.", 72, 620, 100)},
+         {"The error of the estimate is given by the sum of the parts E = a + b where a is the bias and b the "
+          "variance."}},
+        {"heading in body size above a paragraph",
+         {L(1, "Methods", 72, 700, 60), L(1, "We measured the trees of the forest", 72, 688, 400),
+          L(1, "over ten years.", 72, 676, 150)},
+         {"Methods", "We measured the trees of the forest over ten years."}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texts(assemble(c.lines)), c.paragraphs) << c.name;
 }
 
 TEST(Assembly, ReferenceSectionRunsFromItsHeadingToAnAppendix) {

@@ -97,6 +97,8 @@ struct PDFManuscript {
     static const Support::Regex& narrativePattern();
     static const Support::Regex& parentheticalPattern();
     static const Support::Regex& parentheticalItemPattern();
+    // Author-year citations in square brackets, as some publishers set them.
+    static const Support::Regex& bracketedAuthorYearPattern();
     static const Support::Regex& yearPattern();
     static const Support::Regex& authorAtEndPattern();
     static const Support::Regex& listItemPattern();
@@ -132,6 +134,9 @@ struct PDFManuscript {
                                                         std::int64_t year, std::optional<char> suffix,
                                                         const std::vector<ItemKeys>& items);
     static bool looksLikeAuthors(std::string_view text);
+    // What an author word equal to the cited surname adds to a candidate's
+    // score over one that only ends in it.
+    static constexpr std::int64_t exactNameBonus = 5;
 
     // --- Parse and enrichment -----------------------------------------------
 
