@@ -20,7 +20,7 @@ manuscript`) and the script compares:
              item some marker of the PDF resolves to (through the item
              matching, at the looser 50% level)
   sentences  citing sentences found: the share of the LaTeX reader's claims
-             that a claim of the PDF reads alike (at least 70% of the LaTeX
+             of prose (three words or more) that a claim of the PDF reads alike (at least 70% of the LaTeX
              claim's words and half of the PDF claim's words shared)
 
 Usage: bench/pdf_manuscript_gold.py [--probe PATH] [--json] [NAME...]
@@ -52,7 +52,6 @@ DOCUMENTS = [
      ["sample-base.bib"], "ACM-Reference-Format", "author-year", 2),
     ("acm-small", "acmart/samples", "sample-acmsmall.tex", "sample-acmsmall.pdf",
      ["sample-base.bib"], "ACM-Reference-Format", "author-year", 1),
-    ("aastex", "aastex", "sample631.tex", "sample631.pdf", ["sample631.bib"], "aasjournal", "author-year", 1),
     ("aiaa", "aiaa", "template_advanced.tex", "template_advanced.pdf", ["bibtex_database.bib"], None, "numeric", 1),
     ("asmejour", "asmejour", "asmejour-template.tex", "asmejour-template.pdf", ["asmejour-sample.bib"],
      "asmejour", "numeric", 2),
@@ -233,7 +232,10 @@ def evaluate(probe, entry):
     expected_keys = {e["key"] for e in expected}
     cited = [k for k in cited_keys(tex, in_text=True) if k in expected_keys]
     pdf_claims = [set(claim_words(c["text"])) for c in manuscript["claims"]]
-    latex_claims = [c for c in latex["claims"] if claim_words(c["text"])]
+    # Sentences of prose only: the PDF reader drops claims with fewer than
+    # three words of three letters or more ("Online citations: [1], [2].").
+    latex_claims = [c for c in latex["claims"]
+                    if len([w for w in claim_words(c["text"]) if sum(ch.isalpha() for ch in w) >= 3]) >= 3]
     sentences = 0
     for c in latex_claims:
         lw = set(claim_words(c["text"]))

@@ -175,6 +175,14 @@ bool isSuperscriptCandidate(std::string_view text) {
     return digit;
 }
 
+// A list item's bullet: •, ◦, ▪, ‣ or ⁃ before a blank.
+bool startsWithBullet(std::string_view text) {
+    std::size_t i = 0;
+    const UChar32 c = nextCodePoint(text, i);
+    if (c != 0x2022 && c != 0x25E6 && c != 0x25AA && c != 0x2023 && c != 0x2043) return false;
+    return i < text.size() && (text[i] == ' ' || text[i] == '\t');
+}
+
 std::size_t wordCount(std::string_view text) {
     std::size_t words = 0;
     bool inWord = false;
@@ -187,6 +195,19 @@ std::size_t wordCount(std::string_view text) {
         }
     }
     return words;
+}
+
+// A line whose letters are all capitals: at least two words and eight
+// letters ("REFERRING TO CITATIONS, FIGURES, AND EQUATIONS").
+bool isCapitalsLine(std::string_view text) {
+    std::size_t letters = 0, i = 0;
+    while (i < text.size()) {
+        const UChar32 c = nextCodePoint(text, i);
+        if (!isLetter(c)) continue;
+        if (!isUppercase(c)) return false;
+        ++letters;
+    }
+    return letters >= 8 && wordCount(text) >= 2;
 }
 
 // The left edges of a page's lines, per page: where a line's column begins
@@ -615,6 +636,8 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
         const Kind K = currentKind;
         bool startNew = [&] {
             if (k == Kind::heading || k == Kind::caption || K == Kind::heading) return true;
+            // Each item of a bulleted list is a paragraph of its own.
+            if (startsWithBullet(L.text)) return true;
             if (k != K && !(K == Kind::caption && k == Kind::body && std::fabs(L.size - P.size) < 0.6)) return true;
             double d = std::fabs(L.size - P.size);
             if (0.15 * P.size >= 1) {
@@ -640,6 +663,10 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
             // first line.
             if (current.size() == 1 && !ends && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
                 P.box.width < 0.5 * L.box.width && wordCount(P.text) <= 8 && (isUppercase(first) || isNumeric(first)))
+                return true;
+            // So is a single line in capitals that ends no sentence.
+            if (current.size() == 1 && !endsWith(P.text, ".") && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
+                wordCount(P.text) <= 12 && isCapitalsLine(P.text))
                 return true;
             if (P.box.minY - L.box.maxY > 0.75 * gap) {
                 // Space around a displayed formula: the sentence goes on

@@ -190,23 +190,27 @@ std::optional<int> bareNumber(const PDF::RawLine& line) {
     return value;
 }
 
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
 // Whether the numbered lines `ids` (top to bottom) count the page's lines:
-// most follow on each other by one at about one line's distance.
+// most follow on each other by one, at about the distance of lines of the
+// text's size (`textSize`; the numbers themselves are often set smaller).
 bool countsLines(const std::vector<PDF::RawLine>& lines, const std::vector<std::size_t>& ids,
-                 const std::vector<int>& values) {
+                 const std::vector<int>& values, double textSize) {
     if (ids.size() < ReadingOrder::minimumLineNumbers) return false;
     std::size_t steps = 0;
-    std::vector<double> distances, heights;
+    std::vector<double> distances;
     for (std::size_t k = 1; k < ids.size(); ++k) {
         if (values[k] == values[k - 1] + 1) ++steps;
         distances.push_back(lines[ids[k - 1]].baseline - lines[ids[k]].baseline);
-        heights.push_back(lineSize(lines[ids[k]]));
     }
     if (static_cast<double>(steps) < 0.7 * static_cast<double>(ids.size() - 1)) return false;
-    std::nth_element(distances.begin(), distances.begin() + static_cast<long>(distances.size() / 2), distances.end());
-    std::nth_element(heights.begin(), heights.begin() + static_cast<long>(heights.size() / 2), heights.end());
-    const double distance = distances[distances.size() / 2], height = heights[heights.size() / 2];
-    return distance > 0 && distance <= 1.8 * height;
+    const double distance = median(std::move(distances));
+    return distance > 0 && distance <= 1.8 * textSize;
 }
 
 }  // namespace
@@ -224,6 +228,10 @@ std::vector<PDF::RawLine> ReadingOrder::withoutLineNumbers(std::vector<PDF::RawL
         }
     }
     if (numbered.size() < minimumLineNumbers) return drawn;
+    std::vector<double> sizes;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i].horizontal && !bareNumber(drawn[i])) sizes.push_back(lineSize(drawn[i]));
+    const double textSize = median(std::move(sizes));
     std::vector<bool> drop(drawn.size(), false);
     for (const bool byRight : {true, false}) {
         auto edge = [&](std::size_t i) { return byRight ? drawn[i].box.maxX : drawn[i].box.minX; };
@@ -239,7 +247,7 @@ std::vector<PDF::RawLine> ReadingOrder::withoutLineNumbers(std::vector<PDF::RawL
                       [&](std::size_t x, std::size_t y) { return drawn[x].baseline > drawn[y].baseline; });
             std::vector<int> columnValues;
             for (std::size_t i : column) columnValues.push_back(values[i]);
-            if (!countsLines(drawn, column, columnValues)) continue;
+            if (!countsLines(drawn, column, columnValues, textSize)) continue;
             // The column stands in a margin: no other line starts beyond it.
             double left = drawn[column.front()].box.minX, right = drawn[column.front()].box.maxX;
             for (std::size_t i : column) {

@@ -14,8 +14,9 @@ namespace CheckCore {
 
 namespace {
 
+// A name begins a word: "le" inside "example" is no particle.
 constexpr const char* namePiece =
-    "(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
+    "(?<!\\p{L})(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
 
 const Support::Regex& etAlPattern() {
     static const Support::Regex pattern("\\bet\\s+al\\.?");

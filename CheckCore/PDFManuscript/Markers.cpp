@@ -19,8 +19,9 @@ namespace {
 using Support::toUTF8;
 using U = icu::UnicodeString;
 
+// A name begins a word: "le" inside "example" is no particle.
 constexpr const char* namePiece =
-    "(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
+    "(?<!\\p{L})(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
 
 bool isLetterUnit(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; }
 bool isAlphanumericUnit(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }

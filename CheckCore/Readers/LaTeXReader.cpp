@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <unicode/uchar.h>
+
 #include "CheckCore/Readers/LaTeXReader.h"
 
 namespace CheckCore {
@@ -299,6 +301,7 @@ private:
         endSentenceBeforeDisplay(placeAt(opened));
         out_.appendCharacter(U' ', placeAt(opened));
         i_ = end < n_ ? end + 2 : n_;
+        endSentenceAfterDisplay(placeAt(opened));
     }
 
     // Inline mathematics opened at `opened`, its body from `from`: up to the
@@ -398,8 +401,10 @@ private:
             if (!env) return true;
             const std::string environment = text(*env);
             if (skippedEnvironments().count(environment)) {
-                if (displayEnvironments().count(environment)) endSentenceBeforeDisplay(place);
+                const bool display = displayEnvironments().count(environment) > 0;
+                if (display) endSentenceBeforeDisplay(place);
                 skipEnvironment(environment, backslash);
+                if (display) endSentenceAfterDisplay(place);
             } else if (breakingEnvironments().count(environment))
                 out_.appendBreak(place);
             return true;
@@ -485,6 +490,14 @@ private:
             if (c == U':' || c == U'.') out_.appendBreak(place);
             return;
         }
+    }
+
+    // A display whose text goes on with a capital letter ends the sentence
+    // before it ("... given by the relation [display] The task ...").
+    void endSentenceAfterDisplay(const MarkedText::Place& place) {
+        std::size_t k = i_;
+        while (k < n_ && (c_.single(k) == U' ' || c_.single(k) == U'\n' || c_.single(k) == U'\t')) ++k;
+        if (k < n_ && u_isupper(static_cast<UChar32>(c_.single(k)))) out_.appendBreak(place);
     }
 
     // The environment begun at `opened`, its body from i_.

@@ -30,6 +30,25 @@ icu::UnicodeString removingFirst(const Support::Regex& pattern, const icu::Unico
 
 std::size_t wordCount(std::string_view text) { return TextCharacters::blankSeparated(text).size(); }
 
+// The words after the appendix letter are capitals: "A RESEARCH METHODS".
+bool isCapitalsHeading(const icu::UnicodeString& text) {
+    bool longWord = false;
+    std::int32_t run = 0;
+    bool first = true;  // the appendix letter itself
+    for (std::int32_t i = 0; i <= text.length(); i = i < text.length() ? text.moveIndex32(i, 1) : i + 1) {
+        const UChar32 c = i < text.length() ? text.char32At(i) : U' ';
+        if (u_isalpha(c)) {
+            if (!first && !u_isupper(c)) return false;
+            ++run;
+        } else {
+            if (run >= 3 && !first) longWord = true;
+            if (run > 0) first = false;
+            run = 0;
+        }
+    }
+    return longWord;
+}
+
 }  // namespace
 
 const std::vector<std::string>& ReferenceSplitter::headingWords() {
@@ -140,6 +159,9 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
         t.find(" and ") == std::string_view::npos && t.find('&') == std::string_view::npos && !t.ends_with("-")) {
         if (heightKnown && *line.height < 0.95 * *bodyHeight) return false;
         if (!previous) return true;
+        // A heading plainly set apart (its words in capitals, or set larger
+        // than the list) needs no sentence end above it.
+        if (isCapitalsHeading(g) || (heightKnown && *line.height >= 1.1 * *bodyHeight)) return true;
         const icu::UnicodeString p = Support::toUnicode(Support::trimmingSpacesAndTabs(previous->text));
         if (p.isEmpty()) return false;
         const UChar32 last = lastCodePoint(p);

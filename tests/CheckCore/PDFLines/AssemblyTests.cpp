@@ -147,6 +147,14 @@ TEST(Assembly, ParagraphsStayWholeAcrossPageBreaksAndDisplaysAndHeadingsStayApar
          {L(1, "Methods", 72, 700, 60), L(1, "We measured the trees of the forest", 72, 688, 400),
           L(1, "over ten years.", 72, 676, 150)},
          {"Methods", "We measured the trees of the forest over ten years."}},
+        {"heading in capitals above a paragraph",
+         {L(1, "REFERRING TO CITATIONS, FIGURES, AND EQUATIONS", 72, 700, 300),
+          L(1, "Citations are automatically numbered.", 72, 688, 250)},
+         {"REFERRING TO CITATIONS, FIGURES, AND EQUATIONS", "Citations are automatically numbered."}},
+        {"bulleted list items",
+         {L(1, "• a book, (Adams 2001)", 72, 700, 150), L(1, "• a journal article, (Baker 2002)", 72, 688, 180),
+          L(1, "which goes on here.", 84, 676, 100)},
+         {"• a book, (Adams 2001)", "• a journal article, (Baker 2002) which goes on here."}},
     };
     for (const auto& c : cases) EXPECT_EQ(texts(assemble(c.lines)), c.paragraphs) << c.name;
 }

@@ -259,6 +259,7 @@ TEST(PDFMarkers, CitationFormsWithNotesLocatorsAndTies) {
         {"Run in SPSS (IBM Corp. 2017).", false, {"ibm"}, std::nullopt},
         {"Run in Stata (StataCorp 2017).", false, {"stata"}, std::nullopt},
         {"As Cole (2000b) found.", false, {"cole-b"}, std::nullopt},
+        {"For example Dunn (1980) measured it.", false, {"dunn"}, std::nullopt},
         {"See [11, 2.5.16] for the proof.", true, {"[11]"}, "2.5.16"},
         {"See [28, §13.1] for the proof.", true, {"[28]"}, "§13.1"},
         {"See [3, p. 12] for the proof.", true, {"[3]"}, "p. 12"},
@@ -269,6 +270,9 @@ TEST(PDFMarkers, CitationFormsWithNotesLocatorsAndTies) {
         EXPECT_EQ(keysOf(found[0]), c.keys) << c.text;
         EXPECT_EQ(found[0].works.front().locator, c.locator) << c.text;
     }
+    // A name begins a word: "le" at the end of "example" is no particle.
+    const std::string example = "For example Dunn (1980) measured it.";
+    EXPECT_EQ(textOf(example, PDFManuscript::findMarkers(example, forms.items, {}, {}, false).at(0)), "Dunn (1980)");
 }
 
 TEST(PDFMarkers, CodeIndexesAndConsoleOutputAreNoMarkers) {

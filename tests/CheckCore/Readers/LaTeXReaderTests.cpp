@@ -108,6 +108,9 @@ TEST(LaTeXScanner, ADisplayEndsTheSentenceThatIntroducesIt) {
         {"\\begin{document}We have \\cite{a}\n\\begin{align}x &= y\\end{align}\nwhere x is known \\cite{b}."
          "\\end{document}",
          {{"We have where x is known.", {{"a", {}}, {"b", {}}}}}},
+        {"\\begin{document}It is given by the relation \\cite{a}\n\\[ x = y \\]\nThe task \\cite{b} is next."
+         "\\end{document}",
+         {{"It is given by the relation", {{"a", {}}}}, {"The task is next.", {{"b", {}}}}}},
     };
     for (const ScanCase& c : cases) expectClaims(c.tex, c.claims);
 }

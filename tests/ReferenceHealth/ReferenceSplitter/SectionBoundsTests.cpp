@@ -48,6 +48,8 @@ TEST(SectionBounds, HeadingsOpenRangesUpToTheNextHeading) {
 
 TEST(SectionBounds, LinesThatEndTheSection) {
     const SectionLine reference = placed("Smith, J. (2020). A title. Journal 3, 1–10.", 50, 300);
+    // A line that does not end a reference (a web address, an open title).
+    const SectionLine open = placed("Smith, J. (2020). A title about", 50, 300);
     struct Case {
         SectionLine line;
         const SectionLine* previous;
@@ -78,11 +80,13 @@ TEST(SectionBounds, LinesThatEndTheSection) {
         {line("Received: May 20, 2013"), &reference, true, "dates of the article"},
         {line("Revision Received: June 15, 2013"), &reference, true, "dates of the article"},
         {line("APPENDICES"), &reference, true, "appendices in capitals"},
+        {line("A RESEARCH METHODS"), &open, true, "lettered appendix in capitals after an open line"},
+        {line("A Research Methods", 50, 11), &open, true, "lettered appendix set larger after an open line"},
+        {line("A Research Methods"), &open, false, "lettered line in body size after an open line"},
     };
     for (const Case& c : cases) EXPECT_EQ(S::endsSection(c.line, c.previous, 10.0), c.ends) << c.why;
 
     // A lettered appendix after a line that does not end a reference.
-    const SectionLine open = placed("Smith, J. (2020). A title about", 50, 300);
     EXPECT_FALSE(S::endsSection(line("A. Proofs of the main results"), &open, 10.0));
 }
 
