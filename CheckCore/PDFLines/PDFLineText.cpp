@@ -245,13 +245,15 @@ bool continuesAcrossBreak(const std::vector<PDFLineText::Line>& current, const P
     return atMargin(next, margins, bodySize);
 }
 
-// A displayed formula's line: narrower than most of the paragraph above it
-// and centred on it.
-bool isDisplayLine(const std::vector<PDFLineText::Line>& current, const PDFLineText::Line& line) {
+// A displayed formula's line: narrower than the paragraph above it and
+// centred on it.
+// Only the first `count` lines of `current` are looked at.
+bool isDisplayLine(const std::vector<PDFLineText::Line>& current, std::size_t count, const PDFLineText::Line& line) {
+    if (count == 0) return false;
     double left = current.front().box.minX, right = current.front().box.maxX;
-    for (const PDFLineText::Line& c : current) {
-        left = std::min(left, c.box.minX);
-        right = std::max(right, c.box.maxX);
+    for (std::size_t i = 0; i < count; ++i) {
+        left = std::min(left, current[i].box.minX);
+        right = std::max(right, current[i].box.maxX);
     }
     const double width = right - left;
     if (!(width > 0) || line.box.width > 0.7 * width) return false;
@@ -674,9 +676,8 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
                 // ends without a full stop) and after it ("where ...").
                 const bool sentenceEnds = endsWith(P.text, ".") || endsWith(P.text, "?") || endsWith(P.text, "!");
                 if (sentenceEnds) return true;
-                if (current.size() >= 2 && isDisplayLine(current, L)) return false;
-                const std::vector<Line> above(current.begin(), current.end() - 1);
-                return !(lower && above.size() >= 2 && isDisplayLine(above, P));
+                if (current.size() >= 2 && isDisplayLine(current, current.size(), L)) return false;
+                return !(lower && current.size() >= 3 && isDisplayLine(current, current.size() - 1, P));
             }
             if (ends && L.box.minX - P.box.minX > 0.8 * bodySize) return true;
             if (P.box.width < 0.8 * widest) return ends;

@@ -102,14 +102,14 @@ std::optional<std::int32_t> narrativeStart(const std::vector<std::string>& keys,
 
 // A bracketed number that belongs to code, not to the prose: an index
 // glued to a name (m[[2]], beta_[3], and in a list without printed numbers
-// also x[1]) or the line label R prints before console output ([1] 0.25 0.5,
+// also x[1] and start(x)[1]) or the line label R prints before console output ([1] 0.25 0.5,
 // [1] "a", [1] TRUE). A list that prints numbers is cited with them, also
 // glued to an author's name (Lamport[2]).
 bool isCodeIndex(const U& text, std::int32_t start, std::int32_t end, bool numberedList) {
     if (start > 0) {
         const UChar before = text.charAt(start - 1);
         if (before == '_' || before == '[' || before == ']') return true;
-        if (!numberedList && before < 0x80 && std::isalnum(before)) return true;
+        if (!numberedList && ((before < 0x80 && std::isalnum(before)) || before == ')')) return true;
     }
     std::int32_t i = end;
     while (i < text.length() && (text.charAt(i) == ' ' || text.charAt(i) == '\t')) ++i;

@@ -124,6 +124,16 @@ std::optional<double> ReferenceSplitter::median(std::vector<double> values) {
     return values[middle];
 }
 
+bool ReferenceSplitter::hasCue(std::string_view text) {
+    const icu::UnicodeString u = Support::toUnicode(text);
+    if (!cuePattern().contains(u)) return false;
+    // The years of dates and times printed by programs (2009-10-07,
+    // 2009-10-07 15:58:21) are no reference cues.
+    static const Support::Regex isoDate("\\b\\d{4}-\\d{2}-\\d{2}\\b");
+    if (text.find('-') == std::string_view::npos || !isoDate.contains(u)) return true;
+    return cuePattern().contains(isoDate.replaceAll(u, icu::UnicodeString()));
+}
+
 bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
     icu::UnicodeString f = SplitterText::trimmedWhiteSpace(Support::toUnicode(ReferenceText::fold(text)));
     f = removingFirst(headingNumberPattern(), f);
@@ -218,7 +228,7 @@ double ReferenceSplitter::cueDensity(const std::vector<SectionLine>& lines, Rang
     if (range.size() == 0) return 0;
     std::size_t cues = 0;
     for (std::size_t i = range.start; i < range.end; ++i)
-        if (cuePattern().contains(Support::toUnicode(lines[i].text))) ++cues;
+        if (hasCue(lines[i].text)) ++cues;
     return static_cast<double>(cues) / static_cast<double>(range.size());
 }
 
@@ -268,29 +278,39 @@ const Support::Regex& ReferenceSplitter::captionPattern() {
 }
 
 std::vector<SectionLine> ReferenceSplitter::withoutFigurePages(const std::vector<SectionLine>& lines) {
+    // The pages with a caption; only those are looked at further.
+    std::unordered_map<std::int64_t, bool> figurePages;  // page -> figure only
+    for (const SectionLine& l : lines) {
+        if (!l.page || l.text.empty() || std::string_view("FTSA").find(l.text.front()) == std::string_view::npos)
+            continue;
+        if (captionPattern().contains(Support::toUnicode(l.text))) figurePages.emplace(*l.page, false);
+    }
+    if (figurePages.empty()) return lines;
     struct Tally {
         std::size_t lines = 0, cues = 0;
-        bool caption = false, heading = false;
+        bool heading = false;
     };
-    std::unordered_map<std::int64_t, Tally> pages;
+    std::unordered_map<std::int64_t, Tally> tallies;
     for (const SectionLine& l : lines) {
-        if (!l.page) continue;
-        Tally& t = pages[*l.page];
-        const icu::UnicodeString text = Support::toUnicode(l.text);
+        if (!l.page || !figurePages.contains(*l.page)) continue;
+        Tally& t = tallies[*l.page];
         ++t.lines;
-        if (cuePattern().contains(text)) ++t.cues;
-        t.caption = t.caption || captionPattern().contains(text);
+        if (hasCue(l.text)) ++t.cues;
         t.heading = t.heading || isReferenceHeading(l.text);
     }
-    auto figureOnly = [&](const SectionLine& l) {
-        if (!l.page) return false;
-        const Tally& t = pages.at(*l.page);
-        return t.caption && !t.heading && static_cast<double>(t.cues) < 0.2 * static_cast<double>(t.lines);
-    };
+    for (auto& [page, figureOnly] : figurePages) {
+        const Tally& t = tallies[page];
+        figureOnly = !t.heading && static_cast<double>(t.cues) < 0.2 * static_cast<double>(t.lines);
+    }
     std::vector<SectionLine> out;
     out.reserve(lines.size());
-    for (const SectionLine& l : lines)
-        if (!figureOnly(l)) out.push_back(l);
+    for (const SectionLine& l : lines) {
+        if (l.page) {
+            auto found = figurePages.find(*l.page);
+            if (found != figurePages.end() && found->second) continue;
+        }
+        out.push_back(l);
+    }
     return out;
 }
 
@@ -298,7 +318,7 @@ std::optional<ReferenceSplitter::Range> ReferenceSplitter::unheadedRange(const s
     const std::size_t n = lines.size();
     if (n < 15) return std::nullopt;
     std::vector<bool> cue(n);
-    for (std::size_t i = 0; i < n; ++i) cue[i] = cuePattern().contains(Support::toUnicode(lines[i].text));
+    for (std::size_t i = 0; i < n; ++i) cue[i] = hasCue(lines[i].text);
 
     std::optional<Range> best;
     std::size_t i = 0;

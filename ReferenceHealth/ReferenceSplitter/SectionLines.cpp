@@ -110,8 +110,9 @@ std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, cons
 }
 
 struct Band {
-    bool tested = false;  // the line could be tested
-    bool inBand = false;
+    bool tested = false;   // the line could be tested
+    bool inBand = false;   // the margin band: above 0.92 or below 0.1 of the page's height
+    bool running = false;  // the running band around it: above 0.88 or below 0.12
 };
 
 // The line's vertical centre (its bottom edge when it has no height).
@@ -123,7 +124,8 @@ Band band(const SectionLine& line, const ReferenceSplitter::PageTable& pages) {
     if (found == pages.end()) return {};
     const double hp = found->second.height;
     const double c = centre(line);
-    return {true, c > 0.92 * hp || c < 0.1 * hp};
+    return {true, c > 0.92 * hp || c<0.1 * hp, c> ReferenceSplitter::runningBandTop * hp ||
+                      c < ReferenceSplitter::runningBandBottom * hp};
 }
 
 // A page number set just above or below the margin band (LaTeX puts it 11%
@@ -219,12 +221,13 @@ std::string ReferenceSplitter::repeatSignature(std::string_view text) {
 std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vector<SectionLine>& lines,
                                                                  const PageTable& pages) {
     if (pages.empty()) return lines;
-    Repeats repeats;
+    Repeats repeats, runningRepeats;
     // The lowest and the highest line centre of every page.
     std::unordered_map<std::int64_t, std::pair<double, double>> extremes;
     for (const SectionLine& line : lines) {
         Band b = band(line, pages);
         if (b.inBand) repeats[repeatSignature(line.text)].insert(*line.page);
+        if (b.running) runningRepeats[repeatSignature(line.text)].insert(*line.page);
         if (!b.tested) continue;
         const double c = centre(line);
         auto [slot, added] = extremes.try_emplace(*line.page, c, c);
@@ -234,6 +237,13 @@ std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vect
     out.reserve(lines.size());
     for (const SectionLine& line : lines) {
         if (!keepsLine(line, pages, repeats)) continue;
+        // A running title set just inside the margin band (journal styles
+        // put it at 0.89 to 0.92 of the page): the same line near the edge
+        // of 3 or more pages.
+        if (band(line, pages).running) {
+            auto found = runningRepeats.find(repeatSignature(line.text));
+            if (found != runningRepeats.end() && found->second.size() >= 3) continue;
+        }
         if (band(line, pages).tested && isEdgePageNumber(line, pages.at(*line.page).height, extremes.at(*line.page)))
             continue;
         out.push_back(line);

@@ -294,6 +294,7 @@ TEST(PDFMarkers, CodeIndexesAndConsoleOutputAreNoMarkers) {
         {"R> levels(f) [1] \"a\" \"b\" are the levels.", 0, 0},
         {"R> is.na(y) [1] TRUE as expected here.", 0, 0},
         {"The first element x[1] is the smallest.", 0, 1},
+        {"R> seq(start(Nile)[1], end(Nile)[1], 1/4) gives the dates.", 0, 2},
         {"A list element m[[2]] holds the fit.", 0, 0},
         {"Coefficients beta_[3] are shown.", 0, 0},
         {"As Lamport[2] shows, it works.", 0, 1},

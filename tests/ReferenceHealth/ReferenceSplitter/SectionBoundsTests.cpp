@@ -162,3 +162,15 @@ TEST(SectionBounds, TheListBeginsAtTheHeadingThatStandsAlone) {
     bare.erase(bare.begin() + 4);
     EXPECT_EQ(S::sections(bare), (std::vector<Range>{{9, 11}}));
 }
+
+TEST(SectionBounds, PrintedDatesAreNoReferenceCues) {
+    EXPECT_TRUE(S::hasCue("Smith, J. (2009). Trees. Journal of Trees."));
+    EXPECT_TRUE(S::hasCue("Smith, J. 2009-10-07. Retrieved 2010."));
+    EXPECT_FALSE(S::hasCue("2009-10-07 15:58:21 23301 800"));
+    EXPECT_FALSE(S::hasCue("Plain words without any cue."));
+    // Forty lines of program output with dates give no fallback range.
+    std::vector<std::string> output;
+    for (int i = 0; i < 40; ++i)
+        output.push_back("2009-10-" + std::to_string(10 + i % 20) + " 15:58:21 " + std::to_string(i));
+    EXPECT_EQ(S::unheadedRange(textLines(output)), std::nullopt);
+}

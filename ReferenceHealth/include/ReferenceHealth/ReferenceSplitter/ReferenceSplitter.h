@@ -97,6 +97,11 @@ struct ReferenceSplitter {
     // of the page's height (a page number set just outside the margin band).
     // Lines of pages without a size stay.
     static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines, const PageTable& pages);
+    // removingRunningLines also drops a line in the running band (above
+    // runningBandTop or below runningBandBottom of its page's height) whose
+    // repeat signature stood there on 3 or more pages: a running title.
+    static constexpr double runningBandTop = 0.88;
+    static constexpr double runningBandBottom = 0.12;
     // The margin-band rules: page numbers (7, iv, 3 of 12) and lines whose
     // repeat signature stood in the band on 3 or more pages are dropped.
     static bool keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats);
@@ -115,6 +120,9 @@ struct ReferenceSplitter {
     static const Support::Regex& cuePattern();
 
     static bool isReferenceHeading(std::string_view text);
+    // Whether a line carries a reference cue (cuePattern), not counting the
+    // years of ISO dates (2009-10-07) that programs print.
+    static bool hasCue(std::string_view text);
     // Whether the heading line at `index` is an entry of a table of contents:
     // a page number (perhaps after dot leaders) stands to its right on the
     // same row.
