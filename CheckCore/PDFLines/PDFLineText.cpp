@@ -175,6 +175,25 @@ bool isSuperscriptCandidate(std::string_view text) {
     return digit;
 }
 
+// A numbered title that a sentence follows on the same line: "7.2 Final
+// Column Balancing. The option [balance] invokes".
+bool isRunInHeading(std::string_view text) {
+    for (std::size_t at = text.find(". "); at != std::string_view::npos; at = text.find(". ", at + 2)) {
+        if (at + 2 >= text.size()) break;
+        std::size_t i = at + 2;
+        const UChar32 next = nextCodePoint(text, i);
+        if (!isUppercase(next) || at < 2) continue;
+        // The title's last word has letters (a section number "3.2." does not).
+        std::size_t last = Support::UTF8::previousStart(text, at);
+        std::size_t probe = last;
+        if (!isLetter(nextCodePoint(text, probe)) || last == 0) continue;
+        std::size_t before = Support::UTF8::previousStart(text, last);
+        probe = before;
+        if (isLetter(nextCodePoint(text, probe))) return true;
+    }
+    return false;
+}
+
 // A list item's bullet: •, ◦, ▪, ‣ or ⁃ before a blank.
 bool startsWithBullet(std::string_view text) {
     std::size_t i = 0;
@@ -635,6 +654,13 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
             continue;
         }
         const Line& P = current.back();
+        // A run-in heading ("7.2 Balancing. The option ...") begins a
+        // paragraph whose next line goes on in lower case: the line is body
+        // text that opens with its title.
+        if (currentKind == Kind::heading && current.size() == 1 && k == Kind::body && P.size <= 1.12 * bodySize &&
+            std::fabs(L.size - P.size) < 0.6 && isRunInHeading(P.text) && isLowercase(firstCodePoint(L.text)) &&
+            isLetter(firstCodePoint(L.text)))
+            currentKind = Kind::body;
         const Kind K = currentKind;
         bool startNew = [&] {
             if (k == Kind::heading || k == Kind::caption || K == Kind::heading) return true;

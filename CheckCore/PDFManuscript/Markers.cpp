@@ -115,7 +115,7 @@ bool isCodeIndex(const U& text, std::int32_t start, std::int32_t end, bool numbe
     while (i < text.length() && (text.charAt(i) == ' ' || text.charAt(i) == '\t')) ++i;
     if (i == end || i >= text.length()) return false;
     const UChar next = text.charAt(i);
-    if ((next >= '0' && next <= '9') || next == '-' || next == '"' || next == '\'' || next == 0x201C) return true;
+    if ((next >= '0' && next <= '9') || next == '-' || next == '"' || next == '\'') return true;
     for (std::u16string_view word : {u"TRUE", u"FALSE", u"NA", u"NULL"}) {
         const auto n = static_cast<std::int32_t>(word.size());
         if (text.compare(i, n, U(word.data(), n)) == 0 && (i + n == text.length() || !u_isalnum(text.charAt(i + n))))
@@ -190,7 +190,8 @@ const Support::Regex& PDFManuscript::bracketedAuthorYearPattern() {
 const Support::Regex& PDFManuscript::parentheticalItemPattern() {
     static const Support::Regex pattern(
         "^\\s*(?:(?:e\\.g\\.|i\\.e\\.|see(?:\\s+also)?|cf\\.|for\\s+example|for\\s+a\\s+review|reviewed\\s+in|as\\s+in)"
-        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
+        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?(?:[\u2013\\-](?:1[89]|20)?\\d{2}(?!\\d))?"
+        "((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
         "(.+)"
         ")?\\s*$");
     return pattern;

@@ -232,6 +232,7 @@ struct Forms {
             {"ibm", "IBM Corp. 2017. SPSS Statistics. Armonk."},
             {"cole-a", "Cole, D. 2000a. First. J 8."},
             {"cole-b", "Cole, D. 2000b. Second. J 9."},
+            {"landau", "Landau, L. D. and E. M. Lifshitz. 1980\u20131981. Statistical Physics. Oxford."},
         };
         for (const auto& [key, raw] : list) items.emplace_back(item(key, raw));
     }
@@ -260,6 +261,7 @@ TEST(PDFMarkers, CitationFormsWithNotesLocatorsAndTies) {
         {"Run in Stata (StataCorp 2017).", false, {"stata"}, std::nullopt},
         {"As Cole (2000b) found.", false, {"cole-b"}, std::nullopt},
         {"For example Dunn (1980) measured it.", false, {"dunn"}, std::nullopt},
+        {"See also (Landau and Lifshitz, 1980\u20131981) on it.", false, {"landau"}, std::nullopt},
         {"See [11, 2.5.16] for the proof.", true, {"[11]"}, "2.5.16"},
         {"See [28, §13.1] for the proof.", true, {"[28]"}, "§13.1"},
         {"See [3, p. 12] for the proof.", true, {"[3]"}, "p. 12"},

@@ -96,6 +96,8 @@ struct PDFManuscript {
     static const Support::Regex& superscriptPattern();
     static const Support::Regex& narrativePattern();
     static const Support::Regex& parentheticalPattern();
+    // One item of a parenthetical citation; a year may span a range
+    // ("Landau and Lifshitz, 1980–1981"), cited by its first year.
     static const Support::Regex& parentheticalItemPattern();
     // Author-year citations in square brackets, as some publishers set them.
     static const Support::Regex& bracketedAuthorYearPattern();
