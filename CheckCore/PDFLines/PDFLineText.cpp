@@ -683,14 +683,16 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
             if (L.page != P.page || L.box.maxY > P.box.maxY + gap) {
                 if (!ends && lower) return false;
                 // A paragraph that fills its last line before the page or
-                // column ends goes on where the next line is not indented.
-                return !(continuesAcrossBreak(current, L, margins, bodySize));
+                // column ends goes on where the next line is not indented
+                // (in a reference list, the next item starts at the margin).
+                return inReferences || !continuesAcrossBreak(current, L, margins, bodySize);
             }
             // A short single line without a sentence end above a new
             // sentence is a heading set in body size, not the paragraph's
             // first line.
             if (current.size() == 1 && !ends && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
-                P.box.width < 0.5 * L.box.width && wordCount(P.text) <= 8 && (isUppercase(first) || isNumeric(first)))
+                P.box.width < 0.5 * L.box.width && wordCount(P.text) <= 8 && (isUppercase(first) || isNumeric(first)) &&
+                L.box.minX - P.box.minX < 2 * bodySize)  // not a display after its first word ("Set")
                 return true;
             // So is a single line in capitals that ends no sentence.
             if (current.size() == 1 && !endsWith(P.text, ".") && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
