@@ -236,3 +236,29 @@ TEST(ItemSplitting, TheListEndsAtTheAffiliationBlock) {
     ASSERT_EQ(result.items.size(), 3u);
     EXPECT_EQ(*result.items.back().raw, "Cole, C. (2021). Leaves. Journal of Trees, 5, 21-30.");
 }
+
+TEST(ItemSplitting, AListThatBeginsInTheRightColumnBesideBodyTextIsReadColumnByColumn) {
+    // Both columns come line by line across the page, as some producers
+    // draw them: the body text of the left column beside the list.
+    std::vector<TextFragment> fragments;
+    const std::vector<std::string> right = {
+        "References",
+        "[1] A. Adams. Trees of the north.",
+        "Journal of Trees, 3:1-10, 2019.",
+        "[2] B. Baker. Forests and more",
+        "forests. Forest Press, 2020.",
+        "[3] C. Cole. Leaves. Journal of",
+        "Leaves, 5:21-30, 2021.",
+    };
+    for (std::size_t i = 0; i < right.size(); ++i) {
+        const double y = 700 - 12.0 * static_cast<double>(i);
+        fragments.push_back(TextFragment{1, "body words of the left column " + std::to_string(i), 50, 280, y, y + 10});
+        fragments.push_back(
+            TextFragment{1, right[i], 300, 300 + 7.0 * static_cast<double>(right[i].size()) / 1.6, y, y + 10});
+    }
+    const ReferenceSplitter::Result result = ReferenceSplitter::references(fragments, {{1, 600, 792}});
+    ASSERT_EQ(result.items.size(), 3u);
+    EXPECT_EQ(*result.items[0].raw, "[1] A. Adams. Trees of the north. Journal of Trees, 3:1-10, 2019.");
+    EXPECT_EQ(*result.items[1].raw, "[2] B. Baker. Forests and more forests. Forest Press, 2020.");
+    EXPECT_EQ(*result.items[2].raw, "[3] C. Cole. Leaves. Journal of Leaves, 5:21-30, 2021.");
+}

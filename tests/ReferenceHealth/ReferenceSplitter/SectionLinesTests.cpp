@@ -223,6 +223,10 @@ TEST(SectionLines, RepeatSignatureHidesNumbers) {
     EXPECT_EQ(S::repeatSignature("Page 12 of 30"), "page ## of ##");
     EXPECT_EQ(S::repeatSignature("  page   13\tof 30 "), "page ## of ##");
     EXPECT_EQ(S::repeatSignature("Chapter Ⅳ ½"), "chapter # #");  // Roman numeral sign, fraction
+    // Plain ASCII and the same text with a non-ASCII letter agree.
+    EXPECT_EQ(S::repeatSignature("Journal of Tests 12 (2020) 140\u2013159"), "journal of tests ## (####) ###\u2013###");
+    EXPECT_EQ(S::repeatSignature("Journal of Tests 12 (2020) 140-159"), "journal of tests ## (####) ###-###");
+    EXPECT_EQ(S::repeatSignature("\t"), "");
 }
 
 TEST(SectionLines, SectionLineJSONLeavesOutAbsentFields) {
