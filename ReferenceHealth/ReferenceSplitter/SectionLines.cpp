@@ -115,14 +115,19 @@ std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, cons
 }
 
 // The lines of one two-column page from `first` on, read column by column
-// when they come interleaved (a line of the left column, one of the right,
-// and so on): the left column's lines, then the right's, each in their order.
-// Lines that come block by block stay as they are.
+// when they come interleaved (a line of the left column, one of the right
+// beside it, and so on): the left column's lines, then the right's, each in
+// their order. Lines that come block by block stay as they are.
 void readColumnByColumn(std::vector<SectionLine>& lines, std::size_t first) {
-    std::size_t switches = 0;
-    for (std::size_t i = first + 1; i < lines.size(); ++i)
-        if (lines[i].column != lines[i - 1].column) ++switches;
-    if (switches <= 2) return;
+    // Interleaved: a line of one column followed by one of the other on the
+    // same height, again and again.
+    std::size_t across = 0;
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        const SectionLine& a = lines[i - 1];
+        const SectionLine& b = lines[i];
+        if (a.column != b.column && std::fabs(*a.minY - *b.minY) < 0.5 * std::max(*a.height, *b.height)) ++across;
+    }
+    if (across < 3) return;
     std::stable_partition(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
                           [](const SectionLine& l) { return l.column.value_or(0) == 0; });
 }
