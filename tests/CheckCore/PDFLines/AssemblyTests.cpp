@@ -175,6 +175,35 @@ TEST(Assembly, ParagraphsStayWholeAcrossPageBreaksAndDisplaysAndHeadingsStayApar
     for (const auto& c : cases) EXPECT_EQ(texts(assemble(c.lines)), c.paragraphs) << c.name;
 }
 
+TEST(Assembly, ASectionAboutReferencesBeforeTheListIsBodyText) {
+    auto kinds = [](const std::vector<Paragraph>& ps) {
+        std::vector<Kind> out;
+        for (const Paragraph& p : ps) out.push_back(p.kind);
+        return out;
+    };
+    // A contents entry and a section named "References" before the list's
+    // own heading: what they opened holds no years, so it is body text.
+    auto ps = assemble({
+        L(1, "References", 72, 700, 60),
+        L(1, "2.8. References", 72, 660, 100),
+        L(1, "Cite them in order, as in [1-6], and number the list.", 72, 640, 400),
+        L(1, "Give the volume and the pages of every article.", 72, 620, 400),
+        L(1, "References", 72, 580, 60),
+        L(1, "[1] A. Adams. Trees. Journal of Trees 3 (2019) 1-10.", 72, 560, 400),
+        L(1, "[2] B. Baker. Forests. Forest Press, 2020.", 72, 540, 400),
+    });
+    EXPECT_EQ(kinds(ps), (std::vector<Kind>{Kind::heading, Kind::heading, Kind::body, Kind::body, Kind::heading,
+                                            Kind::reference, Kind::reference}));
+    // Two lists, each with its years, stay lists.
+    auto two = assemble({
+        L(1, "References", 72, 700, 60),
+        L(1, "[1] A. Adams. Trees. Journal of Trees 3 (2019) 1-10.", 72, 680, 400),
+        L(1, "Bibliography", 72, 640, 60),
+        L(1, "[2] B. Baker. Forests. Forest Press, 2020.", 72, 620, 400),
+    });
+    EXPECT_EQ(kinds(two), (std::vector<Kind>{Kind::heading, Kind::reference, Kind::heading, Kind::reference}));
+}
+
 TEST(Assembly, ReferenceSectionRunsFromItsHeadingToAnAppendix) {
     auto ps = assemble({
         L(1, "Some body text before.", 72, 700, 400),
