@@ -6,11 +6,11 @@
 
 #include <unicode/uregex.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -20,7 +20,7 @@ using SplitterText::lastCodePoint;
 namespace {
 
 // The text with a pattern's match (at most one) replaced by nothing.
-icu::UnicodeString removingFirst(const Support::Regex& pattern, const icu::UnicodeString& text) {
+icu::UnicodeString removingFirst(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text) {
     auto range = pattern.firstMatch(text);
     if (!range) return text;
     icu::UnicodeString out(text, 0, range->start);
@@ -79,39 +79,39 @@ const std::vector<std::string>& ReferenceSplitter::headingWords() {
     return words;
 }
 
-const Support::Regex& ReferenceSplitter::headingNumberPattern() {
-    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([ivx]+\\.))\\s*");
+const QuorlatSupport::Regex& ReferenceSplitter::headingNumberPattern() {
+    static const QuorlatSupport::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([ivx]+\\.))\\s*");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::sectionNumberPattern() {
-    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.))\\s+");
+const QuorlatSupport::Regex& ReferenceSplitter::sectionNumberPattern() {
+    static const QuorlatSupport::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.))\\s+");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::endHeadingPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::endHeadingPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(appendix|appendices|supplementary|supplemental|acknowledg|author contributions|checklist|"
         "neurips paper checklist|methods$|online methods|extended data|付録|謝辞)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::boilerplatePattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::boilerplatePattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|affiliations?\\s*:|"
         "(revision\\s+)?received\\s*:|accepted\\s*:|open access\\s+this article is licensed)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::appendixHeadingPattern() {
-    static const Support::Regex pattern("^[A-H](\\.\\d+)*\\.?\\s+\\p{Lu}[\\p{L}\\-]+");
+const QuorlatSupport::Regex& ReferenceSplitter::appendixHeadingPattern() {
+    static const QuorlatSupport::Regex pattern("^[A-H](\\.\\d+)*\\.?\\s+\\p{Lu}[\\p{L}\\-]+");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::cuePattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::cuePattern() {
+    static const QuorlatSupport::Regex pattern(
         "(?i)(\\b(1[89]\\d{2}|20\\d{2})[a-z]?\\b|arxiv|\\bpp\\.|proceedings|\\bdoi\\b|et al\\.|journal|"
         "conference|\\bvol\\.|press)");
     return pattern;
@@ -125,23 +125,23 @@ std::optional<double> ReferenceSplitter::median(std::vector<double> values) {
 }
 
 bool ReferenceSplitter::hasCue(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     if (!cuePattern().contains(u)) return false;
     // The years of dates and times printed by programs (2009-10-07,
     // 2009-10-07 15:58:21) are no reference cues.
-    static const Support::Regex isoDate("\\b\\d{4}-\\d{2}-\\d{2}\\b");
+    static const QuorlatSupport::Regex isoDate("\\b\\d{4}-\\d{2}-\\d{2}\\b");
     if (text.find('-') == std::string_view::npos || !isoDate.contains(u)) return true;
     return cuePattern().contains(isoDate.replaceAll(u, icu::UnicodeString()));
 }
 
 bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
-    icu::UnicodeString f = SplitterText::trimmedWhiteSpace(Support::toUnicode(ReferenceText::fold(text)));
+    icu::UnicodeString f = SplitterText::trimmedWhiteSpace(QuorlatSupport::toUnicode(ReferenceText::fold(text)));
     f = removingFirst(headingNumberPattern(), f);
     const icu::UnicodeString d = TextCharacters::trimming(f, u" .:");
-    const std::string heading = Support::toUTF8(d);
+    const std::string heading = QuorlatSupport::toUTF8(d);
     const auto& words = headingWords();
     if (std::find(words.begin(), words.end(), heading) != words.end()) return true;
-    if (Support::graphemeCount(heading) > 24) return false;
+    if (QuorlatSupport::graphemeCount(heading) > 24) return false;
     std::string packed;
     for (char c : heading)
         if (c != ' ') packed.push_back(c);
@@ -150,8 +150,8 @@ bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
 
 bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* previous,
                                     std::optional<double> bodyHeight) {
-    const std::string_view t = Support::trimmingSpacesAndTabs(line.text);
-    const icu::UnicodeString ut = Support::toUnicode(t);
+    const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(line.text);
+    const icu::UnicodeString ut = QuorlatSupport::toUnicode(t);
     if (boilerplatePattern().contains(ut)) return true;
 
     const std::size_t n = wordCount(t);
@@ -172,7 +172,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
         // A heading plainly set apart (its words in capitals, or set larger
         // than the list) needs no sentence end above it.
         if (isCapitalsHeading(g) || (heightKnown && *line.height >= 1.1 * *bodyHeight)) return true;
-        const icu::UnicodeString p = Support::toUnicode(Support::trimmingSpacesAndTabs(previous->text));
+        const icu::UnicodeString p = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(previous->text));
         if (p.isEmpty()) return false;
         const UChar32 last = lastCodePoint(p);
         if (last != '.' && last != ')' && last != ']' && !isNumeric(last)) return false;
@@ -182,7 +182,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
     }
 
     if (heightKnown && *line.height >= 1.35 * *bodyHeight && n <= 8 && !g.isEmpty())
-        return Support::isLetter(static_cast<char32_t>(g.char32At(0)));
+        return QuorlatSupport::isLetter(static_cast<char32_t>(g.char32At(0)));
     return false;
 }
 
@@ -198,7 +198,7 @@ bool ReferenceSplitter::isContentsEntry(const std::vector<SectionLine>& lines, s
         if (std::fabs(otherCentre - centre) >= 0.5 * std::max(height, other.height.value_or(1))) continue;
         // What stands to the right on the same row: a page number, perhaps
         // after dot leaders.
-        const std::string_view t = Support::trimmingSpacesAndTabs(other.text);
+        const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(other.text);
         std::size_t digits = 0, dots = 0;
         for (char c : t) {
             if (c >= '0' && c <= '9')
@@ -217,7 +217,7 @@ bool ReferenceSplitter::isContentsEntry(const std::vector<SectionLine>& lines, s
 bool ReferenceSplitter::standsAlone(const std::vector<SectionLine>& lines, std::size_t index) {
     if (!isReferenceHeading(lines[index].text)) return false;
     // The last word of a sentence ("... see the references.") is no title.
-    const icu::UnicodeString t = Support::toUnicode(Support::trimmingSpacesAndTabs(lines[index].text));
+    const icu::UnicodeString t = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(lines[index].text));
     const UChar32 first = SplitterText::firstCodePoint(t);
     const UChar32 last = lastCodePoint(t);
     if (u_isULowercase(first) && (last == '.' || last == ',' || last == ';')) return false;
@@ -272,8 +272,8 @@ std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vec
     return ranges;
 }
 
-const Support::Regex& ReferenceSplitter::captionPattern() {
-    static const Support::Regex pattern("^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+");
+const QuorlatSupport::Regex& ReferenceSplitter::captionPattern() {
+    static const QuorlatSupport::Regex pattern("^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+");
     return pattern;
 }
 
@@ -283,7 +283,7 @@ std::vector<SectionLine> ReferenceSplitter::withoutFigurePages(const std::vector
     for (const SectionLine& l : lines) {
         if (!l.page || l.text.empty() || std::string_view("FTSA").find(l.text.front()) == std::string_view::npos)
             continue;
-        if (captionPattern().contains(Support::toUnicode(l.text))) figurePages.emplace(*l.page, false);
+        if (captionPattern().contains(QuorlatSupport::toUnicode(l.text))) figurePages.emplace(*l.page, false);
     }
     if (figurePages.empty()) return lines;
     struct Tally {
