@@ -51,7 +51,7 @@ DOCUMENTS = [
     ("acm-tog", "acmart/samples", "sample-acmtog.tex", "sample-acmtog.pdf",
      ["sample-base.bib"], "ACM-Reference-Format", "author-year", 2),
     ("acm-small", "acmart/samples", "sample-acmsmall.tex", "sample-acmsmall.pdf",
-     ["sample-base.bib"], "ACM-Reference-Format", "author-year", 1),
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 1),
     ("aiaa", "aiaa", "template_advanced.tex", "template_advanced.pdf", ["bibtex_database.bib"], None, "numeric", 1),
     ("asmejour", "asmejour", "asmejour-template.tex", "asmejour-template.pdf", ["asmejour-sample.bib"],
      "asmejour", "numeric", 2),
