@@ -4,6 +4,7 @@
 //   QuorlatCheck [PATH | quorlat-check://...]...
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <chrono>
@@ -31,7 +32,9 @@ int main(int argc, char** argv) {
     application.setApplicationName("quorlat-check");
     application.setDesktopFileName("quorlat-check");
 
-    QStringList handed = application.arguments().mid(1);
+    // Relative paths name files in this process's working folder, which a
+    // running instance does not share.
+    const QStringList handed = SingleInstance::absoluteArguments(application.arguments().mid(1), QDir::currentPath());
     if (SingleInstance::handOver(handed)) return 0;
     SingleInstance instance;
     instance.listen();

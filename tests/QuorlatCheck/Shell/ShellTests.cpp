@@ -679,3 +679,61 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     EXPECT_TRUE(opened);
     EXPECT_TRUE(checked);
 }
+
+TEST(Shell, ArgumentsAreMadeAbsoluteInTheFolderTheyWereGivenIn) {
+    TestSupport::TempFolder work{"quorlat-work"};
+    writeFile(work / "notes:v2.tex", "x");
+    const QString folder = QString::fromStdString(work.path().string());
+    struct Case {
+        QString given;
+        QString handed;
+    };
+    for (const Case& c :
+         {Case{"paper.tex", folder + "/paper.tex"}, Case{"sub/../paper.tex", folder + "/sub/../paper.tex"},
+          Case{"/elsewhere/paper.tex", "/elsewhere/paper.tex"}, Case{"notes:v2.tex", folder + "/notes:v2.tex"},
+          Case{"file:///elsewhere/paper.tex", "file:///elsewhere/paper.tex"},
+          Case{"quorlat-check://text-ready?request=1&edition=x", "quorlat-check://text-ready?request=1&edition=x"},
+          Case{"https://example.org/x", "https://example.org/x"}}) {
+        EXPECT_EQ(SingleInstance::absoluteArguments({c.given}, folder), QStringList{c.handed}) << c.given.toStdString();
+    }
+}
+
+// The second process is started in another folder than the first and given
+// a relative path: the first opens the file of the second's folder, not the
+// one of the same name in its own.
+TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
+    TestSupport::TempFolder home{"quorlat-home"};
+    const std::string text = "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n";
+    writeFile(home / "main.tex", text);
+    writeFile(home / "Paper" / "main.tex", text);
+    writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        environment.remove(name);
+    environment.insert("HOME", QString::fromStdString(home.path().string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setWorkingDirectory(QString::fromStdString(home.path().string()));
+    first.start(QUORLAT_CHECK_EXECUTABLE, {});
+    ASSERT_TRUE(first.waitForStarted());
+    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setWorkingDirectory(QString::fromStdString((home / "Paper").string()));
+    second.start(QUORLAT_CHECK_EXECUTABLE, {"main.tex"});
+    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(second.exitCode(), 0);
+
+    // The first checked the second's file: the trail lies beside it, and
+    // the file of the same name in the first's folder was never opened.
+    const bool checked = waitUntil([&] { return fs::exists(home / "Paper" / "main.tex.quorlat-check.json"); });
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(fs::exists(home / "main.tex.quorlat-check.json"));
+}
