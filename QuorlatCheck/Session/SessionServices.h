@@ -23,6 +23,7 @@
 #include "QuorlatCheck/App/RecentManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Session/JudgingPlan.h"
+#include "QuorlatCheck/SessionFiles/FamilyLibrary.h"
 #include "QuorlatCheck/SessionFiles/TrailPlacement.h"
 #include "ReferenceHealth/Cache/HealthCache.h"
 
@@ -49,6 +50,9 @@ public:
     virtual TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) = 0;
     // The paper-text provider of one check.
     virtual std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) = 0;
+    // The library catalogs the sibling applications publish, read afresh
+    // for each check; none without a family folder.
+    virtual FamilyLibrary::Loaded familyCatalogs() = 0;
     // The previous trail at the placement's place, taking in an earlier
     // trail at its other place; an unreadable file there is moved aside.
     virtual TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) = 0;

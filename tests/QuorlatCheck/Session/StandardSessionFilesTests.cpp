@@ -10,8 +10,12 @@
 
 #include <cstdlib>
 
+#include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "CheckCore/Trail/TrailFile.h"
+#include "CheckCore/Trail/TrailSummary.h"
+#include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
@@ -68,9 +72,26 @@ protected:
         return recent;
     }
 
+    // The folder the sibling applications share, and the queue of its
+    // trail-summary files.
+    fs::path familyFolder() const { return folder / "family"; }
+    std::shared_ptr<DiskQueue> trailsQueue = std::make_shared<DiskQueue>();
+    std::shared_ptr<const FamilyTextCenter> center = std::make_shared<const FamilyTextCenter>(
+        [this] { return std::optional<fs::path>(familyFolder()); },
+        [queue = trailsQueue](std::function<void()> job) { queue->post(std::move(job)); });
+    // Told of every remembered entry besides `remembered`.
+    std::function<void(const RecentManuscript&)> alsoRemember;
+    // Whether sessions publish their trail summaries through `center`.
+    bool publishesSummaries = false;
+
     std::unique_ptr<ManuscriptSession> open(const RecentManuscript& recent, const ManuscriptSource& source) {
-        auto services =
-            standardSessionServices({}, [this](const RecentManuscript& changed) { remembered.push_back(changed); });
+        auto services = standardSessionServices(
+            {},
+            [this](const RecentManuscript& changed) {
+                remembered.push_back(changed);
+                if (alsoRemember) alsoRemember(changed);
+            },
+            familyFolder(), publishesSummaries ? center : nullptr);
         services.settings = &settings;
         services.engines.physicalMemory = 8'000'000'000ULL;
         return std::make_unique<ManuscriptSession>(recent, source,
@@ -305,6 +326,106 @@ TEST_F(StandardFilesTest, PickedPDFAndAddedPapersFolderServeTheNextCheck) {
     EXPECT_EQ(sources->folders().size(), 2U) << "the project folder, then the added one";
 }
 
+// A sibling application's catalog in the family folder lists a cited paper
+// that the project has no PDF of: the reference gains the sibling's entry,
+// and with it the link that opens the paper there.
+TEST_F(StandardFilesTest, ASiblingCatalogGivesACitedReferenceItsEntryAndLink) {
+    CheckCore::FamilyCatalog::Paper paper;
+    paper.id = "P-7";
+    paper.citeKey = "hartmann2022";
+    paper.title = "Green Roofs and Indoor Temperatures in Top-Floor Flats";
+    paper.authors = {"Hartmann, Petra"};
+    paper.year = 2022;
+    paper.link = "brackton://open?paper=P-7";
+    CheckCore::FamilyCatalog::Library library;
+    library.edition = "brackton";
+    library.papers = {paper};
+    TestSupport::writeFile(CheckCore::FamilyCatalog::folder(familyFolder()) / "library-personal.json",
+                           library.toJSON().dump());
+
+    const auto source = copySample(folder / "project");
+    auto session = open(entry(RecentManuscript::OpenedAs::folder), source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    const CheckRun& run = *session->run();
+    ASSERT_EQ(run.family().catalogs.size(), 1U);
+
+    // The claim citing the paper resolved it to the joined entry.
+    std::optional<CheckCore::Reference> cited;
+    for (const auto& result : run.results()) {
+        ASSERT_TRUE(result);
+        for (const auto& reference : result->references)
+            if (reference.key == "hartmann2022") cited = reference;
+    }
+    ASSERT_TRUE(cited) << "the sample cites hartmann2022";
+    EXPECT_EQ(cited->libraryID, "P-7");
+    ASSERT_TRUE(cited->familyRef);
+    EXPECT_EQ(cited->familyRef->description(), "brackton:personal:P-7");
+    EXPECT_EQ(cited->title, paper.title) << "the bibliography's entry, joined";
+    EXPECT_EQ(run.family().link(*cited), "brackton://open?paper=P-7");
+
+    // A reference no catalog lists has no link.
+    CheckCore::Reference other;
+    other.key = "lindqvist2019";
+    EXPECT_EQ(run.family().link(other), std::nullopt);
+}
+
+// Every saved trail's summary lands in the family folder under the
+// manuscript's identifier, which the recent entry keeps; forgetting the
+// entry removes the summary. The built-in sample publishes none.
+TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecentEntry) {
+    RecentStore recents{RecentStore::Places{folder / "recents.json",
+                                            [this](const UUID& id) { return folder / "work" / id.uuidString(); }},
+                        [this](const std::string& id) { center->removeTrailSummary(id); }};
+    alsoRemember = [&recents](const RecentManuscript& changed) { recents.remember(changed); };
+    publishesSummaries = true;
+
+    const auto source = copySample(folder / "project");
+    const auto recent = entry(RecentManuscript::OpenedAs::folder);
+    recents.remember(recent);
+    auto session = open(recent, source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    trailsQueue->drain();
+
+    const auto trail = session->run()->trail();
+    ASSERT_TRUE(trail && trail->manuscript.id);
+    const std::string id = *trail->manuscript.id;
+    EXPECT_EQ(session->recent().trailManuscriptID, id);
+    ASSERT_EQ(recents.items().size(), 1U);
+    EXPECT_EQ(recents.items()[0].trailManuscriptID, id);
+    const fs::path summaryFile = familyFolder() / "check" / "trails" / (id + ".json");
+    ASSERT_TRUE(fs::exists(summaryFile));
+    const auto summary = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    EXPECT_EQ(summary, CheckCore::TrailSummary(*trail));
+    EXPECT_EQ(summary.manuscript.name, "main.tex");
+    EXPECT_EQ(summary.verdicts.supported + summary.verdicts.needsReview + summary.verdicts.notFound +
+                  summary.verdicts.unverifiable,
+              static_cast<std::int64_t>(session->run()->loaded().manuscript.claims.size()));
+
+    // A decision changes the trail: the summary follows, the entry stays.
+    const std::size_t rememberedBefore = remembered.size();
+    const auto first = *session->run()->results().at(0);
+    session->run()->decide(first, Status::accepted, "");
+    trailsQueue->drain();
+    const auto updated = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    EXPECT_EQ(updated.decisions.accepted, 1);
+    EXPECT_EQ(remembered.size(), rememberedBefore) << "the identifier did not change";
+
+    session.reset();
+    recents.forget(recent.id);
+    trailsQueue->drain();
+    EXPECT_FALSE(fs::exists(summaryFile));
+
+    // The sample never publishes.
+    auto sample = open(entry(RecentManuscript::OpenedAs::sample), ManuscriptLoader::sampleSource());
+    sample->load();
+    ASSERT_TRUE(nextRunEnded(*sample));
+    trailsQueue->drain();
+    EXPECT_FALSE(sample->recent().trailManuscriptID);
+    EXPECT_TRUE(fs::is_empty(familyFolder() / "check" / "trails"));
+}
+
 TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheApplicationWithTheEarlierOneTakenIn) {
     // An earlier trail beside the manuscript, written while the folder
     // could be written.
@@ -327,7 +448,7 @@ TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheAppl
     LoadedManuscript loaded;
     loaded.source = source;
     const auto placed = TestSupport::asNobody([&] {
-        StandardSessionFiles files(nullptr);
+        StandardSessionFiles files(nullptr, std::nullopt);
         const auto placement = files.placeTrail(recent, loaded);
         const auto previous = files.previousTrail(placement);
         return placement.location.inApp && placement.trailInApp && placement.entryChanged &&

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 #include "tests/Support/Files.h"
@@ -88,6 +89,7 @@ public:
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
         return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
     }
+    FamilyLibrary::Loaded familyCatalogs() override { return real_->familyCatalogs(); }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override {
         return real_->previousTrail(placement);
     }
@@ -159,7 +161,8 @@ struct ShellFixture {
         settings.set(SettingsKey::welcomeSeen, options.welcomeSeen);
         settings.set(SettingsKey::useModel, false);
         settings.set(SettingsKey::lookUpOnline, false);
-        ManuscriptSession::Services sessionServices = standardSessionServices(JudgeEngines{});
+        ManuscriptSession::Services sessionServices =
+            standardSessionServices(JudgeEngines{}, {}, folder / "data" / "family", nullptr);
         sessionServices.settings = &settings;
         if (options.gatedPapers) {
             gated = std::make_shared<GatedSessionFiles>(sessionServices.files);
