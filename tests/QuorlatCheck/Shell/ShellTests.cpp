@@ -298,6 +298,26 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
         EXPECT_FALSE(f.find("ui.run.progress")->isVisible());
         EXPECT_TRUE(f.find("ui.manuscript.recheck")->isVisible());
 
+        // The sample's verdicts, claim by claim, as the command-line report
+        // gives them for the same manuscript and papers.
+        using CheckCore::Verdict;
+        const std::vector<Verdict> verdicts{Verdict::supported,   Verdict::supported, Verdict::needsReview,
+                                            Verdict::needsReview, Verdict::supported, Verdict::unverifiable,
+                                            Verdict::supported,   Verdict::notFound,  Verdict::unverifiable};
+        ASSERT_EQ(run.results().size(), verdicts.size());
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            ASSERT_TRUE(run.results()[i]) << i;
+            EXPECT_EQ(run.results()[i]->judgment.verdict, verdicts[i]) << run.results()[i]->claim.text;
+        }
+        // Shown by bucket: without a model nothing is marked supported or
+        // without evidence; the claim whose number is not in the paper asks
+        // for its numbers to be checked, the other judged ones for review.
+        const std::map<ClaimBucket, std::int64_t> shown{{ClaimBucket::noEvidence, 0},   {ClaimBucket::checkNumbers, 1},
+                                                        {ClaimBucket::review, 6},       {ClaimBucket::supported, 0},
+                                                        {ClaimBucket::unverifiable, 2}, {ClaimBucket::rejected, 0},
+                                                        {ClaimBucket::confirmed, 0}};
+        for (const auto& [bucket, count] : shown) EXPECT_EQ(f.bucketCount(bucket), count) << rawValue(bucket);
+
         // Every claim is counted in exactly one bucket, as the run sorts it.
         std::int64_t counted = 0;
         for (ClaimBucket bucket : allClaimBuckets()) {
