@@ -51,7 +51,7 @@ QStringList SingleInstance::absoluteArguments(const QStringList& arguments, cons
     out.reserve(arguments.size());
     for (const QString& argument : arguments) {
         const bool url = QUrl(argument).scheme().size() > 1 && !QFileInfo::exists(folder.filePath(argument));
-        out << (url || argument.isEmpty() ? argument : folder.absoluteFilePath(argument));
+        out << (url || argument.isEmpty() ? argument : QDir::cleanPath(folder.absoluteFilePath(argument)));
     }
     return out;
 }

@@ -21,7 +21,8 @@ public:
 
     // The arguments as another process can take them: paths made absolute
     // against `workingFolder` (the folder of the process they were given
-    // to), URLs left as they are. An argument that names an existing file
+    // to) and cleaned of "." and ".." (as the shell's own cd reads them),
+    // URLs left as they are. An argument that names an existing file
     // there is a path even when it reads like a URL ("notes:v2.tex").
     static QStringList absoluteArguments(const QStringList& arguments, const QString& workingFolder);
 

@@ -62,6 +62,20 @@ bool waitUntil(Predicate done) {
     return true;
 }
 
+// The environment of an application process whose every folder lies in
+// `home`: its settings, data, the family folder it shares with sibling
+// applications (else found through the account's home) and its socket.
+QProcessEnvironment applicationEnvironment(const fs::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+    const QString folder = QString::fromStdString(home.string());
+    environment.insert("HOME", folder);
+    environment.insert("XDG_DATA_HOME", folder + "/.local/share");
+    environment.insert("XDG_RUNTIME_DIR", folder);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
 // Saves a picture of the window under build/test-artifacts/.
 void saveScreenshot(QWidget& window, const std::string& name) {
     const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts";
@@ -662,12 +676,7 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
     // Nothing is looked up online.
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.remove(name);
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment environment = applicationEnvironment(home.path());
     QProcess first;
     first.setProcessEnvironment(environment);
     first.start(QUORLAT_CHECK_EXECUTABLE, {});
@@ -712,8 +721,9 @@ TEST(Shell, ArgumentsAreMadeAbsoluteInTheFolderTheyWereGivenIn) {
         QString handed;
     };
     for (const Case& c :
-         {Case{"paper.tex", folder + "/paper.tex"}, Case{"sub/../paper.tex", folder + "/sub/../paper.tex"},
-          Case{"/elsewhere/paper.tex", "/elsewhere/paper.tex"}, Case{"notes:v2.tex", folder + "/notes:v2.tex"},
+         {Case{"paper.tex", folder + "/paper.tex"}, Case{"sub/../paper.tex", folder + "/paper.tex"}, Case{".", folder},
+          Case{"./Paper/", folder + "/Paper"}, Case{"/elsewhere/paper.tex", "/elsewhere/paper.tex"},
+          Case{"notes:v2.tex", folder + "/notes:v2.tex"},
           Case{"file:///elsewhere/paper.tex", "file:///elsewhere/paper.tex"},
           Case{"quorlat-check://text-ready?request=1&edition=x", "quorlat-check://text-ready?request=1&edition=x"},
           Case{"https://example.org/x", "https://example.org/x"}}) {
@@ -730,12 +740,7 @@ TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
     writeFile(home / "main.tex", text);
     writeFile(home / "Paper" / "main.tex", text);
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.remove(name);
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    const QProcessEnvironment environment = applicationEnvironment(home.path());
     QProcess first;
     first.setProcessEnvironment(environment);
     first.setWorkingDirectory(QString::fromStdString(home.path().string()));
@@ -754,6 +759,14 @@ TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
     // The first checked the second's file: the trail lies beside it, and
     // the file of the same name in the first's folder was never opened.
     const bool checked = waitUntil([&] { return fs::exists(home / "Paper" / "main.tex.quorlat-check.json"); });
+    // Its summary went to the family folder for the sibling applications.
+    const fs::path summaries = home / ".local/share/Quorlat/family/check/trails";
+    const bool published = checked && waitUntil([&] {
+                               std::error_code ec;
+                               return fs::is_directory(summaries, ec) && !fs::is_empty(summaries, ec) &&
+                                      fs::directory_iterator(summaries)->path().extension() == ".json";
+                           });
+    EXPECT_TRUE(published);
     EXPECT_EQ(first.state(), QProcess::Running);
     first.kill();
     first.waitForFinished();
