@@ -31,11 +31,10 @@ struct Project : TestSupport::TempFolder {
         fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
     }
     ProbeRunner::Outcome check(const std::string& options) const {
-        return ProbeRunner::runCapturingErrors("cd " + quote(path().string()) + " && " +
-                                                   quote(fs::absolute(ProbeRunner::probePath()).string()) +
-                                                   " check manuscript.tex --texts texts --bib references.bib " +
-                                                   options,
-                                               path() / "run");
+        return ProbeRunner::runCapturingErrors(
+            "cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
+                " check manuscript.tex --texts texts --bib references.bib " + options,
+            path() / "run");
     }
     nlohmann::json trail() const {
         std::ifstream in(path() / "manuscript.tex.quorlat-check.json");
@@ -129,11 +128,11 @@ TEST(ProbeCheckModelFile, MistakesInTheOptionsAreToldAndNothingRuns) {
         int status;
         std::string told;
     };
-    for (const Case& c : {Case{"--model-file " + quote((project.path() / "none.gguf").string()), 1, "no model file"},
-                          Case{"--threads 2", 2, "--threads goes with --model-file"},
-                          Case{"--model-file m.gguf --threads many", 2, "--threads needs a count"},
-                          Case{"--model-file m.gguf --model-server http://127.0.0.1:9 --model m", 2,
-                               "exclude each other"}}) {
+    for (const Case& c :
+         {Case{"--model-file " + quote((project.path() / "none.gguf").string()), 1, "no model file"},
+          Case{"--threads 2", 2, "--threads goes with --model-file"},
+          Case{"--model-file m.gguf --threads many", 2, "--threads needs a count"},
+          Case{"--model-file m.gguf --model-server http://127.0.0.1:9 --model m", 2, "exclude each other"}}) {
         SCOPED_TRACE(c.options);
         const auto outcome = project.check(c.options);
         EXPECT_EQ(outcome.status, c.status);
