@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/QuorlatCheck/ModelRuntime/Models.h"
+#include "tests/Support/CheckerProject.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
@@ -26,20 +27,8 @@ using namespace ModelRuntimeTests;
 
 const std::string engine = "model:qwen3-4b-instruct-2507-q4km+numbers-shown+hedges+hedge-question-1+paraphrase";
 
-struct Project : TestSupport::TempFolder {
-    Project() : TempFolder("quorlat-model-file") {
-        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
-    }
-    ProbeRunner::Outcome check(const std::string& options) const {
-        return ProbeRunner::runCapturingErrors(
-            "cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
-                " check manuscript.tex --texts texts --bib references.bib " + options,
-            path() / "run");
-    }
-    nlohmann::json trail() const {
-        std::ifstream in(path() / "manuscript.tex.quorlat-check.json");
-        return nlohmann::json::parse(in);
-    }
+struct Project : TestSupport::CheckerProject {
+    Project() : CheckerProject("quorlat-model-file") {}
 };
 
 std::vector<nlohmann::json> judgedEvents(const std::string& out) {

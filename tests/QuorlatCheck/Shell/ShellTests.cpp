@@ -76,6 +76,29 @@ QProcessEnvironment applicationEnvironment(const fs::path& home) {
     return environment;
 }
 
+// Starts the application in `workingFolder` with every folder in `home`;
+// true once it listens for the arguments of later processes.
+bool startFirstInstance(QProcess& first, const fs::path& home, const fs::path& workingFolder) {
+    first.setProcessEnvironment(applicationEnvironment(home));
+    first.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    first.start(QUORLAT_CHECK_EXECUTABLE, {});
+    if (!first.waitForStarted()) return false;
+    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
+    return waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }) &&
+           first.state() == QProcess::Running;
+}
+
+// A later application process in `workingFolder` given `arguments`: its
+// exit code once it ended (-1 when it did not).
+int runSecondInstance(const fs::path& home, const fs::path& workingFolder, const QStringList& arguments) {
+    QProcess second;
+    second.setProcessEnvironment(applicationEnvironment(home));
+    second.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    second.start(QUORLAT_CHECK_EXECUTABLE, arguments);
+    if (!waitUntil([&] { return second.state() == QProcess::NotRunning; })) return -1;
+    return second.exitCode();
+}
+
 // Saves a picture of the window under build/test-artifacts/.
 void saveScreenshot(QWidget& window, const std::string& name) {
     const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts";
@@ -676,20 +699,9 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
     // Nothing is looked up online.
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    const QProcessEnvironment environment = applicationEnvironment(home.path());
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.start(QUORLAT_CHECK_EXECUTABLE, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
-
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    const QString paper = QString::fromStdString((home / "Paper").string());
-    second.start(QUORLAT_CHECK_EXECUTABLE, {paper});
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home.path(), {QString::fromStdString((home / "Paper").string())}), 0);
 
     // The first one opened it: it is its newest recent manuscript.
     fs::path recents;
@@ -740,21 +752,9 @@ TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
     writeFile(home / "main.tex", text);
     writeFile(home / "Paper" / "main.tex", text);
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    const QProcessEnvironment environment = applicationEnvironment(home.path());
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.setWorkingDirectory(QString::fromStdString(home.path().string()));
-    first.start(QUORLAT_CHECK_EXECUTABLE, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
-
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    second.setWorkingDirectory(QString::fromStdString((home / "Paper").string()));
-    second.start(QUORLAT_CHECK_EXECUTABLE, {"main.tex"});
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home / "Paper", {"main.tex"}), 0);
 
     // The first checked the second's file: the trail lies beside it, and
     // the file of the same name in the first's folder was never opened.
