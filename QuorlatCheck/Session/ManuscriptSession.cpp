@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "QuorlatCheck/App/Localization.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "ReferenceHealth/Support/Error.h"

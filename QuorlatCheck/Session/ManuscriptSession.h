@@ -18,7 +18,8 @@
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
 namespace QuorlatCheck {

@@ -12,8 +12,8 @@
 
 #include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"

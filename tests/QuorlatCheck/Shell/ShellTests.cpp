@@ -32,10 +32,12 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/ManuscriptScreen.h"
 #include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
+#include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 
