@@ -31,7 +31,9 @@ public:
         std::shared_ptr<SessionFiles> files;
         JudgeEngines engines;
         // Reads a manuscript (on a worker thread).
-        std::function<LoadedManuscript(const ManuscriptSource&)> loader = &ManuscriptLoader::load;
+        std::function<LoadedManuscript(const ManuscriptSource&)> loader = [](const ManuscriptSource& source) {
+            return ManuscriptLoader::load(source);
+        };
         // The settings read at each start of a check.
         SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
         // Part of the sibling-text exchange: one refresh of received texts;
