@@ -13,7 +13,7 @@
 #include <string>
 #include <variant>
 
-#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Session/CheckRun.h"
@@ -56,8 +56,7 @@ public:
     };
     using State = std::variant<Loading, CheckRun*, Failed>;
 
-    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, std::shared_ptr<ScopedAccess> access,
-                      Services services, QObject* parent = nullptr);
+    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services, QObject* parent = nullptr);
     ~ManuscriptSession() override;
 
     // The session maker of the application model over these services.
@@ -128,8 +127,6 @@ private:
 
     RecentManuscript recent_;
     ManuscriptSource source_;
-    std::shared_ptr<ScopedAccess> access_;
-    std::shared_ptr<ScopedAccess> extraAccess_;
     Services services_;
     State state_ = Loading{};
     std::unique_ptr<CheckRun> run_;

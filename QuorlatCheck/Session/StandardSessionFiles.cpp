@@ -1,6 +1,6 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "QuorlatCheck/Session/Files/FileHealthCache.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"

@@ -1,4 +1,4 @@
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/App/Bookmarks.h"
 
 #include <system_error>
 
