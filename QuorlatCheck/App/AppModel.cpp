@@ -23,7 +23,7 @@ namespace {
 std::string openErrorKey(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const Support::Error<ManuscriptSource::Failure>& e) {
+    } catch (const QuorlatSupport::Error<ManuscriptSource::Failure>& e) {
         return e.failure() == ManuscriptSource::Failure::emptyFolder ? "open.error.empty_folder"
                                                                      : "open.error.not_manuscript";
     } catch (...) {

@@ -104,7 +104,7 @@ public:
     // What detection finds for a non-empty list: how it was opened, the
     // source (for a zip archive a placeholder until it is unpacked) and the
     // URLs to remember. Runs on any thread; throws what detection throws
-    // (Support::Error<ManuscriptSource::Failure> when no manuscript is found).
+    // (QuorlatSupport::Error<ManuscriptSource::Failure> when no manuscript is found).
     struct Detection {
         RecentManuscript::OpenedAs openedAs = RecentManuscript::OpenedAs::files;
         ManuscriptSource source;

@@ -2,15 +2,16 @@
 
 #include <unicode/regex.h>
 
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
 namespace {
 
 // The names of every match's first group in one text.
-void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, std::vector<std::string>& names) {
+void appendNames(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text,
+                 std::vector<std::string>& names) {
     if (!pattern.valid()) return;
     std::unique_ptr<icu::RegexMatcher> matcher = pattern.matcher(text);
     if (!matcher) return;
@@ -18,13 +19,13 @@ void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, 
     while (matcher->find(status) && U_SUCCESS(status)) {
         const icu::UnicodeString group = matcher->group(1, status);
         if (U_FAILURE(status)) return;
-        const std::string argument = Support::toUTF8(group);
+        const std::string argument = QuorlatSupport::toUTF8(group);
         std::size_t start = 0;
         while (start <= argument.size()) {
             std::size_t end = argument.find(',', start);
             if (end == std::string::npos) end = argument.size();
             const std::string_view name =
-                Support::trimmingSpacesAndTabs(std::string_view(argument).substr(start, end - start));
+                QuorlatSupport::trimmingSpacesAndTabs(std::string_view(argument).substr(start, end - start));
             if (!name.empty()) names.emplace_back(name);
             start = end + 1;
         }
@@ -34,13 +35,13 @@ void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, 
 }  // namespace
 
 std::vector<std::string> BibliographyCommands::names(const std::vector<std::string_view>& texts) {
-    static const Support::Regex bibliography(R"(\\bibliography\s*\{([^}]*)\})");
-    static const Support::Regex addBibResource(R"(\\addbibresource(?:\[[^\]]*\])?\s*\{([^}]*)\})");
+    static const QuorlatSupport::Regex bibliography(R"(\\bibliography\s*\{([^}]*)\})");
+    static const QuorlatSupport::Regex addBibResource(R"(\\addbibresource(?:\[[^\]]*\])?\s*\{([^}]*)\})");
     std::vector<icu::UnicodeString> unicode;
     unicode.reserve(texts.size());
-    for (std::string_view text : texts) unicode.push_back(Support::toUnicode(text));
+    for (std::string_view text : texts) unicode.push_back(QuorlatSupport::toUnicode(text));
     std::vector<std::string> names;
-    for (const Support::Regex* pattern : {&bibliography, &addBibResource})
+    for (const QuorlatSupport::Regex* pattern : {&bibliography, &addBibResource})
         for (const icu::UnicodeString& text : unicode) appendNames(*pattern, text, names);
     return names;
 }

@@ -19,7 +19,7 @@ struct BibliographyReader {
     BibliographyReader() = delete;
 
     // A file that could not be read, with the reader's failure (usually a
-    // Support::Error<TextFile::Failure>).
+    // QuorlatSupport::Error<TextFile::Failure>).
     struct Unreadable {
         std::filesystem::path file;
         std::exception_ptr error;

@@ -8,8 +8,8 @@
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "QuorlatCheck/Manuscripts/BibliographyCommands.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -21,7 +21,7 @@ namespace {
 // ("%" after an even number of backslashes, outside "\verb"); lines end at
 // LF or CR LF.
 std::string withoutComments(std::string_view text) {
-    const Support::Characters chars(text);
+    const QuorlatSupport::Characters chars(text);
     std::string out;
     out.reserve(text.size());
     std::size_t start = 0;
@@ -55,13 +55,13 @@ ManuscriptFormat::NamedBibliographies LaTeXFormat::namedBibliographies(const Che
         if (!CheckCore::FilePaths::isInside(file, folder)) continue;
         try {
             texts.push_back(withoutComments(CheckCore::TextFile::utf8(file)));
-        } catch (const Support::FailureBase&) {
+        } catch (const QuorlatSupport::FailureBase&) {
         }
     }
     std::set<std::string> kept;
     for (const std::string& written : BibliographyCommands::names({texts.begin(), texts.end()})) {
         std::string name = written;
-        if (!Support::lowercased(name).ends_with(".bib")) name += ".bib";
+        if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
         while (!name.empty() && name.front() == '/') name.erase(0, 1);  // relative to the folder, always
         const fs::path file = (folder / name).lexically_normal();
         std::error_code ec;

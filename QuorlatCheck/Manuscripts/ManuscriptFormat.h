@@ -45,7 +45,7 @@ public:
     virtual ManuscriptSource::Kind kind() const = 0;
 
     // Reads the source's main file; a PDF within `pdfMaxPages` pages.
-    // Throws the reader's own failures (Support::Error of TextFile,
+    // Throws the reader's own failures (QuorlatSupport::Error of TextFile,
     // LaTeXReader, ZipArchive, Inflate or PDFManuscriptLines failures).
     virtual Read read(const ManuscriptSource& source, std::int64_t pdfMaxPages) const = 0;
 

@@ -19,7 +19,7 @@ namespace {
     std::string why = "unreadable";
     try {
         throw;
-    } catch (const Support::Error<PDFFailure>& error) {
+    } catch (const QuorlatSupport::Error<PDFFailure>& error) {
         if (error.failure() == PDFFailure::encrypted) failure = ManuscriptLoader::Failure::pdfEncrypted;
         if (error.failure() == PDFFailure::noTextLayer) failure = ManuscriptLoader::Failure::pdfNoText;
         why = error.what();
@@ -27,7 +27,7 @@ namespace {
         why = error.what();
     } catch (...) {
     }
-    std::throw_with_nested(Support::Error<ManuscriptLoader::Failure>(failure, why));
+    std::throw_with_nested(QuorlatSupport::Error<ManuscriptLoader::Failure>(failure, why));
 }
 
 }  // namespace
@@ -82,7 +82,8 @@ ManuscriptSource ManuscriptLoader::sampleSource(const fs::path& resources) {
     const fs::path samples = resources / "samples";
     std::error_code error;
     if (!fs::is_directory(samples, error))
-        throw Support::Error<Failure>(Failure::unreadable, "the sample manuscript is missing: " + samples.string());
+        throw QuorlatSupport::Error<Failure>(Failure::unreadable,
+                                             "the sample manuscript is missing: " + samples.string());
     const fs::path manuscript = samples / "manuscript";
     return ManuscriptSource{
         ManuscriptSource::Kind::latex, manuscript / "main.tex", {manuscript / "references.bib"}, samples};

@@ -14,7 +14,7 @@
 
 #include "QuorlatCheck/Manuscripts/LoadedManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -53,7 +53,7 @@ struct ManuscriptLoader {
     // Reads the main file, then the bibliography files in order with one
     // macro table, each as UTF-8, else as ISO Latin-1. A bibliography file
     // that cannot be read is skipped and listed in bibliography.unreadable.
-    // The main file and its reader fail hard with Support::Error<Failure>,
+    // The main file and its reader fail hard with QuorlatSupport::Error<Failure>,
     // which carries the reader's own error nested
     // (std::rethrow_if_nested gives it back).
     static LoadedManuscript load(const ManuscriptSource& source, const Options& options);
@@ -62,7 +62,7 @@ struct ManuscriptLoader {
     // The built-in sample: the LaTeX project "samples/manuscript/main.tex"
     // with "references.bib" beside it, bounded by the "samples" folder of
     // the application's resources (or of `resources`). Throws
-    // Support::Error<Failure> (unreadable) when the folder is missing.
+    // QuorlatSupport::Error<Failure> (unreadable) when the folder is missing.
     static ManuscriptSource sampleSource();
     static ManuscriptSource sampleSource(const std::filesystem::path& resources);
 

@@ -7,7 +7,7 @@
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "QuorlatCheck/Manuscripts/BibliographyCommands.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -139,7 +139,7 @@ std::string ManuscriptSource::extension(const fs::path& file) {
     const std::string name = file.filename().string();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    return Support::lowercased(std::string_view(name).substr(dot + 1));
+    return QuorlatSupport::lowercased(std::string_view(name).substr(dot + 1));
 }
 
 std::vector<fs::path> ManuscriptSource::scan(const fs::path& folder, int maxDepth) {
@@ -159,7 +159,7 @@ std::optional<fs::path> ManuscriptSource::latexMain(const std::vector<fs::path>&
     for (std::size_t i = 0; i < candidates.size(); ++i)
         if (scores[i] == best) kept.push_back(candidates[i]);
     for (const fs::path& file : kept)
-        if (Support::lowercased(file.filename().string()) == "main.tex") return file;
+        if (QuorlatSupport::lowercased(file.filename().string()) == "main.tex") return file;
     return shallowestFirst(kept).front();
 }
 
@@ -188,7 +188,7 @@ std::vector<fs::path> ManuscriptSource::latexBibliographies(std::string_view tex
     std::vector<fs::path> kept;
     std::set<fs::path> seen;
     for (std::string name : BibliographyCommands::names({stripped})) {
-        if (!Support::lowercased(name).ends_with(".bib")) name += ".bib";
+        if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
         const fs::path file = (mainFolder / fs::path(name)).lexically_normal();
         if (!isRegularFile(file) || !CheckCore::FilePaths::isInside(file, root)) continue;
         if (seen.insert(file).second) kept.push_back(file);
@@ -259,16 +259,18 @@ ManuscriptSource ManuscriptSource::fromFolder(const fs::path& folder) {
         const std::vector<fs::path> found = shallowestFirst(withExtensions(files, {extension}));
         if (!found.empty()) return ManuscriptSource{kind, found.front(), allBibs, folder};
     }
-    throw Support::Error<Failure>(Failure::emptyFolder, "no LaTeX, Markdown, Word or PDF file in " + folder.string());
+    throw QuorlatSupport::Error<Failure>(Failure::emptyFolder,
+                                         "no LaTeX, Markdown, Word or PDF file in " + folder.string());
 }
 
 ManuscriptSource ManuscriptSource::fromFiles(const std::vector<fs::path>& files) {
     const std::vector<fs::path> bibs = withExtensions(files, {"bib"});
-    for (const Kind kind : Support::allCases<Kind>()) {
+    for (const Kind kind : QuorlatSupport::allCases<Kind>()) {
         for (const fs::path& file : files)
             if (kindOf(file) == kind) return ManuscriptSource{kind, file, bibs, std::nullopt};
     }
-    throw Support::Error<Failure>(Failure::noManuscript, "none of the files is a LaTeX, Markdown, Word or PDF file");
+    throw QuorlatSupport::Error<Failure>(Failure::noManuscript,
+                                         "none of the files is a LaTeX, Markdown, Word or PDF file");
 }
 
 const char* caseName(ManuscriptSource::Failure failure) noexcept {

@@ -12,8 +12,8 @@ ManuscriptFormat::Read PDFFormat::read(const ManuscriptSource& source, std::int6
     std::error_code error;
     const fs::file_status status = fs::status(source.main, error);
     if (fs::exists(status) && !fs::is_regular_file(status))
-        throw Support::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
-                                                           source.main.string() + ": not a regular file");
+        throw QuorlatSupport::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
+                                                                  source.main.string() + ": not a regular file");
     CheckCore::PDFManuscript::Result result = CheckCore::PDFManuscriptReader::read(source.main.string(), pdfMaxPages);
     CheckCore::Manuscript manuscript = result.manuscript;
     return {std::move(manuscript), std::move(result)};

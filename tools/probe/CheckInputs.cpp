@@ -11,7 +11,7 @@
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
 
@@ -80,7 +80,8 @@ std::string reasonOf(const std::string& message) {
 
 // A failure to read a file the user gave, as a sentence that says what is
 // wrong and what to do.
-InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::string& path, const std::string& kind) {
+InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const std::string& path,
+                        const std::string& kind) {
     switch (e.failure()) {
         case TextFile::Failure::cannotOpen:
             return InputError(path + ": cannot be read (" + reasonOf(e.what()) +
@@ -103,7 +104,7 @@ QuorlatCheck::LoadedManuscript openManuscript(const fs::path& path, const std::v
     if (!kind) throw UsageError("unsupported manuscript kind: " + path.filename().string());
     try {
         return QuorlatCheck::ManuscriptLoader::load({*kind, path, bibs, std::nullopt}, options);
-    } catch (const Support::Error<QuorlatCheck::ManuscriptLoader::Failure>& e) {
+    } catch (const QuorlatSupport::Error<QuorlatCheck::ManuscriptLoader::Failure>& e) {
         std::rethrow_if_nested(e);
         throw;
     }
@@ -116,13 +117,13 @@ QuorlatCheck::BibliographyReader::Result readBibliography(const std::vector<std:
     return read;
 }
 
-Support::Json resultJSON(const CheckResult& result) {
-    Support::Json out = Support::Json::object();
+QuorlatSupport::Json resultJSON(const CheckResult& result) {
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["claim"] = result.claim.toJSON();
-    out["references"] = Support::jsonArray(result.references);
-    out["candidates"] = Support::jsonArray(result.candidates);
+    out["references"] = QuorlatSupport::jsonArray(result.references);
+    out["candidates"] = QuorlatSupport::jsonArray(result.candidates);
     out["judgment"] = result.judgment.toJSON();
-    out["seconds"] = Support::finiteNumber(result.seconds, "seconds");
+    out["seconds"] = QuorlatSupport::finiteNumber(result.seconds, "seconds");
     return out;
 }
 
@@ -157,9 +158,9 @@ QuorlatCheck::LoadedManuscript CheckInputs::open() const {
     try {
         loaded = openManuscript(manuscriptPath, std::vector<fs::path>(bibFiles.begin(), bibFiles.end()),
                                 {.bibliographies = QuorlatCheck::ManuscriptLoader::Bibliographies::stated});
-    } catch (const Support::Error<TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
         throw plainFailure(e, manuscriptPath, "manuscript file");
-    } catch (const Support::Error<LaTeXReader::Failure>& e) {
+    } catch (const QuorlatSupport::Error<LaTeXReader::Failure>& e) {
         throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what()) +
                          "); check a part of it on its own");
     }
@@ -172,7 +173,7 @@ QuorlatCheck::LoadedManuscript CheckInputs::open() const {
     const QuorlatCheck::BibliographyReader::Unreadable& first = bibliography.unreadable.front();
     try {
         std::rethrow_exception(first.error);
-    } catch (const Support::Error<TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
         throw plainFailure(e, first.file.string(), "bibliography file");
     }
 }
@@ -199,7 +200,7 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<fs::path
         std::optional<PDFFolderIndex> index;
         if (fs::is_directory(path, ec)) {
             index.emplace(path, probe);
-        } else if (fs::is_regular_file(path, ec) && Support::lowercased(path.extension().string()) == ".pdf") {
+        } else if (fs::is_regular_file(path, ec) && QuorlatSupport::lowercased(path.extension().string()) == ".pdf") {
             // One PDF: the index of a folder that holds just that file.
             std::map<fs::path, PDFFolderIndex::Probe> probes;
             if (auto p = probe(path)) probes.emplace(path, std::move(*p));

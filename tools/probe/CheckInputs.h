@@ -45,7 +45,7 @@ QuorlatCheck::BibliographyReader::Result readBibliography(const std::vector<std:
 
 // The members a check result prints as: claim, references, candidates,
 // judgment and seconds.
-Support::Json resultJSON(const CheckCore::CheckResult& result);
+QuorlatSupport::Json resultJSON(const CheckCore::CheckResult& result);
 
 struct CheckInputs {
     std::string manuscriptPath;

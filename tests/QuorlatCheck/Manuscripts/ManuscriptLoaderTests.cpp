@@ -32,10 +32,10 @@ namespace {
 std::optional<std::pair<Failure, std::string>> failureOf(const ManuscriptSource& source) {
     try {
         ManuscriptLoader::load(source);
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         try {
             std::rethrow_if_nested(e);
-        } catch (const Support::FailureBase& cause) {
+        } catch (const QuorlatSupport::FailureBase& cause) {
             return std::pair{e.failure(), cause.caseName()};
         } catch (...) {
         }
@@ -112,7 +112,7 @@ TEST(ManuscriptLoader, BibliographiesInFileOrderEitherEncodingAndMissingOnesSkip
     EXPECT_EQ(loaded.bibliography.unreadable[0].file, folder / "missing.bib");
     EXPECT_EQ(loaded.bibliography.unreadable[1].file, folder.path());
     EXPECT_THROW(std::rethrow_exception(loaded.bibliography.unreadable[0].error),
-                 Support::Error<CheckCore::TextFile::Failure>);
+                 QuorlatSupport::Error<CheckCore::TextFile::Failure>);
 }
 
 // The main file or its reader failing ends the load with one failure,
@@ -458,7 +458,7 @@ TEST(ManuscriptLoader, SampleManuscript) {
     try {
         ManuscriptLoader::sampleSource(empty.path());
         ADD_FAILURE() << "a missing sample folder must fail";
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         EXPECT_EQ(e.failure(), Failure::unreadable);
     }
 }

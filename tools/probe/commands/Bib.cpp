@@ -12,7 +12,7 @@ namespace {
 Probe::Command bib("bib", "bib FILE...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected one or more BibTeX files");
     const QuorlatCheck::BibliographyReader::Result read = Probe::readBibliography(args);
-    Probe::printJson(Support::jsonArray(read.references));
+    Probe::printJson(QuorlatSupport::jsonArray(read.references));
     for (const auto& warning : read.warnings) std::cerr << "warning: " << warning << '\n';
     return 0;
 });

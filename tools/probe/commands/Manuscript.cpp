@@ -7,27 +7,28 @@
 #include <charconv>
 
 #include "../CheckInputs.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace {
 
-Support::Json manuscriptJSON(const QuorlatCheck::LoadedManuscript& loaded) {
+QuorlatSupport::Json manuscriptJSON(const QuorlatCheck::LoadedManuscript& loaded) {
     const CheckCore::Manuscript& read = loaded.manuscript;
-    if (!loaded.pdf) return Support::Json{{"claims", Support::jsonArray(read.claims)}, {"warnings", read.warnings}};
+    if (!loaded.pdf)
+        return QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(read.claims)}, {"warnings", read.warnings}};
     const CheckCore::PDFManuscript::Result& pdf = *loaded.pdf;
-    Support::Json style = pdf.style ? Support::rawValueJSON(*pdf.style) : Support::Json();
-    return Support::Json{{"claims", Support::jsonArray(pdf.manuscript.claims)},
-                         {"references", Support::jsonArray(pdf.references)},
-                         {"markers", Support::jsonArray(pdf.markers)},
-                         {"style", style},
-                         {"warnings", pdf.manuscript.warnings}};
+    QuorlatSupport::Json style = pdf.style ? QuorlatSupport::rawValueJSON(*pdf.style) : QuorlatSupport::Json();
+    return QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(pdf.manuscript.claims)},
+                                {"references", QuorlatSupport::jsonArray(pdf.references)},
+                                {"markers", QuorlatSupport::jsonArray(pdf.markers)},
+                                {"style", style},
+                                {"warnings", pdf.manuscript.warnings}};
 }
 
 Probe::Command manuscript("manuscript", "manuscript PATH (.tex, .md, .docx or .pdf [--pages N])",
                           [](const Probe::Args& args) {
                               QuorlatCheck::ManuscriptLoader::Options options;
                               if (args.size() == 3 && args[1] == "--pages" &&
-                                  Support::lowercased(args[0]).ends_with(".pdf")) {
+                                  QuorlatSupport::lowercased(args[0]).ends_with(".pdf")) {
                                   std::int64_t pages = 0;
                                   auto [end, ec] =
                                       std::from_chars(args[2].data(), args[2].data() + args[2].size(), pages);
