@@ -15,14 +15,13 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
-#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
 
@@ -52,9 +51,7 @@ int main(int argc, char** argv) {
         [trailsQueue](std::function<void()> job) { trailsQueue->post(std::move(job)); });
     RecentStore::shared().setTrailSummaryRemover(
         [familyCenter](const std::string& id) { familyCenter->removeTrailSummary(id); });
-    ManuscriptSourcesAdapter sources;
     AppModel::Services services;
-    services.sources = &sources;
     // The sessions' files and judge engines, made when the first manuscript
     // opens (not before the first window) and shared by every session.
     std::optional<ManuscriptSession::Services> sessionServices;

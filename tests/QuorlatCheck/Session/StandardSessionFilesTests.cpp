@@ -16,11 +16,11 @@
 #include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "CheckCore/Trail/TrailFile.h"
 #include "CheckCore/Trail/TrailSummary.h"
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/RecentStore.h"
-#include "QuorlatCheck/App/ScopedAccess.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
@@ -97,8 +97,7 @@ protected:
             familyFolder(), publishesSummaries ? center : nullptr);
         services.settings = &settings;
         services.engines.physicalMemory = 8'000'000'000ULL;
-        return std::make_unique<ManuscriptSession>(recent, source,
-                                                   std::make_shared<ScopedAccess>(std::vector<fs::path>{}), services);
+        return std::make_unique<ManuscriptSession>(recent, source, services);
     }
 
     // Waits until a run other than `before` has ended.
