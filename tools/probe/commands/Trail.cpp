@@ -9,6 +9,7 @@
 // error. A trail whose manuscript has no usable identifier gets no summary
 // (exit status 1).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -75,7 +76,14 @@ int summary(const Probe::Args& args) {
     }
     if (!trailPath || !family) throw Probe::UsageError("expected summary TRAIL --family DIR");
     const TrailSummary summary(readTrail(*trailPath));
-    const auto written = summary.write(*family);
+    std::optional<std::filesystem::path> written;
+    try {
+        written = summary.write(*family);
+    } catch (const std::exception& e) {
+        // A folder on the way that leads out of the family folder, or the
+        // file system's refusal.
+        throw Probe::InputError(*family + ": the trail summary could not be written (" + e.what() + ")");
+    }
     if (!written)
         throw Probe::InputError(*trailPath +
                                 ": the manuscript has no usable identifier (1 to 64 ASCII letters, digits or \"-\"), "
