@@ -2,6 +2,7 @@
 
 #include "QuorlatCheck/App/ScopedAccess.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/SessionFiles/FileHealthCache.h"
 #include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
@@ -95,6 +96,11 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
     services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
+    // Usage signals leave only through the observability, which drops them
+    // without the user's consent.
+    services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        CheckObservability::shared().sendSignal(name, parameters);
+    };
     return services;
 }
 

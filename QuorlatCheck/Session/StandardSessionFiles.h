@@ -38,8 +38,8 @@ private:
 };
 
 // The session's services of the running application: the files above
-// over the family shelf in the application folder, and the judge engines
-// given. `entryChanged` is told of every change of a session's recent
+// over the family shelf in the application folder, the judge engines
+// given, and usage signals through CheckObservability::shared(). `entryChanged` is told of every change of a session's recent
 // entry, on the interface thread; the application remembers it in its
 // RecentStore.
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
