@@ -7,7 +7,7 @@
 #include <unicode/utf8.h>
 
 #include "QuorlatCheck/Language/LanguageIdentification.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -41,7 +41,7 @@ std::optional<TextDirection> ContentLanguage::direction(std::string_view text) {
 bool ContentLanguage::hasLetter(std::string_view text) { return firstLetter(text).has_value(); }
 
 std::optional<std::string> ContentLanguage::guess(std::string_view text) {
-    const std::string head = Support::graphemePrefix(Support::sanitizeUTF8(text), maxGuessCharacters);
+    const std::string head = QuorlatSupport::graphemePrefix(QuorlatSupport::sanitizeUTF8(text), maxGuessCharacters);
     const std::string_view trimmed = trimmingWhiteSpace(head);
     if (!hasLetter(trimmed)) return std::nullopt;
     const LanguageIdentification identified = LanguageIdentification::identifyWithScript(trimmed);

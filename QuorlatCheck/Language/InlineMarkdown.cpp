@@ -1,6 +1,6 @@
 #include "QuorlatCheck/Language/InlineMarkdown.h"
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -204,7 +204,7 @@ private:
 }  // namespace
 
 std::optional<std::string> inlineMarkdownRichText(std::string_view text) {
-    if (!Support::isValidUTF8(text)) return std::nullopt;
+    if (!QuorlatSupport::isValidUTF8(text)) return std::nullopt;
     std::string out;
     Renderer renderer(text);
     if (!renderer.render(0, text.size(), out, false)) return std::nullopt;
@@ -213,7 +213,7 @@ std::optional<std::string> inlineMarkdownRichText(std::string_view text) {
 
 std::string plainRichText(std::string_view text) {
     std::string out;
-    const std::string clean = Support::sanitizeUTF8(text);
+    const std::string clean = QuorlatSupport::sanitizeUTF8(text);
     for (std::size_t i = 0; i < clean.size(); ++i) appendEscaped(out, clean[i], i ? clean[i - 1] : '\0');
     return out;
 }

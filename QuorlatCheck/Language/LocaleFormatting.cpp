@@ -10,7 +10,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/timezone.h>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck::LocaleFormatting {
 
@@ -39,8 +39,9 @@ const NumberSymbols& symbols(std::string_view tag) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::DecimalFormatSymbols icuSymbols(icuLocale(tag), status);
     if (U_SUCCESS(status)) {
-        made.decimal = Support::toUTF8(icuSymbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
-        for (int d = 0; d < 10; ++d) made.digits[d] = Support::toUTF8(icuSymbols.getConstDigitSymbol(d));
+        made.decimal =
+            QuorlatSupport::toUTF8(icuSymbols.getConstSymbol(icu::DecimalFormatSymbols::kDecimalSeparatorSymbol));
+        for (int d = 0; d < 10; ++d) made.digits[d] = QuorlatSupport::toUTF8(icuSymbols.getConstDigitSymbol(d));
     }
     cached = std::move(made);
     cachedTag = std::string(tag);
@@ -75,7 +76,7 @@ std::string dateTime(std::chrono::system_clock::time_point when, std::string_vie
     const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
     icu::UnicodeString text;
     format->format(static_cast<UDate>(milliseconds), text);
-    return Support::toUTF8(text);
+    return QuorlatSupport::toUTF8(text);
 }
 
 std::string byteCount(std::int64_t bytes, std::string_view locale, std::string_view zeroWord) {
@@ -113,7 +114,7 @@ std::string byteCount(std::int64_t bytes, std::string_view locale, std::string_v
     if (U_FAILURE(status)) return std::to_string(bytes);
     const icu::UnicodeString text = formatted.toString(status);
     if (U_FAILURE(status)) return std::to_string(bytes);
-    return Support::toUTF8(text);
+    return QuorlatSupport::toUTF8(text);
 }
 
 }  // namespace QuorlatCheck::LocaleFormatting

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -17,7 +17,7 @@ std::shared_ptr<const TextTable> parseTable(std::string_view bytes) {
     auto table = std::make_shared<TextTable>();
     // A table that is not a JSON object of texts is a build mistake the
     // tests catch; at run time it only means every key shows as itself.
-    std::optional<Support::Json> json = Support::tryParseJson(bytes);
+    std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(bytes);
     if (json && json->is_object())
         for (auto& [key, value] : json->items())
             if (value.is_string()) table->emplace(key, value.get<std::string>());

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "QuorlatCheck/Language/LanguageIdentification.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -14,14 +14,14 @@ ManuscriptLanguage ManuscriptLanguage::detect(const std::vector<CheckCore::Claim
         text += claim.text;
         text += '\n';
         // A line feed always ends a grapheme cluster, so claims count apart.
-        characters += Support::graphemeCount(claim.text) + 1;
+        characters += QuorlatSupport::graphemeCount(claim.text) + 1;
         if (characters > maxClaimCharacters) break;
     }
     return detect(text);
 }
 
 ManuscriptLanguage ManuscriptLanguage::detect(std::string_view text) {
-    const std::string clean = Support::sanitizeUTF8(trimmingWhiteSpace(text));
+    const std::string clean = QuorlatSupport::sanitizeUTF8(trimmingWhiteSpace(text));
     if (clean.empty()) return english();
     const LanguageIdentification identified = LanguageIdentification::identifyWithScript(clean);
     if (!identified.code || *identified.code == "en") return english();

@@ -9,7 +9,7 @@
 #include <unicode/utf8.h>
 
 #include "CheckCore/Text/SHA256Digest.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 #ifndef QUORLAT_ANALYTICS_APP_ID_DIGEST
 #define QUORLAT_ANALYTICS_APP_ID_DIGEST ""
@@ -70,9 +70,9 @@ std::string AnalyticsAppIDGuard::sha256Hex(std::string_view text) { return Check
 AnalyticsAppIDGuard::Verdict AnalyticsAppIDGuard::verdict(const std::optional<std::string>& identifier,
                                                           const Digests& digests) {
     if (!identifier) return Verdict::missing;
-    icu::UnicodeString upper = Support::toUnicode(removingWhitespace(*identifier));
+    icu::UnicodeString upper = QuorlatSupport::toUnicode(removingWhitespace(*identifier));
     upper.toUpper(icu::Locale::getRoot());
-    const std::string normalised = Support::toUTF8(upper);
+    const std::string normalised = QuorlatSupport::toUTF8(upper);
     if (normalised.empty() || normalised.starts_with("$(")) return Verdict::missing;
     const std::string digest = sha256Hex(normalised);
     if (digest == digests.expected) return Verdict::expected;

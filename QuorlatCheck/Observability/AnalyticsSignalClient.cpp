@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "QuorlatCheck/Support/UUID.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -41,16 +41,16 @@ void AnalyticsSignalClient::initialize(std::shared_ptr<AnalyticsConfiguration> c
 void AnalyticsSignalClient::send(const std::string& name, const std::map<std::string, std::string>& parameters) {
     std::lock_guard hold(lock_);
     if (!configuration_ || configuration_->analyticsDisabled || address_.empty() || !transport_) return;
-    Support::Json payload = Support::Json::object();
+    QuorlatSupport::Json payload = QuorlatSupport::Json::object();
     for (const auto& [key, value] : parameters) payload[key] = value;
-    Support::Json signal = {
+    QuorlatSupport::Json signal = {
         {"appID", configuration_->appID}, {"type", configuration_->defaultSignalPrefix + name},
         {"sessionID", session_},          {"receivedAt", utcTimestamp(std::chrono::system_clock::now())},
         {"payload", std::move(payload)},
     };
-    Support::Json body = Support::Json::array();
+    QuorlatSupport::Json body = QuorlatSupport::Json::array();
     body.push_back(std::move(signal));
-    queue_.push_back(ReportRequest{address_, {"Content-Type: application/json"}, Support::dumpJson(body)});
+    queue_.push_back(ReportRequest{address_, {"Content-Type: application/json"}, QuorlatSupport::dumpJson(body)});
     if (!worker_.joinable()) worker_ = std::jthread([this](std::stop_token stop) { work(stop); });
     changed_.notify_all();
 }

@@ -10,8 +10,8 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Support/AppFolders.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 #ifndef QUORLAT_CRASH_REPORTER_DSN
 #define QUORLAT_CRASH_REPORTER_DSN ""
@@ -207,9 +207,10 @@ std::string CheckObservability::scrub(std::string_view text) {
 
 std::string CheckObservability::scrub(std::string_view text, std::string_view pattern) {
     std::string paths(text);
-    const Support::Regex expression(pattern);
+    const QuorlatSupport::Regex expression(pattern);
     if (expression.valid())
-        paths = Support::toUTF8(expression.replaceAll(Support::toUnicode(text), icu::UnicodeString(u"<path>")));
+        paths = QuorlatSupport::toUTF8(
+            expression.replaceAll(QuorlatSupport::toUnicode(text), icu::UnicodeString(u"<path>")));
     return CheckCore::OwnKeyRedaction::redact(paths);
 }
 

@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "QuorlatCheck/Support/UUID.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -386,7 +386,7 @@ std::optional<CrashEvent> CrashReportClient::readRecord(const std::string& text)
 }
 
 std::string CrashReportClient::eventJSON(const CrashEvent& event, const std::string& release, const std::string& id) {
-    using Support::Json;
+    using QuorlatSupport::Json;
     Json json = {{"event_id", id},
                  {"timestamp", utcTimestamp()},
                  {"platform", "native"},
@@ -418,7 +418,7 @@ std::string CrashReportClient::eventJSON(const CrashEvent& event, const std::str
     if (event.request) json["request"] = *event.request;
     if (event.serverName) json["server_name"] = *event.serverName;
     if (!event.extra.empty()) json["extra"] = event.extra;
-    return Support::dumpJson(json);
+    return QuorlatSupport::dumpJson(json);
 }
 
 void CrashReportClient::sendPendingRecords() {
@@ -469,9 +469,10 @@ void CrashReportClient::work(std::stop_token stop) {
             request.headers = {"Content-Type: application/x-sentry-envelope",
                                "X-Sentry-Auth: Sentry sentry_version=7, sentry_key=" + store->publicKey +
                                    ", sentry_client=" + environment_.release};
-            request.body = Support::dumpJson(Support::Json{{"event_id", id}, {"sent_at", utcTimestamp()}}) + "\n" +
-                           Support::dumpJson(Support::Json{{"type", "event"}, {"length", payload.size()}}) + "\n" +
-                           payload + "\n";
+            request.body =
+                QuorlatSupport::dumpJson(QuorlatSupport::Json{{"event_id", id}, {"sent_at", utcTimestamp()}}) + "\n" +
+                QuorlatSupport::dumpJson(QuorlatSupport::Json{{"type", "event"}, {"length", payload.size()}}) + "\n" +
+                payload + "\n";
             status = environment_.transport->post(request, stop);
         }
         // Answered, or refused for good: the record is done with.

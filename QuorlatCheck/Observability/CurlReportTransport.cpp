@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "QuorlatCheck/Observability/ReportTransport.h"
-#include "ReferenceHealth/Support/Curl.h"
+#include "QuorlatSupport/Curl.h"
 
 namespace QuorlatCheck {
 
 namespace {
 
-namespace Curl = Support::Curl;
+namespace Curl = QuorlatSupport::Curl;
 
 struct Exchange {
     std::size_t received = 0;

@@ -3,7 +3,7 @@
 // scripts/texts-missing lists what a table lacks.
 
 #include "QuorlatCheck/Language/UILanguage.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -78,7 +78,7 @@ std::map<std::string, std::string> strictTable(std::string_view code) {
     const std::string_view bytes = UILanguage::tableFile(code);
     if (bytes.empty()) ADD_FAILURE() << code << ".json is not compiled in";
     std::map<std::string, std::string> table;
-    const std::optional<Support::Json> json = Support::tryParseJson(bytes);
+    const std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(bytes);
     if (!json || !json->is_object()) {
         ADD_FAILURE() << code << ".json is not a JSON object";
         return table;

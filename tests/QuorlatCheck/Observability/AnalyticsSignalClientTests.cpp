@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 
 using namespace QuorlatCheck;
@@ -23,12 +23,12 @@ TEST(AnalyticsSignalClient, SignalsGoOnlyWhileEnabledWithTheirPrefix) {
     const auto sent = transport->sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].url, "https://signals.example/v1/");
-    const Support::Json body = Support::parseJson(sent[0].body);
+    const QuorlatSupport::Json body = QuorlatSupport::parseJson(sent[0].body);
     ASSERT_TRUE(body.is_array());
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(body[0]["appID"], "C0FFEE-1234");
     EXPECT_EQ(body[0]["type"], "Check.Run.finished");
-    EXPECT_EQ(body[0]["payload"], (Support::Json{{"complete", "yes"}, {"mode", "rules"}}));
+    EXPECT_EQ(body[0]["payload"], (QuorlatSupport::Json{{"complete", "yes"}, {"mode", "rules"}}));
     EXPECT_FALSE(body[0].contains("clientUser"));
 }
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "QuorlatCheck/Observability/CheckObservability.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 #include "tests/Support/TempFolder.h"
 
@@ -23,13 +23,13 @@ std::vector<fs::path> records(const fs::path& folder) {
 }
 
 // The event JSON of an envelope (its third line).
-Support::Json envelopeEvent(const std::string& body) {
+QuorlatSupport::Json envelopeEvent(const std::string& body) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t end; (end = body.find('\n', start)) != std::string::npos; start = end + 1)
         lines.push_back(body.substr(start, end - start));
     EXPECT_EQ(lines.size(), 3u) << body;
-    return lines.size() == 3 ? Support::parseJson(lines[2]) : Support::Json();
+    return lines.size() == 3 ? QuorlatSupport::parseJson(lines[2]) : QuorlatSupport::Json();
 }
 
 CrashReportClient::Environment environment(const fs::path& pending, std::shared_ptr<ReportTransport> transport,
@@ -90,7 +90,7 @@ TEST(CrashReportClient, ACapturedReportIsScrubbedBeforeItIsSent) {
     EXPECT_NE(std::find(sent[0].headers.begin(), sent[0].headers.end(),
                         "X-Sentry-Auth: Sentry sentry_version=7, sentry_key=key1, sentry_client=quorlat-check@test"),
               sent[0].headers.end());
-    const Support::Json json = envelopeEvent(sent[0].body);
+    const QuorlatSupport::Json json = envelopeEvent(sent[0].body);
     EXPECT_EQ(json["message"]["formatted"], "trail at <path> unreadable");
     EXPECT_EQ(json["exception"]["values"][0]["value"], "sk-ant-[キーを伏せた]");
     EXPECT_EQ(json["breadcrumbs"]["values"][0]["message"], "cannot open <path>");
@@ -131,7 +131,7 @@ TEST(CrashReportClient, RecordsOfEarlierRunsAreSentAtTheNextStart) {
     EXPECT_TRUE(records(pending).empty());
     std::set<std::string> types;
     for (std::size_t i = 2; i < 4; ++i) {
-        const Support::Json json = envelopeEvent(sent[i].body);
+        const QuorlatSupport::Json json = envelopeEvent(sent[i].body);
         EXPECT_EQ(json["level"], "fatal");
         types.insert(json["exception"]["values"][0]["type"].get<std::string>());
         EXPECT_EQ(sent[i].body.find("alice"), std::string::npos);
@@ -174,7 +174,7 @@ TEST(CrashReportClientDeathTest, AFatalSignalLeavesARecord) {
     client.start(CheckObservability::configureCrashReporter("https://k@h/1"));
     client.waitUntilSent();
     ASSERT_EQ(transport->sent().size(), 1u);
-    const Support::Json json = envelopeEvent(transport->sent()[0].body);
+    const QuorlatSupport::Json json = envelopeEvent(transport->sent()[0].body);
     EXPECT_EQ(json["exception"]["values"][0]["type"], "SIGSEGV");
     EXPECT_EQ(json["breadcrumbs"]["values"][0]["message"], "opened <path>");
     EXPECT_TRUE(records(pending).empty());

@@ -13,10 +13,10 @@ Probe::Command contentLanguage("content-language", "content-language < TEXT", []
     const std::string text = Probe::readInput(nullptr);
     const auto direction = ContentLanguage::direction(text);
     const auto language = ContentLanguage::language(text);
-    Support::Json out = Support::Json::object();
-    out["direction"] =
-        direction ? Support::Json(*direction == TextDirection::rightToLeft ? "rtl" : "ltr") : Support::Json(nullptr);
-    out["language"] = language ? Support::Json(*language) : Support::Json(nullptr);
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
+    out["direction"] = direction ? QuorlatSupport::Json(*direction == TextDirection::rightToLeft ? "rtl" : "ltr")
+                                 : QuorlatSupport::Json(nullptr);
+    out["language"] = language ? QuorlatSupport::Json(*language) : QuorlatSupport::Json(nullptr);
     Probe::printJson(out);
     return 0;
 });

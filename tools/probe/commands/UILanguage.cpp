@@ -7,10 +7,10 @@ namespace {
 
 Probe::Command uiLanguage("ui-language", "ui-language ID...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected at least one identifier");
-    Support::Json out = Support::Json::array();
+    QuorlatSupport::Json out = QuorlatSupport::Json::array();
     for (const std::string& identifier : args) {
         const auto language = QuorlatCheck::AppLanguage::fromIdentifier(identifier);
-        out.push_back(language ? Support::Json(std::string(language->code())) : Support::Json(nullptr));
+        out.push_back(language ? QuorlatSupport::Json(std::string(language->code())) : QuorlatSupport::Json(nullptr));
     }
     Probe::printJson(out);
     return 0;
