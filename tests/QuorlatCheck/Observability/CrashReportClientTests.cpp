@@ -154,6 +154,9 @@ TEST(CrashReportClient, RecordsAreReadBack) {
 // A crash of the process leaves a record with the breadcrumbs so far; the
 // next start sends it.
 TEST(CrashReportClientDeathTest, AFatalSignalLeavesARecord) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer takes segmentation faults itself";
+#endif
     // The child is a fork of this process, so it writes into this test's folder.
     GTEST_FLAG_SET(death_test_style, "fast");
     TestSupport::TempFolder folder;
