@@ -78,7 +78,7 @@ void CheckObservability::startAnalytics() {
     const std::optional<std::string> identifier = infoValue(analyticsAppIDKey);
     if (!identifier) return;
     const AnalyticsAppIDGuard::Verdict verdict = AnalyticsAppIDGuard::verdict(identifier, environment_.digests);
-    if (verdict != AnalyticsAppIDGuard::Verdict::expected || !environment_.makeAnalyticsClient) {
+    if (verdict != AnalyticsAppIDGuard::Verdict::expected) {
         std::function<void(const std::string&)> log;
         {
             std::lock_guard hold(lock_);
@@ -89,6 +89,7 @@ void CheckObservability::startAnalytics() {
             AnalyticsAppIDGuard::caseName(verdict) + ")");
         return;
     }
+    if (!environment_.makeAnalyticsClient) return;
     auto configuration = std::make_shared<AnalyticsConfiguration>(*identifier);
     configuration->defaultSignalPrefix = "Check.";
     configuration->analyticsDisabled = !hasConsent();
