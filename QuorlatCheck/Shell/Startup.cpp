@@ -5,9 +5,9 @@
 
 #include "QuorlatCheck/App/AppLanguageStore.h"
 #include "QuorlatCheck/Language/UILanguage.h"
-#include "QuorlatCheck/ModelRuntime/LlamaRuntime.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/CrashBreadcrumbs.h"
