@@ -1,6 +1,8 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 
+#include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Session/Files/FileHealthCache.h"
@@ -12,7 +14,9 @@ namespace QuorlatCheck {
 namespace fs = std::filesystem;
 using namespace CheckCore;
 
-StandardSessionFiles::StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family) : family_(std::move(family)) {}
+StandardSessionFiles::StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family,
+                                           std::optional<fs::path> familyFolder)
+    : family_(std::move(family)), familyFolder_(std::move(familyFolder)) {}
 
 namespace {
 
@@ -58,6 +62,11 @@ std::shared_ptr<PaperTextProvider> StandardSessionFiles::paperSources(const Pape
                                           folders.useFamilyShelf ? family_ : nullptr);
 }
 
+FamilyLibrary::Loaded StandardSessionFiles::familyCatalogs() {
+    if (!familyFolder_) return {};
+    return FamilyLibrary::load(FamilyCatalog::folder(*familyFolder_));
+}
+
 TrailPlacement::Previous StandardSessionFiles::previousTrail(const TrailPlacement::Placement& placement) {
     return TrailPlacement::previousTrail(placement.location, placement.otherPlace);
 }
@@ -91,9 +100,12 @@ void StandardSessionFiles::flushHealthCache() {
 }
 
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
-                                                    std::function<void(const RecentManuscript&)> entryChanged) {
+                                                    std::function<void(const RecentManuscript&)> entryChanged,
+                                                    std::optional<fs::path> familyFolder,
+                                                    std::shared_ptr<const FamilyTextCenter> center) {
     ManuscriptSession::Services services;
-    services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()));
+    services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()),
+                                                            std::move(familyFolder));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
     // Usage signals leave only through the observability, which drops them
@@ -101,6 +113,11 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
     services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
         CheckObservability::shared().sendSignal(name, parameters);
     };
+    if (center) {
+        services.publishTrailSummary = [center](const Trail& trail) {
+            return center->publishTrailSummary(trail, false);
+        };
+    }
     return services;
 }
 
