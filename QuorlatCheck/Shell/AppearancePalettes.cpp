@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include "QuorlatCheck/Support/AppFolders.h"
 
@@ -19,6 +20,17 @@ struct PlatformLook {
 const PlatformLook& platformLook() {
     static const PlatformLook look{QApplication::style()->name(), QApplication::palette()};
     return look;
+}
+
+// Widgets with a style sheet of their own keep the colours they were
+// polished with; they are polished again in the new ones.
+void repolishStyledWidgets() {
+    for (QWidget* widget : QApplication::allWidgets()) {
+        if (widget->styleSheet().isEmpty()) continue;
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+    }
 }
 
 }  // namespace
@@ -84,10 +96,12 @@ void applyAppearance(std::string_view stored) {
         if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0)
             QApplication::setStyle(QStyleFactory::create("Fusion"));
         QApplication::setPalette(appearance == Appearance::dark ? darkPalette() : lightPalette());
+        repolishStyledWidgets();
         return;
     }
     if (QApplication::style()->name() != platform.style) QApplication::setStyle(QStyleFactory::create(platform.style));
     QApplication::setPalette(platform.palette);
+    repolishStyledWidgets();
 }
 
 }  // namespace QuorlatCheck

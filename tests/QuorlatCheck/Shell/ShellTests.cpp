@@ -965,6 +965,10 @@ TEST(Shell, TheHomeScreenInEachDirectionAndScript) {
             EXPECT_EQ(
                 QApplication::palette().color(QPalette::Window),
                 (std::string_view(appearance) == "dark" ? darkPalette() : lightPalette()).color(QPalette::Window));
+            // Rows with a style sheet of their own take the new colours too.
+            const QPalette expected = std::string_view(appearance) == "dark" ? darkPalette() : lightPalette();
+            EXPECT_EQ(f.find<QPushButton>("ui.home.recent.0")->palette().color(QPalette::ButtonText),
+                      expected.color(QPalette::ButtonText));
             saveLanguageScreenshot(*f.window, std::string("home.") + appearance + "." + code);
         }
     }
