@@ -23,7 +23,8 @@ const std::vector<std::string>& sentences() {
         "three memory tasks that the study measured.",
         "Schlafentzug verringerte die Genauigkeit des Erinnerns bei Erwachsenen um ein Drittel, verglichen mit "
         "ausgeruhten Kontrollgruppen.",
-        "یک فضای توپولوژیک جزئاً مرتب، از دیدگاه آبرامسکی، مجموعه‌ای همراه با یک توپولوژی و یک ترتیب است به طوری "
+        "یک فضای توپولوژیک جزئاً مرتب، از دیدگاه آبرامسکی، مجموعه‌ای همراه با یک توپولوژی و یک ترتیب است به "
+        "طوری "
         "که "
         "گراف ترتیب بسته باشد.",
         "睡眠不足使成年人在三项记忆任务中的回忆准确率降低了三分之一。",
