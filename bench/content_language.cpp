@@ -23,10 +23,11 @@ const std::vector<std::string>& sentences() {
         "three memory tasks that the study measured.",
         "Schlafentzug verringerte die Genauigkeit des Erinnerns bei Erwachsenen um ein Drittel, verglichen mit "
         "ausgeruhten Kontrollgruppen.",
-        "یک فضای توپولوژیک جزئاً مرتب، از دیدگاه آبرامسکی، مجموعه‌ای همراه با یک توپولوژی و یک ترتیب است به "
-        "طوری "
-        "که "
-        "گراف ترتیب بسته باشد.",
+        // clang-format off (it splits right-to-left text anew on every run)
+        "یک فضای توپولوژیک جزئاً مرتب، از دیدگاه آبرامسکی، "
+        "مجموعه‌ای همراه با یک توپولوژی و یک ترتیب است "
+        "به طوری که گراف ترتیب بسته باشد.",
+        // clang-format on
         "睡眠不足使成年人在三项记忆任务中的回忆准确率降低了三分之一。",
         "La privation de sommeil a réduit d'un tiers la précision du rappel chez les adultes, par rapport aux "
         "témoins reposés.",

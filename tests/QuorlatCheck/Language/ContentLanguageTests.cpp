@@ -8,11 +8,12 @@ using namespace QuorlatCheck;
 
 namespace {
 
+// clang-format off (it splits right-to-left text anew on every run)
 const char* const persianSentence =
-    "یک فضای توپولوژیک جزئاً مرتب (یا به طور خلاصه، فضای مرتب)، از دیدگاه آبرامسکی، مجموعه‌ای مانند X "
-    "همراه "
-    "با "
+    "یک فضای توپولوژیک جزئاً مرتب (یا به طور خلاصه، فضای مرتب)، "
+    "از دیدگاه آبرامسکی، مجموعه‌ای مانند X همراه با "
     "یک توپولوژی و یک ترتیب است به طوری که گراف ترتیب در X بسته باشد.";
+// clang-format on
 const char* const englishSentence =
     "Sleep deprivation reduced recall accuracy by a third in adults, compared with rested controls, across all "
     "three memory tasks that the study measured.";
