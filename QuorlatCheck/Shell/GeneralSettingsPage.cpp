@@ -78,6 +78,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsStore& settings, AppLanguageSto
     appearance->setCurrentIndex(appearance->findData(QString::fromStdString(rawValue(stored))));
     connect(appearance, &QComboBox::activated, this, [this, appearance](int index) {
         const std::string raw = appearance->itemData(index).toString().toStdString();
+        if (raw == settings_.string(SettingsKey::appearance)) return;
         settings_.set(SettingsKey::appearance, raw);
         applyAppearance(raw);
         observability_.sendSignal("Check.Settings.changed", {{"setting", "appearance"}, {"value", raw}});

@@ -940,6 +940,31 @@ TEST(Shell, ReportingFollowsTheWelcomeAndTheSharingSwitch) {
     EXPECT_TRUE(f.observability->isReady());
 }
 
+// The appearance picked on the settings page is stored, applied at once and
+// told; picking the one in force again changes and tells nothing.
+TEST(Shell, PickingAnAppearanceAppliesItAndIsToldOnlyWhenItChanges) {
+    ShellFixture f;
+    openSettings(f);
+    auto* picker = f.find<QComboBox>("ui.settings.appearance");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->currentData().toString(), "system");
+    const auto pick = [&](const QString& raw) {
+        const int index = picker->findData(raw);
+        ASSERT_GE(index, 0);
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+    };
+    pick("dark");
+    EXPECT_EQ(f.settings.string(SettingsKey::appearance), "dark");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    pick("dark");
+    pick("system");
+    using Signal = TestSupport::FakeAnalyticsClient::Signal;
+    EXPECT_EQ(f.analytics->signals_(),
+              (std::vector<Signal>{{"Check.Settings.changed", {{"setting", "appearance"}, {"value", "dark"}}},
+                                   {"Check.Settings.changed", {{"setting", "appearance"}, {"value", "system"}}}}));
+}
+
 // The home screen right to left in Arabic and Hebrew and in Japanese, light
 // and dark (pictures in build/test-artifacts/language/).
 TEST(Shell, TheHomeScreenInEachDirectionAndScript) {
