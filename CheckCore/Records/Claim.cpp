@@ -64,6 +64,13 @@ Claim Claim::fromJSON(const Support::Json& json) { return claimFields.fromJSON(j
 
 // Manuscript
 
-std::vector<std::string> Manuscript::citedKeys() const { return Claim::uniqueKeys(claims); }
+std::vector<std::string> Manuscript::citedKeys() const {
+    std::vector<std::string> out = Claim::uniqueKeys(claims);
+    if (usedKeys.empty()) return out;
+    std::unordered_set<std::string, Support::CanonicalHash, Support::CanonicalEqual> seen(out.begin(), out.end());
+    for (const std::string& key : usedKeys)
+        if (seen.insert(key).second) out.push_back(key);
+    return out;
+}
 
 }  // namespace CheckCore
