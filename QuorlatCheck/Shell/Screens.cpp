@@ -191,6 +191,14 @@ WelcomeView::WelcomeView(AppModel& app, SettingsStore& settings, std::uint64_t m
     privacy->addWidget(privacyTitle);
     privacy->addWidget(wrappingLabel(text("welcome.privacy.manuscript"), content));
     privacy->addWidget(wrappingLabel(text("welcome.privacy.references"), content));
+    auto* lookUp = new QCheckBox(text("settings.look_up_online"), content);
+    lookUp->setObjectName("ui.welcome.lookUp");
+    lookUp->setChecked(settings_.boolean(SettingsKey::lookUpOnline));
+    connect(lookUp, &QCheckBox::toggled, this, [this](bool on) { settings_.set(SettingsKey::lookUpOnline, on); });
+    privacy->addWidget(lookUp);
+    auto* lookUpFooter = wrappingLabel(text("settings.look_up_online.footer"), content);
+    setFontSize(lookUpFooter, 0.9);
+    privacy->addWidget(lookUpFooter);
     auto* share = new QCheckBox(text("settings.share_usage"), content);
     share->setObjectName("ui.welcome.share");
     share->setChecked(settings_.boolean(SettingsKey::shareUsage));
@@ -355,7 +363,7 @@ void HomeView::dropEvent(QDropEvent* event) {
 // --- The window ----------------------------------------------------------------
 
 RootWindow::RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options, QWidget* parent)
-    : QMainWindow(parent), app_(app), options_(std::move(options)) {
+    : QMainWindow(parent), app_(app), settingsStore_(settings), options_(std::move(options)) {
     setObjectName("ui.root");
     setWindowTitle(text("app.name"));
     resize(720, 760);
@@ -476,6 +484,16 @@ void RootWindow::showSettings() {
     auto* page = new QLabel(QString::fromStdString(app_.settingsStart().value_or("general")), settings_);
     page->setObjectName("ui.settings.page");
     layout->addWidget(page);
+    // The two switches of what may leave the machine.
+    const std::pair<const char*, const char*> switches[] = {{SettingsKey::lookUpOnline, "settings.look_up_online"},
+                                                            {SettingsKey::shareUsage, "settings.share_usage"}};
+    for (const auto& [key, title] : switches) {
+        auto* box = new QCheckBox(text(title), settings_);
+        box->setObjectName(QString("ui.settings.") + key);
+        box->setChecked(settingsStore_.boolean(key));
+        connect(box, &QCheckBox::toggled, this, [this, key = key](bool on) { settingsStore_.set(key, on); });
+        layout->addWidget(box);
+    }
     auto* close = new QPushButton(text("common.ok"), settings_);
     connect(close, &QPushButton::clicked, settings_, &QDialog::accept);
     layout->addWidget(close);

@@ -126,6 +126,7 @@ private:
     void showSettings();
 
     AppModel& app_;
+    SettingsStore& settingsStore_;
     Options options_;
     QStackedWidget* stack_ = nullptr;
     WelcomeView* welcome_ = nullptr;
