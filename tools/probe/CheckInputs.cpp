@@ -15,6 +15,7 @@
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "ReferenceHealth/Support/Regex.h"
 #include "ReferenceHealth/Support/Unicode.h"
 
@@ -144,9 +145,30 @@ NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::
     static const Support::Regex bibliographyCommand("\\\\bibliography\\s*\\{([^}]*)\\}");
     static const Support::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
     NamedBibliographies out;
-    if (manuscript.format != Manuscript::Format::latex) return out;
     // Paths stay as relative as the main file's, for showing them.
     const fs::path folder = mainFile.has_parent_path() ? mainFile.parent_path() : fs::path(".");
+    if (manuscript.format == Manuscript::Format::markdown) {
+        // The front matter's "bibliography:" names, as written (no
+        // extension added), relative to the main file's folder.
+        std::string text;
+        try {
+            text = TextFile::utf8(mainFile);
+        } catch (const Support::FailureBase&) {
+        }
+        std::set<std::string> kept;
+        for (const std::string& name : QuorlatCheck::ManuscriptSource::yamlBibliographies(text)) {
+            const fs::path file = (folder / name).lexically_normal();
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec) || !FilePaths::isInside(file, folder)) {
+                if (std::find(out.missing.begin(), out.missing.end(), name) == out.missing.end())
+                    out.missing.push_back(name);
+            } else if (kept.insert(file.string()).second) {
+                out.files.push_back(file.string());
+            }
+        }
+        return out;
+    }
+    if (manuscript.format != Manuscript::Format::latex) return out;
 
     // The texts of the files the reader read, main file first; a file that
     // cannot be read again names nothing.
@@ -185,7 +207,9 @@ Manuscript readManuscript(const fs::path& path) {
     if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
     if (extension == ".md" || extension == ".markdown") return MarkdownReader{}.read(path);
     if (extension == ".docx") return DocxReader{}.read(path);
-    throw UsageError("unsupported manuscript kind: " + path.filename().string());
+    throw InputError(path.string() +
+                     ": not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, .markdown) "
+                     "or Word (.docx) file");
 }
 
 std::vector<BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files,
@@ -285,7 +309,23 @@ std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::str
     }
 }
 
-std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::string>& bibliographyFiles) const {
+std::map<std::string, std::string> CheckInputs::matchedPDFs(
+    const std::vector<std::shared_ptr<FolderTextProvider>>& folders, const std::vector<Reference>& references) {
+    std::map<std::string, std::string> out;
+    for (const Reference& reference : references) {
+        if (out.count(reference.key)) continue;
+        for (const auto& folder : folders) {
+            if (auto pdf = folder->pdfURL(reference)) {
+                out.emplace(reference.key, pdf->string());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::string>& bibliographyFiles,
+                                                      std::vector<std::shared_ptr<FolderTextProvider>>* folders) const {
     std::vector<std::shared_ptr<PaperTextProvider>> providers;
     std::error_code ec;
     if (textsFolder) {
@@ -321,8 +361,10 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::str
                              ": no such folder (--papers names the folder of the cited papers' PDFs, or "
                              "one PDF)");
         }
-        providers.push_back(std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot,
-                                                                 std::nullopt, true, laidOut));
+        auto folder = std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot, std::nullopt,
+                                                           true, laidOut);
+        if (folders) folders->push_back(folder);
+        providers.push_back(std::move(folder));
     }
     return std::make_shared<FirstOfProviders>(std::move(providers));
 }

@@ -9,16 +9,18 @@
 // the PDFs of each --papers folder (or single PDF) in the order given.
 //
 // Without --bib the bibliography is what the manuscript names with
-// \bibliography and \addbibresource. What the user gave that cannot serve
+// \bibliography and \addbibresource, or in its front matter. What the user gave that cannot serve
 // (a missing folder, a file that cannot be read, text that is not UTF-8)
 // is an InputError told in a plain sentence.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Records/Claim.h"
@@ -28,8 +30,8 @@
 namespace Probe {
 
 // A LaTeX (.tex, .ltx), Markdown (.md, .markdown) or Word (.docx)
-// manuscript, by its extension in any letter case; throws UsageError for any
-// other kind.
+// manuscript, by its extension in any letter case; throws InputError (one
+// sentence naming the kinds it reads) for any other kind.
 CheckCore::Manuscript readManuscript(const std::filesystem::path& path);
 
 // The entries of BibTeX files read in order with one macro table (macros
@@ -51,8 +53,9 @@ Support::Json resultJSON(const CheckCore::CheckResult& result);
 // all names of the first command before those of the second: each name gets
 // ".bib" unless it ends so in any letter case and is resolved against the
 // main file's folder. A file that exists and lies inside that folder (links
-// resolved) is kept once; the other names are `missing`, as written. Nothing
-// for other formats.
+// resolved) is kept once; the other names are `missing`, as written. For
+// Markdown, the names of the front matter's "bibliography:" (no extension
+// added) on the same terms. Nothing for other formats.
 struct NamedBibliographies {
     std::vector<std::string> files;
     std::vector<std::string> missing;
@@ -70,8 +73,8 @@ struct CheckInputs {
     static CheckInputs parse(const Args& args, bool papersRequired = true);
 
     // The manuscript; throws InputError (a folder, a file that cannot be
-    // read, not UTF-8, too large) or UsageError (not a .tex, .md or .docx
-    // file); a damaged Word file throws its zip or DEFLATE failure.
+    // read, not UTF-8, too large, not a .tex, .md or .docx file); a damaged
+    // Word file throws its zip or DEFLATE failure.
     CheckCore::Manuscript manuscript() const;
 
     // The bibliography of a run: the --bib files, else those the manuscript
@@ -93,7 +96,16 @@ struct CheckInputs {
     // as the base of the references' file fields. Throws InputError when a
     // --papers or --texts path does not exist or is neither a folder nor
     // (for --papers) a PDF file.
-    std::shared_ptr<CheckCore::PaperTextProvider> texts(const std::vector<std::string>& bibliographyFiles) const;
+    // `folders`, when given, receives the provider of each --papers path.
+    std::shared_ptr<CheckCore::PaperTextProvider> texts(
+        const std::vector<std::string>& bibliographyFiles,
+        std::vector<std::shared_ptr<CheckCore::FolderTextProvider>>* folders = nullptr) const;
+
+    // The PDF each reference's paper was matched to, by key: the first
+    // --papers folder whose index locates one.
+    static std::map<std::string, std::string> matchedPDFs(
+        const std::vector<std::shared_ptr<CheckCore::FolderTextProvider>>& folders,
+        const std::vector<CheckCore::Reference>& references);
 };
 
 }  // namespace Probe
