@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "CheckCore/Judges/AnthropicMessages.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -36,14 +36,14 @@ double OwnKeyRetry::delay(int attempt) const noexcept {
 }
 
 void OwnKeyHTTPClient::realSleep(double seconds, std::stop_token stop) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     if (!(seconds > 0)) return;
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     const auto wait = std::chrono::duration<double>(std::min(seconds, 1e9));
     wake.wait_for(lock, stop, std::chrono::duration_cast<std::chrono::nanoseconds>(wait), [] { return false; });
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
 }
 
 std::shared_ptr<OwnKeyConnection> OwnKeyHTTPClient::makeSession(double timeout) {
@@ -84,14 +84,14 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
     const OwnKeyHTTPRequest request = dialect_->request(body, secret_);
     int attempt = 1;
     for (;;) {
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         const auto started = std::chrono::steady_clock::now();
         OwnKeyHTTPResponse response;
         try {
             response = session_->send(request, stop);
         } catch (const OwnKeyConnection::Error& e) {
             if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested())
-                throw Support::Cancelled();
+                throw QuorlatSupport::Cancelled();
             if (e.failure() == OwnKeyConnection::Failure::notHTTP) throw fail(OwnKeyError::malformedResponse());
             const std::string message = redacted("URLError " + std::to_string(e.code()));
             if (OwnKeyConnection::isTransient(e.failure()) && attempt < retry_.maxAttempts) {
@@ -103,8 +103,8 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
             throw fail(OwnKeyError::network(message));
         } catch (const OwnKeyError& e) {
             throw fail(e);
-        } catch (const Support::Cancelled&) {
-            throw Support::Cancelled();
+        } catch (const QuorlatSupport::Cancelled&) {
+            throw QuorlatSupport::Cancelled();
         } catch (const std::exception& e) {
             throw fail(OwnKeyError::network(redacted(typeName(e))));
         }

@@ -1,7 +1,7 @@
 #include "CheckCore/Judges/OwnKeyRunGate.h"
 
 #include "CheckCore/Judges/TokenEstimate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -55,7 +55,7 @@ OwnKeyReply OwnKeyRunGate::send(const std::string& body, std::stop_token stop) {
         else
             settle(worst, Event::Outcome::uncertainFailure);
         throw;
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         settle(worst, Event::Outcome::cancelled);
         throw;
     } catch (...) {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 
 #include "CheckCore/Readers/LaTeXReader.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -62,7 +62,7 @@ const Set& verbatimEnvironments() {
     return names;
 }
 
-bool holdsCite(std::string_view name) { return Support::lowercased(name).find("cite") != std::string::npos; }
+bool holdsCite(std::string_view name) { return QuorlatSupport::lowercased(name).find("cite") != std::string::npos; }
 
 class UseScanner {
 public:

@@ -10,7 +10,7 @@
 
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Session/CheckSession.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -283,7 +283,7 @@ void CheckRun::sendRunFinished(bool complete) {
     std::map<std::string, std::string> parameters{
         {"mode", mode},
         {"complete", complete ? "yes" : "no"},
-        {"format", std::string(Support::rawValue(setup_.parts.loaded.manuscript.format))},
+        {"format", std::string(QuorlatSupport::rawValue(setup_.parts.loaded.manuscript.format))},
     };
     if (auto ownKey = ownKeyRunSignalValue(plan, ownKeyReport_)) parameters.emplace("ownKey", std::move(*ownKey));
     setup_.usageSignal("Run.finished", parameters);

@@ -9,7 +9,7 @@
 
 #include "CheckCore/Judges/AnthropicMessages.h"
 #include "CheckCore/Judges/OwnKeyRunGate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 
@@ -70,7 +70,7 @@ TEST(OwnKeyRunGate, SettlesWhatWasSpent) {
          Outcome::uncertainFailure, true},
         {"unreadable reply", []() -> OwnKeyReply { throw OwnKeyError::malformedResponse(); }, -1,
          Outcome::uncertainFailure, true},
-        {"cancelled", []() -> OwnKeyReply { throw Support::Cancelled(); }, -1, Outcome::cancelled, true},
+        {"cancelled", []() -> OwnKeyReply { throw QuorlatSupport::Cancelled(); }, -1, Outcome::cancelled, true},
     };
     for (const Case& c : cases) {
         Gate g(1.0, 0.3);

@@ -70,7 +70,9 @@ TEST_F(SessionTest, LoaderFailuresBecomeTheirMessages) {
         const char* key;
     };
     auto failing = [](Failure failure) {
-        return [failure](const ManuscriptSource&) -> LoadedManuscript { throw Support::Error<Failure>(failure, "no"); };
+        return [failure](const ManuscriptSource&) -> LoadedManuscript {
+            throw QuorlatSupport::Error<Failure>(failure, "no");
+        };
     };
     const std::vector<Row> rows{
         {failing(Failure::unreadable), "open.error.unreadable"},

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -43,10 +43,10 @@ public:
 
     // `code` is the connection's own number for what went wrong (libcurl's
     // result code for the curl connection).
-    class Error : public Support::Error<Failure> {
+    class Error : public QuorlatSupport::Error<Failure> {
     public:
         Error(Failure failure, int code, const std::string& message)
-            : Support::Error<Failure>(failure, message), code_(code) {}
+            : QuorlatSupport::Error<Failure>(failure, message), code_(code) {}
         int code() const noexcept { return code_; }
 
     private:
