@@ -40,6 +40,7 @@
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
+#include "tests/Support/ZipFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -351,6 +352,33 @@ TEST(Shell, ALaTeXFileOpenedAloneReadsTheBibliographyItNames) {
         waitUntil([&] { return f.run() && f.run()->loaded().source.main == project / "alone.tex" && f.settled(); }));
     EXPECT_FALSE(f.run()->health());
     EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->text().toStdString(), localized("manuscript.health.none"));
+}
+
+// A Word document whose citations were typed has no cited sentences: the
+// screen says that only a reference manager's citations are read.
+TEST(Shell, AWordDocumentWithTypedCitationsSaysWhatIsRead) {
+    ShellFixture f;
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>Street trees "
+        "cool streets in summer (Lindqvist and Okafor, 2019).</w:t></w:r></w:p></w:body></w:document>";
+    const fs::path file = f.folder / "typed.docx";
+    writeFile(file, ZipFixture::archive({ZipFixture::deflated("word/document.xml", document)}));
+    f.model->open({file});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    EXPECT_TRUE(f.run()->loaded().manuscript.claims.empty());
+    auto* notice = f.find<QLabel>("ui.manuscript.notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), localized("manuscript.notice.word_fields"));
+    saveScreenshot(*f.window, "word-typed");
+    // A LaTeX manuscript shows no such notice.
+    f.click("ui.manuscript.back");
+    f.click("ui.home.sample");
+    ASSERT_TRUE(waitUntil(
+        [&] { return f.run() && f.run()->loaded().source.kind == ManuscriptSource::Kind::latex && f.settled(); }));
+    EXPECT_FALSE(f.find("ui.manuscript.notice")->isVisible());
 }
 
 TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
