@@ -92,7 +92,10 @@ public:
             i = q;
             if (name == "begin" || name == "end") {
                 const auto env = group(i, '{', '}');
-                if (!env) continue;
+                if (!env || !env->closed) {
+                    if (env) i = env->next;
+                    continue;
+                }
                 const std::string environment = c_.utf8(env->start, env->end);
                 i = env->next;
                 if (name == "end" && environment == "document") break;
@@ -113,6 +116,7 @@ public:
                 std::size_t at = i;
                 if (auto bracket = group(at, '[', ']')) at = bracket->next;
                 if (auto volume = group(at, '{', '}')) i = volume->next;
+                if (at >= n_ || i >= n_) break;
             }
             i = keyLists(i, repeated, keys, all);
             if (all && name == "nocite") uses_.allKeys = true;
@@ -130,6 +134,7 @@ public:
 private:
     struct Group {
         std::size_t start, end, next;  // inner span and the position after the closing character
+        bool closed = true;            // false: it runs to the end of the stream (and next is the end)
     };
 
     void skipSpaces(std::size_t& k) const {
@@ -151,7 +156,9 @@ private:
             if (c_.is(e, close) && --depth == 0) return Group{k + 1, e, e + 1};
             ++e;
         }
-        return std::nullopt;
+        // Unclosed, as the scanner of the text reads it: nothing after it is
+        // read, so no group is searched for twice.
+        return Group{k + 1, n_, n_, false};
     }
 
     // Groups of up to two bracketed arguments and a braced key list, one or
@@ -159,10 +166,15 @@ private:
     std::size_t keyLists(std::size_t k, bool repeated, std::vector<std::string>& keys, bool& all) const {
         do {
             std::size_t at = k;
-            for (int optional = 0; optional < 2; ++optional)
-                if (auto bracket = group(at, '[', ']')) at = bracket->next;
+            for (int optional = 0; optional < 2; ++optional) {
+                const auto bracket = group(at, '[', ']');
+                if (!bracket) break;
+                if (!bracket->closed) return n_;
+                at = bracket->next;
+            }
             const auto list = group(at, '{', '}');
             if (!list) break;
+            if (!list->closed) return n_;
             k = list->next;
             splitKeys(*list, keys, all);
         } while (repeated);
@@ -237,7 +249,8 @@ private:
     std::size_t endOf(const std::string& environment, std::size_t k) const {
         while (k < n_) {
             if (c_.is(k, '\\') && c_.utf8(k + 1, std::min(n_, k + 4)) == "end") {
-                if (auto env = group(k + 4, '{', '}'); env && c_.utf8(env->start, env->end) == environment)
+                if (auto env = group(k + 4, '{', '}');
+                    env && (!env->closed || c_.utf8(env->start, env->end) == environment))
                     return env->next;
             }
             ++k;

@@ -465,6 +465,9 @@ TEST(LaTeXCitationUses, EveryCitationCommandCountsItsKeys) {
         {"\\begin{document}A \\cite{a}.\\end{document}\\cite{z}", {"a"}},
         {"Joined \\cite{a,*b} and \\cite{a}.", {"a", "b"}},
         {"\\begin{LaTeXCode}\\cite{x}\\end{document}\\end{LaTeXCode}After \\cite{a}.", {"a"}},
+        // An unclosed argument ends the reading, as it does for the text.
+        {"Read \\cite{a} then \\cite[unclosed \\cite{b} and \\cite{c}", {"a"}},
+        {"Read \\cite{a} then \\cite{unclosed \\cite{b}", {"a"}},
         {"\\lstnewenvironment{Snippet}{}{}\\begin{document}\\begin{Snippet}\\end{document}\\cite{s}\\end{Snippet}"
          "Text \\cite{a}.",
          {"a"}},
@@ -477,7 +480,8 @@ TEST(LaTeXCitationUses, EveryCitationCommandCountsItsKeys) {
         std::vector<std::string> warned;
         for (const std::string& warning : m.warnings) {
             const std::string tail = " is not a known citation command; the keys it names count as cited";
-            ASSERT_TRUE(warning.starts_with("t.tex:1: \\") && warning.ends_with(tail)) << warning;
+            if (!warning.ends_with(tail)) continue;  // text left unread, as the reader tells elsewhere
+            ASSERT_TRUE(warning.starts_with("t.tex:1: \\")) << warning;
             warned.push_back(warning.substr(10, warning.size() - 10 - tail.size()));
         }
         EXPECT_EQ(warned, c.unknown);
@@ -512,6 +516,15 @@ TEST(LaTeXScanner, CodeListingsAreLiteral) {
         "\\DefineVerbatimEnvironment{Shown}{Verbatim}{}\\begin{document}Before \\cite{a}.\n\n"
         "\\begin{Shown}\\end{document}\\end{Shown}After \\cite{b}.",
         {{"Before.", {{"a", {}}}}, {"After.", {{"b", {}}}}});
+}
+
+// Unclosed arguments never make the search for citations go over the rest
+// of the text again: many of them read as fast as one.
+TEST(LaTeXCitationUses, ManyUnclosedArgumentsAreReadOnce) {
+    std::string tex = "Start \\cite{a}.";
+    for (int i = 0; i < 20000; ++i) tex += " \\cite[x";
+    const Manuscript m = readText(tex);
+    EXPECT_EQ(m.usedKeys, std::vector<std::string>{"a"});
 }
 
 // A journal class takes the abstract as an argument in the preamble; its
