@@ -68,7 +68,7 @@ TEST(ReadersProbe, FailuresNameTheirCase) {
     auto odt = probe("manuscript " + fixtures + "paper.odt");
     EXPECT_EQ(odt.status, 1);
     EXPECT_NE(odt.text.find("paper.odt: not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, "
-                            ".markdown) or Word (.docx) file"),
+                            ".markdown), Word (.docx) or PDF (.pdf) file"),
               std::string::npos)
         << odt.text;
     EXPECT_EQ(odt.text.find("usage"), std::string::npos) << odt.text;
