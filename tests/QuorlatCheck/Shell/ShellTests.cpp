@@ -484,7 +484,9 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
     };
     for (const Case& c : {Case{"welcome", "ui.welcome.sample"}, Case{"home", "ui.home.sample"}}) {
         SCOPED_TRACE(c.from);
-        ShellFixture f({.welcomeSeen = std::string(c.from) == "home"});
+        // The welcome is met by a new user: the settings' defaults alone.
+        ShellFixture f(
+            {.welcomeSeen = std::string(c.from) == "home", .freshProfile = std::string(c.from) == "welcome"});
         EXPECT_EQ(f.screenName().toStdString(), "ui." + std::string(c.from));
         saveScreenshot(*f.window, c.from);
 
