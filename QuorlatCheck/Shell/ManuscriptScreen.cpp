@@ -83,22 +83,22 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
 
     // The user's decisions in a trail that was set aside are not in the
     // new one: this stays on the screen until dismissed.
-    noticePanel_ = new QWidget(this);
-    auto* noticeRow = new QHBoxLayout(noticePanel_);
+    trailNoticePanel_ = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(trailNoticePanel_);
     noticeRow->setContentsMargins(0, 0, 0, 0);
     noticeRow->setSpacing(10);
-    notice_ = new QLabel(noticePanel_);
-    notice_->setObjectName("ui.manuscript.trailNotice");
-    notice_->setTextFormat(Qt::PlainText);
-    notice_->setWordWrap(true);
-    noticeRow->addWidget(notice_, 1);
-    auto* dismiss = new QPushButton(text("common.ok"), noticePanel_);
+    trailNotice_ = new QLabel(trailNoticePanel_);
+    trailNotice_->setObjectName("ui.manuscript.trailNotice");
+    trailNotice_->setTextFormat(Qt::PlainText);
+    trailNotice_->setWordWrap(true);
+    noticeRow->addWidget(trailNotice_, 1);
+    auto* dismiss = new QPushButton(text("common.ok"), trailNoticePanel_);
     dismiss->setObjectName("ui.manuscript.trailNotice.dismiss");
     connect(dismiss, &QPushButton::clicked, this, [this] {
         if (session_) session_->dismissTrailNotice();
     });
     noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
-    layout->addWidget(noticePanel_);
+    layout->addWidget(trailNoticePanel_);
 
     runPanel_ = new QWidget(this);
     runPanel_->setObjectName("ui.manuscript.run");
@@ -186,8 +186,8 @@ void ManuscriptScreen::showSession() {
 
 void ManuscriptScreen::showTrailNotice() {
     const std::optional<std::string> notice = session_ ? session_->trailNotice() : std::nullopt;
-    notice_->setText(notice ? QString::fromStdString(*notice) : QString());
-    noticePanel_->setVisible(notice.has_value());
+    trailNotice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    trailNoticePanel_->setVisible(notice.has_value());
 }
 
 void ManuscriptScreen::showState() {

@@ -67,8 +67,8 @@ private:
 
     QLabel* title_ = nullptr;
     QLabel* state_ = nullptr;
-    QWidget* noticePanel_ = nullptr;
-    QLabel* notice_ = nullptr;
+    QWidget* trailNoticePanel_ = nullptr;
+    QLabel* trailNotice_ = nullptr;
     QWidget* runPanel_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* stop_ = nullptr;
