@@ -24,6 +24,10 @@ Json parseJson(std::string_view text) {
     }
 }
 
+Json parseJson(const JsonText& text) { return parseJson(std::string_view(text.text())); }
+
+JsonText jsonText(const Json& value) { return JsonText(dumpJson(value)); }
+
 std::optional<Json> tryParseJson(std::string_view text) noexcept {
     try {
         return Json::parse(text.begin(), text.end());

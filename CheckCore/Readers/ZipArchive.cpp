@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "CheckCore/Readers/Inflate.h"
+#include "CheckCore/Readers/JSONForms.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
@@ -18,12 +19,12 @@ const char* caseName(ZipArchive::Failure failure) noexcept {
     return "unknown";
 }
 
-QuorlatSupport::Json ZipArchive::Entry::toJSON() const {
-    return QuorlatSupport::Json{{"name", name},
-                                {"method", method},
-                                {"compressedSize", compressedSize},
-                                {"uncompressedSize", uncompressedSize},
-                                {"localHeaderOffset", localHeaderOffset}};
+QuorlatSupport::Json toJSON(const ZipArchive::Entry& record) {
+    return QuorlatSupport::Json{{"name", record.name},
+                                {"method", record.method},
+                                {"compressedSize", record.compressedSize},
+                                {"uncompressedSize", record.uncompressedSize},
+                                {"localHeaderOffset", record.localHeaderOffset}};
 }
 
 namespace {

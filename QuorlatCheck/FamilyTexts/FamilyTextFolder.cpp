@@ -5,6 +5,8 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyPaperText.h"
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/PaperSources/JSONForms.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
 #include "CheckCore/Trail/FamilyText.h"
 #include "QuorlatSupport/AtomicFile.h"
@@ -205,9 +207,9 @@ FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view byt
         // One parse serves both readings of the bytes (the schema version
         // is checked by the first).
         const QuorlatSupport::Json json = QuorlatSupport::parseJson(bytes);
-        const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
+        const CheckCore::FamilyPaperText file = QuorlatSupport::fromJSON<CheckCore::FamilyPaperText>(json);
         CheckCore::QuorlatAST::Result paper =
-            CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));
+            CheckCore::QuorlatAST::paperText(QuorlatSupport::fromJSON<CheckCore::QuorlatAST::AST>(json));
         return FamilyReceivedText{.ref = file.ref,
                                   .edition = std::string(edition),
                                   .doi = file.doi,

@@ -1,5 +1,8 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/Records/JSONForms.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
@@ -47,64 +50,67 @@ bool FamilyTextShelf::Entry::operator==(const Entry& other) const {
            title == other.title && link == other.link && file == other.file && receivedAt == other.receivedAt;
 }
 
-Json FamilyTextShelf::Entry::toJSON() const {
+Json toJSON(const FamilyTextShelf::Entry& record) {
     Json out = Json::object();
-    out["ref"] = ref.toJSON();
-    out["edition"] = edition;
-    out["contentSha1"] = contentSha1;
-    out["dois"] = dois;
-    QuorlatSupport::putOptional(out, "title", title);
-    QuorlatSupport::putOptional(out, "link", link);
-    out["file"] = file;
-    out["receivedAt"] = FamilyDate::encode(receivedAt);
+    out["ref"] = toJSON(record.ref);
+    out["edition"] = record.edition;
+    out["contentSha1"] = record.contentSha1;
+    out["dois"] = record.dois;
+    QuorlatSupport::putOptional(out, "title", record.title);
+    QuorlatSupport::putOptional(out, "link", record.link);
+    out["file"] = record.file;
+    out["receivedAt"] = FamilyDate::encode(record.receivedAt);
     return out;
 }
 
-FamilyTextShelf::Entry FamilyTextShelf::Entry::fromJSON(const Json& json) {
+FamilyTextShelf::Entry fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Entry>) {
     const JsonReader r(json, "entry");
-    return Entry{FamilyRef::fromJSON(r.require("ref")),
-                 r.string("edition"),
-                 r.string("contentSha1"),
-                 r.strings("dois"),
-                 r.optionalString("title"),
-                 r.optionalString("link"),
-                 r.string("file"),
-                 FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
+    return FamilyTextShelf::Entry{QuorlatSupport::fromJSON<FamilyRef>(r.require("ref")),
+                                  r.string("edition"),
+                                  r.string("contentSha1"),
+                                  r.strings("dois"),
+                                  r.optionalString("title"),
+                                  r.optionalString("link"),
+                                  r.string("file"),
+                                  FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
 }
 
 bool FamilyTextShelf::Note::operator==(const Note& other) const {
     return status == other.status && edition == other.edition && at == other.at;
 }
 
-Json FamilyTextShelf::Note::toJSON() const {
-    return Json{{"status", QuorlatSupport::rawValueJSON(status)}, {"edition", edition}, {"at", FamilyDate::encode(at)}};
+Json toJSON(const FamilyTextShelf::Note& record) {
+    return Json{{"status", QuorlatSupport::rawValueJSON(record.status)},
+                {"edition", record.edition},
+                {"at", FamilyDate::encode(record.at)}};
 }
 
-FamilyTextShelf::Note FamilyTextShelf::Note::fromJSON(const Json& json) {
+FamilyTextShelf::Note fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Note>) {
     const JsonReader r(json, "note");
-    return Note{QuorlatSupport::rawValueFromJSON<Status>(r.require("status"), r.where("status")), r.string("edition"),
-                FamilyDate::decode(r.require("at"), r.where("at"))};
+    return FamilyTextShelf::Note{
+        QuorlatSupport::rawValueFromJSON<CheckCore::FamilyTextAnswer::Status>(r.require("status"), r.where("status")),
+        r.string("edition"), FamilyDate::decode(r.require("at"), r.where("at"))};
 }
 
-Json FamilyTextShelf::Index::toJSON() const {
+Json toJSON(const FamilyTextShelf::Index& record) {
     Json out = Json::object();
-    out["version"] = version;
+    out["version"] = record.version;
     Json textsJSON = Json::object();
-    for (const auto& [key, entry] : texts) textsJSON[key] = entry.toJSON();
+    for (const auto& [key, entry] : record.texts) textsJSON[key] = toJSON(entry);
     out["texts"] = std::move(textsJSON);
     Json notesJSON = Json::object();
-    for (const auto& [key, byEdition] : notes) {
+    for (const auto& [key, byEdition] : record.notes) {
         Json inner = Json::object();
-        for (const auto& [edition, note] : byEdition) inner[edition] = note.toJSON();
+        for (const auto& [edition, note] : byEdition) inner[edition] = toJSON(note);
         notesJSON[key] = std::move(inner);
     }
     out["notes"] = std::move(notesJSON);
     return out;
 }
 
-FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
+FamilyTextShelf::Index fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Index>) {
     const JsonReader r(json, "index");
-    Index index;
+    FamilyTextShelf::Index index;
     index.version = r.integer("version");
     const Json& texts = r.require("texts");
     const Json& notes = r.require("notes");
@@ -112,7 +118,7 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
         throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
                                         "index: texts and notes must be objects");
     for (const auto& [key, value] : texts.items()) {
-        Entry entry = Entry::fromJSON(value);
+        FamilyTextShelf::Entry entry = QuorlatSupport::fromJSON<FamilyTextShelf::Entry>(value);
         // An entry naming a file elsewhere than in the shelf folder is
         // ignored: the shelf never reads or deletes outside its folder.
         if (!isPlainName(entry.file)) continue;
@@ -122,8 +128,9 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
         if (!value.is_object())
             throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
                                             "index: notes of " + key + " must be an object");
-        Notes inner;
-        for (const auto& [edition, note] : value.items()) inner.emplace(edition, Note::fromJSON(note));
+        FamilyTextShelf::Notes inner;
+        for (const auto& [edition, note] : value.items())
+            inner.emplace(edition, QuorlatSupport::fromJSON<FamilyTextShelf::Note>(note));
         index.notes.emplace(key, std::move(inner));
     }
     return index;
@@ -175,7 +182,7 @@ FamilyTextShelf::Index& FamilyTextShelf::loaded() {
     }
     if (bytes) {
         try {
-            index_ = Index::fromJSON(QuorlatSupport::parseJson(*bytes));
+            index_ = QuorlatSupport::fromJSON<Index>(QuorlatSupport::parseJson(*bytes));
             return *index_;
         } catch (const std::exception&) {
             damaged = true;
@@ -230,7 +237,7 @@ FamilyTextShelf::Index FamilyTextShelf::recovered() {
 void FamilyTextShelf::save(const Index& index) {
     CheckCore::FamilyText::createDirectory(folder_, true);
     // Slashes are written escaped, as the index has always been written.
-    const std::string compact = QuorlatSupport::dumpJson(index.toJSON());
+    const std::string compact = QuorlatSupport::dumpJson(toJSON(index));
     std::string bytes;
     bytes.reserve(compact.size());
     for (char c : compact) {

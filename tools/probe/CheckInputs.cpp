@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PaperSources/BoundedFile.h"
@@ -17,6 +18,7 @@
 #include "CheckCore/Text/FilePaths.h"
 #include "QuorlatSupport/Regex.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace Probe {
 
@@ -212,10 +214,10 @@ std::vector<Reference> referencesOf(const std::vector<BibTeXReader::Entry>& entr
 
 QuorlatSupport::Json resultJSON(const CheckResult& result) {
     QuorlatSupport::Json out = QuorlatSupport::Json::object();
-    out["claim"] = result.claim.toJSON();
+    out["claim"] = toJSON(result.claim);
     out["references"] = QuorlatSupport::jsonArray(result.references);
     out["candidates"] = QuorlatSupport::jsonArray(result.candidates);
-    out["judgment"] = result.judgment.toJSON();
+    out["judgment"] = toJSON(result.judgment);
     out["seconds"] = QuorlatSupport::finiteNumber(result.seconds, "seconds");
     return out;
 }

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "QuorlatSupport/Json.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace Probe {
 

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/JsonText.h"
 
 namespace QuorlatSupport {
 
@@ -31,6 +32,8 @@ using JsonError = Error<JsonFailure>;
 
 // Parses a whole text; throws JsonError(invalidJSON) with the parser's message.
 Json parseJson(std::string_view text);
+// A value kept as text (JsonText) read back.
+Json parseJson(const JsonText& text);
 // Like parseJson, but returns nothing instead of throwing.
 std::optional<Json> tryParseJson(std::string_view text) noexcept;
 
@@ -41,6 +44,9 @@ struct DumpOptions {
 // throws JsonError(nonFiniteNumber) when any number is NaN or infinite.
 std::string dumpJson(const Json& value, DumpOptions options = {});
 
+// A value as compact text, to be carried through unread.
+JsonText jsonText(const Json& value);
+
 // A finite number as JSON; throws JsonError(nonFiniteNumber) otherwise.
 Json finiteNumber(double value, std::string_view what = "number");
 
@@ -49,14 +55,6 @@ Json finiteNumber(double value, std::string_view what = "number");
 template <typename T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
     if (value) object[key] = *value;
-}
-
-// A JSON array of each item's toJSON(), in order.
-template <typename Range>
-Json jsonArray(const Range& items) {
-    Json list = Json::array();
-    for (const auto& item : items) list.push_back(item.toJSON());
-    return list;
 }
 
 // Value readers for a single JSON value; `what` names it in errors.

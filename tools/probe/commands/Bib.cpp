@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "../CheckInputs.h"
+#include "CheckCore/CheckCoreJSON.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

@@ -7,8 +7,10 @@
 #include <set>
 
 #include "../CheckInputs.h"
+#include "CheckCore/CheckCoreJSON.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

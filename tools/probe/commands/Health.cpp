@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "../CheckInputs.h"
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Session/HealthBridge.h"
 #include "ReferenceHealth/Cache/FileHealthCache.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 
@@ -56,7 +58,7 @@ Probe::Command health(
             std::cerr << "checked " << done << " of " << total << '\n';
         });
         if (cache) cache->flush();
-        Probe::printJson(report.toJSON());
+        Probe::printJson(toJSON(report));
         return 0;
     });
 

@@ -6,8 +6,10 @@
 #include <charconv>
 
 #include "../CheckInputs.h"
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

@@ -116,7 +116,7 @@ Probe::Command send(
             transport = std::make_shared<OwnKeyAnswerCache>(std::make_shared<OwnKeyAnswerStore>(*o.answers), client);
         const std::string bytes = dialect->body(prompt);
         const OwnKeyReply reply = transport->send(bytes, {});
-        QuorlatSupport::Json out = reply.toJSON();
+        QuorlatSupport::Json out = toJSON(reply);
         out["from_cache"] = reply.fromCache;
         Probe::printJson(QuorlatSupport::Json{{"hash", OwnKeyBody::hash(bytes)}, {"reply", out}});
         return 0;

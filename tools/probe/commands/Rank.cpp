@@ -75,7 +75,7 @@ Probe::Command rank("rank", "rank --paper TEXTFILE --claim TEXT", [](const Probe
 
     QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["candidates"] = QuorlatSupport::jsonArray(candidates);
-    out["judgment"] = judgment.toJSON();
+    out["judgment"] = toJSON(judgment);
     Probe::printJson(out);
     return 0;
 });

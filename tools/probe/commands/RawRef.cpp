@@ -16,7 +16,7 @@ Probe::Command rawref("rawref", "rawref  (standard input, one reference per line
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t\f\v") == std::string::npos) continue;
-        Probe::printJson(ReferenceHealth::RawReference(line).toJSON());
+        Probe::printJson(toJSON(ReferenceHealth::RawReference(line)));
     }
     return 0;
 });

@@ -55,18 +55,12 @@ struct Golden {
         std::optional<std::vector<std::string>> papers;
         // Ready-made candidates handed to the rule judge as they are.
         std::optional<std::vector<Candidate>> candidates;
-
-        QuorlatSupport::Json toJSON() const;
-        static Case fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Cases {
         std::int64_t version = 0;
         std::string description;
         std::vector<Case> cases;
-
-        QuorlatSupport::Json toJSON() const;
-        static Cases fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One file of the folder "papers"; only `text` is used.
@@ -74,9 +68,6 @@ struct Golden {
         std::string source;
         std::string license;
         PaperText text;
-
-        QuorlatSupport::Json toJSON() const;
-        static PaperFile fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One entry of a PDF manuscript's reference list.
@@ -85,9 +76,6 @@ struct Golden {
         std::optional<std::string> doi;
         std::optional<std::string> title;
         std::optional<std::string> raw;
-
-        QuorlatSupport::Json toJSON() const;
-        static ReferenceItemRecord fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A PDF manuscript as its text extraction would deliver it.
@@ -95,9 +83,6 @@ struct Golden {
         std::string file;
         std::vector<Paragraph> paragraphs;
         std::vector<ReferenceItemRecord> references;
-
-        QuorlatSupport::Json toJSON() const;
-        static PDFInput fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Expectations ("expected.json", snake-case keys) ---
@@ -111,8 +96,6 @@ struct Golden {
         std::vector<std::string> numbers;
 
         bool operator==(const ExpectedCandidate& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedCandidate fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedHybrid {
@@ -123,8 +106,6 @@ struct Golden {
         double fused = 0;       // 6 decimals; 0 when the candidate had none
 
         bool operator==(const ExpectedHybrid& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedHybrid fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedCase {
@@ -140,8 +121,6 @@ struct Golden {
         std::optional<std::string> prompt;
 
         bool operator==(const ExpectedCase& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedCase fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedClaim {
@@ -152,8 +131,6 @@ struct Golden {
         std::optional<std::int64_t> page;
 
         bool operator==(const ExpectedClaim& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedClaim fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedManuscript {
@@ -161,8 +138,6 @@ struct Golden {
         std::vector<ExpectedClaim> claims;
 
         bool operator==(const ExpectedManuscript& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedManuscript fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Expected {
@@ -171,9 +146,6 @@ struct Golden {
         std::string prompt;
         std::vector<ExpectedCase> cases;
         std::vector<ExpectedManuscript> manuscripts;
-
-        QuorlatSupport::Json toJSON() const;
-        static Expected fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Placeholders plugged into the checker and the model judge ---

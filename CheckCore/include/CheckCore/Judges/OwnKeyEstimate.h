@@ -56,8 +56,6 @@ struct OwnKeyEstimate {
         std::int64_t prefixTokens = 0;  // the first call's prefix, model-scaled
         double usd = 0;
         bool operator==(const Paper&) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The estimate against a cap.
@@ -115,10 +113,6 @@ struct OwnKeyEstimate {
     std::string summary() const;
     // 999, 1.0k, 1.23M.
     static std::string compactTokens(std::int64_t count);
-
-    // Keys are the field names, in field order; all required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyEstimate fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -46,10 +46,6 @@ struct OwnKeyUsage {
 
     bool operator==(const OwnKeyUsage&) const = default;
     std::size_t hash() const;
-
-    // All four keys are written and all four are required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyUsage fromJSON(const QuorlatSupport::Json& json);
 };
 
 // a + b with the result held at the 64-bit bounds.
@@ -70,11 +66,6 @@ struct OwnKeyReply {
 
     bool operator==(const OwnKeyReply&) const = default;
     std::size_t hash() const;
-
-    // Optional members that are none are left out; "fromCache" never
-    // appears. Reading requires "stop", "served_by_fallback" and "usage".
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyReply fromJSON(const QuorlatSupport::Json& json);
 };
 
 const char* caseName(OwnKeyReply::Stop stop) noexcept;

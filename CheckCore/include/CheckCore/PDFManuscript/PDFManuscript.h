@@ -49,8 +49,6 @@ struct PDFManuscript {
 
         bool operator==(const Marker&) const = default;
         std::size_t hash() const;
-        QuorlatSupport::Json toJSON() const;
-        static Marker fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A marker as found in one paragraph.

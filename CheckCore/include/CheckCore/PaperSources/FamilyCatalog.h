@@ -66,8 +66,6 @@ struct FamilyCatalog {
         std::optional<std::string> link;
 
         bool operator==(const Highlight& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Highlight fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Notice {
@@ -76,8 +74,6 @@ struct FamilyCatalog {
         std::optional<std::string> url;
 
         bool operator==(const Notice& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Notice fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Paper {
@@ -105,8 +101,6 @@ struct FamilyCatalog {
         Reference reference(const std::optional<std::string>& edition) const;
 
         bool operator==(const Paper& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Library {
@@ -116,8 +110,6 @@ struct FamilyCatalog {
         std::vector<Paper> papers;
 
         bool operator==(const Library& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Library fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One catalog file's bytes. Throws QuorlatSupport::JsonError for malformed

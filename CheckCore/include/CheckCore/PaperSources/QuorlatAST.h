@@ -55,17 +55,11 @@ struct QuorlatAST {
         std::optional<std::int64_t> readingOrder;
         std::optional<std::vector<std::string>> sectionPath;
         std::optional<bool> verbatim;
-
-        // Unknown keys are ignored; every listed key but "id" must have its
-        // type. Throws QuorlatSupport::JsonError naming the key.
-        static Block fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct AST {
         std::optional<std::int64_t> schemaVersion;
         std::vector<Block> blocks;
-
-        static AST fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A paper text and, for each of its paragraphs in the same order, the id

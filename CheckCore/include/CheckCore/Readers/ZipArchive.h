@@ -40,8 +40,6 @@ struct ZipArchive {
         std::uint32_t localHeaderOffset = 0;
 
         bool operator==(const Entry&) const = default;
-        // Keys are the field names.
-        QuorlatSupport::Json toJSON() const;
     };
 
     enum class Failure {

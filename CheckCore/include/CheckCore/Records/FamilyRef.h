@@ -28,12 +28,6 @@ struct FamilyRef {
 
     bool operator==(const FamilyRef& other) const;
     std::size_t hash() const;
-
-    // A single JSON string holding the text form.
-    QuorlatSupport::Json toJSON() const;
-    // Throws JsonError typeMismatch for a non-string and dataCorrupted
-    // "Not a paper ref: <text>" for a text that does not parse.
-    static FamilyRef fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

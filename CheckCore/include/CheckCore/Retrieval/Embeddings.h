@@ -49,8 +49,6 @@ struct EmbeddingSpec {
 
     bool operator==(const EmbeddingSpec& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static EmbeddingSpec fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One text to embed, named by the hash of its exact text.
@@ -70,8 +68,6 @@ struct EmbeddingRequest {
 
     bool operator==(const EmbeddingRequest& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static EmbeddingRequest fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -25,9 +25,6 @@ struct MatchScore {
     std::optional<bool> author;
     std::optional<std::int64_t> yearDelta;
 
-    // Throws JsonError(nonFiniteNumber) when `title` is not finite.
-    QuorlatSupport::Json toJSON() const;
-    static MatchScore fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const MatchScore& other) const;
     std::size_t hash() const;
 };

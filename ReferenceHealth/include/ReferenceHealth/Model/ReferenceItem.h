@@ -64,10 +64,6 @@ struct ReferenceItem {
     std::optional<NonArticleCue> nonArticleCue() const;
 
     // --- Values -------------------------------------------------------------
-
-    QuorlatSupport::Json toJSON() const;
-    static ReferenceItem fromJSON(const QuorlatSupport::Json& json);
-
     bool operator==(const ReferenceItem& other) const;
     std::size_t hash() const;
 };

@@ -46,10 +46,6 @@ struct WorkRecord {
     // The work's web address: the DOI at the resolver, else the index's page.
     std::optional<std::string> link(std::string_view doiBase = doiResolverBase,
                                     std::string_view openAlexBase = openAlexWorksBase) const;
-
-    QuorlatSupport::Json toJSON() const;
-    static WorkRecord fromJSON(const QuorlatSupport::Json& json);
-
     bool operator==(const WorkRecord& other) const;
     std::size_t hash() const;
 };

@@ -29,12 +29,6 @@ struct RawReference {
     bool operator==(const RawReference& other) const;
     std::size_t hash() const;
 
-    // Keys "label", "text", "dois", "years", "titleGuess",
-    // "firstAuthorGuess"; absent optionals are left out.
-    QuorlatSupport::Json toJSON() const;
-    // Throws QuorlatSupport::JsonError naming the key.
-    static RawReference fromJSON(const QuorlatSupport::Json& json);
-
     // --- Label and first author ---------------------------------------
 
     struct LabelSplit {

@@ -66,8 +66,6 @@ struct ReferenceSplitter {
         std::int64_t lineCount = 0;        // section lines inside all ranges
 
         bool operator==(const Result& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Result fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Line indices within one range that begin a reference.
