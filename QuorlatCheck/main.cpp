@@ -12,13 +12,12 @@
 
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
-#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
 
@@ -37,9 +36,7 @@ int main(int argc, char** argv) {
     instance.listen();
 
     auto modelStore = startUp();
-    ManuscriptSourcesAdapter sources;
     AppModel::Services services;
-    services.sources = &sources;
     // The sessions' files and judge engines, made when the first manuscript
     // opens (not before the first window) and shared by every session.
     std::optional<ManuscriptSession::Services> sessionServices;

@@ -28,7 +28,8 @@
 #include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Session/VerdictBuckets.h"
 
 namespace QuorlatCheck {

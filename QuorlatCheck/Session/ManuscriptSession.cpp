@@ -5,8 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatSupport/Error.h"
@@ -42,12 +43,11 @@ struct ManuscriptSession::Prepared {
     bool modelInstalled = false;  // looked up on the worker: it asks the disk
 };
 
-ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
-                                     std::shared_ptr<ScopedAccess> access, Services services, QObject* parent)
+ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services,
+                                     QObject* parent)
     : QObject(parent),
       recent_(std::move(recent)),
       source_(std::move(source)),
-      access_(std::move(access)),
       services_(std::move(services)),
       relay_(std::make_shared<Relay>()) {
     relay_->target = this;
@@ -59,19 +59,8 @@ ManuscriptSession::~ManuscriptSession() {
 }
 
 SessionMaker ManuscriptSession::maker(std::function<Services()> services) {
-    return [services = std::move(services)](const RecentManuscript& recent, const DetectedSource& detected,
-                                            std::shared_ptr<ScopedAccess> access) {
-        ManuscriptSource source;
-        switch (detected.kind) {
-            case ManuscriptKind::latex: source.kind = ManuscriptSource::Kind::latex; break;
-            case ManuscriptKind::markdown: source.kind = ManuscriptSource::Kind::markdown; break;
-            case ManuscriptKind::word: source.kind = ManuscriptSource::Kind::word; break;
-            case ManuscriptKind::pdf: source.kind = ManuscriptSource::Kind::pdf; break;
-        }
-        source.main = detected.main;
-        source.bibs = detected.bibs;
-        source.folder = detected.folder;
-        return std::make_shared<ManuscriptSession>(recent, std::move(source), std::move(access), services());
+    return [services = std::move(services)](const RecentManuscript& recent, const ManuscriptSource& source) {
+        return std::make_shared<ManuscriptSession>(recent, source, services());
     };
 }
 
@@ -139,7 +128,6 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     for (const auto& bookmark : recent_.paperFolders) {
         if (auto folder = resolveBookmark(bookmark)) folders.folders.push_back(*folder);
     }
-    auto access = std::make_shared<ScopedAccess>(folders.folders);
     folders.useFamilyShelf = recent_.openedAs != RecentManuscript::OpenedAs::sample;
     folders.sourceFolder = loaded.source.folder;
     if (!loaded.source.bibs.empty()) folders.bibFolder = loaded.source.bibs.front().parent_path();
@@ -149,7 +137,7 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     prepared->loaded = std::move(loaded);
     prepared->useOwnKey = useOwnKey;
     std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled,
-                 recent = recent_, folders = std::move(folders), prepared, access, generation] {
+                 recent = recent_, folders = std::move(folders), prepared, generation] {
         prepared->modelInstalled = modelInstalled();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
@@ -159,10 +147,8 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
             prepared->placement.location.url = Trail::fileURL(prepared->loaded.source.main);
         }
         prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
-        relay->post([prepared, access, generation](ManuscriptSession& session) {
-            session.extraAccess_ = access;
-            session.checkPrepared(prepared, generation);
-        });
+        relay->post(
+            [prepared, generation](ManuscriptSession& session) { session.checkPrepared(prepared, generation); });
     }).detach();
 }
 

@@ -13,12 +13,13 @@
 #include <string>
 #include <variant>
 
-#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
 namespace QuorlatCheck {
@@ -30,7 +31,9 @@ public:
         std::shared_ptr<SessionFiles> files;
         JudgeEngines engines;
         // Reads a manuscript (on a worker thread).
-        std::function<LoadedManuscript(const ManuscriptSource&)> loader = &ManuscriptLoader::load;
+        std::function<LoadedManuscript(const ManuscriptSource&)> loader = [](const ManuscriptSource& source) {
+            return ManuscriptLoader::load(source);
+        };
         // The settings read at each start of a check.
         SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
         // Part of the sibling-text exchange: one refresh of received texts;
@@ -53,8 +56,7 @@ public:
     };
     using State = std::variant<Loading, CheckRun*, Failed>;
 
-    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, std::shared_ptr<ScopedAccess> access,
-                      Services services, QObject* parent = nullptr);
+    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services, QObject* parent = nullptr);
     ~ManuscriptSession() override;
 
     // The session maker of the application model over these services.
@@ -125,8 +127,6 @@ private:
 
     RecentManuscript recent_;
     ManuscriptSource source_;
-    std::shared_ptr<ScopedAccess> access_;
-    std::shared_ptr<ScopedAccess> extraAccess_;
     Services services_;
     State state_ = Loading{};
     std::unique_ptr<CheckRun> run_;

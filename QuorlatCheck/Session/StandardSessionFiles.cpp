@@ -1,9 +1,9 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
-#include "QuorlatCheck/SessionFiles/FileHealthCache.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/FileHealthCache.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 
 namespace QuorlatCheck {

@@ -8,9 +8,10 @@
 
 #include <memory>
 
+#include "QuorlatCheck/Session/Files/TrailPlacement.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
-#include "QuorlatCheck/Session/SessionServices.h"
-#include "QuorlatCheck/SessionFiles/TrailPlacement.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 
 namespace QuorlatCheck {
 

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/OwnKeyPath.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 
 namespace QuorlatCheck::TestFakes {
 

@@ -11,9 +11,9 @@
 #include <cstdlib>
 
 #include "CheckCore/Trail/TrailFile.h"
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
@@ -73,8 +73,7 @@ protected:
             standardSessionServices({}, [this](const RecentManuscript& changed) { remembered.push_back(changed); });
         services.settings = &settings;
         services.engines.physicalMemory = 8'000'000'000ULL;
-        return std::make_unique<ManuscriptSession>(recent, source,
-                                                   std::make_shared<ScopedAccess>(std::vector<fs::path>{}), services);
+        return std::make_unique<ManuscriptSession>(recent, source, services);
     }
 
     // Waits until a run other than `before` has ended.

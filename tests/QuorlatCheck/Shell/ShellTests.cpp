@@ -32,10 +32,11 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/ManuscriptScreen.h"
-#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
+#include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 
@@ -136,7 +137,6 @@ struct ShellFixture {
     fs::path app = folder / "app";
     QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     bool updateRequired = false;
-    ManuscriptSourcesAdapter sources;
     SettingsStore settings{folder / "settings.json"};
     RecentStore recents{RecentStore::Places{app / "recents.json", [this](const UUID& id) { return workFolder(id); }}};
     std::shared_ptr<GatedSessionFiles> gated;
@@ -166,12 +166,10 @@ struct ShellFixture {
             sessionServices.files = gated;
         }
         AppModel::Services services;
-        services.sources = &sources;
         services.makeSession = [this, make = ManuscriptSession::maker([sessionServices] { return sessionServices; })](
-                                   const RecentManuscript& recent, const DetectedSource& source,
-                                   std::shared_ptr<ScopedAccess> access) {
+                                   const RecentManuscript& recent, const ManuscriptSource& source) {
             ++sessionsMade;
-            return make(recent, source, std::move(access));
+            return make(recent, source);
         };
         services.recents = &recents;
         services.settings = &settings;
@@ -512,29 +510,6 @@ TEST(Shell, OpenErrorsAreShownWithTheirTexts) {
     }
 }
 
-TEST(Shell, ManuscriptSourcesHandOnDetectionFailuresWithTheirCase) {
-    TestSupport::TempFolder folder;
-    writeFile(folder / "empty" / "notes.txt", "x");
-    writeFile(folder / "figure.png", "x");
-    ManuscriptSourcesAdapter sources;
-    auto failureOf = [](auto call) -> std::optional<ManuscriptSources::Failure> {
-        try {
-            call();
-        } catch (const ManuscriptSources::Error& error) {
-            return error.failure();
-        }
-        return std::nullopt;
-    };
-    EXPECT_EQ(failureOf([&] { sources.folder(folder / "empty"); }), ManuscriptSources::Failure::emptyFolder);
-    EXPECT_EQ(failureOf([&] { sources.files({folder / "figure.png"}); }), ManuscriptSources::Failure::noManuscript);
-
-    const DetectedSource sample = sources.sampleSource();
-    EXPECT_EQ(sample.kind, ManuscriptKind::latex);
-    EXPECT_EQ(sample.main.filename(), "main.tex");
-    EXPECT_TRUE(fs::exists(sample.main));
-    EXPECT_FALSE(sample.bibs.empty());
-}
-
 TEST(Shell, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     TestSupport::TempFolder runtime{"quorlat-runtime"};
     // Where the executable looks, given this runtime folder.
@@ -599,9 +574,7 @@ TEST(Shell, TheWelcomeNamesTheRulesWhenMemoryIsTooSmallForTheModel) {
         registerDefaultSettings(settings);
         RecentStore recents{
             RecentStore::Places{folder / "recents.json", [&](const UUID& id) { return folder / id.uuidString(); }}};
-        ManuscriptSourcesAdapter sources;
         AppModel::Services services;
-        services.sources = &sources;
         services.recents = &recents;
         services.settings = &settings;
         AppModel model(std::move(services));

@@ -47,7 +47,6 @@
 #include "CheckCore/Judges/LlamaServerModel.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Session/CheckSession.h"
-#include "CheckCore/Session/HealthBridge.h"
 #include "CheckCore/Trail/TrailFile.h"
 #include "ReferenceHealth/ReferenceHealthJSON.h"
 
@@ -75,15 +74,17 @@ Json sessionResultJSON(const CheckResult& result) {
     return out;
 }
 
-Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography,
+Json inputsJSON(const Probe::CheckInputs& inputs, const QuorlatCheck::LoadedManuscript::Bibliography& bibliography,
                 const std::vector<std::string>& warnings) {
-    using Source = Probe::CheckInputs::Bibliography::Source;
+    using From = QuorlatCheck::LoadedManuscript::Bibliography::From;
     Json out = Json::object();
     out["manuscript"] = inputs.manuscriptPath;
-    out["bibliography"] = bibliography.files;
-    out["bibliographyFrom"] = bibliography.source == Source::arguments    ? "arguments"
-                              : bibliography.source == Source::manuscript ? "manuscript"
-                                                                          : "none";
+    Json files = Json::array();
+    for (const std::filesystem::path& file : bibliography.files) files.push_back(file.string());
+    out["bibliography"] = std::move(files);
+    out["bibliographyFrom"] = bibliography.from == From::source       ? "arguments"
+                              : bibliography.from == From::manuscript ? "manuscript"
+                                                                      : "none";
     out["missingBibliography"] = bibliography.missing;
     out["papers"] = inputs.paperFolders;
     QuorlatSupport::putOptional(out, "texts", inputs.textsFolder);
@@ -212,12 +213,13 @@ Probe::Command check(
             modelJudge = std::make_shared<ModelJudge>(ModelJudge::standard(std::move(model)));
         }
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args, false);
-        Manuscript manuscript = inputs.manuscript();
-        const Probe::CheckInputs::Bibliography bibliography = inputs.bibliography(manuscript);
+        QuorlatCheck::LoadedManuscript loaded = inputs.open();
+        const QuorlatCheck::LoadedManuscript::Bibliography& bibliography = loaded.bibliography;
+        Manuscript manuscript = std::move(loaded.manuscript);
         // What the readers could not read whole, for the user to see.
         std::vector<std::string> warnings = manuscript.warnings;
-        const auto entries = Probe::CheckInputs::entries(bibliography.files, &warnings);
-        const std::vector<Reference> references = Probe::referencesOf(entries);
+        warnings.insert(warnings.end(), bibliography.warnings.begin(), bibliography.warnings.end());
+        const std::vector<Reference>& references = loaded.bibReferences;
         auto texts = inputs.texts(bibliography.files);
         std::optional<Json> family;
         if (familyFolder) {
@@ -227,8 +229,6 @@ Probe::Command check(
         }
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
-        ReferenceHealth::HealthInput health =
-            bibliography.files.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
         std::optional<Probe::OwnKeyStage> ownKeyStage;
         if (ownKey.service) {
             ownKeyStage.emplace(*ownKey.service, print);
@@ -250,12 +250,12 @@ Probe::Command check(
                              .rules = RuleJudge::standard(),
                              .model = modelJudge,
                              .previous = previous.trail,
-                             .health = std::move(health),
+                             .health = std::move(loaded.health),
                              .trailURL = trailPath,
                              .saveEvery = 10,
                              .runID = run.runID,
                              .toolVersion = PROBE_VERSION,
-                             .libraryType = "bibtex",
+                             .libraryType = loaded.pdf ? "pdf" : "bibtex",
                              .engine = ownKeyStage  ? "own-key"
                                        : modelJudge ? "local"
                                                     : "rule",
