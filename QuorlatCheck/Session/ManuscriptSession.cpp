@@ -39,6 +39,7 @@ struct ManuscriptSession::Prepared {
     TrailPlacement::Placement placement;
     std::shared_ptr<PaperTextProvider> sources;
     LibraryIndex library;
+    FamilyLibrary::Loaded family;
     TrailPlacement::Previous previous;
     bool modelInstalled = false;  // looked up on the worker: it asks the disk
 };
@@ -142,11 +143,14 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
+            prepared->family = files->familyCatalogs();
             prepared->previous = files->previousTrail(prepared->placement);
         } else {
             prepared->placement.location.url = Trail::fileURL(prepared->loaded.source.main);
         }
-        prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
+        // The bibliography's references, joined by the sibling catalogs'
+        // papers: a cited reference gains its sibling entry (and link).
+        prepared->library = LibraryIndex(prepared->loaded.bibReferences, prepared->family.catalogs);
         relay->post(
             [prepared, generation](ManuscriptSession& session) { session.checkPrepared(prepared, generation); });
     }).detach();
@@ -203,6 +207,7 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     CheckRun::Setup setup;
     setup.parts.loaded = std::move(prepared->loaded);
     setup.parts.library = std::move(prepared->library);
+    setup.family = std::move(prepared->family);
     setup.parts.sources = std::move(prepared->sources);
     setup.parts.textModel = textModel;
     setup.parts.plan = plan;
@@ -221,10 +226,12 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.ownKey = ownKey;
     setup.decisions = TrailPlacement::decisions(setup.parts.previous);
     setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
-    setup.onTrailSaved = services_.trailSaved;
     setup.disk = disk_;
     setup.usageSignal = services_.usageSignal;
     QPointer<ManuscriptSession> self(this);
+    setup.onTrailSaved = [self](const Trail& trail) {
+        if (self) self->publishTrailSummary(trail);
+    };
     setup.onTrailMovedAside = [self](const std::filesystem::path& movedTo) {
         if (self) self->raiseTrailNotice(movedTo);
     };
@@ -271,6 +278,14 @@ void ManuscriptSession::addPaperFolder(const std::filesystem::path& folder) {
         rememberEntry();
     }
     recheck();
+}
+
+void ManuscriptSession::publishTrailSummary(const Trail& trail) {
+    if (recent_.openedAs == RecentManuscript::OpenedAs::sample || !services_.publishTrailSummary) return;
+    std::optional<std::string> id = services_.publishTrailSummary(trail);
+    if (!id || recent_.trailManuscriptID == id) return;
+    recent_.trailManuscriptID = std::move(id);
+    rememberEntry();
 }
 
 void ManuscriptSession::rememberEntry() {

@@ -39,9 +39,10 @@ public:
         // Part of the sibling-text exchange: one refresh of received texts;
         // calls its argument on the interface thread when done.
         std::function<void(std::function<void()>)> refreshFamilyTexts;
-        // Told of every trail a run of this session publishes (the sibling
-        // applications' trail summary).
-        std::function<void(const CheckCore::Trail&)> trailSaved;
+        // Publishes the summary of every trail a run of this session saves
+        // for the sibling applications; the manuscript identifier it was
+        // published under, or nothing when it was not.
+        std::function<std::optional<std::string>(const CheckCore::Trail&)> publishTrailSummary;
         // Told of every change of the session's recent entry (the trail's
         // place, the papers folders), on the interface thread; the
         // application remembers it in the recent manuscripts.
@@ -122,6 +123,10 @@ private:
     void checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation);
     SettingsStore& settings() const;
     void refreshFamilyOnce();
+    // A run saved `trail`: its summary goes to the sibling applications
+    // (never the built-in sample's) and the recent entry keeps the
+    // identifier it was published under.
+    void publishTrailSummary(const CheckCore::Trail& trail);
     void rememberEntry();
     void raiseTrailNotice(const std::filesystem::path& movedTo);
 

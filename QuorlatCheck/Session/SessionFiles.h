@@ -1,6 +1,6 @@
 #pragma once
 // The session's files as a thin interface: trail placement, paper sources,
-// the health cache and trail decisions. The application connects the real
+// the sibling catalogs, the health cache and trail decisions. The application connects the real
 // ones (StandardSessionFiles); tests give fakes.
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "CheckCore/Trail/Trail.h"
 #include "QuorlatCheck/App/RecentManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
+#include "QuorlatCheck/Session/Files/FamilyLibrary.h"
 #include "QuorlatCheck/Session/Files/TrailPlacement.h"
 #include "ReferenceHealth/Cache/HealthCache.h"
 
@@ -40,6 +41,9 @@ public:
     virtual TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) = 0;
     // The paper-text provider of one check.
     virtual std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) = 0;
+    // The library catalogs the sibling applications publish, read afresh
+    // for each check; none without a family folder.
+    virtual FamilyLibrary::Loaded familyCatalogs() = 0;
     // The previous trail at the placement's place, taking in an earlier
     // trail at its other place; an unreadable file there is moved aside.
     virtual TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) = 0;

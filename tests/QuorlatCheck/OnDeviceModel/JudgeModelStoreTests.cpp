@@ -340,6 +340,32 @@ TEST_F(JudgeModelStoreTest, WithoutAValidDigestNothingIsFetched) {
     EXPECT_EQ(server.hits("/model"), 0);
 }
 
+// A default build knows the published file: its digest is a real one, so
+// the store starts the transfer (here from the loopback server) instead of
+// failing on the digest.
+TEST_F(JudgeModelStoreTest, TheBuiltInModelHasThePublishedDigestAndIsFetched) {
+    const JudgeModelDownload builtIn = JudgeModelDownload::builtIn();
+    EXPECT_EQ(builtIn.digest, "3605803b982cb64aead44f6c1b2ae36e3acdb41d8e46c8a94c6533bc4c67e597");
+    EXPECT_EQ(builtIn.size, 2'497'281'120u);
+    EXPECT_EQ(builtIn.fileName, "Qwen3-4B-Instruct-2507-Q4_K_M.gguf");
+    EXPECT_EQ(builtIn.url,
+              "https://huggingface.co/unsloth/Qwen3-4B-Instruct-2507-GGUF/resolve/"
+              "a06e946bb6b655725eafa393f4a9745d460374c9/Qwen3-4B-Instruct-2507-Q4_K_M.gguf");
+    EXPECT_TRUE(builtIn.hasValidDigest());
+
+    auto e = environment("/stall");
+    e.model.digest = builtIn.digest;
+    e.model.size = builtIn.size;
+    JudgeModelStore store(e);
+    store.download();
+    EXPECT_EQ(store.state().phase, Phase::downloading);
+    ASSERT_TRUE(waitFor([&] { return server.hits("/stall") == 1; }));
+    store.cancel();
+    ASSERT_TRUE(waitFor([&] { return settled(store); }));
+    EXPECT_EQ(store.state().phase, Phase::notInstalled);
+    EXPECT_FALSE(fs::exists(modelFile()));
+}
+
 // Download is ignored while downloading, verifying or installed; refresh
 // keeps `verifying` and clears `failed` from the disk.
 TEST_F(JudgeModelStoreTest, StateRulesOfDownloadAndRefresh) {

@@ -50,6 +50,8 @@ public:
         folders = given;
         return provider;
     }
+    FamilyLibrary::Loaded catalogs;  // what familyCatalogs() gives
+    FamilyLibrary::Loaded familyCatalogs() override { return catalogs; }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement&) override {
         TrailPlacement::Previous result;
         result.trail = previous;

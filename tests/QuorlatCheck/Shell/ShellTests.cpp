@@ -19,6 +19,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 #include "tests/Support/Files.h"
@@ -62,6 +63,43 @@ bool waitUntil(Predicate done) {
     return true;
 }
 
+// The environment of an application process whose every folder lies in
+// `home`: its settings, data, the family folder it shares with sibling
+// applications (else found through the account's home) and its socket.
+QProcessEnvironment applicationEnvironment(const fs::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+    const QString folder = QString::fromStdString(home.string());
+    environment.insert("HOME", folder);
+    environment.insert("XDG_DATA_HOME", folder + "/.local/share");
+    environment.insert("XDG_RUNTIME_DIR", folder);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
+// Starts the application in `workingFolder` with every folder in `home`;
+// true once it listens for the arguments of later processes.
+bool startFirstInstance(QProcess& first, const fs::path& home, const fs::path& workingFolder) {
+    first.setProcessEnvironment(applicationEnvironment(home));
+    first.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    first.start(QUORLAT_CHECK_EXECUTABLE, {});
+    if (!first.waitForStarted()) return false;
+    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
+    return waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }) &&
+           first.state() == QProcess::Running;
+}
+
+// A later application process in `workingFolder` given `arguments`: its
+// exit code once it ended (-1 when it did not).
+int runSecondInstance(const fs::path& home, const fs::path& workingFolder, const QStringList& arguments) {
+    QProcess second;
+    second.setProcessEnvironment(applicationEnvironment(home));
+    second.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    second.start(QUORLAT_CHECK_EXECUTABLE, arguments);
+    if (!waitUntil([&] { return second.state() == QProcess::NotRunning; })) return -1;
+    return second.exitCode();
+}
+
 // Saves a picture of the window under build/test-artifacts/.
 void saveScreenshot(QWidget& window, const std::string& name) {
     const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts";
@@ -89,6 +127,7 @@ public:
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
         return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
     }
+    FamilyLibrary::Loaded familyCatalogs() override { return real_->familyCatalogs(); }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override {
         return real_->previousTrail(placement);
     }
@@ -159,7 +198,8 @@ struct ShellFixture {
         settings.set(SettingsKey::welcomeSeen, options.welcomeSeen);
         settings.set(SettingsKey::useModel, false);
         settings.set(SettingsKey::lookUpOnline, false);
-        ManuscriptSession::Services sessionServices = standardSessionServices(JudgeEngines{});
+        ManuscriptSession::Services sessionServices =
+            standardSessionServices(JudgeEngines{}, {}, folder / "data" / "family", nullptr);
         sessionServices.settings = &settings;
         if (options.gatedPapers) {
             gated = std::make_shared<GatedSessionFiles>(sessionServices.files);
@@ -292,6 +332,26 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
         EXPECT_FALSE(f.find("ui.run.stop")->isVisible());
         EXPECT_FALSE(f.find("ui.run.progress")->isVisible());
         EXPECT_TRUE(f.find("ui.manuscript.recheck")->isVisible());
+
+        // The sample's verdicts, claim by claim, as the command-line report
+        // gives them for the same manuscript and papers.
+        using CheckCore::Verdict;
+        const std::vector<Verdict> verdicts{Verdict::supported,   Verdict::supported, Verdict::needsReview,
+                                            Verdict::needsReview, Verdict::supported, Verdict::unverifiable,
+                                            Verdict::supported,   Verdict::notFound,  Verdict::unverifiable};
+        ASSERT_EQ(run.results().size(), verdicts.size());
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            ASSERT_TRUE(run.results()[i]) << i;
+            EXPECT_EQ(run.results()[i]->judgment.verdict, verdicts[i]) << run.results()[i]->claim.text;
+        }
+        // Shown by bucket: without a model nothing is marked supported or
+        // without evidence; the claim whose number is not in the paper asks
+        // for its numbers to be checked, the other judged ones for review.
+        const std::map<ClaimBucket, std::int64_t> shown{{ClaimBucket::noEvidence, 0},   {ClaimBucket::checkNumbers, 1},
+                                                        {ClaimBucket::review, 6},       {ClaimBucket::supported, 0},
+                                                        {ClaimBucket::unverifiable, 2}, {ClaimBucket::rejected, 0},
+                                                        {ClaimBucket::confirmed, 0}};
+        for (const auto& [bucket, count] : shown) EXPECT_EQ(f.bucketCount(bucket), count) << rawValue(bucket);
 
         // Every claim is counted in exactly one bucket, as the run sorts it.
         std::int64_t counted = 0;
@@ -612,25 +672,9 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
     // Nothing is looked up online.
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.remove(name);
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.start(QUORLAT_CHECK_EXECUTABLE, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
-
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    const QString paper = QString::fromStdString((home / "Paper").string());
-    second.start(QUORLAT_CHECK_EXECUTABLE, {paper});
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home.path(), {QString::fromStdString((home / "Paper").string())}), 0);
 
     // The first one opened it: it is its newest recent manuscript.
     fs::path recents;
@@ -651,4 +695,54 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     first.waitForFinished();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(checked);
+}
+
+TEST(Shell, ArgumentsAreMadeAbsoluteInTheFolderTheyWereGivenIn) {
+    TestSupport::TempFolder work{"quorlat-work"};
+    writeFile(work / "notes:v2.tex", "x");
+    const QString folder = QString::fromStdString(work.path().string());
+    struct Case {
+        QString given;
+        QString handed;
+    };
+    for (const Case& c :
+         {Case{"paper.tex", folder + "/paper.tex"}, Case{"sub/../paper.tex", folder + "/paper.tex"}, Case{".", folder},
+          Case{"./Paper/", folder + "/Paper"}, Case{"/elsewhere/paper.tex", "/elsewhere/paper.tex"},
+          Case{"notes:v2.tex", folder + "/notes:v2.tex"},
+          Case{"file:///elsewhere/paper.tex", "file:///elsewhere/paper.tex"},
+          Case{"quorlat-check://text-ready?request=1&edition=x", "quorlat-check://text-ready?request=1&edition=x"},
+          Case{"https://example.org/x", "https://example.org/x"}}) {
+        EXPECT_EQ(SingleInstance::absoluteArguments({c.given}, folder), QStringList{c.handed}) << c.given.toStdString();
+    }
+}
+
+// The second process is started in another folder than the first and given
+// a relative path: the first opens the file of the second's folder, not the
+// one of the same name in its own.
+TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
+    TestSupport::TempFolder home{"quorlat-home"};
+    const std::string text = "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n";
+    writeFile(home / "main.tex", text);
+    writeFile(home / "Paper" / "main.tex", text);
+    writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
+    QProcess first;
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home / "Paper", {"main.tex"}), 0);
+
+    // The first checked the second's file: the trail lies beside it, and
+    // the file of the same name in the first's folder was never opened.
+    const bool checked = waitUntil([&] { return fs::exists(home / "Paper" / "main.tex.quorlat-check.json"); });
+    // Its summary went to the family folder for the sibling applications.
+    const fs::path summaries = home / ".local/share/Quorlat/family/check/trails";
+    const bool published = checked && waitUntil([&] {
+                               std::error_code ec;
+                               return fs::is_directory(summaries, ec) && !fs::is_empty(summaries, ec) &&
+                                      fs::directory_iterator(summaries)->path().extension() == ".json";
+                           });
+    EXPECT_TRUE(published);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(fs::exists(home / "main.tex.quorlat-check.json"));
 }
