@@ -4,16 +4,7 @@
 #include <map>
 #include <system_error>
 
-#include "CheckCore/CheckCoreJSON.h"
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PaperSources/BoundedFile.h"
-#include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/TextFile.h"
-#include "CheckCore/Text/FilePaths.h"
 #include "QuorlatSupport/Unicode.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace Probe {
 

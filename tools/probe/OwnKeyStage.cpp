@@ -2,13 +2,6 @@
 
 #include <cstdlib>
 
-#include "CheckCore/CheckCoreJSON.h"
-#include "CheckCore/Checker/Checker.h"
-#include "CheckCore/Judges/OwnKeyCredentials.h"
-#include "CheckCore/Judges/OwnKeyHTTPClient.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
-
 extern char** environ;
 
 namespace Probe {

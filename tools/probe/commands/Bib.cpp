@@ -6,8 +6,6 @@
 #include <iostream>
 
 #include "../CheckInputs.h"
-#include "CheckCore/CheckCoreJSON.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

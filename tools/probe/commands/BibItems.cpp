@@ -7,10 +7,6 @@
 #include <set>
 
 #include "../CheckInputs.h"
-#include "CheckCore/CheckCoreJSON.h"
-#include "ReferenceHealth/Matching/LocalChecks.h"
-#include "ReferenceHealth/Model/ReferenceItem.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

@@ -51,14 +51,8 @@
 #include "../CheckInputs.h"
 #include "../FamilyShelfTexts.h"
 #include "../OwnKeyStage.h"
-#include "CheckCore/CheckCoreJSON.h"
-#include "CheckCore/Judges/LlamaServerModel.h"
-#include "CheckCore/Judges/ModelJudge.h"
-#include "CheckCore/Session/CheckSession.h"
-#include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaTextModel.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

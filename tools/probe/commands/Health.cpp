@@ -9,10 +9,6 @@
 #include <memory>
 
 #include "../CheckInputs.h"
-#include "CheckCore/CheckCoreJSON.h"
-#include "CheckCore/Session/HealthBridge.h"
-#include "ReferenceHealth/Cache/FileHealthCache.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

@@ -7,9 +7,7 @@
 #include <charconv>
 
 #include "../CheckInputs.h"
-#include "CheckCore/CheckCoreJSON.h"
 #include "QuorlatSupport/Unicode.h"
-#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace {
 

@@ -10,10 +10,6 @@
 #include <map>
 
 #include "../Probe.h"
-#include "CheckCore/Judges/AnthropicMessages.h"
-#include "CheckCore/Judges/OwnKeyAnswerCache.h"
-#include "CheckCore/Judges/OwnKeyCredentials.h"
-#include "CheckCore/Judges/OwnKeyHTTPClient.h"
 
 extern char** environ;
 

@@ -6,9 +6,6 @@
 #include <charconv>
 
 #include "../Probe.h"
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PDFLines/PDFLineText.h"
 
 namespace {
 

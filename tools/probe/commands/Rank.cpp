@@ -5,8 +5,6 @@
 #include <sstream>
 
 #include "../Probe.h"
-#include "CheckCore/Retrieval/PaperIndex.h"
-#include "CheckCore/Retrieval/RuleJudge.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // rawref: parses each line of standard input as one free-text reference and
 // prints its raw-reference record as one JSON line. Blank lines are skipped.
 #include "../Probe.h"
-#include "ReferenceHealth/RawReference/RawReference.h"
 
 namespace {
 

@@ -5,9 +5,6 @@
 #include <charconv>
 
 #include "../Probe.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PDFLines/PDFLineText.h"
-#include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 
 namespace {
 
