@@ -12,6 +12,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Trail/FamilyText.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace QuorlatCheck {
 
@@ -140,31 +141,15 @@ FamilyTextShelf::FamilyTextShelf(fs::path folder) : folder_(std::move(folder)) {
 
 std::string FamilyTextShelf::fileName(const FamilyRef& ref) {
     const std::string text = ref.description();
+    // The first 80 characters, each kept when it is an ASCII letter, digit,
+    // "-" or "_" and written "_" otherwise.
     std::string name;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size() && characters < 80;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (c >= 0xF0)
-            length = 4;
-        else if (c >= 0xE0)
-            length = 3;
-        else if (c >= 0xC0)
-            length = 2;
-        // Combining marks that follow a character belong to it.
-        std::size_t next = std::min(text.size(), i + length);
-        while (next + 1 < text.size() + 1 && next < text.size()) {
-            const unsigned char m0 = static_cast<unsigned char>(text[next]);
-            const unsigned char m1 = next + 1 < text.size() ? static_cast<unsigned char>(text[next + 1]) : 0;
-            if (m0 == 0xCC || (m0 == 0xCD && m1 < 0xB0))
-                next += 2;  // U+0300..U+036F
-            else
-                break;
-        }
-        const bool keep = next - i == 1 && (std::isalnum(c) || c == '-' || c == '_');
+    QuorlatSupport::CharacterCursor cursor(text);
+    QuorlatSupport::CharacterView character;
+    for (std::size_t count = 0; count < 80 && cursor.next(character); ++count) {
+        const auto c = static_cast<unsigned char>(character.text.front());
+        const bool keep = character.text.size() == 1 && (std::isalnum(c) || c == '-' || c == '_');
         name += keep ? static_cast<char>(c) : '_';
-        ++characters;
-        i = next;
     }
     return name + "-" + CheckCore::SHA256Digest::hex(text).substr(0, 12) + ".json";
 }
