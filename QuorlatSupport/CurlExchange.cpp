@@ -101,12 +101,13 @@ std::optional<Address> parseAddress(const std::string& text, unsigned int flags)
     return address;
 }
 
-Exchange::Exchange() {
+std::optional<Exchange> Exchange::start() {
     initOnce();
-    easy_.reset(curl_easy_init());
-    multi_.reset(curl_multi_init());
-    if (!easy_ || !multi_) throw std::bad_alloc();
-    curl_easy_setopt(easy_.get(), CURLOPT_NOSIGNAL, 1L);
+    Easy easy(curl_easy_init());
+    Multi multi(curl_multi_init());
+    if (!easy || !multi) return std::nullopt;
+    curl_easy_setopt(easy.get(), CURLOPT_NOSIGNAL, 1L);
+    return Exchange(std::move(easy), std::move(multi));
 }
 
 void Exchange::setAddress(const std::string& url, bool loopback) {

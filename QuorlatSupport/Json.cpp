@@ -5,17 +5,6 @@
 
 namespace QuorlatSupport {
 
-const char* caseName(JsonFailure failure) noexcept {
-    switch (failure) {
-        case JsonFailure::invalidJSON: return "invalidJSON";
-        case JsonFailure::keyNotFound: return "keyNotFound";
-        case JsonFailure::typeMismatch: return "typeMismatch";
-        case JsonFailure::dataCorrupted: return "dataCorrupted";
-        case JsonFailure::nonFiniteNumber: return "nonFiniteNumber";
-    }
-    return "unknown";
-}
-
 Json parseJson(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());

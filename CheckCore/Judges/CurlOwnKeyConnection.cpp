@@ -1,6 +1,5 @@
 #include <chrono>
 #include <cmath>
-#include <new>
 #include <optional>
 
 #include <curl/curl.h>
@@ -9,24 +8,6 @@
 #include "QuorlatSupport/CurlExchange.h"
 
 namespace CheckCore {
-
-const char* caseName(OwnKeyConnection::Failure failure) noexcept {
-    using F = OwnKeyConnection::Failure;
-    switch (failure) {
-        case F::cancelled: return "cancelled";
-        case F::timedOut: return "timedOut";
-        case F::networkConnectionLost: return "networkConnectionLost";
-        case F::cannotConnectToHost: return "cannotConnectToHost";
-        case F::notConnectedToInternet: return "notConnectedToInternet";
-        case F::dnsLookupFailed: return "dnsLookupFailed";
-        case F::cannotFindHost: return "cannotFindHost";
-        case F::secureConnectionFailed: return "secureConnectionFailed";
-        case F::badServerResponse: return "badServerResponse";
-        case F::other: return "other";
-        case F::notHTTP: return "notHTTP";
-    }
-    return "unknown";
-}
 
 bool OwnKeyConnection::isTransient(Failure failure) noexcept {
     switch (failure) {
@@ -72,12 +53,8 @@ OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, 
     if (!address || address->host.empty() || !address->allowed())
         throw Error(Failure::other, CURLE_UNSUPPORTED_PROTOCOL, "not a usable address for the service");
 
-    std::optional<Curl::Exchange> started;
-    try {
-        started.emplace();
-    } catch (const std::bad_alloc&) {
-        throw Error(Failure::other, CURLE_FAILED_INIT, "cannot start an HTTP exchange");
-    }
+    std::optional<Curl::Exchange> started = Curl::Exchange::start();
+    if (!started) throw Error(Failure::other, CURLE_FAILED_INIT, "cannot start an HTTP exchange");
     Curl::Exchange& exchange = *started;
     // The header list holds the key: it is freed with the exchange and
     // never logged (no verbose mode, no error text that quotes it).

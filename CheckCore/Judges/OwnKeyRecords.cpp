@@ -43,16 +43,6 @@ OwnKeyUsage fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKey
                        r.integer("cache_read_input_tokens")};
 }
 
-const char* caseName(OwnKeyReply::Stop stop) noexcept {
-    switch (stop) {
-        case OwnKeyReply::Stop::answered: return "answered";
-        case OwnKeyReply::Stop::refused: return "refused";
-        case OwnKeyReply::Stop::truncated: return "truncated";
-        case OwnKeyReply::Stop::other: return "other";
-    }
-    return "other";
-}
-
 std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept {
     for (auto stop : {OwnKeyReply::Stop::answered, OwnKeyReply::Stop::refused, OwnKeyReply::Stop::truncated,
                       OwnKeyReply::Stop::other})
@@ -102,16 +92,6 @@ OwnKeyReply fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKey
     reply.usage = QuorlatSupport::fromJSON<OwnKeyUsage>(r.require("usage"));
     reply.fromCache = false;
     return reply;
-}
-
-const char* caseName(OwnKeyError::Failure failure) noexcept {
-    switch (failure) {
-        case OwnKeyError::Failure::http: return "http";
-        case OwnKeyError::Failure::network: return "network";
-        case OwnKeyError::Failure::malformedResponse: return "malformedResponse";
-        case OwnKeyError::Failure::notInCache: return "notInCache";
-    }
-    return "unknown";
 }
 
 namespace {

@@ -19,13 +19,6 @@ std::optional<FamilyRef> makeFamilyRef(std::string edition, std::string library,
     return FamilyRef{std::move(edition), std::move(library), std::move(id)};
 }
 
-const char* caseName(FamilyCatalog::Failure failure) noexcept {
-    switch (failure) {
-        case FamilyCatalog::Failure::newerVersion: return "newerVersion";
-    }
-    return "unknown";
-}
-
 FamilyCatalog::VersionError::VersionError(std::int64_t version)
     : QuorlatSupport::Error<Failure>(
           Failure::newerVersion, "library catalog version " + std::to_string(version) + " is newer than this reader"),

@@ -11,13 +11,6 @@
 
 namespace CheckCore {
 
-const char* caseName(QuorlatAST::Failure failure) noexcept {
-    switch (failure) {
-        case QuorlatAST::Failure::newerSchema: return "newerSchema";
-    }
-    return "unknown";
-}
-
 QuorlatAST::SchemaError::SchemaError(std::int64_t version)
     : QuorlatSupport::Error<Failure>(
           Failure::newerSchema, "paper-text schema version " + std::to_string(version) + " is newer than this reader"),

@@ -8,17 +8,6 @@
 
 namespace CheckCore {
 
-const char* caseName(ZipArchive::Failure failure) noexcept {
-    switch (failure) {
-        case ZipArchive::Failure::entryMissing: return "entryMissing";
-        case ZipArchive::Failure::unsupportedMethod: return "unsupportedMethod";
-        case ZipArchive::Failure::notZip: return "notZip";
-        case ZipArchive::Failure::corrupt: return "corrupt";
-        case ZipArchive::Failure::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
 QuorlatSupport::Json toJSON(const ZipArchive::Entry& record) {
     return QuorlatSupport::Json{{"name", record.name},
                                 {"method", record.method},

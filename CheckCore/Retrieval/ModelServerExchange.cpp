@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <optional>
 
 #include <curl/curl.h>
@@ -13,14 +12,6 @@
 #include "QuorlatSupport/CurlExchange.h"
 
 namespace CheckCore {
-
-const char* caseName(ModelServerExchange::Failure failure) noexcept {
-    switch (failure) {
-        case ModelServerExchange::Failure::transport: return "transport";
-        case ModelServerExchange::Failure::insecure: return "insecure";
-    }
-    return "unknown";
-}
 
 namespace {
 
@@ -70,12 +61,8 @@ ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL,
     QuorlatSupport::throwIfCancelled(stop);
     Endpoint target = resolveEndpoint(baseURL, path);
 
-    std::optional<Curl::Exchange> started;
-    try {
-        started.emplace();
-    } catch (const std::bad_alloc&) {
-        throw ExchangeError(Failure::transport, "cannot start an HTTP exchange");
-    }
+    std::optional<Curl::Exchange> started = Curl::Exchange::start();
+    if (!started) throw ExchangeError(Failure::transport, "cannot start an HTTP exchange");
     Curl::Exchange& exchange = *started;
     exchange.setHeaders({{"Content-Type", "application/json"}});
     const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 60.0;

@@ -17,13 +17,6 @@ using QuorlatSupport::Json;
 using QuorlatSupport::JsonError;
 using QuorlatSupport::JsonReader;
 
-const char* caseName(Trail::Failure failure) noexcept {
-    switch (failure) {
-        case Trail::Failure::newerSchema: return "newerSchema";
-    }
-    return "unknown";
-}
-
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
     : QuorlatSupport::Error<Failure>(
           Failure::newerSchema, "the trail was written in format version " + std::to_string(version) +

@@ -19,24 +19,6 @@ using CheckCore::FamilyExchange;
 using CheckCore::FamilyTextAnswer;
 using CheckCore::FamilyTextRequest;
 
-const char* caseName(FamilyTextFolder::WriteFailure failure) noexcept {
-    switch (failure) {
-        case FamilyTextFolder::WriteFailure::invalidRequest: return "invalidRequest";
-    }
-    return "unknown";
-}
-
-const char* caseName(FamilyTextFolder::TextFailure failure) noexcept {
-    switch (failure) {
-        case FamilyTextFolder::TextFailure::badPath: return "badPath";
-        case FamilyTextFolder::TextFailure::missing: return "missing";
-        case FamilyTextFolder::TextFailure::tooLarge: return "tooLarge";
-        case FamilyTextFolder::TextFailure::unreadableForm: return "unreadableForm";
-        case FamilyTextFolder::TextFailure::mismatch: return "mismatch";
-    }
-    return "unknown";
-}
-
 std::optional<std::string> FamilyReceivedText::passageLink(std::int64_t paragraph, std::int64_t page) const {
     if (!link || paragraph < 0) return std::nullopt;
     std::optional<std::string> block;

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <map>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <vector>
 
@@ -17,18 +16,6 @@
 #include "QuorlatSupport/CurlExchange.h"
 
 namespace ReferenceHealth {
-
-const char* caseName(HealthTransport::Failure failure) noexcept {
-    switch (failure) {
-        case HealthTransport::Failure::notHTTP: return "notHTTP";
-        case HealthTransport::Failure::unavailable: return "unavailable";
-        case HealthTransport::Failure::network: return "network";
-        case HealthTransport::Failure::timedOut: return "timedOut";
-        case HealthTransport::Failure::tooLarge: return "tooLarge";
-        case HealthTransport::Failure::refused: return "refused";
-    }
-    return "unknown";
-}
 
 namespace {
 
@@ -116,12 +103,8 @@ HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop
     std::string address = request.url;
     for (int redirects = 0;; ++redirects) {
         const Curl::Address target = checkedTarget(address);
-        std::optional<Curl::Exchange> started;
-        try {
-            started.emplace();
-        } catch (const std::bad_alloc&) {
-            throw TransportError(Failure::unavailable, "cannot start an HTTP exchange");
-        }
+        std::optional<Curl::Exchange> started = Curl::Exchange::start();
+        if (!started) throw TransportError(Failure::unavailable, "cannot start an HTTP exchange");
         Curl::Exchange& exchange = *started;
         if (const auto bad = exchange.setHeaders(headers))
             throw TransportError(Failure::refused, "a header holds a line break: " + *bad);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <new>
 #include <optional>
 
 #include "QuorlatSupport/Cancellation.h"
@@ -39,15 +38,6 @@ struct FileCloser {
 
 }  // namespace
 
-const char* caseName(ModelDownloader::Failure failure) noexcept {
-    switch (failure) {
-        case Failure::http: return "http";
-        case Failure::checksum: return "checksum";
-        case Failure::network: return "network";
-    }
-    return "network";
-}
-
 void ModelDownloader::download(const std::string& url, const std::filesystem::path& destination,
                                std::uint64_t exactSize, const Progress& progress, std::stop_token stop,
                                Options options) {
@@ -59,12 +49,8 @@ void ModelDownloader::download(const std::string& url, const std::filesystem::pa
     if (fd < 0) throw Error(Failure::network, "cannot write " + destination.string() + ": " + std::strerror(errno));
     FileCloser closer{fd};
 
-    std::optional<Curl::Exchange> started;
-    try {
-        started.emplace();
-    } catch (const std::bad_alloc&) {
-        throw Error(Failure::network, "cannot start a transfer");
-    }
+    std::optional<Curl::Exchange> started = Curl::Exchange::start();
+    if (!started) throw Error(Failure::network, "cannot start a transfer");
     Curl::Exchange& exchange = *started;
     const auto idle = std::max(options.idleTimeout, std::chrono::milliseconds(1));
     bool notOk = false;

@@ -79,9 +79,9 @@ public:
         std::string errorText;  // libcurl's own description, may quote the address
     };
 
-    // Starts a handle with what every exchange sets: no signals, progress
-    // callbacks on. Throws std::bad_alloc when libcurl cannot start one.
-    Exchange();
+    // A handle with what every exchange sets (no signals); nothing when
+    // libcurl cannot start one.
+    static std::optional<Exchange> start();
 
     CURL* handle() const noexcept { return easy_.get(); }
 
@@ -98,6 +98,8 @@ public:
     Result perform(const Options& options);
 
 private:
+    Exchange(Easy easy, Multi multi) : easy_(std::move(easy)), multi_(std::move(multi)) {}
+
     Easy easy_;
     Multi multi_;
     HeaderList headers_;

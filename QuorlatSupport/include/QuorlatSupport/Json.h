@@ -4,17 +4,20 @@
 // truncation of 3.5 or 1e300); non-finite numbers are never written.
 // Objects keep their keys sorted, so every dump has sorted keys.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/JsonText.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatSupport {
 
@@ -27,7 +30,6 @@ enum class JsonFailure {
     dataCorrupted,    // a value has the right type but cannot be used
     nonFiniteNumber,  // encoding met NaN or an infinity
 };
-const char* caseName(JsonFailure failure) noexcept;
 using JsonError = Error<JsonFailure>;
 
 // Parses a whole text; throws JsonError(invalidJSON) with the parser's message.
@@ -129,4 +131,30 @@ private:
     std::string context_;
 };
 
+// An enumeration value as its raw-value text (QuorlatSupport/RawValue.h).
+template <typename E>
+Json rawValueJSON(E value) {
+    return Json(std::string(rawValue(value)));
+}
+
+// Reads a JSON string holding one of the raw values; dataCorrupted otherwise.
+template <typename E>
+E rawValueFromJSON(const Json& v, std::string_view what) {
+    std::string raw = asString(v, what);
+    if (auto e = fromRawValue<E>(raw)) return *e;
+    throw JsonError(JsonFailure::dataCorrupted, std::string(what) + ": unknown value \"" + raw + "\"");
+}
+
 }  // namespace QuorlatSupport
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatSupport::JsonFailure> {
+    using V = QuorlatSupport::JsonFailure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::invalidJSON, "invalidJSON"},
+        {V::keyNotFound, "keyNotFound"},
+        {V::typeMismatch, "typeMismatch"},
+        {V::dataCorrupted, "dataCorrupted"},
+        {V::nonFiniteNumber, "nonFiniteNumber"},
+    }};
+};

@@ -12,7 +12,6 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {

@@ -14,7 +14,6 @@
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
 #include "CheckCore/Judges/TokenEstimate.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

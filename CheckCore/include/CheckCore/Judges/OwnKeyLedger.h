@@ -16,7 +16,6 @@
 
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

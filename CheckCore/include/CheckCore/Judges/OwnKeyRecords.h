@@ -5,15 +5,17 @@
 // the whole path, the body hash that names a request, and the one-operation
 // transport interface (HTTP client, answer cache and run gate stack on it).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -68,7 +70,7 @@ struct OwnKeyReply {
     std::size_t hash() const;
 };
 
-const char* caseName(OwnKeyReply::Stop stop) noexcept;
+using QuorlatSupport::caseName;
 std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept;
 
 // A failure of the own-key path. The texts of http and network failures
@@ -112,7 +114,7 @@ private:
     std::string message_;
 };
 
-const char* caseName(OwnKeyError::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 struct OwnKeyBody {
     OwnKeyBody() = delete;
@@ -130,3 +132,25 @@ public:
 };
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyReply::Stop> {
+    using V = CheckCore::OwnKeyReply::Stop;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::answered, "answered"},
+        {V::refused, "refused"},
+        {V::truncated, "truncated"},
+        {V::other, "other"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyError::Failure> {
+    using V = CheckCore::OwnKeyError::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::http, "http"},
+        {V::network, "network"},
+        {V::malformedResponse, "malformedResponse"},
+        {V::notInCache, "notInCache"},
+    }};
+};

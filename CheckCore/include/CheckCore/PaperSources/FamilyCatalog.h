@@ -9,18 +9,21 @@
 // decode strictly or is of a newer version is left out; the others are
 // still read.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -136,6 +139,14 @@ struct FamilyCatalog {
     static std::string formatDate(Date date);
 };
 
-const char* caseName(FamilyCatalog::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::FamilyCatalog::Failure> {
+    using V = CheckCore::FamilyCatalog::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::newerVersion, "newerVersion"},
+    }};
+};

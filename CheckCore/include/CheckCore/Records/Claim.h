@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "CheckCore/Records/Reference.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct FamilyRef {

@@ -17,7 +17,6 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Records/Reference.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 // The model's reading of hedging.

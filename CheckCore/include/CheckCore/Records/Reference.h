@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

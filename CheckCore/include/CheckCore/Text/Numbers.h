@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct NumberMention {

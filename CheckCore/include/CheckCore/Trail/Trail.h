@@ -299,7 +299,7 @@ struct Trail::Reading {
     bool clean() const noexcept { return repairs.empty(); }
 };
 
-const char* caseName(Trail::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
 
@@ -319,5 +319,13 @@ struct QuorlatSupport::RawValues<CheckCore::Trail::UserDecision::Status> {
         {S::pending, "pending"},
         {S::accepted, "accepted"},
         {S::rejected, "rejected"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::Trail::Failure> {
+    using V = CheckCore::Trail::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::newerSchema, "newerSchema"},
     }};
 };

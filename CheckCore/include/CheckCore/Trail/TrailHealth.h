@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"

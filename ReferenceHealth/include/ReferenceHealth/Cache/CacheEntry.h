@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 
 namespace ReferenceHealth {

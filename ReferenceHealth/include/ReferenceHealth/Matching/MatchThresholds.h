@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "QuorlatSupport/Json.h"
-
 namespace ReferenceHealth {
 
 struct MatchThresholds {

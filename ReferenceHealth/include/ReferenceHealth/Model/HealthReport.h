@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/MatchScore.h"

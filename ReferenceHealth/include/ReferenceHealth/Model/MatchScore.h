@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {

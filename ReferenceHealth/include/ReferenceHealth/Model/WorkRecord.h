@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Notice.h"
 

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Regex.h"
 
 namespace ReferenceHealth {

@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"

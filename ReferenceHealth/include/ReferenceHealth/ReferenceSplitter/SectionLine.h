@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "QuorlatSupport/Json.h"
-
 namespace ReferenceHealth {
 
 struct SectionLine {
