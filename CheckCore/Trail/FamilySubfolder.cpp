@@ -18,13 +18,6 @@ namespace CheckCore {
 
 namespace fs = std::filesystem;
 
-const char* caseName(FamilySubfolder::Failure failure) noexcept {
-    switch (failure) {
-        case FamilySubfolder::Failure::outside: return "outside";
-    }
-    return "unknown";
-}
-
 namespace {
 
 class Descriptor {
@@ -135,7 +128,7 @@ namespace {
 
 [[noreturn]] void writeFailed(const std::string& what, const fs::path& path, int err) {
     throw QuorlatSupport::AtomicFile::Error(QuorlatSupport::AtomicFile::Failure::writeFailed,
-                                     what + " " + path.string() + ": " + std::strerror(err));
+                                            what + " " + path.string() + ": " + std::strerror(err));
 }
 
 }  // namespace

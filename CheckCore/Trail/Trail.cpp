@@ -4,8 +4,10 @@
 #include <iterator>
 #include <map>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/ClaimRevision.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailKeys.h"
 #include "CheckCore/Trail/TrailParser.h"
 #include "QuorlatSupport/RecordFields.h"
@@ -18,17 +20,10 @@ using QuorlatSupport::Json;
 using QuorlatSupport::JsonError;
 using QuorlatSupport::JsonReader;
 
-const char* caseName(Trail::Failure failure) noexcept {
-    switch (failure) {
-        case Trail::Failure::newerSchema: return "newerSchema";
-    }
-    return "unknown";
-}
-
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
-    : QuorlatSupport::Error<Failure>(Failure::newerSchema, "the trail was written in format version " +
-                                                        std::to_string(version) + ", newer than this version reads (" +
-                                                        std::to_string(currentSchemaVersion) + ")"),
+    : QuorlatSupport::Error<Failure>(
+          Failure::newerSchema, "the trail was written in format version " + std::to_string(version) +
+                                    ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
 
 namespace {
@@ -69,7 +64,7 @@ using Keys = TrailKeys::Keys;
 Trail::UnknownKeys unknownMembers(const Json& object, Keys known) {
     Trail::UnknownKeys members;
     for (auto it = object.begin(); it != object.end(); ++it)
-        if (!isKnown(known, it.key())) members.emplace(it.key(), it.value());
+        if (!isKnown(known, it.key())) members.emplace(it.key(), QuorlatSupport::jsonText(it.value()));
     return members;
 }
 
@@ -77,7 +72,7 @@ Trail::UnknownKeys unknownMembers(const Json& object, Keys known) {
 // record itself uses is never taken from them.
 void putUnknown(Json& object, Keys known, const Trail::UnknownKeys& members) {
     for (const auto& [key, value] : members)
-        if (!isKnown(known, key)) object[key] = value;
+        if (!isKnown(known, key)) object[key] = QuorlatSupport::parseJson(value);
 }
 
 // A record that is rewritten from its fields alone: every member under a
@@ -114,7 +109,7 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
                           const std::string& where, Repairs* repairs) {
     if (!repairs || !value) return;
     if (const Json* read = r.find(key))
-        reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+        reportNotWrittenBack(*read, toJSON(*value), where + "." + std::string(key), repairs);
 }
 
 template <typename T>
@@ -122,7 +117,7 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const Boxed
                           Repairs* repairs) {
     if (!repairs || !value) return;
     if (const Json* read = r.find(key))
-        reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+        reportNotWrittenBack(*read, toJSON(*value), where + "." + std::string(key), repairs);
 }
 
 // Unknown issue codes are skipped; anything but a list of strings reads as
@@ -182,11 +177,12 @@ struct ReadApart {
 
 constexpr auto manuscriptFields = QuorlatSupport::recordFields(
     "manuscript", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::ManuscriptInfo::file),
-    QuorlatSupport::field("id", &Trail::ManuscriptInfo::id), QuorlatSupport::field("format", &Trail::ManuscriptInfo::format),
+    QuorlatSupport::field("id", &Trail::ManuscriptInfo::id),
+    QuorlatSupport::field("format", &Trail::ManuscriptInfo::format),
     QuorlatSupport::field("files", &Trail::ManuscriptInfo::files));
 
-constexpr auto libraryFields =
-    QuorlatSupport::recordFields("library", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("type", &Trail::LibraryInfo::type));
+constexpr auto libraryFields = QuorlatSupport::recordFields("library", QuorlatSupport::NestedErrors::asIs,
+                                                            QuorlatSupport::field("type", &Trail::LibraryInfo::type));
 
 // Lenient member by member.
 constexpr auto runFields = QuorlatSupport::recordFields(
@@ -199,7 +195,8 @@ constexpr auto runFields = QuorlatSupport::recordFields(
 
 constexpr auto locationFields = QuorlatSupport::recordFields(
     "location", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::Location::file),
-    QuorlatSupport::field("line", &Trail::Location::line), QuorlatSupport::field("paragraph", &Trail::Location::paragraph),
+    QuorlatSupport::field("line", &Trail::Location::line),
+    QuorlatSupport::field("paragraph", &Trail::Location::paragraph),
     QuorlatSupport::field("page", &Trail::Location::page));
 
 constexpr auto paperFields = QuorlatSupport::recordFields(
@@ -207,14 +204,15 @@ constexpr auto paperFields = QuorlatSupport::recordFields(
     QuorlatSupport::field("library_key", &Trail::PaperRef::libraryKey, AsBoxed<>{}),
     QuorlatSupport::field("ref", &Trail::PaperRef::ref, AsBoxed<DefaultWhenUnreadable>{}));
 
-constexpr auto evidenceFields =
-    QuorlatSupport::recordFields("evidence", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &Trail::Evidence::page),
-                          QuorlatSupport::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
-                          QuorlatSupport::field("paragraph", &Trail::Evidence::paragraph),
-                          QuorlatSupport::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
+constexpr auto evidenceFields = QuorlatSupport::recordFields(
+    "evidence", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &Trail::Evidence::page),
+    QuorlatSupport::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
+    QuorlatSupport::field("paragraph", &Trail::Evidence::paragraph),
+    QuorlatSupport::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
 
 constexpr auto carriedOverFields = QuorlatSupport::recordFields(
-    "carried_over", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
+    "carried_over", QuorlatSupport::NestedErrors::asIs,
+    QuorlatSupport::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
     QuorlatSupport::field("from_text", &Trail::CarriedOver::fromText),
     QuorlatSupport::field("similarity", &Trail::CarriedOver::similarity, QuorlatSupport::NumberNamedByKey{}));
 
@@ -222,7 +220,8 @@ constexpr auto carriedOverFields = QuorlatSupport::recordFields(
 // elsewhere. Members under unknown keys are kept beside the table.
 constexpr auto checkFields = QuorlatSupport::recordFields(
     "check", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &Trail::Check::id),
-    QuorlatSupport::field("location", &Trail::Check::location), QuorlatSupport::field("claim_hash", &Trail::Check::claimHash),
+    QuorlatSupport::field("location", &Trail::Check::location),
+    QuorlatSupport::field("claim_hash", &Trail::Check::claimHash),
     QuorlatSupport::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
     QuorlatSupport::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
     QuorlatSupport::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
@@ -244,44 +243,54 @@ constexpr auto checkFields = QuorlatSupport::recordFields(
 // ManuscriptInfo
 
 bool Trail::ManuscriptInfo::operator==(const ManuscriptInfo& o) const { return manuscriptFields.equal(*this, o); }
-Json Trail::ManuscriptInfo::toJSON() const { return manuscriptFields.toJSON(*this); }
-Trail::ManuscriptInfo Trail::ManuscriptInfo::fromJSON(const Json& json) { return manuscriptFields.fromJSON(json); }
+Json toJSON(const Trail::ManuscriptInfo& record) { return manuscriptFields.toJSON(record); }
+Trail::ManuscriptInfo fromJSON(const Json& json, QuorlatSupport::As<Trail::ManuscriptInfo>) {
+    return manuscriptFields.fromJSON(json);
+}
 
 // LibraryInfo
 
 bool Trail::LibraryInfo::operator==(const LibraryInfo& o) const { return libraryFields.equal(*this, o); }
-Json Trail::LibraryInfo::toJSON() const { return libraryFields.toJSON(*this); }
-Trail::LibraryInfo Trail::LibraryInfo::fromJSON(const Json& json) { return libraryFields.fromJSON(json); }
+Json toJSON(const Trail::LibraryInfo& record) { return libraryFields.toJSON(record); }
+Trail::LibraryInfo fromJSON(const Json& json, QuorlatSupport::As<Trail::LibraryInfo>) {
+    return libraryFields.fromJSON(json);
+}
 
 // Run
 
 bool Trail::Run::operator==(const Run& o) const { return runFields.equal(*this, o); }
-Json Trail::Run::toJSON() const { return runFields.toJSON(*this); }
-Trail::Run Trail::Run::fromJSON(const Json& json) { return runFields.fromJSON(json); }
+Json toJSON(const Trail::Run& record) { return runFields.toJSON(record); }
+Trail::Run fromJSON(const Json& json, QuorlatSupport::As<Trail::Run>) { return runFields.fromJSON(json); }
 
 // Location
 
 bool Trail::Location::operator==(const Location& o) const { return locationFields.equal(*this, o); }
-Json Trail::Location::toJSON() const { return locationFields.toJSON(*this); }
-Trail::Location Trail::Location::fromJSON(const Json& json) { return locationFields.fromJSON(json); }
+Json toJSON(const Trail::Location& record) { return locationFields.toJSON(record); }
+Trail::Location fromJSON(const Json& json, QuorlatSupport::As<Trail::Location>) {
+    return locationFields.fromJSON(json);
+}
 
 // PaperRef
 
 bool Trail::PaperRef::operator==(const PaperRef& o) const { return paperFields.equal(*this, o); }
-Json Trail::PaperRef::toJSON() const { return paperFields.toJSON(*this); }
-Trail::PaperRef Trail::PaperRef::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
+Json toJSON(const Trail::PaperRef& record) { return paperFields.toJSON(record); }
+Trail::PaperRef fromJSON(const Json& json, QuorlatSupport::As<Trail::PaperRef>) { return paperFields.fromJSON(json); }
 
 // Evidence
 
 bool Trail::Evidence::operator==(const Evidence& o) const { return evidenceFields.equal(*this, o); }
-Json Trail::Evidence::toJSON() const { return evidenceFields.toJSON(*this); }
-Trail::Evidence Trail::Evidence::fromJSON(const Json& json) { return evidenceFields.fromJSON(json); }
+Json toJSON(const Trail::Evidence& record) { return evidenceFields.toJSON(record); }
+Trail::Evidence fromJSON(const Json& json, QuorlatSupport::As<Trail::Evidence>) {
+    return evidenceFields.fromJSON(json);
+}
 
 // CarriedOver
 
 bool Trail::CarriedOver::operator==(const CarriedOver& o) const { return carriedOverFields.equal(*this, o); }
-Json Trail::CarriedOver::toJSON() const { return carriedOverFields.toJSON(*this); }
-Trail::CarriedOver Trail::CarriedOver::fromJSON(const Json& json) { return carriedOverFields.fromJSON(json); }
+Json toJSON(const Trail::CarriedOver& record) { return carriedOverFields.toJSON(record); }
+Trail::CarriedOver fromJSON(const Json& json, QuorlatSupport::As<Trail::CarriedOver>) {
+    return carriedOverFields.fromJSON(json);
+}
 
 // UserDecision
 
@@ -299,14 +308,14 @@ bool Trail::UserDecision::operator==(const UserDecision& o) const {
            boxedEqual(carriedOver, o.carriedOver) && boxedEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::UserDecision::toJSON() const {
+Json toJSON(const Trail::UserDecision& record) {
     Json j = Json::object();
-    j["status"] = QuorlatSupport::rawValueJSON(status);
-    j["note"] = note;
-    j["date"] = date ? Json(*date) : Json(nullptr);
-    if (carriedOver) j["carried_over"] = carriedOver->toJSON();
-    if (evidence) j["evidence"] = evidence->toJSON();
-    putUnknown(j, TrailKeys::decision, unknownKeys);
+    j["status"] = QuorlatSupport::rawValueJSON(record.status);
+    j["note"] = record.note;
+    j["date"] = record.date ? Json(*record.date) : Json(nullptr);
+    if (record.carriedOver) j["carried_over"] = toJSON(*record.carriedOver);
+    if (record.evidence) j["evidence"] = toJSON(*record.evidence);
+    putUnknown(j, TrailKeys::decision, record.unknownKeys);
     return j;
 }
 
@@ -324,14 +333,17 @@ Trail::UserDecision readDecision(const Json& json, bool* damaged, Repairs* repai
         [](const Json& v) { return QuorlatSupport::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
     d.note = lenient<std::string>(r, "note", "", readString, damaged);
     d.date = lenientOptional<std::string>(r, "date", readString, damaged);
-    d.carriedOver = lenientOptional<Trail::CarriedOver>(r, "carried_over", Trail::CarriedOver::fromJSON, damaged);
-    d.evidence = lenientOptional<Trail::Evidence>(r, "evidence", Trail::Evidence::fromJSON, damaged);
+    d.carriedOver =
+        lenientOptional<Trail::CarriedOver>(r, "carried_over", QuorlatSupport::fromJSON<Trail::CarriedOver>, damaged);
+    d.evidence = lenientOptional<Trail::Evidence>(r, "evidence", QuorlatSupport::fromJSON<Trail::Evidence>, damaged);
     return d;
 }
 
 }  // namespace
 
-Trail::UserDecision Trail::UserDecision::fromJSON(const Json& json) { return readDecision(json, nullptr, nullptr, {}); }
+Trail::UserDecision fromJSON(const Json& json, QuorlatSupport::As<Trail::UserDecision>) {
+    return readDecision(json, nullptr, nullptr, {});
+}
 
 // ReusableAnswer
 
@@ -371,9 +383,9 @@ bool Trail::Check::operator==(const Check& o) const {
     return checkFields.equal(*this, o) && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::Check::toJSON() const {
-    Json j = checkFields.toJSON(*this);
-    putUnknown(j, TrailKeys::check, unknownKeys);
+Json toJSON(const Trail::Check& record) {
+    Json j = checkFields.toJSON(record);
+    putUnknown(j, TrailKeys::check, record.unknownKeys);
     return j;
 }
 
@@ -425,13 +437,13 @@ std::vector<Trail::Check> readChecks(const JsonReader& r, std::string_view key, 
 
 }  // namespace
 
-Trail::Check Trail::Check::fromJSON(const Json& json) { return readCheck(json, nullptr); }
+Trail::Check fromJSON(const Json& json, QuorlatSupport::As<Trail::Check>) { return readCheck(json, nullptr); }
 
 // Version
 
-Trail::Version Trail::Version::fromJSON(const Json& json) {
+Trail::Version fromJSON(const Json& json, QuorlatSupport::As<Trail::Version>) {
     JsonReader r(json, "trail");
-    return Version{r.integer("schema_version")};
+    return Trail::Version{r.integer("schema_version")};
 }
 
 // Trail
@@ -449,18 +461,18 @@ bool Trail::operator==(const Trail& o) const {
            checks == o.checks && health == o.health && retiredChecks == o.retiredChecks && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::toJSON() const {
+Json toJSON(const Trail& record) {
     Json j = Json::object();
-    j["schema_version"] = schemaVersion;
-    j["manuscript"] = manuscript.toJSON();
-    j["library"] = library.toJSON();
-    j["run"] = run.toJSON();
-    j["checks"] = QuorlatSupport::jsonArray(checks);
-    if (health) j["health"] = health->toJSON();
-    if (!retiredChecks.empty()) {
-        j["retired_checks"] = QuorlatSupport::jsonArray(retiredChecks);
+    j["schema_version"] = record.schemaVersion;
+    j["manuscript"] = toJSON(record.manuscript);
+    j["library"] = toJSON(record.library);
+    j["run"] = toJSON(record.run);
+    j["checks"] = QuorlatSupport::jsonArray(record.checks);
+    if (record.health) j["health"] = toJSON(*record.health);
+    if (!record.retiredChecks.empty()) {
+        j["retired_checks"] = QuorlatSupport::jsonArray(record.retiredChecks);
     }
-    putUnknown(j, TrailKeys::trail, unknownKeys);
+    putUnknown(j, TrailKeys::trail, record.unknownKeys);
     return j;
 }
 
@@ -502,7 +514,7 @@ Trail::Reading readStreamed(Parse parse) {
     };
     lists.restart = [&](std::string_view key) { streamed.at(key) = StreamedChecks{}; };
     const Json json = parse(lists);
-    const Trail::Version version = Trail::Version::fromJSON(json);
+    const Trail::Version version = QuorlatSupport::fromJSON<Trail::Version>(json);
     if (version.schemaVersion > Trail::currentSchemaVersion) throw Trail::NewerSchemaError(version.schemaVersion);
 
     Trail::Reading reading;
@@ -510,11 +522,12 @@ Trail::Reading readStreamed(Parse parse) {
     JsonReader r(json, "trail");
     Trail& t = reading.trail;
     t.schemaVersion = version.schemaVersion;
-    t.manuscript = Trail::ManuscriptInfo::fromJSON(r.require("manuscript"));
-    t.library = lenient<Trail::LibraryInfo>(r, "library", Trail::LibraryInfo{}, Trail::LibraryInfo::fromJSON);
-    t.run = lenient<Trail::Run>(r, "run", Trail::Run{}, Trail::Run::fromJSON);
+    t.manuscript = QuorlatSupport::fromJSON<Trail::ManuscriptInfo>(r.require("manuscript"));
+    t.library =
+        lenient<Trail::LibraryInfo>(r, "library", Trail::LibraryInfo{}, QuorlatSupport::fromJSON<Trail::LibraryInfo>);
+    t.run = lenient<Trail::Run>(r, "run", Trail::Run{}, QuorlatSupport::fromJSON<Trail::Run>);
     t.checks = takeChecks(r, "checks", streamed.at("checks"), repairs);
-    t.health = lenientOptional<Trail::Health>(r, "health", Trail::Health::fromJSON);
+    t.health = lenientOptional<Trail::Health>(r, "health", QuorlatSupport::fromJSON<Trail::Health>);
     t.retiredChecks = takeChecks(r, "retired_checks", streamed.at("retired_checks"), repairs);
     t.unknownKeys = unknownMembers(json, TrailKeys::trail);
     reportUnknown(r.find("manuscript"), TrailKeys::manuscript, "manuscript", repairs);

@@ -172,10 +172,10 @@ std::string TrailFile::encodedWithinBound(const Trail& trail) {
     bytes = std::string();
     bytes = trail.encoded(0);
     if (bytes.size() <= maxBytes) return bytes;
-    throw QuorlatSupport::AtomicFile::Error(QuorlatSupport::AtomicFile::Failure::tooLarge,
-                                     "the trail would be " + megabytes(bytes.size() < usual ? bytes.size() : usual) +
-                                         ", more than the " + megabytes(maxBytes) +
-                                         " a trail may have; the trail file was left as it was");
+    throw QuorlatSupport::AtomicFile::Error(
+        QuorlatSupport::AtomicFile::Failure::tooLarge,
+        "the trail would be " + megabytes(bytes.size() < usual ? bytes.size() : usual) + ", more than the " +
+            megabytes(maxBytes) + " a trail may have; the trail file was left as it was");
 }
 
 TrailFile::Saved TrailFile::save(const Trail& trail) {

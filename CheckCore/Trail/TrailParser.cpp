@@ -161,10 +161,12 @@ Json parseWith(Run run, const TrailParser::Lists& lists) {
     try {
         parsed = run(handler);
     } catch (const nlohmann::json::exception& e) {
-        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON, std::string("not valid JSON: ") + e.what());
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON,
+                                        std::string("not valid JSON: ") + e.what());
     }
     if (!parsed)
-        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON, handler.error().value_or("not valid JSON"));
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::invalidJSON,
+                                        handler.error().value_or("not valid JSON"));
     return handler.take();
 }
 

@@ -4,8 +4,10 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Trail/FamilySubfolder.h"
 #include "CheckCore/Trail/FamilyText.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -20,11 +22,12 @@ constexpr auto countsFields = QuorlatSupport::recordFields(
     QuorlatSupport::field("not_found", &TrailSummary::Counts::notFound),
     QuorlatSupport::field("unverifiable", &TrailSummary::Counts::unverifiable));
 
-constexpr auto decisionsFields = QuorlatSupport::recordFields("decisions", QuorlatSupport::NestedErrors::asIs,
-                                                       QuorlatSupport::field("accepted", &TrailSummary::Decisions::accepted),
-                                                       QuorlatSupport::field("rejected", &TrailSummary::Decisions::rejected),
-                                                       QuorlatSupport::field("pending", &TrailSummary::Decisions::pending),
-                                                       QuorlatSupport::field("carried", &TrailSummary::Decisions::carried));
+constexpr auto decisionsFields =
+    QuorlatSupport::recordFields("decisions", QuorlatSupport::NestedErrors::asIs,
+                                 QuorlatSupport::field("accepted", &TrailSummary::Decisions::accepted),
+                                 QuorlatSupport::field("rejected", &TrailSummary::Decisions::rejected),
+                                 QuorlatSupport::field("pending", &TrailSummary::Decisions::pending),
+                                 QuorlatSupport::field("carried", &TrailSummary::Decisions::carried));
 
 // The findings by kind: an object of integers.
 struct KindCounts {
@@ -40,7 +43,8 @@ struct KindCounts {
         const Json* value = reader.find(key);
         if (!value) return;
         if (!value->is_object())
-            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch, reader.where(key) + ": expected an object");
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                            reader.where(key) + ": expected an object");
         Map counts;
         for (const auto& [kind, n] : value->items()) counts[kind] = QuorlatSupport::asInteger(n, reader.where(key));
         out = std::move(counts);
@@ -48,28 +52,34 @@ struct KindCounts {
     bool equal(const std::optional<Map>& a, const std::optional<Map>& b) const { return a == b; }
 };
 
-constexpr auto manuscriptFields = QuorlatSupport::recordFields("manuscript", QuorlatSupport::NestedErrors::atKey,
-                                                        QuorlatSupport::field("id", &TrailSummary::ManuscriptRef::id),
-                                                        QuorlatSupport::field("name", &TrailSummary::ManuscriptRef::name),
-                                                        QuorlatSupport::field("format", &TrailSummary::ManuscriptRef::format));
+constexpr auto manuscriptFields = QuorlatSupport::recordFields(
+    "manuscript", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("id", &TrailSummary::ManuscriptRef::id),
+    QuorlatSupport::field("name", &TrailSummary::ManuscriptRef::name),
+    QuorlatSupport::field("format", &TrailSummary::ManuscriptRef::format));
 
 constexpr auto runFields = QuorlatSupport::recordFields(
     "run", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("id", &TrailSummary::RunRef::id),
     QuorlatSupport::field("tool_version", &TrailSummary::RunRef::toolVersion),
-    QuorlatSupport::field("mode", &TrailSummary::RunRef::mode), QuorlatSupport::field("complete", &TrailSummary::RunRef::complete));
+    QuorlatSupport::field("mode", &TrailSummary::RunRef::mode),
+    QuorlatSupport::field("complete", &TrailSummary::RunRef::complete));
 
 constexpr auto paperFields = QuorlatSupport::recordFields(
     "paper", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("ref", &TrailSummary::Paper::ref),
-    QuorlatSupport::field("doi", &TrailSummary::Paper::doi), QuorlatSupport::field("library_key", &TrailSummary::Paper::libraryKey),
-    QuorlatSupport::field("checks", &TrailSummary::Paper::checks), QuorlatSupport::field("verdicts", &TrailSummary::Paper::verdicts),
+    QuorlatSupport::field("doi", &TrailSummary::Paper::doi),
+    QuorlatSupport::field("library_key", &TrailSummary::Paper::libraryKey),
+    QuorlatSupport::field("checks", &TrailSummary::Paper::checks),
+    QuorlatSupport::field("verdicts", &TrailSummary::Paper::verdicts),
     QuorlatSupport::field("decisions", &TrailSummary::Paper::decisions),
     QuorlatSupport::field("health", &TrailSummary::Paper::health));
 
 constexpr auto summaryFields = QuorlatSupport::recordFields(
-    "summary", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("schema_version", &TrailSummary::schemaVersion),
+    "summary", QuorlatSupport::NestedErrors::atKey,
+    QuorlatSupport::field("schema_version", &TrailSummary::schemaVersion),
     QuorlatSupport::field("manuscript", &TrailSummary::manuscript), QuorlatSupport::field("run", &TrailSummary::run),
-    QuorlatSupport::field("verdicts", &TrailSummary::verdicts), QuorlatSupport::field("decisions", &TrailSummary::decisions),
-    QuorlatSupport::field("papers", &TrailSummary::papers), QuorlatSupport::field("health", &TrailSummary::health, KindCounts{}));
+    QuorlatSupport::field("verdicts", &TrailSummary::verdicts),
+    QuorlatSupport::field("decisions", &TrailSummary::decisions),
+    QuorlatSupport::field("papers", &TrailSummary::papers),
+    QuorlatSupport::field("health", &TrailSummary::health, KindCounts{}));
 
 // The last path component; a trailing "/" is ignored.
 std::string lastComponent(std::string_view file) {
@@ -113,8 +123,10 @@ TrailSummary::Counts TrailSummary::Counts::of(const std::vector<CheckResult>& re
     return counts;
 }
 
-Json TrailSummary::Counts::toJSON() const { return countsFields.toJSON(*this); }
-TrailSummary::Counts TrailSummary::Counts::fromJSON(const Json& json) { return countsFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Counts& record) { return countsFields.toJSON(record); }
+TrailSummary::Counts fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Counts>) {
+    return countsFields.fromJSON(json);
+}
 
 void TrailSummary::Decisions::add(const Trail::UserDecision& decision) noexcept {
     using Status = Trail::UserDecision::Status;
@@ -132,26 +144,32 @@ TrailSummary::Decisions TrailSummary::Decisions::of(const std::vector<Trail::Che
     return decisions;
 }
 
-Json TrailSummary::Decisions::toJSON() const { return decisionsFields.toJSON(*this); }
-TrailSummary::Decisions TrailSummary::Decisions::fromJSON(const Json& json) { return decisionsFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Decisions& record) { return decisionsFields.toJSON(record); }
+TrailSummary::Decisions fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Decisions>) {
+    return decisionsFields.fromJSON(json);
+}
 
 bool TrailSummary::ManuscriptRef::operator==(const ManuscriptRef& o) const { return manuscriptFields.equal(*this, o); }
-Json TrailSummary::ManuscriptRef::toJSON() const { return manuscriptFields.toJSON(*this); }
-TrailSummary::ManuscriptRef TrailSummary::ManuscriptRef::fromJSON(const Json& json) {
+Json toJSON(const TrailSummary::ManuscriptRef& record) { return manuscriptFields.toJSON(record); }
+TrailSummary::ManuscriptRef fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::ManuscriptRef>) {
     return manuscriptFields.fromJSON(json);
 }
 
 bool TrailSummary::RunRef::operator==(const RunRef& o) const { return runFields.equal(*this, o); }
-Json TrailSummary::RunRef::toJSON() const { return runFields.toJSON(*this); }
-TrailSummary::RunRef TrailSummary::RunRef::fromJSON(const Json& json) { return runFields.fromJSON(json); }
+Json toJSON(const TrailSummary::RunRef& record) { return runFields.toJSON(record); }
+TrailSummary::RunRef fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::RunRef>) {
+    return runFields.fromJSON(json);
+}
 
 bool TrailSummary::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
-Json TrailSummary::Paper::toJSON() const { return paperFields.toJSON(*this); }
-TrailSummary::Paper TrailSummary::Paper::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Paper& record) { return paperFields.toJSON(record); }
+TrailSummary::Paper fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Paper>) {
+    return paperFields.fromJSON(json);
+}
 
 bool TrailSummary::operator==(const TrailSummary& o) const { return summaryFields.equal(*this, o); }
-Json TrailSummary::toJSON() const { return summaryFields.toJSON(*this); }
-TrailSummary TrailSummary::fromJSON(const Json& json) { return summaryFields.fromJSON(json); }
+Json toJSON(const TrailSummary& record) { return summaryFields.toJSON(record); }
+TrailSummary fromJSON(const Json& json, QuorlatSupport::As<TrailSummary>) { return summaryFields.fromJSON(json); }
 
 TrailSummary::TrailSummary(const Trail& trail) {
     manuscript.id = trail.manuscript.id;
@@ -205,7 +223,7 @@ std::optional<std::string> TrailSummary::relativePath() const {
     return std::string(folder) + "/" + *manuscript.id + ".json";
 }
 
-std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJSON(), {.indent = 2}) + "\n"; }
+std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJSON(*this), {.indent = 2}) + "\n"; }
 
 std::optional<std::filesystem::path> TrailSummary::write(const std::filesystem::path& familyFolder) const {
     if (!relativePath()) return std::nullopt;

@@ -47,6 +47,7 @@ TEST(ISO8601, DatesBeyondTheClockReadAsItsEdge) {
         {"1677-09-22T00:00:00Z", sys_days{1677y / 9 / 22}},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(QuorlatSupport::parseISO8601(text), expected) << text;
-    EXPECT_GT(*QuorlatSupport::parseISO8601("9999-12-31T23:59:59Z"), *QuorlatSupport::parseISO8601("2262-04-11T00:00:00Z"));
+    EXPECT_GT(*QuorlatSupport::parseISO8601("9999-12-31T23:59:59Z"),
+              *QuorlatSupport::parseISO8601("2262-04-11T00:00:00Z"));
     EXPECT_EQ(QuorlatSupport::formatISO8601(last).substr(0, 4), "2262");
 }

@@ -14,9 +14,6 @@
 #include <string>
 
 #include "../Probe.h"
-#include "CheckCore/Trail/Trail.h"
-#include "CheckCore/Trail/TrailFile.h"
-#include "CheckCore/Trail/TrailSummary.h"
 #include "QuorlatSupport/AtomicFile.h"
 
 namespace {

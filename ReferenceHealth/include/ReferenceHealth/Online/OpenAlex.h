@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 #include "ReferenceHealth/Online/HealthServices.h"
-#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::OpenAlex {
 

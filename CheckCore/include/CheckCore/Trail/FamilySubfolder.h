@@ -10,15 +10,18 @@
 // in afterwards cannot redirect it, and a name that is itself a link is
 // replaced or removed as the link, never through it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -77,6 +80,14 @@ private:
     std::filesystem::path resolved_;
 };
 
-const char* caseName(FamilySubfolder::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::FamilySubfolder::Failure> {
+    using V = CheckCore::FamilySubfolder::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::outside, "outside"},
+    }};
+};
