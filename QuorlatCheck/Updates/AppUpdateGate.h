@@ -30,7 +30,7 @@ public:
     struct Shown {
         enum class Kind { required, notice, none };
         Kind kind = Kind::none;
-        std::optional<std::string> message;          // required
+        std::optional<std::string> message;                 // required
         std::optional<AppUpdatePolicy::Decision> decision;  // notice
         bool operator==(const Shown&) const = default;
     };

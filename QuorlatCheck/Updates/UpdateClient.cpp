@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLoggingCategory>
 #include <QPluginLoader>
 #include <QUrl>
 #include <QVariant>
@@ -20,6 +21,10 @@ using UpdateFlow::Phase;
 
 namespace {
 
+// Progress reports, which the "[check-update]" lines leave out; shown with
+// QT_LOGGING_RULES="quorlat.update.progress.debug=true".
+Q_LOGGING_CATEGORY(updateProgress, "quorlat.update.progress", QtWarningMsg)
+
 bool isHttpsWithHost(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     return url.isValid() && url.scheme() == "https" && !url.host().isEmpty();
@@ -28,8 +33,8 @@ bool isHttpsWithHost(const std::string& address) {
 bool isSigningKey(const std::string& key) {
     const std::string_view trimmed = trimmedSpacesAndTabs(key);
     if (trimmed.empty()) return false;
-    const auto decoded = QByteArray::fromBase64Encoding(QByteArray(trimmed.data(), static_cast<qsizetype>(trimmed.size())),
-                                                        QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(
+        QByteArray(trimmed.data(), static_cast<qsizetype>(trimmed.size())), QByteArray::AbortOnBase64DecodingErrors);
     return decoded && decoded.decoded.size() == 32;
 }
 
@@ -59,7 +64,8 @@ UpdateClient::Environment UpdateClient::Environment::application() {
         environment.feedAddress = app->property("QuorlatCheckUpdateFeed").toString().toStdString();
         environment.publicKey = app->property("QuorlatCheckUpdatePublicKey").toString().toStdString();
     }
-    for (const QString& argument : QCoreApplication::arguments()) environment.arguments.push_back(argument.toStdString());
+    for (const QString& argument : QCoreApplication::arguments())
+        environment.arguments.push_back(argument.toStdString());
     environment.settings = &SettingsStore::standard();
     return environment;
 }
@@ -178,7 +184,11 @@ void UpdateClient::updaterWithEvent(std::int64_t code, double fraction, const st
     }
     const bool progressReport =
         (*event == BridgeUpdateEvent::downloading || *event == BridgeUpdateEvent::extracting) && fraction >= 0;
-    if (!progressReport) log("event=" + std::to_string(code) + " phase=" + phase_.text());
+    if (!progressReport) {
+        log("event=" + std::to_string(code) + " phase=" + phase_.text());
+    } else {
+        qCDebug(updateProgress, "event=%lld phase=%s", static_cast<long long>(code), phase_.text().c_str());
+    }
 }
 
 void UpdateClient::install() {

@@ -34,8 +34,8 @@ public:
         std::string publicKey;                // Base64 of the 32-byte signing key
         std::filesystem::path installFolder;  // the application's folder
         AppUpdateChannel channel = AppUpdateChannel::direct;
-        std::vector<std::string> arguments;   // the launch arguments
-        SettingsStore* settings = nullptr;    // where the stored update answer lives
+        std::vector<std::string> arguments;  // the launch arguments
+        SettingsStore* settings = nullptr;   // where the stored update answer lives
         // Loads the plug-in's root object; empty with `error` set on failure.
         std::function<QObject*(const std::filesystem::path& file, std::string& error)> load;
         std::function<void(const std::string& line)> log;

@@ -185,9 +185,9 @@ void UpdateClientStatusView::rebuild() {
         case Phase::Kind::upToDate: {
             column_->addWidget(updateSymbol("emblem-default", 40, card_));
             column_->addWidget(cardText(updateText("update.mac.up_to_date"), card_, true));
-            column_->addWidget(note(QString::fromStdString(localizedFormat("update.mac.up_to_date.text",
-                                                                           {AppUpdatePlaces::appVersion()})),
-                                    card_, 0.95));
+            column_->addWidget(note(
+                QString::fromStdString(localizedFormat("update.mac.up_to_date.text", {AppUpdatePlaces::appVersion()})),
+                card_, 0.95));
             auto* ok = cardButton("common.ok", "ui.mac_update.ok", true, card_);
             connect(ok, &QPushButton::clicked, &client_, &UpdateClient::dismiss);
             column_->addSpacing(4);

@@ -32,9 +32,9 @@ std::optional<Origin> originOfLaunchValue(const std::optional<std::string>& valu
 struct Phase {
     enum class Kind { available, downloading, extracting, failed, idle, checking, installing, upToDate };
     Kind kind = Kind::idle;
-    std::string version;                // available
-    std::optional<double> fraction;     // downloading, extracting: in 0...1
-    std::optional<std::string> message; // failed
+    std::string version;                 // available
+    std::optional<double> fraction;      // downloading, extracting: in 0...1
+    std::optional<std::string> message;  // failed
 
     bool operator==(const Phase&) const = default;
 

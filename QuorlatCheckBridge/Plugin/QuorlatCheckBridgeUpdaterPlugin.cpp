@@ -33,9 +33,9 @@ bool onMainThread() {
     return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
 }
 
-// Runs the installed executable in place of this process, with the launch
-// arguments less the update flags and their values.
-void relaunch() {
+// Runs the installed executable `program` in place of this process, with
+// the launch arguments less the update flags and their values.
+void relaunch(const std::string& program) {
     std::vector<std::string> arguments = processArguments();
     std::vector<std::string> kept;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -45,7 +45,6 @@ void relaunch() {
         }
         kept.push_back(arguments[i]);
     }
-    const std::string program = QCoreApplication::applicationFilePath().toStdString();
     if (!kept.empty()) kept[0] = program;
     std::vector<char*> argv;
     for (auto& argument : kept) argv.push_back(argument.data());
@@ -66,7 +65,8 @@ SignedUpdaterSettings settings() {
     settings.post = [](std::function<void()> job) {
         QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(job), Qt::QueuedConnection);
     };
-    settings.relaunch = relaunch;
+    // Named before the update moves the running executable's file away.
+    settings.relaunch = [program = QCoreApplication::applicationFilePath().toStdString()] { relaunch(program); };
     return settings;
 }
 

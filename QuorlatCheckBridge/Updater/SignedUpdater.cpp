@@ -41,7 +41,8 @@ size_t receive(char* data, size_t size, size_t count, void* user) {
     }
     transfer->received += n;
     transfer->unreported += n;
-    if (transfer->progress && (transfer->unreported >= transfer->reportEvery || transfer->received == transfer->limit)) {
+    if (transfer->progress &&
+        (transfer->unreported >= transfer->reportEvery || transfer->received == transfer->limit)) {
         transfer->progress(transfer->unreported);
         transfer->unreported = 0;
     }
@@ -110,6 +111,12 @@ void SignedUpdater::run(std::function<void()> work) {
     worker_ = std::thread(std::move(work));
 }
 
+void SignedUpdater::postMain(std::function<void()> job) {
+    settings_.post([alive = std::weak_ptr<bool>(alive_), job = std::move(job)] {
+        if (alive.lock()) job();
+    });
+}
+
 std::function<void()> SignedUpdater::canceller() {
     return [cancelled = cancelled_] { *cancelled = true; };
 }
@@ -146,7 +153,7 @@ void SignedUpdater::checkForUpdatesUserInitiated() {
                 problem = "The update feed cannot be read.";
             }
         }
-        settings_.post([this, items, problem, cancelled] {
+        postMain([this, items, problem, cancelled] {
             if (*cancelled) return finish();
             if (problem) return fail(*problem);
             const UpdateFeedItem* newest = nullptr;
@@ -154,7 +161,8 @@ void SignedUpdater::checkForUpdatesUserInitiated() {
                 if (!newest || QuorlatCheck::AppUpdatePolicy::compareVersions(item.version, newest->version) > 0)
                     newest = &item;
             const auto key = UpdatePublicKey::fromBase64(settings_.publicKey);
-            if (!newest || QuorlatCheck::AppUpdatePolicy::compareVersions(newest->version, settings_.runningVersion) == 0) {
+            if (!newest ||
+                QuorlatCheck::AppUpdatePolicy::compareVersions(newest->version, settings_.runningVersion) == 0) {
                 finish();
                 return driver_.noUpdateFound(
                     UpdateError{"Quorlat Check " + settings_.runningVersion + " is the newest version.", std::nullopt,
@@ -194,7 +202,7 @@ void SignedUpdater::download(const UpdateFeedItem& item) {
             transfer.reportEvery = std::max<std::uint64_t>(item.length / 100, 65'536);
             transfer.cancelled = cancelled;
             transfer.progress = [this, cancelled](std::uint64_t n) {
-                settings_.post([this, n, cancelled] {
+                postMain([this, n, cancelled] {
                     if (!*cancelled) driver_.downloadReceived(n);
                 });
             };
@@ -208,13 +216,13 @@ void SignedUpdater::download(const UpdateFeedItem& item) {
         }
         if (problem || *cancelled) {
             fs::remove(file, ignored);
-            settings_.post([this, problem, cancelled] {
+            postMain([this, problem, cancelled] {
                 if (*cancelled) return finish();
                 fail(*problem);
             });
             return;
         }
-        settings_.post([this, item, file, cancelled] {
+        postMain([this, item, file, cancelled] {
             if (*cancelled) {
                 std::error_code ignored;
                 fs::remove(file, ignored);
@@ -231,7 +239,7 @@ void SignedUpdater::download(const UpdateFeedItem& item) {
                 }
                 std::error_code ignored;
                 fs::remove(file, ignored);
-                settings_.post([this, item, problem] {
+                postMain([this, item, problem] {
                     if (problem) return fail(*problem);
                     driver_.extractionProgress(1);
                     extracted(item);

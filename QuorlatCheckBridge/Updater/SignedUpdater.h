@@ -24,9 +24,9 @@
 namespace QuorlatCheckBridge {
 
 struct SignedUpdaterSettings {
-    std::string feedAddress;        // the application's feed (https)
-    std::string publicKey;          // Base64 of the raw 32-byte Ed25519 key
-    std::string runningVersion;     // the application's version
+    std::string feedAddress;     // the application's feed (https)
+    std::string publicKey;       // Base64 of the raw 32-byte Ed25519 key
+    std::string runningVersion;  // the application's version
     std::filesystem::path installFolder;
     std::filesystem::path downloadFolder;  // where the archive is kept while it is checked
     // Runs a callback on the main thread, after the current one returns.
@@ -55,6 +55,8 @@ public:
 
 private:
     void run(std::function<void()> work);
+    // Hands `job` to the main thread; it does nothing once the updater is gone.
+    void postMain(std::function<void()> job);
     void finish();
     void fail(const std::string& description);
     void found(const UpdateFeedItem& item);
@@ -68,6 +70,7 @@ private:
     bool inProgress_ = false;
     std::shared_ptr<std::atomic<bool>> cancelled_;
     std::thread worker_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace QuorlatCheckBridge

@@ -57,8 +57,8 @@ std::optional<UpdateFeedItem> UpdateFeedItem::fromJSON(const Json& value) {
 }
 
 Json UpdateFeedItem::toJSON() const {
-    return Json{{"version", version},   {"build", build},   {"url", url},
-                {"length", length},     {"sha256", sha256}, {"informationOnly", informationOnly},
+    return Json{{"version", version},    {"build", build},   {"url", url},
+                {"length", length},      {"sha256", sha256}, {"informationOnly", informationOnly},
                 {"signature", signature}};
 }
 

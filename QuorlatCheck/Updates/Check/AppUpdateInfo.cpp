@@ -35,7 +35,9 @@ std::string utf8Of(char32_t c) {
     return out;
 }
 
-bool isWhiteSpaceOrBreak(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isWhiteSpaceOrBreak(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 // Trims white space and line breaks (ASCII and Unicode separators) at both
 // ends.
@@ -49,8 +51,8 @@ std::string trimmedMessage(std::string_view text) {
         while (!rest.empty() && isWhiteSpaceOrBreak(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
         rest = QuorlatSupport::trimmingSpacesAndTabs(rest);
         // U+2028 and U+2029 (line and paragraph separators), U+0085 (next line).
-        for (std::string_view mark : {std::string_view("\xE2\x80\xA8"), std::string_view("\xE2\x80\xA9"),
-                                      std::string_view("\xC2\x85")}) {
+        for (std::string_view mark :
+             {std::string_view("\xE2\x80\xA8"), std::string_view("\xE2\x80\xA9"), std::string_view("\xC2\x85")}) {
             while (rest.starts_with(mark)) rest.remove_prefix(mark.size());
             while (rest.ends_with(mark)) rest.remove_suffix(mark.size());
         }
@@ -107,14 +109,15 @@ std::optional<std::int64_t> AppUpdateInfo::buildNumber(const Json& value) {
     return std::nullopt;
 }
 
-std::optional<std::string> AppUpdateInfo::acceptedURL(const std::optional<std::string>& text, AppUpdateChannel channel) {
+std::optional<std::string> AppUpdateInfo::acceptedURL(const std::optional<std::string>& text,
+                                                      AppUpdateChannel channel) {
     if (!text) return std::nullopt;
     const std::string trimmed(trimmedSpacesAndTabs(*text));
     for (unsigned char c : trimmed)
         if (isWhiteSpaceOrBreak(c)) return std::nullopt;
     // Unicode white space and line separators inside the text.
-    for (char32_t space : {0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007,
-                           0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
+    for (char32_t space : {0x85, 0xA0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
+                           0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000})
         if (trimmed.find(utf8Of(space)) != std::string::npos) return std::nullopt;
     if (trimmed.empty()) return std::nullopt;
 

@@ -149,10 +149,10 @@ TEST_F(ClientTest, LogLines) {
     client.updaterWithEvent(3, 0, std::nullopt);    // progress: not logged
     client.updaterWithEvent(5, -1, std::string("disk full"));
     client.updaterWithEvent(9, -1, std::nullopt);  // unknown: not logged
-    EXPECT_EQ(lines, (std::vector<std::string>{"[check-update] event=0 phase=checking",
-                                               "[check-update] event=1 phase=available(2.2)",
-                                               "[check-update] event=2 phase=downloading(nil)",
-                                               "[check-update] event=5 phase=failed(disk full)"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "[check-update] event=0 phase=checking", "[check-update] event=1 phase=available(2.2)",
+                  "[check-update] event=2 phase=downloading(nil)", "[check-update] event=5 phase=failed(disk full)"}));
 }
 
 TEST_F(ClientTest, EventsAfterCancelLeaveTheClientIdle) {
@@ -165,13 +165,15 @@ TEST_F(ClientTest, EventsAfterCancelLeaveTheClientIdle) {
     client.updaterWithEvent(1, -1, std::string("2.2"));
     client.updaterWithEvent(5, -1, std::string("late"));
     EXPECT_EQ(client.phase(), Phase::idle());
-    EXPECT_EQ(lines, (std::vector<std::string>{"[check-update] event=1 phase=idle", "[check-update] event=5 phase=idle"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"[check-update] event=1 phase=idle", "[check-update] event=5 phase=idle"}));
 }
 
 TEST_F(ClientTest, StartsAndAnswersAreGuardedByThePhase) {
     UpdateClient client(environment());
     // Busy phases: a second start does nothing.
-    for (auto [code, fraction] : std::vector<std::pair<std::int64_t, double>>{{0, -1}, {1, -1}, {2, 0.5}, {3, -1}, {4, -1}}) {
+    for (auto [code, fraction] :
+         std::vector<std::pair<std::int64_t, double>>{{0, -1}, {1, -1}, {2, 0.5}, {3, -1}, {4, -1}}) {
         client.start(Origin::checkForUpdates);
         client.updaterWithEvent(code, fraction, std::string("2.2"));
         const auto calls = plugin.calls.size();
@@ -230,7 +232,8 @@ TEST_F(ClientTest, LoadFailuresAreLoggedAndTriedAgain) {
     const std::vector<Case> cases = {
         {[](ClientTest&, auto& e) { fs::remove(e.pluginsFolder / UpdateClient::pluginFileName); },
          "[check-update] plugin load failed: QuorlatCheckBridge.so not in plugins"},
-        {[](ClientTest& t, auto&) { t.loaded = nullptr; }, "[check-update] plugin load failed: QuorlatCheckBridge.so did not load"},
+        {[](ClientTest& t, auto&) { t.loaded = nullptr; },
+         "[check-update] plugin load failed: QuorlatCheckBridge.so did not load"},
         {[](ClientTest& t, auto&) { t.loaded = &t.stranger; },
          "[check-update] plugin load failed: the principal class lacks QuorlatCheckBridgeUpdaterProtocol"},
     };
@@ -284,7 +287,8 @@ TEST_F(ClientTest, AutomaticStart) {
             continue;
         }
         EXPECT_EQ(client.origin(), *c.origin);
-        EXPECT_EQ(plugin.calls, (std::vector<std::string>{*c.origin == Origin::checkForUpdates ? "start askFirst" : "start"}));
+        EXPECT_EQ(plugin.calls,
+                  (std::vector<std::string>{*c.origin == Origin::checkForUpdates ? "start askFirst" : "start"}));
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), std::string("[check-update] auto start ") + UpdateFlow::caseName(*c.origin) +
                                      " (feed override: http://127.0.0.1:9/feed.json)");

@@ -10,10 +10,10 @@
 #include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -62,7 +62,8 @@ const std::vector<Look> looks = {{"light", "en"}, {"dark", "en"}, {"light", "ar"
 
 void applyLook(const Look& look) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
-    QApplication::setPalette(std::string(look.theme) == "dark" ? darkPalette() : QApplication::style()->standardPalette());
+    QApplication::setPalette(std::string(look.theme) == "dark" ? darkPalette()
+                                                               : QApplication::style()->standardPalette());
     QApplication::setLayoutDirection(std::string(look.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
@@ -198,7 +199,8 @@ TEST_F(ViewsTest, ANoticeWithoutVersionHasNoMessage) {
         applyLook(look);
         auto target = window();
         UpdateOverlay overlay(*target, 1);
-        overlay.present(new AppUpdateNoticeView(std::nullopt, [] {}, [] {}));
+        overlay.present(new AppUpdateNoticeView(
+            std::nullopt, [] {}, [] {}));
         target->show();
         EXPECT_FALSE(target->findChild<QLabel*>("ui.update.noticeText"));
         EXPECT_TRUE(target->findChild<QPushButton*>("ui.update.later"));
@@ -236,7 +238,9 @@ TEST_F(ViewsTest, TheStatusCardFollowsThePhase) {
         {"card-checking", {{0, -1}}, {}, {"ui.mac_update.cancel"}},
         {"card-available", {{1, -1}}, std::string("2.2"), {"ui.mac_update.later", "ui.mac_update.install"}},
         {"card-downloading", {{1, -1}, {2, -1}, {2, 0.4}}, std::string("2.2"), {"ui.mac_update.cancel"}},
-        {"card-failed", {{5, -1}}, std::string("The update was refused: the download's SHA-256 differs."),
+        {"card-failed",
+         {{5, -1}},
+         std::string("The update was refused: the download's SHA-256 differs."),
          {"ui.mac_update.close", "ui.mac_update.open_page"}},
     };
     for (const Look& look : looks) {

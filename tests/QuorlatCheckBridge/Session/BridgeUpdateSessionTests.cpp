@@ -16,8 +16,7 @@ struct Event {
     double fraction;
     std::optional<std::string> text;
     bool operator==(const Event& other) const {
-        const bool sameFraction =
-            fraction == other.fraction || (std::isnan(fraction) && std::isnan(other.fraction));
+        const bool sameFraction = fraction == other.fraction || (std::isnan(fraction) && std::isnan(other.fraction));
         return code == other.code && sameFraction && text == other.text;
     }
 };
@@ -65,7 +64,8 @@ struct SessionTest : ::testing::Test {
                                 {"QuorlatCheck", "-QuorlatCheckUpdateFeedOverride", "https://feed.test/f.json"}};
 
     std::function<void(UpdateChoice)> recordChoice() {
-        return [this](UpdateChoice choice) { journal.push_back(choice == UpdateChoice::install ? "install" : "dismiss"); };
+        return
+            [this](UpdateChoice choice) { journal.push_back(choice == UpdateChoice::install ? "install" : "dismiss"); };
     }
     std::function<void()> record(std::string what) {
         return [this, what] { journal.push_back(what); };
@@ -94,9 +94,9 @@ TEST_F(SessionTest, CallbackTable) {
     session.installingUpdate(false, record("retry"));
     session.installedAndRelaunched(record("relaunched"));
     session.focusUpdate();
-    const std::vector<Event> expected = {{0, -1, {}}, {0, -1, {}},   {1, -1, "2.2"}, {2, -1, {}},   {2, 0.25, {}},
-                                         {2, 1, {}},  {2, 1, {}},    {3, -1, {}},    {3, 0.25, {}}, {4, -1, {}},
-                                         {4, -1, {}}};
+    const std::vector<Event> expected = {{0, -1, {}},   {0, -1, {}}, {1, -1, "2.2"}, {2, -1, {}},
+                                         {2, 0.25, {}}, {2, 1, {}},  {2, 1, {}},     {3, -1, {}},
+                                         {3, 0.25, {}}, {4, -1, {}}, {4, -1, {}}};
     EXPECT_EQ(client.events, expected);
     EXPECT_EQ(journal, (std::vector<std::string>{"install", "install", "relaunched"}));
     // Extraction dropped the cancellations without running them.
@@ -161,8 +161,8 @@ TEST_F(SessionTest, NoUpdateReasons) {
         std::variant<std::monostate, std::int64_t, std::string> reason;
         std::int64_t event;
     };
-    const std::vector<Case> cases = {{std::int64_t{0}, 6}, {std::int64_t{1}, 6}, {std::int64_t{2}, 6},
-                                     {std::int64_t{3}, 5}, {std::int64_t{4}, 5}, {std::int64_t{-1}, 5},
+    const std::vector<Case> cases = {{std::int64_t{0}, 6},  {std::int64_t{1}, 6}, {std::int64_t{2}, 6},
+                                     {std::int64_t{3}, 5},  {std::int64_t{4}, 5}, {std::int64_t{-1}, 5},
                                      {std::monostate{}, 6}, {std::string("2"), 6}};
     session.start(&client, false);
     for (const Case& c : cases) {

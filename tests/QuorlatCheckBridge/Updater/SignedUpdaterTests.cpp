@@ -124,8 +124,9 @@ struct UpdaterTest : ::testing::Test {
     }
 
     void offer(const UpdateFeedItem& item, std::string archive) {
-        server.serve(QuorlatSupport::dumpJson(QuorlatSupport::Json{{"items", QuorlatSupport::Json::array({item.toJSON()})}}),
-                     std::move(archive));
+        server.serve(
+            QuorlatSupport::dumpJson(QuorlatSupport::Json{{"items", QuorlatSupport::Json::array({item.toJSON()})}}),
+            std::move(archive));
     }
 
     bool ended() const {
@@ -210,13 +211,13 @@ TEST_F(UpdaterTest, RefusedUpdatesLeaveTheInstallFolderAlone) {
         {"re-labelled old archive", relabelled, archive},
         {"length", shorter, archive},
     };
-    for (auto [name, file] : std::vector<std::pair<std::string, ZipFixture::File>>{
-             {"parent", entry("../escaped", "x", 0100644)},
-             {"absolute", entry("/tmp/escaped", "x", 0100644)},
-             {"link", entry("plugins/link", "/etc/passwd", 0120777)},
-             {"fifo", entry("fifo", "", 0010644)},
-             {"device", entry("device", "", 0020644)},
-             {"socket", entry("socket", "", 0140644)}}) {
+    for (auto [name, file] :
+         std::vector<std::pair<std::string, ZipFixture::File>>{{"parent", entry("../escaped", "x", 0100644)},
+                                                               {"absolute", entry("/tmp/escaped", "x", 0100644)},
+                                                               {"link", entry("plugins/link", "/etc/passwd", 0120777)},
+                                                               {"fifo", entry("fifo", "", 0010644)},
+                                                               {"device", entry("device", "", 0020644)},
+                                                               {"socket", entry("socket", "", 0140644)}}) {
         auto [item, made] = hostile(file);
         cases.push_back({"hostile " + name, item, made});
     }
@@ -264,8 +265,7 @@ TEST_F(UpdaterTest, StartNeedsAKeyAnHttpsFeedAndAReplaceableFolder) {
     BridgeUpdateSession driver(nullptr, {});
     EXPECT_NO_THROW(SignedUpdater(driver, settings).start());
     for (auto change : std::vector<std::function<void(SignedUpdaterSettings&)>>{
-             [](auto& s) { s.publicKey = ""; },
-             [](auto& s) { s.publicKey = "c2hvcnQ="; },
+             [](auto& s) { s.publicKey = ""; }, [](auto& s) { s.publicKey = "c2hvcnQ="; },
              [](auto& s) { s.feedAddress = "http://updates.invalid/feed.json"; },
              [&](auto& s) { s.installFolder = folder.path() / "missing"; }}) {
         SignedUpdaterSettings changed = settings;

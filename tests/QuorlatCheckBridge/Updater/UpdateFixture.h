@@ -30,6 +30,12 @@ public:
             throw std::runtime_error("no Ed25519 key");
         key_.reset(made);
     }
+    // A private key read from a PEM file.
+    explicit KeyPair(const std::string& privatePEMFile) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(privatePEMFile.c_str(), "r"), BIO_free);
+        if (bio) key_.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+        if (!key_) throw std::runtime_error("no private key in " + privatePEMFile);
+    }
     // Base64 of the raw public key, as the build carries it.
     std::string publicBase64() const {
         unsigned char raw[32];
@@ -89,13 +95,12 @@ public:
                 archive = archive_;
             }
             // Sent in pieces, so that the download reports its progress.
-            response.set_content_provider(
-                archive.size(), "application/zip",
-                [archive](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                    const std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
-                    sink.write(archive.data() + offset, piece);
-                    return true;
-                });
+            response.set_content_provider(archive.size(), "application/zip",
+                                          [archive](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                              const std::size_t piece = std::min<std::size_t>(length, 256 * 1024);
+                                              sink.write(archive.data() + offset, piece);
+                                              return true;
+                                          });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });

@@ -44,12 +44,8 @@ TEST(AppUpdateCheckerDue, SixHoursOrAClockSetBack) {
         bool due;
     };
     const std::vector<Case> cases = {
-        {std::nullopt, true},
-        {t0 - 21'599s, false},
-        {t0 - 21'600s, true},
-        {t0 - 30'000s, true},
-        {t0, false},
-        {t0 + 60s, true},
+        {std::nullopt, true}, {t0 - 21'599s, false}, {t0 - 21'600s, true},
+        {t0 - 30'000s, true}, {t0, false},           {t0 + 60s, true},
     };
     for (const Case& c : cases) EXPECT_EQ(AppUpdateChecker::isDue(c.checkedAt, t0), c.due);
 }
