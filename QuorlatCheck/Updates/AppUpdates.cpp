@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/UpdateClient.h"
 
@@ -12,7 +13,8 @@ AppUpdates::AppUpdates(std::optional<AppUpdateChecker> checker, AppUpdateChannel
                        QObject* parent)
     : QObject(parent), checker_(std::move(checker)), channel_(channel), services_(std::move(services)) {
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
-    if (!services_.languageCode) services_.languageCode = [] { return std::string("en"); };
+    if (!services_.languageCode)
+        services_.languageCode = [] { return std::string(UILanguage::language().code()); };
     if (!services_.openAddress)
         services_.openAddress = [](const std::string& address) {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));

@@ -26,7 +26,8 @@ class AppUpdates : public QObject {
 public:
     struct Services {
         std::function<std::chrono::system_clock::time_point()> now;  // the system clock when empty
-        // The interface language's code ("en", "pt-BR"); "en" when empty.
+        // The interface language's code ("en", "pt-BR"); the one in force
+        // when empty.
         std::function<std::string()> languageCode;
         // The update client, or none.
         UpdateClient* client = nullptr;

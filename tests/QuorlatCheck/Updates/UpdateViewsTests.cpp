@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/AppUpdateGate.h"
 #include "QuorlatCheck/Updates/AppUpdateViews.h"
@@ -64,7 +65,9 @@ void applyLook(const Look& look) {
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QApplication::setPalette(std::string(look.theme) == "dark" ? darkPalette()
                                                                : QApplication::style()->standardPalette());
-    QApplication::setLayoutDirection(std::string(look.language) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+    const bool arabic = std::string(look.language) == "ar";
+    QApplication::setLayoutDirection(arabic ? Qt::RightToLeft : Qt::LeftToRight);
+    UILanguage::replace(UILanguage::State::make(arabic ? AppLanguage::Case::ar : AppLanguage::Case::en, false, {}));
 }
 
 void picture(QWidget& window, const std::string& name, const Look& look) {
