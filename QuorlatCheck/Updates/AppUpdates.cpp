@@ -13,8 +13,7 @@ AppUpdates::AppUpdates(std::optional<AppUpdateChecker> checker, AppUpdateChannel
                        QObject* parent)
     : QObject(parent), checker_(std::move(checker)), channel_(channel), services_(std::move(services)) {
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
-    if (!services_.languageCode)
-        services_.languageCode = [] { return std::string(UILanguage::language().code()); };
+    if (!services_.languageCode) services_.languageCode = [] { return std::string(UILanguage::language().code()); };
     if (!services_.openAddress)
         services_.openAddress = [](const std::string& address) {
             QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));

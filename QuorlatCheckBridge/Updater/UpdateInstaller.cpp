@@ -14,8 +14,10 @@ namespace QuorlatCheckBridge {
 
 namespace {
 
+// The folder as an absolute path without "." and "..", so that the folder
+// around it is known.
 fs::path normalised(const fs::path& folder) {
-    fs::path target = folder.lexically_normal();
+    fs::path target = fs::absolute(folder).lexically_normal();
     if (!target.has_filename()) target = target.parent_path();
     return target;
 }

@@ -49,8 +49,9 @@ TEST(UpdateEndToEnd, TheApplicationInstallsASignedUpdateAndRelaunches) {
     const UpdaterFixture::KeyPair key(QUORLAT_UPDATE_TEST_KEY);
     UpdaterFixture::UpdateServer server;
     const auto item = UpdaterFixture::signedItem(key, "99.0", archive, server.url("/update.zip"));
-    server.serve(QuorlatSupport::dumpJson(QuorlatSupport::Json{{"items", QuorlatSupport::Json::array({item.toJSON()})}}),
-                 archive);
+    server.serve(
+        QuorlatSupport::dumpJson(QuorlatSupport::Json{{"items", QuorlatSupport::Json::array({item.toJSON()})}}),
+        archive);
 
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
