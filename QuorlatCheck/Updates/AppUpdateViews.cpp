@@ -33,10 +33,28 @@ QLabel* textLabel(const QString& text, QWidget* parent, double scale = 1.0, bool
 QLabel* updateSymbol(const char* themeIcon, int size, QWidget* parent) {
     auto* label = new QLabel(parent);
     QIcon icon = QIcon::fromTheme(themeIcon);
-    if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_ArrowDown);
+    if (icon.isNull()) {
+        // The style's own picture of the same meaning.
+        const std::string name = themeIcon;
+        const QStyle::StandardPixmap fallback = name == "dialog-error"     ? QStyle::SP_MessageBoxCritical
+                                                : name == "emblem-default" ? QStyle::SP_DialogApplyButton
+                                                                           : QStyle::SP_ArrowDown;
+        icon = QApplication::style()->standardIcon(fallback);
+    }
     label->setPixmap(icon.pixmap(size, size));
     label->setAlignment(Qt::AlignHCenter);
+    label->setMinimumHeight(size);
     return label;
+}
+
+void addCentred(QBoxLayout& column, QWidget* widget) {
+    // Centred by stretches rather than by alignment, so that wrapped texts
+    // inside get the height their width needs.
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(widget);
+    row->addStretch();
+    column.addLayout(row);
 }
 
 AppUpdateRequiredView::AppUpdateRequiredView(const std::optional<std::string>& message, std::function<void()> update,
@@ -98,7 +116,7 @@ AppUpdateNoticeView::AppUpdateNoticeView(const std::optional<std::string>& versi
     card->setFrameShape(QFrame::StyledPanel);
     card->setAutoFillBackground(true);
     card->setBackgroundRole(QPalette::Base);
-    card->setMaximumWidth(360);
+    card->setFixedWidth(360);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(20, 20, 20, 16);
     column->setSpacing(10);
@@ -124,7 +142,7 @@ AppUpdateNoticeView::AppUpdateNoticeView(const std::optional<std::string>& versi
         if (later) later();
     });
     outer->addStretch();
-    outer->addWidget(card, 0, Qt::AlignHCenter);
+    addCentred(*outer, card);
     outer->addStretch();
     setFocusProxy(updateButton);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QBoxLayout;
 class QLabel;
 
 namespace QuorlatCheck {
@@ -31,5 +32,7 @@ public:
 
 // A card's symbol: a themed icon at 40 (or 44) pixels, with a fallback.
 QLabel* updateSymbol(const char* themeIcon, int size, QWidget* parent);
+// Adds `widget` to `column` centred across it.
+void addCentred(QBoxLayout& column, QWidget* widget);
 
 }  // namespace QuorlatCheck

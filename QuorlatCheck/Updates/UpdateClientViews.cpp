@@ -79,13 +79,12 @@ UpdateClientStatusView::UpdateClientStatusView(UpdateClient& client, QWidget* pa
     static_cast<QFrame*>(card_)->setFrameShape(QFrame::StyledPanel);
     card_->setAutoFillBackground(true);
     card_->setBackgroundRole(QPalette::Base);
-    card_->setMaximumWidth(420);
-    card_->setMinimumWidth(300);
+    card_->setFixedWidth(380);
     column_ = new QVBoxLayout(card_);
     column_->setContentsMargins(28, 28, 28, 28);
     column_->setSpacing(14);
     outer->addStretch();
-    outer->addWidget(card_, 0, Qt::AlignHCenter);
+    addCentred(*outer, card_);
     outer->addStretch();
     connect(&client_, &UpdateClient::phaseChanged, this, &UpdateClientStatusView::rebuild);
     rebuild();
