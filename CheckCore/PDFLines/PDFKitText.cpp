@@ -1,6 +1,8 @@
 #include "CheckCore/PDFLines/PDFKitText.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/ReadingOrder.h"
@@ -11,19 +13,41 @@ namespace CheckCore {
 namespace {
 
 // The point size of the font at the line's middle character; the box
-// height / 1.2 when the line has no text or no font there.
+// height / 1.2 when the line has no text or no font there. When that
+// character stands in a stretch of another size that holds under half of the
+// line's characters (a citation number set small in the middle of a body
+// line: "LATEX please consult Lamport[2], Goossens"), the size of most of
+// the line's characters.
 double middleSize(const PDF::RawLine& line) {
     double size = line.box.height() / 1.2;
     std::size_t length = QuorlatSupport::UTF8::utf16Length(line.text);
     if (length < 1) return size;
     std::size_t at = std::min(length / 2, length - 1);
     std::size_t start = 0;
+    std::optional<double> middle;
     for (const PDF::Run& run : line.runs) {
         std::size_t end = start + QuorlatSupport::UTF8::utf16Length(run.text);
-        if (at < end) return run.size > 0 ? run.size : size;
+        if (at < end) {
+            middle = run.size > 0 ? run.size : size;
+            break;
+        }
         start = end;
     }
-    return size;
+    if (!middle) return size;
+    // Non-blank characters (code points) per size.
+    std::map<double, std::size_t> bySize;
+    std::size_t total = 0;
+    for (const PDF::Run& run : line.runs) {
+        std::size_t n = 0;
+        for (char c : run.text)
+            if (c != ' ' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        bySize[run.size > 0 ? run.size : size] += n;
+        total += n;
+    }
+    if (2 * bySize[*middle] >= total) return *middle;
+    auto most = std::max_element(bySize.begin(), bySize.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most->first;
 }
 
 // Pages 0 to n-1 in reading order; `visit(pageNumber, crop, lines)` for

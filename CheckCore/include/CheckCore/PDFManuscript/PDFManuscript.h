@@ -144,7 +144,13 @@ struct PDFManuscript {
 
     static Result parse(const std::string& name, const std::vector<Paragraph>& paragraphs,
                         const std::vector<ReferenceHealth::ReferenceItem>& referenceTexts);
+    // Paragraphs broken at a page or column end joined again. A body
+    // paragraph that opens with a lower-case word also goes on an earlier
+    // one over at most `maxSkippedPieces` pieces between them that are no
+    // prose (figure labels, axis ticks, displayed formulas), which stay
+    // where they are.
     static std::vector<Paragraph> mergedParagraphs(const std::vector<Paragraph>& paragraphs);
+    static constexpr std::size_t maxSkippedPieces = 12;
     static std::vector<Paragraph> splitAtListItems(const Paragraph& paragraph);
     static bool isNotProse(std::string_view text);
     static bool hasOpenBracket(std::string_view text);
