@@ -5,8 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatSupport/Error.h"
@@ -38,16 +39,16 @@ struct ManuscriptSession::Prepared {
     TrailPlacement::Placement placement;
     std::shared_ptr<PaperTextProvider> sources;
     LibraryIndex library;
+    FamilyLibrary::Loaded family;
     TrailPlacement::Previous previous;
     bool modelInstalled = false;  // looked up on the worker: it asks the disk
 };
 
-ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
-                                     std::shared_ptr<ScopedAccess> access, Services services, QObject* parent)
+ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services,
+                                     QObject* parent)
     : QObject(parent),
       recent_(std::move(recent)),
       source_(std::move(source)),
-      access_(std::move(access)),
       services_(std::move(services)),
       relay_(std::make_shared<Relay>()) {
     relay_->target = this;
@@ -59,19 +60,8 @@ ManuscriptSession::~ManuscriptSession() {
 }
 
 SessionMaker ManuscriptSession::maker(std::function<Services()> services) {
-    return [services = std::move(services)](const RecentManuscript& recent, const DetectedSource& detected,
-                                            std::shared_ptr<ScopedAccess> access) {
-        ManuscriptSource source;
-        switch (detected.kind) {
-            case ManuscriptKind::latex: source.kind = ManuscriptSource::Kind::latex; break;
-            case ManuscriptKind::markdown: source.kind = ManuscriptSource::Kind::markdown; break;
-            case ManuscriptKind::word: source.kind = ManuscriptSource::Kind::word; break;
-            case ManuscriptKind::pdf: source.kind = ManuscriptSource::Kind::pdf; break;
-        }
-        source.main = detected.main;
-        source.bibs = detected.bibs;
-        source.folder = detected.folder;
-        return std::make_shared<ManuscriptSession>(recent, std::move(source), std::move(access), services());
+    return [services = std::move(services)](const RecentManuscript& recent, const ManuscriptSource& source) {
+        return std::make_shared<ManuscriptSession>(recent, source, services());
     };
 }
 
@@ -139,7 +129,6 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     for (const auto& bookmark : recent_.paperFolders) {
         if (auto folder = resolveBookmark(bookmark)) folders.folders.push_back(*folder);
     }
-    auto access = std::make_shared<ScopedAccess>(folders.folders);
     folders.useFamilyShelf = recent_.openedAs != RecentManuscript::OpenedAs::sample;
     folders.sourceFolder = loaded.source.folder;
     if (!loaded.source.bibs.empty()) folders.bibFolder = loaded.source.bibs.front().parent_path();
@@ -149,20 +138,21 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     prepared->loaded = std::move(loaded);
     prepared->useOwnKey = useOwnKey;
     std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled,
-                 recent = recent_, folders = std::move(folders), prepared, access, generation] {
+                 recent = recent_, folders = std::move(folders), prepared, generation] {
         prepared->modelInstalled = modelInstalled();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
+            prepared->family = files->familyCatalogs();
             prepared->previous = files->previousTrail(prepared->placement);
         } else {
             prepared->placement.location.url = Trail::fileURL(prepared->loaded.source.main);
         }
-        prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
-        relay->post([prepared, access, generation](ManuscriptSession& session) {
-            session.extraAccess_ = access;
-            session.checkPrepared(prepared, generation);
-        });
+        // The bibliography's references, joined by the sibling catalogs'
+        // papers: a cited reference gains its sibling entry (and link).
+        prepared->library = LibraryIndex(prepared->loaded.bibReferences, prepared->family.catalogs);
+        relay->post(
+            [prepared, generation](ManuscriptSession& session) { session.checkPrepared(prepared, generation); });
     }).detach();
 }
 
@@ -217,6 +207,7 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     CheckRun::Setup setup;
     setup.parts.loaded = std::move(prepared->loaded);
     setup.parts.library = std::move(prepared->library);
+    setup.family = std::move(prepared->family);
     setup.parts.sources = std::move(prepared->sources);
     setup.parts.textModel = textModel;
     setup.parts.plan = plan;
@@ -235,10 +226,12 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.ownKey = ownKey;
     setup.decisions = TrailPlacement::decisions(setup.parts.previous);
     setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
-    setup.onTrailSaved = services_.trailSaved;
     setup.disk = disk_;
     setup.usageSignal = services_.usageSignal;
     QPointer<ManuscriptSession> self(this);
+    setup.onTrailSaved = [self](const Trail& trail) {
+        if (self) self->publishTrailSummary(trail);
+    };
     setup.onTrailMovedAside = [self](const std::filesystem::path& movedTo) {
         if (self) self->raiseTrailNotice(movedTo);
     };
@@ -285,6 +278,14 @@ void ManuscriptSession::addPaperFolder(const std::filesystem::path& folder) {
         rememberEntry();
     }
     recheck();
+}
+
+void ManuscriptSession::publishTrailSummary(const Trail& trail) {
+    if (recent_.openedAs == RecentManuscript::OpenedAs::sample || !services_.publishTrailSummary) return;
+    std::optional<std::string> id = services_.publishTrailSummary(trail);
+    if (!id || recent_.trailManuscriptID == id) return;
+    recent_.trailManuscriptID = std::move(id);
+    rememberEntry();
 }
 
 void ManuscriptSession::rememberEntry() {

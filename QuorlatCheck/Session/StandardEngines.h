@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
 namespace QuorlatCheck {

@@ -9,7 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/OwnKeyPath.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 
 namespace QuorlatCheck::TestFakes {
 
@@ -49,6 +50,8 @@ public:
         folders = given;
         return provider;
     }
+    FamilyLibrary::Loaded catalogs;  // what familyCatalogs() gives
+    FamilyLibrary::Loaded familyCatalogs() override { return catalogs; }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement&) override {
         TrailPlacement::Previous result;
         result.trail = previous;
