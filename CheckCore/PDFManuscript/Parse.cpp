@@ -159,14 +159,15 @@ std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragra
         // stand between them (pieces that are no prose and that the paper
         // text may have read as paragraphs of their own).
         std::optional<std::size_t> target;
-        if (paragraph.kind == Paragraph::Kind::body && opensWithLowercaseWord(text)) {
+        if (!out.empty() && continues(out.back(), paragraph, text)) {
+            target = out.size() - 1;
+        } else if (paragraph.kind == Paragraph::Kind::body && opensWithLowercaseWord(text)) {
             for (std::size_t j = out.size(); j-- > 0 && out.size() - j <= maxSkippedPieces;) {
                 if (isNotProse(out[j].text)) continue;
                 if (continues(out[j], paragraph, text)) target = j;
                 break;
             }
         }
-        if (!target && !out.empty() && continues(out.back(), paragraph, text)) target = out.size() - 1;
         if (target) {
             Paragraph& kept = out[*target];
             const U keptText = QuorlatSupport::toUnicode(kept.text);

@@ -90,22 +90,27 @@ TEST(PDFLinesOfAFile, TextAtKnownPositionsWithSizesAndRuns) {
     EXPECT_EQ(probe->leadingText, "Hello World\nas shown before 12,14\nSecond page\n");
 }
 
-TEST(PDFLinesOfAFile, SizeOfALineIsThatOfMostOfItsCharacters) {
-    // A run of small citation numbers in the middle of a body line; a line
-    // set small for most of its length.
+TEST(PDFLinesOfAFile, SizeOfALineIsThatOfItsMiddleUnlessThatIsASmallCitationNumber) {
+    // A run of small citation numbers in the middle of a body line takes
+    // the size of most of the line; a line set small for most of its length
+    // and a small letter between large delimiters of a formula keep the
+    // middle's size.
     TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::Document doc;
     doc.pages.push_back(
         {"BT /F1 10 Tf 72 700 Td (Lamport) Tj /F1 6 Tf (1,2,3,4) Tj /F1 10 Tf ( Goossens) Tj ET\n"
-         "BT /F1 10 Tf 72 650 Td (See) Tj /F1 6 Tf ( the footnote text here) Tj ET\n",
+         "BT /F1 10 Tf 72 650 Td (See) Tj /F1 6 Tf ( the footnote text here) Tj ET\n"
+         "BT /F1 10 Tf 72 600 Td (\\() Tj /F1 6 Tf (n) Tj /F1 10 Tf (\\)) Tj ET\n",
          612, 792, std::nullopt});
     TestPDF::save(dir / "sizes.pdf", TestPDF::write(doc));
     PDFLines v = PDFKitText::lines((dir / "sizes.pdf").string(), 150, true);
     ASSERT_EQ(v.pages.size(), 1u);
-    ASSERT_EQ(v.pages[0].lines.size(), 2u);
+    ASSERT_EQ(v.pages[0].lines.size(), 3u);
     EXPECT_EQ(v.pages[0].lines[0].text, "Lamport1,2,3,4 Goossens");
     EXPECT_EQ(v.pages[0].lines[0].size, 10);
     EXPECT_EQ(v.pages[0].lines[1].size, 6);
+    EXPECT_EQ(v.pages[0].lines[2].text, "(n)");
+    EXPECT_EQ(v.pages[0].lines[2].size, 6);
 }
 
 TEST(PDFLinesOfAFile, InterleavedColumnsComeOutColumnByColumn) {

@@ -145,10 +145,11 @@ struct PDFManuscript {
     static Result parse(const std::string& name, const std::vector<Paragraph>& paragraphs,
                         const std::vector<ReferenceHealth::ReferenceItem>& referenceTexts);
     // Paragraphs broken at a page or column end joined again. A body
-    // paragraph that opens with a lower-case word goes on the last prose
-    // paragraph before it when that one goes on, over at most
-    // `maxSkippedPieces` pieces between them that are no prose (figure
-    // labels, axis ticks, displayed formulas), which stay where they are.
+    // paragraph that opens with a lower-case word and cannot go on the one
+    // just before it goes on the last prose paragraph before that when this
+    // one goes on, over at most `maxSkippedPieces` pieces between them that
+    // are no prose (figure labels and axis ticks read as footnotes,
+    // displayed formulas), which stay where they are.
     static std::vector<Paragraph> mergedParagraphs(const std::vector<Paragraph>& paragraphs);
     static constexpr std::size_t maxSkippedPieces = 12;
     static std::vector<Paragraph> splitAtListItems(const Paragraph& paragraph);
