@@ -12,8 +12,10 @@
 // Besides the session's own fields, "started" tells the run's inputs
 // ("inputs": the bibliography files and where they came from, the names the
 // manuscript gives that name no usable file, the papers and texts given,
-// and "warnings": what the manuscript and bibliography readers could not
-// read whole, as "FILE:LINE: ..." sentences),
+// "matchedPapers": the PDF of the --papers folders each reference's paper
+// was matched to, by key, and "warnings": what the manuscript and
+// bibliography readers could not read whole, as "FILE:LINE: ..."
+// sentences),
 // each ruled result carries "quote" (the passage's sentences that the trail
 // keeps as evidence), and "finished" tells what the trail carried over from
 // the earlier trail ("carriedChecks": checks paired with an earlier check,
@@ -51,10 +53,6 @@
 #include "../CheckInputs.h"
 #include "../FamilyShelfTexts.h"
 #include "../OwnKeyStage.h"
-#include "CheckCore/Judges/LlamaServerModel.h"
-#include "CheckCore/Judges/ModelJudge.h"
-#include "CheckCore/Session/CheckSession.h"
-#include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaTextModel.h"
 
@@ -118,7 +116,7 @@ void putCarriedOver(Json& out, const Trail& trail, const RunContext& run) {
         if (check.judgedIn && *check.judgedIn != run.runID) ++answers;
         if (check.userDecision.holdsUserWork())
             decisions.push_back(
-                Json{{"index", static_cast<std::int64_t>(i)}, {"decision", check.userDecision.toJSON()}});
+                Json{{"index", static_cast<std::int64_t>(i)}, {"decision", toJSON(check.userDecision)}});
     }
     out["carriedChecks"] = checks;
     out["carriedAnswers"] = answers;
@@ -137,9 +135,9 @@ Json eventJSON(const CheckEvent& event, const RunContext& run) {
         out["index"] = e->index;
         out["result"] = sessionResultJSON(e->result);
     } else if (auto e = event.get<CheckEvent::RulesFinished>()) {
-        out["counts"] = e->counts.toJSON();
+        out["counts"] = toJSON(e->counts);
     } else if (auto e = event.get<CheckEvent::Health>()) {
-        out["report"] = e->report.toJSON();
+        out["report"] = toJSON(e->report);
     } else if (auto e = event.get<CheckEvent::Judged>()) {
         out["index"] = e->index;
         out["result"] = sessionResultJSON(e->result);
@@ -273,7 +271,8 @@ Probe::Command check(
         std::vector<std::string> warnings = manuscript.warnings;
         warnings.insert(warnings.end(), bibliography.warnings.begin(), bibliography.warnings.end());
         const std::vector<Reference>& references = loaded.bibReferences;
-        auto texts = inputs.texts(bibliography.files);
+        std::vector<std::shared_ptr<FolderTextProvider>> paperFolders;
+        auto texts = inputs.texts(bibliography.files, &paperFolders);
         std::optional<Json> family;
         if (familyFolder) {
             auto shelved = Probe::withFamilyTexts(std::move(texts), *familyFolder, references);
@@ -293,6 +292,7 @@ Probe::Command check(
             modelJudge = ownKeyStage->judge();
         }
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
+        run.inputs["matchedPapers"] = Probe::CheckInputs::matchedPDFs(paperFolders, references);
         if (family) run.inputs["family"] = *family;
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "CheckCore/Records/Reference.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -26,8 +25,6 @@ struct SourceLocation {
 
     bool operator==(const SourceLocation& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static SourceLocation fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One citation inside a claim.
@@ -38,8 +35,6 @@ struct CitedWork {
 
     bool operator==(const CitedWork& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static CitedWork fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One sentence of the manuscript that cites at least one work.
@@ -59,8 +54,6 @@ struct Claim {
 
     bool operator==(const Claim& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static Claim fromJSON(const QuorlatSupport::Json& json);
 };
 
 // The result of reading one manuscript; held in memory only.
@@ -72,8 +65,14 @@ struct Manuscript {
     std::vector<std::string> files;     // every file read; for one file just the main file
     std::vector<Claim> claims;          // in reading order
     std::vector<std::string> warnings;  // in the order they arose
+    // Keys the manuscript cites beyond its claims' (a LaTeX caption, an
+    // item label, "\nocite"), in order of first use; and whether it cites
+    // every entry of its bibliography ("\nocite{*}").
+    std::vector<std::string> usedKeys;
+    bool usesAllKeys = false;
 
-    // Claim::uniqueKeys of the claims.
+    // Claim::uniqueKeys of the claims, then the used keys not among them:
+    // every key the manuscript cites.
     std::vector<std::string> citedKeys() const;
 };
 
