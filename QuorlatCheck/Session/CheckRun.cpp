@@ -178,6 +178,16 @@ void CheckRun::stop() {
     worker_->answered.notify_all();
 }
 
+void CheckRun::stop(std::function<void()> ended) {
+    stop();
+    if (!ended) return;
+    if (!started_ || ended_) {
+        QMetaObject::invokeMethod(this, std::move(ended), Qt::QueuedConnection);
+    } else {
+        whenEnded_.push_back(std::move(ended));
+    }
+}
+
 void CheckRun::cancel() {
     std::lock_guard lock(worker_->mutex);
     worker_->stopRequested = true;
@@ -189,6 +199,9 @@ void CheckRun::streamEnded() {
     ended_ = true;
     if (setup_.files) setup_.files->flushHealthCache();
     Q_EMIT runEnded();
+    auto waiting = std::move(whenEnded_);
+    whenEnded_.clear();
+    for (auto& ended : waiting) ended();
 }
 
 void CheckRun::handle(const CheckEvent& event) {

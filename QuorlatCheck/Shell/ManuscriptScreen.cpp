@@ -11,6 +11,9 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
+#include "QuorlatCheck/Shell/TrailFolderAlert.h"
+#include "QuorlatCheck/Shell/TrailFolderOffer.h"
+#include "QuorlatCheck/Shell/TrailFooter.h"
 
 namespace QuorlatCheck {
 
@@ -54,7 +57,8 @@ std::optional<double> runProgress(const CheckRun::Phase& phase) {
     return std::nullopt;
 }
 
-ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(parent), app_(app) {
+ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent, FolderChooser chooser)
+    : QWidget(parent), app_(app) {
     setObjectName("ui.manuscript");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
@@ -125,7 +129,12 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     health_->setObjectName("ui.manuscript.health");
     health_->setTextFormat(Qt::PlainText);
     panel->addWidget(health_);
+    trailFooter_ = new TrailFooter(runPanel_);
+    panel->addWidget(trailFooter_);
     layout->addWidget(runPanel_);
+    trailOffer_ = new TrailFolderOffer(chooser, this);
+    layout->addWidget(trailOffer_);
+    trailAlert_ = new TrailFolderAlert(this, chooser);
 
     recheck_ = new QPushButton(QIcon::fromTheme("view-refresh"), text("manuscript.recheck"), this);
     recheck_->setObjectName("ui.manuscript.recheck");
@@ -147,6 +156,9 @@ void ManuscriptScreen::showSession() {
     title_->setText(app_.session() ? QString::fromStdString(app_.session()->recent().name) : QString());
     if (session_)
         sessionState_ = connect(session_, &ManuscriptSession::stateChanged, this, &ManuscriptScreen::showState);
+    trailOffer_->setSession(session_);
+    trailFooter_->setSession(session_);
+    trailAlert_->setSession(session_);
     showState();
 }
 
