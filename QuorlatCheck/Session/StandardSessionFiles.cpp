@@ -7,6 +7,7 @@
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Session/Files/FileHealthCache.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
@@ -128,6 +129,11 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
                                                             std::move(familyFolder));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
+    // Usage signals leave only through the observability, which drops them
+    // without the user's consent.
+    services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        CheckObservability::shared().sendSignal(name, parameters);
+    };
     services.family = std::make_shared<SummaryOnlyExchange>(std::move(center));
     services.openURL = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
