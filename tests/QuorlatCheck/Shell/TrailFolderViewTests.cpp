@@ -20,6 +20,8 @@
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
+#include "QuorlatCheck/Language/UILanguage.h"
+#include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/TrailFolderAlert.h"
 #include "QuorlatCheck/Shell/TrailFolderOffer.h"
 #include "QuorlatCheck/Shell/TrailFooter.h"
@@ -125,19 +127,9 @@ protected:
     }
 };
 
-// Light or dark, left to right or right to left.
+// The application's light or dark palette, left to right or right to left.
 void applyLook(QWidget& widget, bool dark, bool rightToLeft) {
-    QPalette palette = QApplication::style()->standardPalette();
-    if (dark) {
-        palette.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-        palette.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-        palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x1f));
-        palette.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-        palette.setColor(QPalette::Button, QColor(0x3c, 0x3c, 0x3c));
-        palette.setColor(QPalette::ButtonText, QColor(0xee, 0xee, 0xee));
-        palette.setColor(QPalette::Link, QColor(0x6c, 0xb4, 0xff));
-    }
-    widget.setPalette(palette);
+    widget.setPalette(dark ? darkPalette() : lightPalette());
     widget.setAutoFillBackground(true);
     widget.setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
 }
@@ -278,6 +270,9 @@ TEST_F(TrailViewTest, Screenshots) {
     for (const bool dark : {false, true}) {
         for (const bool arabic : {false, true}) {
             const std::string look = std::string(dark ? "dark" : "light") + "." + (arabic ? "ar" : "en");
+            // The views read their texts when made: the language first.
+            UILanguage::replace(
+                UILanguage::State::make(arabic ? AppLanguage::Case::ar : AppLanguage::Case::en, false, {}));
             auto session = open(recent, source);
             Host host;
             applyLook(host.widget, dark, arabic);
@@ -298,6 +293,7 @@ TEST_F(TrailViewTest, Screenshots) {
             recent.trailFolderOffered.reset();
         }
     }
+    UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
 }
 
 }  // namespace
