@@ -20,7 +20,8 @@ std::int64_t FamilyTextProgress::receivedCount() const {
 
 std::int64_t FamilyTextProgress::waitingCount() const {
     return std::count_if(states.begin(), states.end(), [](const auto& entry) {
-        return entry.second.kind == FamilyPaperState::Kind::pending || entry.second.kind == FamilyPaperState::Kind::asked;
+        return entry.second.kind == FamilyPaperState::Kind::pending ||
+               entry.second.kind == FamilyPaperState::Kind::asked;
     });
 }
 

@@ -399,15 +399,15 @@ void ManuscriptSession::trailFolderChecked(FolderCheck checked) {
     });
 }
 
-void ManuscriptSession::trailMoveEnded(std::variant<TrailMove::Outcome, TrailMove::Failure> result,
-                                       FolderCheck checked, bool wasFinished) {
+void ManuscriptSession::trailMoveEnded(std::variant<TrailMove::Outcome, TrailMove::Failure> result, FolderCheck checked,
+                                       bool wasFinished) {
     if (closed_) return;
     CheckRun* current = run();
     const bool sameRun = current && runSerial_ == checked.runSerial;
     if (const auto* failure = std::get_if<TrailMove::Failure>(&result)) {
         using Kind = TrailFolderNotice::Kind;
-        setTrailFolderNotice(
-            TrailFolderNotice{*failure == TrailMove::Failure::besideUnreadable ? Kind::besideUnreadable : Kind::writeFailed, {}});
+        setTrailFolderNotice(TrailFolderNotice{
+            *failure == TrailMove::Failure::besideUnreadable ? Kind::besideUnreadable : Kind::writeFailed, {}});
         // The stopped run goes on where its trail was.
         if (sameRun && !wasFinished) startCheck(current->loaded(), true);
         return;

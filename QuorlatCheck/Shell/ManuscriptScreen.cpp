@@ -59,8 +59,7 @@ std::optional<double> runProgress(const CheckRun::Phase& phase) {
     return std::nullopt;
 }
 
-ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent, FolderChooser chooser)
-    : QWidget(parent), app_(app) {
+ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent, FolderChooser chooser) : QWidget(parent), app_(app) {
     setObjectName("ui.manuscript");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);

@@ -12,7 +12,6 @@
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Shell/TrailFolderPicker.h"
 
-
 class QWidget;
 
 namespace QuorlatCheck {

@@ -62,7 +62,8 @@ TrailFolderOffer::TrailFolderOffer(FolderChooser chooser, QWidget* parent)
 void TrailFolderOffer::setSession(ManuscriptSession* session) {
     disconnect(placeChanged_);
     session_ = session;
-    if (session) placeChanged_ = connect(session, &ManuscriptSession::trailPlaceChanged, this, &TrailFolderOffer::refresh);
+    if (session)
+        placeChanged_ = connect(session, &ManuscriptSession::trailPlaceChanged, this, &TrailFolderOffer::refresh);
     refresh();
 }
 

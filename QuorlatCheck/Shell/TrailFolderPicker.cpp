@@ -11,9 +11,9 @@ namespace QuorlatCheck {
 
 FolderChooser TrailFolderPicker::systemChooser() {
     return [](QWidget* parent, const std::filesystem::path& start) -> std::optional<std::filesystem::path> {
-        const QString chosen = QFileDialog::getExistingDirectory(
-            parent, localizedText("trailfolder.offer.choose"), QString::fromStdString(start.string()),
-            QFileDialog::ShowDirsOnly);
+        const QString chosen =
+            QFileDialog::getExistingDirectory(parent, localizedText("trailfolder.offer.choose"),
+                                              QString::fromStdString(start.string()), QFileDialog::ShowDirsOnly);
         if (chosen.isEmpty()) return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     };

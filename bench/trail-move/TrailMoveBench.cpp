@@ -8,8 +8,10 @@
 //
 //   build/bin/bench-trail-move [--benchmark_repetitions=N]
 //
-// Counters: max_gap_ms (the largest heartbeat gap), move_ms (folder chosen
-// to moved trail shown) and checks (in the merged trail).
+// Counters: max_gap_ms (the largest heartbeat gap), idle_gap_ms (the largest
+// gap of the same heartbeat over 500 ms with nothing to do, the machine's
+// own share), move_ms (folder chosen to moved trail shown) and checks (in
+// the merged trail).
 
 #include <unistd.h>
 
@@ -44,7 +46,8 @@ public:
     TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override {
         auto placement = real_->placeTrail(recent, loaded);
         if (recent.trailFolder) return placement;
-        const auto inApp = manuscriptFolder(recent.id) / (placement.anchor.filename().string() + std::string(Trail::fileSuffix));
+        const auto inApp =
+            manuscriptFolder(recent.id) / (placement.anchor.filename().string() + std::string(Trail::fileSuffix));
         fs::create_directories(inApp.parent_path());
         placement.location = {inApp, true, std::nullopt};
         placement.otherPlace.reset();
@@ -55,7 +58,9 @@ public:
         return real_->paperSources(f);
     }
     FamilyLibrary::Loaded familyCatalogs() override { return real_->familyCatalogs(); }
-    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& p) override { return real_->previousTrail(p); }
+    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& p) override {
+        return real_->previousTrail(p);
+    }
     std::optional<Trail> readTrail(const fs::path& url) override { return real_->readTrail(url); }
     TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& hash,
                                                  const Trail::UserDecision& decision,
@@ -111,15 +116,17 @@ void BM_MoveAndMergeKeepsTheInterfaceThreadBeating(benchmark::State& state) {
     registerDefaultSettings(settings);
     settings.set(SettingsKey::lookUpOnline, false);
     settings.set(SettingsKey::useModel, false);
-    double worstGap = 0, moveMs = 0;
+    double worstGap = 0, idleGap = 0, moveMs = 0;
     std::size_t checks = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path project = root / ("project-" + std::to_string(round++));
         fs::copy(ManuscriptLoader::sampleSource().folder.value(), project, fs::copy_options::recursive);
-        ManuscriptSource source{ManuscriptSource::Kind::latex, project / "manuscript" / "main.tex",
-                                {project / "manuscript" / "references.bib"}, project};
+        ManuscriptSource source{ManuscriptSource::Kind::latex,
+                                project / "manuscript" / "main.tex",
+                                {project / "manuscript" / "references.bib"},
+                                project};
         auto services = standardSessionServices({}, {}, std::nullopt, nullptr);
         services.files = std::make_shared<InAppFiles>(services.files);
         services.settings = &settings;
@@ -148,6 +155,13 @@ void BM_MoveAndMergeKeepsTheInterfaceThreadBeating(benchmark::State& state) {
             last = now;
         });
         heartbeat.start();
+        // The same heartbeat with nothing to do: what the machine's load
+        // alone costs.
+        processUntil([&] { return clock.elapsed() >= 500; });
+        idleGap = std::max(idleGap, gap);
+        gap = 0;
+        clock.restart();
+        last = 0;
         session.useTrailFolder(source.main.parent_path());
         const bool shown = processUntil([&] {
             return session.trailMoved() && session.run()->trail() && session.run()->trail()->checks.size() == 3000;
@@ -163,6 +177,7 @@ void BM_MoveAndMergeKeepsTheInterfaceThreadBeating(benchmark::State& state) {
         checks = session.run()->trail()->checks.size();
     }
     state.counters["max_gap_ms"] = worstGap;
+    state.counters["idle_gap_ms"] = idleGap;
     state.counters["move_ms"] = moveMs;
     state.counters["checks"] = static_cast<double>(checks);
     std::error_code ignored;

@@ -13,7 +13,6 @@
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
 #include "tests/Support/TempFolder.h"
 
-
 namespace QuorlatCheck {
 namespace {
 
@@ -153,7 +152,7 @@ TEST_F(FamilySessionTest, WakesSiblingsInOrderOncePerEditionAndEndsOnABadRequest
     struct Case {
         const char* name;
         std::vector<WakeTarget> toWake;
-        std::vector<std::string> opened;  // in order, over the whole chain
+        std::vector<std::string> opened;   // in order, over the whole chain
         std::vector<std::string> calling;  // the edition called after each wake
     };
     const std::vector<Case> cases{
@@ -166,10 +165,7 @@ TEST_F(FamilySessionTest, WakesSiblingsInOrderOncePerEditionAndEndsOnABadRequest
          {{FamilyExchange::ferrowin(), "bad id/"}, {FamilyExchange::lumsey(), "r3"}},
          {},
          {}},
-        {"an edition outside the table is never opened",
-         {{stranger, "r1"}, {FamilyExchange::lumsey(), "r3"}},
-         {},
-         {}},
+        {"an edition outside the table is never opened", {{stranger, "r1"}, {FamilyExchange::lumsey(), "r3"}}, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,12 +218,12 @@ TEST_F(FamilySessionTest, TextsArrivedAfterTheRunStartedCheckAgainOnceAndEarlier
         loadAndSettle(*session);
         // The check started again ends, and its own refreshes find nothing
         // new: no third run.
-        processUntil([&] { return runsStarted >= 2 && session->run()->ended(); }, std::chrono::seconds(afterStart ? 60 : 2));
+        processUntil([&] { return runsStarted >= 2 && session->run()->ended(); },
+                     std::chrono::seconds(afterStart ? 60 : 2));
         refresh(*session);
         processUntil([] { return false; }, std::chrono::seconds(1));
         EXPECT_EQ(runsStarted, afterStart ? 2 : 1);
-        EXPECT_EQ(session->family().arrived,
-                  afterStart ? std::set<std::string>{"zotero"} : std::set<std::string>{});
+        EXPECT_EQ(session->family().arrived, afterStart ? std::set<std::string>{"zotero"} : std::set<std::string>{});
     }
 }
 
@@ -278,8 +274,9 @@ TEST_F(FamilySessionTest, ASummaryIdentifierIsStoredInTheEntryOnce) {
     ASSERT_TRUE(processUntil([&] { return session->run() != first && session->run()->ended(); }));
     EXPECT_GE(exchange->published, 2) << "every saved trail is shared";
     EXPECT_EQ(session->recent().trailManuscriptID, "3F2A-11");
-    const auto withID = std::count_if(remembered.begin(), remembered.end(),
-                                      [](const RecentManuscript& entry) { return entry.trailManuscriptID.has_value(); });
+    const auto withID = std::count_if(remembered.begin(), remembered.end(), [](const RecentManuscript& entry) {
+        return entry.trailManuscriptID.has_value();
+    });
     EXPECT_EQ(withID, 1);
 }
 

@@ -32,10 +32,11 @@ public:
         TrailPlacement::Placement placement = real_->placeTrail(recent, loaded);
         using OpenedAs = RecentManuscript::OpenedAs;
         const bool offerable = recent.openedAs == OpenedAs::files || recent.openedAs == OpenedAs::zip;
-        const bool sandboxed = (offerable && !recent.trailFolder) || (readOnlyVolume_ && recent.openedAs != OpenedAs::sample);
+        const bool sandboxed =
+            (offerable && !recent.trailFolder) || (readOnlyVolume_ && recent.openedAs != OpenedAs::sample);
         if (!sandboxed) return placement;
-        const auto inApp =
-            manuscriptFolder(recent.id) / (placement.anchor.filename().string() + std::string(CheckCore::Trail::fileSuffix));
+        const auto inApp = manuscriptFolder(recent.id) /
+                           (placement.anchor.filename().string() + std::string(CheckCore::Trail::fileSuffix));
         std::error_code ignored;
         std::filesystem::create_directories(inApp.parent_path(), ignored);
         placement.location = {inApp, true, std::nullopt};

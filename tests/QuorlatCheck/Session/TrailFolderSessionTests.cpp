@@ -19,7 +19,6 @@
 #include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
-
 namespace QuorlatCheck {
 namespace {
 
@@ -63,8 +62,9 @@ protected:
                                 where};
     }
 
-    std::pair<std::unique_ptr<ManuscriptSession>, std::shared_ptr<SandboxedFiles>> open(
-        const RecentManuscript& recent, const ManuscriptSource& source, bool gated = false) {
+    std::pair<std::unique_ptr<ManuscriptSession>, std::shared_ptr<SandboxedFiles>> open(const RecentManuscript& recent,
+                                                                                        const ManuscriptSource& source,
+                                                                                        bool gated = false) {
         auto services = standardSessionServices(
             {}, [this](const RecentManuscript& changed) { remembered.push_back(changed); }, std::nullopt, nullptr);
         auto files = std::make_shared<SandboxedFiles>(services.files, gated);
@@ -104,8 +104,8 @@ TEST_F(TrailFolderTest, AFolderWithoutTheManuscriptIsRefusedNamingItsFile) {
         RecentManuscript::OpenedAs openedAs;
         const char* named;
     };
-    for (const Case& c : {Case{RecentManuscript::OpenedAs::files, "main.tex"},
-                          Case{RecentManuscript::OpenedAs::zip, "paper.zip"}}) {
+    for (const Case& c :
+         {Case{RecentManuscript::OpenedAs::files, "main.tex"}, Case{RecentManuscript::OpenedAs::zip, "paper.zip"}}) {
         SCOPED_TRACE(c.named);
         const fs::path place = folder / c.named;
         const auto source = copySample(place / "project");
@@ -143,7 +143,7 @@ TEST_F(TrailFolderTest, AfterTheRunFinishedTheTrailMovesAndTheRunReadsItThere) {
     session->load();
     ASSERT_TRUE(ended(*session));
     const fs::path inApp = session->run()->trailURL();
-    ASSERT_EQ(inApp.parent_path(), manuscriptFolder(recent.id));
+    ASSERT_TRUE(fs::equivalent(inApp.parent_path(), manuscriptFolder(recent.id))) << inApp;
     const auto decided = acceptFirstClaim(*session);
 
     const CheckRun* run = session->run();

@@ -17,10 +17,10 @@
 
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
-#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/TrailFolderAlert.h"
 #include "QuorlatCheck/Shell/TrailFolderOffer.h"
@@ -41,7 +41,7 @@ using TestFakes::SandboxedFiles;
 // The three views as the manuscript screen holds them, over one session.
 struct Host {
     QWidget widget;
-    std::vector<fs::path> startedIn;            // where each folder dialog started
+    std::vector<fs::path> startedIn;             // where each folder dialog started
     std::vector<std::optional<fs::path>> picks;  // what the dialogs give, in order
     TrailFolderOffer* offer = nullptr;
     TrailFooter* footer = nullptr;
@@ -60,6 +60,7 @@ struct Host {
         footer = new TrailFooter(&widget);
         layout->addWidget(offer);
         layout->addWidget(footer);
+        layout->addStretch();
         alert = new TrailFolderAlert(&widget, chooser);
         widget.resize(560, 260);
     }
@@ -256,11 +257,11 @@ TEST_F(TrailViewTest, AFileBesideThatIsNoTrailAlertsWithOnlyTheConfirmation) {
     EXPECT_EQ(TestSupport::readFile(folder / "zip" / "paper.zip.quorlat-check.json"), "not a trail");
 
     // Which notices offer to choose again.
-    for (const auto& [kind, offers] : std::vector<std::pair<Notice::Kind, bool>>{
-             {Notice::Kind::notContaining, true},
-             {Notice::Kind::unwritable, true},
-             {Notice::Kind::besideUnreadable, false},
-             {Notice::Kind::writeFailed, false}}) {
+    for (const auto& [kind, offers] :
+         std::vector<std::pair<Notice::Kind, bool>>{{Notice::Kind::notContaining, true},
+                                                    {Notice::Kind::unwritable, true},
+                                                    {Notice::Kind::besideUnreadable, false},
+                                                    {Notice::Kind::writeFailed, false}}) {
         EXPECT_EQ(TrailFolderAlert::offersChooseAgain(Notice{kind, "x"}), offers);
     }
 }

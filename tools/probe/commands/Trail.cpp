@@ -82,11 +82,12 @@ int summary(const Probe::Args& args) {
     return 0;
 }
 
-Probe::Command trail("trail", "trail merge KEPT OTHER | trail move OLD NEW | trail summary TRAIL --family DIR", [](const Probe::Args& args) {
-    if (!args.empty() && args[0] == "merge") return merge(args);
-    if (!args.empty() && args[0] == "move") return move(args);
-    if (!args.empty() && args[0] == "summary") return summary(args);
-    throw Probe::UsageError("expected 'merge', 'move' or 'summary'");
-});
+Probe::Command trail("trail", "trail merge KEPT OTHER | trail move OLD NEW | trail summary TRAIL --family DIR",
+                     [](const Probe::Args& args) {
+                         if (!args.empty() && args[0] == "merge") return merge(args);
+                         if (!args.empty() && args[0] == "move") return move(args);
+                         if (!args.empty() && args[0] == "summary") return summary(args);
+                         throw Probe::UsageError("expected 'merge', 'move' or 'summary'");
+                     });
 
 }  // namespace

@@ -60,7 +60,7 @@ protected:
 TEST_F(TrailMoveTest, MovesMergesOrRefusesAndNeverLosesAFile) {
     const std::string garbage = "{\"checks\": [ not json";
     std::string newer = written->encoded();
-    newer.replace(newer.find("\"schema_version\""), 0, "\"schema_version\": 99, \"old_schema_version\"");
+    newer.replace(newer.find("\"schema_version\""), 16, "\"schema_version\": 99, \"old_schema_version\"");
     struct Case {
         const char* name;
         std::optional<std::string> old;     // bytes at the old place; none: no file
@@ -151,9 +151,9 @@ TEST_F(TrailMoveTest, OneFileUnderTwoNamesIsNeverMergedWithItselfNorDeleted) {
     fs::create_directory_symlink(real, folder / "linked");
     fs::create_directories(folder / "other");
     fs::create_hard_link(file, folder / "other" / "manuscript.tex.quorlat-check.json");
-    for (const fs::path& alias : {folder / "linked" / "manuscript.tex.quorlat-check.json",
-                                  folder / "other" / "manuscript.tex.quorlat-check.json",
-                                  real / "." / "manuscript.tex.quorlat-check.json"}) {
+    for (const fs::path& alias :
+         {folder / "linked" / "manuscript.tex.quorlat-check.json",
+          folder / "other" / "manuscript.tex.quorlat-check.json", real / "." / "manuscript.tex.quorlat-check.json"}) {
         SCOPED_TRACE(alias.string());
         EXPECT_EQ(TrailMove::move(file, alias), Outcome::nothingToMove);
         EXPECT_EQ(TrailMove::move(alias, file), Outcome::nothingToMove);
@@ -171,8 +171,8 @@ TEST_F(TrailMoveTest, AFolderThatCannotBeWrittenFailsTheMoveAndKeepsTheOldFile) 
     const fs::path from = work / "manuscript.tex.quorlat-check.json";
     TestSupport::writeFile(from, decided->encoded());
     fs::permissions(work, fs::perms::all);
-    fs::permissions(from, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write &
-                              ~fs::perms::owner_exec & ~fs::perms::group_exec & ~fs::perms::others_exec);
+    fs::permissions(from, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write & ~fs::perms::owner_exec &
+                              ~fs::perms::group_exec & ~fs::perms::others_exec);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     const auto before = digest(from);
