@@ -123,7 +123,8 @@ public:
     void stop();
     // Stops as stop() does; `ended` runs on the interface thread once the
     // worker has ended and its events are applied (soon, when it never
-    // started or has ended already), never after the run is gone.
+    // started or has ended already), or once the run is destroyed before
+    // that: it always runs, later, from the event loop.
     void stop(std::function<void()> ended);
     // Gives the run up: answers a waiting confirmation with no and cancels
     // the core's run and its event stream. Returns at once.
@@ -174,6 +175,8 @@ private:
     void trailMovedAside(const std::filesystem::path& movedTo);
     void refreshOwnKeyReport(bool final);
     void sendRunFinished(bool complete);
+    // Calls `call` from the interface thread's event loop, apart from this run.
+    static void afterwards(std::function<void()> call);
 
     Setup setup_;
     Phase phase_;

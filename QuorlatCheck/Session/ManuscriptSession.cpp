@@ -540,7 +540,8 @@ void ManuscriptSession::familyPassDone(std::optional<FamilyTextExchange::Pass> p
 
 void ManuscriptSession::recheckForArrivedTexts(std::uint64_t serial, std::function<void()> done) {
     CheckRun* current = run();
-    if (!current || serial != runSerial_) return done();
+    if (!current || serial != runSerial_ || recheckedRun_ == serial) return done();
+    recheckedRun_ = serial;
     QPointer<ManuscriptSession> self(this);
     current->stop([self, serial, done]() {
         if (self && !self->closed_ && self->run() && self->runSerial_ == serial) {

@@ -201,6 +201,8 @@ private:
     std::vector<std::function<void()>> familyWaiting_;
     FamilyTextProgress family_;
     std::optional<std::set<std::string>> familyChain_;
+    // The run a check again for arrived texts was begun for: once per run.
+    std::optional<std::uint64_t> recheckedRun_;
     std::optional<TrailFolderNotice> trailFolderNotice_;
     std::optional<TrailMove::Outcome> trailMoved_;
     std::optional<std::filesystem::path> trailAnchor_;
