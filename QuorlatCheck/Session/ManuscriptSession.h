@@ -24,6 +24,7 @@
 #include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "ReferenceHealth/Online/HealthTransport.h"
 
 namespace QuorlatCheck {
 
@@ -39,6 +40,9 @@ public:
         };
         // The settings read at each start of a check.
         SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
+        // Carries the online reference checks' requests (only while
+        // "check.lookUpOnline" is on); null: the system's.
+        std::shared_ptr<ReferenceHealth::HealthTransport> healthTransport;
         // The exchange of paper texts with the sibling applications, which
         // also shares every saved trail's summary; none: nothing is asked
         // or shared.
