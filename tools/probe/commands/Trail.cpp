@@ -17,8 +17,6 @@
 #include <string>
 
 #include "../Probe.h"
-#include "CheckCore/Trail/Trail.h"
-#include "CheckCore/Trail/TrailSummary.h"
 #include "QuorlatCheck/Session/Files/TrailMove.h"
 
 namespace {
