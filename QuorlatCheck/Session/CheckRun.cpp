@@ -1,5 +1,6 @@
 #include "QuorlatCheck/Session/CheckRun.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
 #include <condition_variable>
@@ -149,10 +150,19 @@ CheckRun::CheckRun(Setup setup, QObject* parent)
 }
 
 CheckRun::~CheckRun() {
-    std::lock_guard lock(worker_->mutex);
-    worker_->target = nullptr;
-    worker_->cancelled.request_stop();
-    worker_->answered.notify_all();
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->target = nullptr;
+        worker_->cancelled.request_stop();
+        worker_->answered.notify_all();
+    }
+    // A run given up before its worker ended still answers those waiting.
+    for (auto& ended : whenEnded_) afterwards(std::move(ended));
+}
+
+void CheckRun::afterwards(std::function<void()> call) {
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
 }
 
 void CheckRun::start() {
@@ -179,6 +189,16 @@ void CheckRun::stop() {
     worker_->answered.notify_all();
 }
 
+void CheckRun::stop(std::function<void()> ended) {
+    stop();
+    if (!ended) return;
+    if (!started_ || ended_) {
+        afterwards(std::move(ended));
+    } else {
+        whenEnded_.push_back(std::move(ended));
+    }
+}
+
 void CheckRun::cancel() {
     std::lock_guard lock(worker_->mutex);
     worker_->stopRequested = true;
@@ -190,6 +210,9 @@ void CheckRun::streamEnded() {
     ended_ = true;
     if (setup_.files) setup_.files->flushHealthCache();
     Q_EMIT runEnded();
+    auto waiting = std::move(whenEnded_);
+    whenEnded_.clear();
+    for (auto& ended : waiting) ended();
 }
 
 void CheckRun::handle(const CheckEvent& event) {

@@ -106,6 +106,8 @@ public:
     // The sibling catalogs, for the links of their papers.
     const FamilyLibrary::Loaded& family() const noexcept { return setup_.family; }
     bool started() const noexcept { return started_; }
+    // When the run was made; texts that reach the shelf later are new to it.
+    std::chrono::system_clock::time_point startedAt() const noexcept { return startedAt_; }
     // Whether the worker has ended (the stream ended or the run gave up).
     bool ended() const noexcept { return ended_; }
 
@@ -119,6 +121,11 @@ public:
     // Asks the core to stop at its next claim; the run still receives its
     // outcome. Returns at once.
     void stop();
+    // Stops as stop() does; `ended` runs on the interface thread once the
+    // worker has ended and its events are applied (soon, when it never
+    // started or has ended already), or once the run is destroyed before
+    // that: it always runs, later, from the event loop.
+    void stop(std::function<void()> ended);
     // Gives the run up: answers a waiting confirmation with no and cancels
     // the core's run and its event stream. Returns at once.
     void cancel();
@@ -168,6 +175,8 @@ private:
     void trailMovedAside(const std::filesystem::path& movedTo);
     void refreshOwnKeyReport(bool final);
     void sendRunFinished(bool complete);
+    // Calls `call` from the interface thread's event loop, apart from this run.
+    static void afterwards(std::function<void()> call);
 
     Setup setup_;
     Phase phase_;
@@ -183,6 +192,8 @@ private:
     std::int64_t modelDone_ = 0;
     bool ended_ = false;
     bool started_ = false;
+    std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
+    std::vector<std::function<void()>> whenEnded_;
     std::shared_ptr<Worker> worker_;
 };
 

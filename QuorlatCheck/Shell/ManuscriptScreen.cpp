@@ -13,6 +13,9 @@
 #include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/TrailFolderAlert.h"
+#include "QuorlatCheck/Shell/TrailFolderOffer.h"
+#include "QuorlatCheck/Shell/TrailFooter.h"
 
 namespace QuorlatCheck {
 
@@ -56,7 +59,7 @@ std::optional<double> runProgress(const CheckRun::Phase& phase) {
     return std::nullopt;
 }
 
-ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(parent), app_(app) {
+ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent, FolderChooser chooser) : QWidget(parent), app_(app) {
     setObjectName("ui.manuscript");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 18, 24, 18);
@@ -133,7 +136,12 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     notice_->setTextFormat(Qt::PlainText);
     notice_->setWordWrap(true);
     panel->addWidget(notice_);
+    trailFooter_ = new TrailFooter(runPanel_);
+    panel->addWidget(trailFooter_);
     layout->addWidget(runPanel_);
+    trailOffer_ = new TrailFolderOffer(chooser, this);
+    layout->addWidget(trailOffer_);
+    trailAlert_ = new TrailFolderAlert(this, chooser);
 
     recheck_ = new QPushButton(QIcon::fromTheme("view-refresh"), text("manuscript.recheck"), this);
     recheck_->setObjectName("ui.manuscript.recheck");
@@ -156,6 +164,9 @@ void ManuscriptScreen::showSession() {
     setContentText(*title_, app_.session() ? app_.session()->recent().name : std::string());
     if (session_)
         sessionState_ = connect(session_, &ManuscriptSession::stateChanged, this, &ManuscriptScreen::showState);
+    trailOffer_->setSession(session_);
+    trailFooter_->setSession(session_);
+    trailAlert_->setSession(session_);
     showState();
 }
 

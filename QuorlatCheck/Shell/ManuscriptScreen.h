@@ -3,7 +3,8 @@
 // place: the manuscript's name; while it is read, a note; when reading
 // failed, the failure's text; once its check runs, the run's phase with a
 // progress bar, the number of results in each verdict bucket, the number of
-// reference-list findings, Stop and Check again.
+// reference-list findings, Stop and Check again; where the audit trail
+// lives, with the offer to keep it beside the manuscript and its alert.
 //
 // It follows the session and its current run through their signals and
 // keeps no copy of their state. A burst of run updates is drawn once:
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "QuorlatCheck/Session/CheckRun.h"
+#include "QuorlatCheck/Shell/TrailFolderPicker.h"
 
 class QLabel;
 class QProgressBar;
@@ -26,6 +28,9 @@ namespace QuorlatCheck {
 
 class AppModel;
 class ManuscriptSession;
+class TrailFolderAlert;
+class TrailFolderOffer;
+class TrailFooter;
 
 // The status line of a run: its phase with counts. A run that ended
 // without finishing (stopped before its check started) reads as stopped.
@@ -45,7 +50,9 @@ std::optional<std::string> manuscriptNotice(const LoadedManuscript& loaded);
 class ManuscriptScreen : public QWidget {
     Q_OBJECT
 public:
-    explicit ManuscriptScreen(AppModel& app, QWidget* parent = nullptr);
+    // `chooser` asks for the trail's folder.
+    explicit ManuscriptScreen(AppModel& app, QWidget* parent = nullptr,
+                              FolderChooser chooser = TrailFolderPicker::systemChooser());
 
     // Follows the application model's current session.
     void showSession();
@@ -72,6 +79,9 @@ private:
     QLabel* health_ = nullptr;
     QLabel* notice_ = nullptr;
     QPushButton* recheck_ = nullptr;
+    TrailFolderOffer* trailOffer_ = nullptr;
+    TrailFooter* trailFooter_ = nullptr;
+    TrailFolderAlert* trailAlert_ = nullptr;
 };
 
 }  // namespace QuorlatCheck
