@@ -43,6 +43,17 @@ bool OwnKeyConnection::isTransient(Failure failure) noexcept {
     }
 }
 
+bool OwnKeyConnection::failsBeforeSending(Failure failure) noexcept {
+    switch (failure) {
+        case Failure::cannotConnectToHost:
+        case Failure::notConnectedToInternet:
+        case Failure::dnsLookupFailed:
+        case Failure::cannotFindHost:
+        case Failure::secureConnectionFailed: return true;
+        default: return false;
+    }
+}
+
 namespace {
 
 using Failure = OwnKeyConnection::Failure;
@@ -150,22 +161,22 @@ std::string hostOf(const std::string& url, std::string& scheme) {
 OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, std::stop_token stop) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (stop.stop_requested()) throw Error(Failure::cancelled, CURLE_ABORTED_BY_CALLBACK, "cancelled");
+    if (stop.stop_requested()) throw Error(Failure::cancelled, CURLE_ABORTED_BY_CALLBACK, "cancelled", false);
 
     std::string scheme;
     const std::string host = hostOf(request.url, scheme);
     const bool loopback = ReferenceHealth::CurlHealthTransport::isLoopbackHost(host);
     if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback)))
-        throw Error(Failure::other, CURLE_UNSUPPORTED_PROTOCOL, "not a usable address for the service");
+        throw Error(Failure::other, CURLE_UNSUPPORTED_PROTOCOL, "not a usable address for the service", false);
 
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) throw Error(Failure::other, CURLE_FAILED_INIT, "cannot start an HTTP exchange");
+    if (!curl) throw Error(Failure::other, CURLE_FAILED_INIT, "cannot start an HTTP exchange", false);
     // The header list holds the key: it is freed with the exchange and
     // never logged (no verbose mode, no error text that quotes it).
     std::unique_ptr<curl_slist, ListDeleter> headers(curl_slist_append(nullptr, "Expect:"));
     for (const auto& [name, value] : request.headers) {
         curl_slist* more = curl_slist_append(headers.get(), (name + ": " + value).c_str());
-        if (!more) throw Error(Failure::other, CURLE_OUT_OF_MEMORY, "cannot build the request");
+        if (!more) throw Error(Failure::other, CURLE_OUT_OF_MEMORY, "cannot build the request", false);
         headers.release();
         headers.reset(more);
     }
@@ -180,9 +191,14 @@ OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, 
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    if (request.method == "GET" && request.body.empty()) {
+        // A plain GET: no body, no content type.
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(silence * 1000)));
@@ -199,11 +215,17 @@ OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, 
 
     const CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
-        if (stop.stop_requested()) throw Error(Failure::cancelled, CURLE_ABORTED_BY_CALLBACK, "cancelled");
-        if (ex.timedOut) throw Error(Failure::timedOut, CURLE_OPERATION_TIMEDOUT, "timed out");
-        if (ex.tooLarge) throw Error(Failure::other, CURLE_WRITE_ERROR, "the answer is too large");
+        // Whether any of the request went out (its header lines count).
+        long requestBytes = 0;
+        curl_off_t bodyBytes = 0;
+        curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &requestBytes);
+        curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &bodyBytes);
+        const bool sent = requestBytes > 0 || bodyBytes > 0;
+        if (stop.stop_requested()) throw Error(Failure::cancelled, CURLE_ABORTED_BY_CALLBACK, "cancelled", sent);
+        if (ex.timedOut) throw Error(Failure::timedOut, CURLE_OPERATION_TIMEDOUT, "timed out", sent);
+        if (ex.tooLarge) throw Error(Failure::other, CURLE_WRITE_ERROR, "the answer is too large", sent);
         // curl's own text, never its error buffer (which may quote the URL).
-        throw Error(failureOf(code), static_cast<int>(code), curl_easy_strerror(code));
+        throw Error(failureOf(code), static_cast<int>(code), curl_easy_strerror(code), sent);
     }
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
