@@ -175,7 +175,7 @@ TEST_F(SessionTest, OnDeviceModelRunsTheSampleAndSetsItsThreadsFirst) {
 
 TEST_F(SessionTest, DeclinedOwnKeyRestartsOnDeviceWithTheReason) {
     auto s = services();
-    s.engines.ownKey = std::make_shared<FakeOwnKey>(std::nullopt, std::make_shared<RefusingTransport>());
+    s.engines.ownKey = std::make_shared<FakeOwnKey>(std::make_shared<RefusingTransport>());
     auto open = session(s);
     open->load();
     ASSERT_TRUE(processUntil([&] { return runEnded(*open); }));
