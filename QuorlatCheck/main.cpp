@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -13,6 +14,10 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
+#include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
+#include "QuorlatCheck/OwnKey/OwnKeySettings.h"
+#include "QuorlatCheck/OwnKey/StandardOwnKeyPath.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
@@ -45,14 +50,22 @@ int main(int argc, char** argv) {
     std::optional<ManuscriptSession::Services> sessionServices;
     services.makeSession = ManuscriptSession::maker([&sessionServices, store = modelStore.get()] {
         if (!sessionServices) {
-            sessionServices =
-                standardSessionServices(standardJudgeEngines([store] { return store->isModelInstalled(); },
-                                                             store->modelFile(), nullptr, SettingsStore::standard()),
-                                        // The trail's place changed: the entry keeps where it lives now.
-                                        [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); });
+            sessionServices = standardSessionServices(
+                standardJudgeEngines(*store, std::make_shared<StandardOwnKeyPath>(), SettingsStore::standard()),
+                // The trail's place changed: the entry keeps where it lives now.
+                [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); });
         }
         return *sessionServices;
     });
+    services.started = [] {
+        OwnKeyNetwork::shared().start();
+        // Off the interface thread: the time zone's country, and what the
+        // keyring holds (it may ask to be unlocked).
+        QThreadPool::globalInstance()->start([] {
+            recordStorefront(SettingsStore::standard());
+            refreshStoredKeys();
+        });
+    };
     AppModel app(std::move(services));
 
     RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), {});

@@ -65,6 +65,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
         services_.runInBackground = [](std::function<void()> job) { QThreadPool::globalInstance()->start(job); };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     showsWelcome_ = !services_.settings->boolean(SettingsKey::welcomeSeen);
+    if (services_.started) services_.started();
 }
 
 void AppModel::setPath(std::vector<Route> path) {
