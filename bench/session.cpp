@@ -294,7 +294,7 @@ struct Fixture {
                 for (const auto& p : t.paragraphs)
                     words += static_cast<std::size_t>(std::count(p.text.begin(), p.text.end(), ' ')) + 1;
             std::map<std::string, int> verdicts;
-            for (const auto& r : f->results) ++verdicts[std::string(Support::rawValue(r.judgment.verdict))];
+            for (const auto& r : f->results) ++verdicts[std::string(QuorlatSupport::rawValue(r.judgment.verdict))];
             std::cerr << "rule verdicts:";
             for (const auto& [verdict, n] : verdicts) std::cerr << ' ' << verdict << ' ' << n;
             std::cerr << '\n';

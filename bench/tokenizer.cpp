@@ -28,7 +28,7 @@
 
 #include "CheckCore/Text/Numbers.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -65,7 +65,7 @@ std::string gatherCorpus() {
     std::string corpus;
     for (const auto& f : files) {
         std::string text = readAll(f);
-        if (!Support::isValidUTF8(text)) continue;
+        if (!QuorlatSupport::isValidUTF8(text)) continue;
         corpus += text;
         corpus += "\n\n";
         if (corpus.size() >= kCorpusBytes) break;

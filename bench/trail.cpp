@@ -45,7 +45,7 @@
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailFile.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace {
 
@@ -364,7 +364,7 @@ void firstSave(benchmark::State& state, bool prepared) {
     for (auto _ : state) {
         state.PauseTiming();
         trail.reset();
-        Support::AtomicFile::write(url, previousBytes);
+        QuorlatSupport::AtomicFile::write(url, previousBytes);
         if (prepared) {
             trail.emplace(request, "MS-1", CheckMode::model, JudgeMethod{3, "qwen3-4b", "judge-v2"});
             for (std::size_t i = 0; i < run.ruled.size(); ++i) trail->prepare(i, run.ruled[i]);
@@ -391,7 +391,7 @@ void RunLaterSave(benchmark::State& state) {
     const RunData& run = runOf(static_cast<std::size_t>(state.range(0)));
     const auto dir = benchFolder();
     const auto url = dir / "paper.tex.quorlat-check.json";
-    Support::AtomicFile::write(url, run.previous.encoded());
+    QuorlatSupport::AtomicFile::write(url, run.previous.encoded());
     const CheckRequest request = runRequest(run, url);
     RunTrail trail(request, "MS-1", CheckMode::model, JudgeMethod{3, "qwen3-4b", "judge-v2"});
     std::vector<CheckResult> results = run.ruled;

@@ -3,7 +3,7 @@
 # everything else. A header that leans on an include it does not make, or on
 # an internal header, breaks the build here.
 set(quorlat_header_units)
-foreach(library CheckCore ReferenceHealth)
+foreach(library CheckCore ReferenceHealth QuorlatSupport)
   set(root ${PROJECT_SOURCE_DIR}/${library}/include)
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${root}/*.h)
   foreach(header ${headers})
@@ -15,4 +15,4 @@ foreach(library CheckCore ReferenceHealth)
   endforeach()
 endforeach()
 add_library(quorlat-public-headers OBJECT ${quorlat_header_units})
-target_link_libraries(quorlat-public-headers PRIVATE CheckCore ReferenceHealth)
+target_link_libraries(quorlat-public-headers PRIVATE CheckCore ReferenceHealth QuorlatSupport)

@@ -50,7 +50,8 @@ endfunction()
 # for targets that test internals (tests, fuzz targets).
 function(quorlat_internal_includes target)
   target_include_directories(${target} PRIVATE
-    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/CheckCore/include ${PROJECT_SOURCE_DIR}/ReferenceHealth/include)
+    ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/CheckCore/include ${PROJECT_SOURCE_DIR}/ReferenceHealth/include
+    ${PROJECT_SOURCE_DIR}/QuorlatSupport/include)
 endfunction()
 
 # The application's areas (QuorlatCheck/<Area>): one static library each,

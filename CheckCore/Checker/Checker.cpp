@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "CheckCore/Retrieval/Embeddings.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -167,7 +167,7 @@ CheckResult Checker::check(const Prepared& prepared, Judge& judge, const std::op
         for (Issue issue : prepared.issues)
             if (std::find(j.issues.begin(), j.issues.end(), issue) == j.issues.end()) j.issues.push_back(issue);
         std::sort(j.issues.begin(), j.issues.end(),
-                  [](Issue a, Issue b) { return Support::rawValue(a) < Support::rawValue(b); });
+                  [](Issue a, Issue b) { return QuorlatSupport::rawValue(a) < QuorlatSupport::rawValue(b); });
         j.confidence = 1.0;
         j.engine = std::string(noJudgeEngine);
         j.method = JudgeMethod{noJudgeRules, std::nullopt, std::nullopt};
@@ -180,7 +180,7 @@ CheckResult Checker::check(const Prepared& prepared, Judge& judge, const std::op
     Judgment j;
     try {
         j = judge.judge(prepared.claim, prepared.candidates, prepared.papers, answer, stop);
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         throw;
     } catch (...) {
         // A failing judge leaves the claim for review; the error is dropped.

@@ -8,9 +8,9 @@
 #include "CheckCore/Retrieval/PaperIndex.h"
 #include "CheckCore/Text/Numbers.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -22,7 +22,7 @@ constexpr std::array<std::string_view, 5> separators{";", "\xEF\xBC\x9B", ",", "
 // At most five words (pieces between U+0020 spaces, as passage packing
 // counts them); with CJK, fewer than 15 characters.
 bool isShort(std::string_view s) {
-    if (Support::containsCJK(s)) return Support::graphemeCount(s) < 15;
+    if (QuorlatSupport::containsCJK(s)) return QuorlatSupport::graphemeCount(s) < 15;
     return PaperIndex::wordCount(s) <= 5;
 }
 
@@ -62,7 +62,7 @@ std::vector<std::string_view> pieces(std::string_view text) {
 std::vector<std::string> Checker::clauses(std::string_view text) {
     std::vector<std::string> list;
     for (std::string_view piece : pieces(text)) {
-        piece = Support::trimmingSpacesAndTabs(piece);
+        piece = QuorlatSupport::trimmingSpacesAndTabs(piece);
         if (piece.empty()) continue;
         if (!list.empty() && isShort(list.back())) {
             list.back() = joined(list.back(), piece);
@@ -78,7 +78,7 @@ std::vector<std::string> Checker::clauses(std::string_view text) {
     while (list.size() > 3) {
         std::vector<std::size_t> sizes;
         sizes.reserve(list.size());
-        for (const auto& c : list) sizes.push_back(Support::graphemeCount(c));
+        for (const auto& c : list) sizes.push_back(QuorlatSupport::graphemeCount(c));
         std::size_t best = 0;
         for (std::size_t i = 1; i + 1 < list.size(); ++i)
             if (sizes[i] + sizes[i + 1] < sizes[best] + sizes[best + 1]) best = i;
@@ -90,8 +90,8 @@ std::vector<std::string> Checker::clauses(std::string_view text) {
 }
 
 bool Checker::sameIdentity(const Candidate& a, const Candidate& b) {
-    return Support::fieldEqual(a.key, b.key) && a.paragraph.page == b.paragraph.page &&
-           a.paragraph.index == b.paragraph.index && Support::fieldEqual(a.paragraph.text, b.paragraph.text);
+    return QuorlatSupport::fieldEqual(a.key, b.key) && a.paragraph.page == b.paragraph.page &&
+           a.paragraph.index == b.paragraph.index && QuorlatSupport::fieldEqual(a.paragraph.text, b.paragraph.text);
 }
 
 std::vector<Candidate> Checker::widenedByClauses(std::string_view claimText, const std::vector<PaperIndex>& papers,

@@ -28,7 +28,7 @@ void enter(Map& map, const std::string& text, std::int64_t position) {
 std::vector<std::string> mergedNotices(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     std::vector<std::pair<std::string, std::string>> keyed;  // composed form, text
     for (const auto* list : {&a, &b})
-        for (const std::string& n : *list) keyed.emplace_back(Support::nfc(n), n);
+        for (const std::string& n : *list) keyed.emplace_back(QuorlatSupport::nfc(n), n);
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     keyed.erase(
         std::unique(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first == y.first; }),
@@ -52,7 +52,7 @@ std::string LibraryIndex::titleKey(std::string_view title) {
 
 void LibraryIndex::registerAt(std::int64_t p, const Reference& r) {
     enter(byKey, r.key, p);
-    enter(byLowerKey, Support::lowercased(r.key), p);
+    enter(byLowerKey, QuorlatSupport::lowercased(r.key), p);
     if (r.doi) enter(byDOI, *r.doi, p);
     if (r.libraryID) enter(byLibraryID, *r.libraryID, p);
     if (r.title) {
@@ -87,7 +87,7 @@ std::int64_t LibraryIndex::add(const Reference& r) {
     registerAt(p, merged);
     // The new reference's key becomes another name of the entry.
     enter(byKey, r.key, p);
-    enter(byLowerKey, Support::lowercased(r.key), p);
+    enter(byLowerKey, QuorlatSupport::lowercased(r.key), p);
     return p;
 }
 
@@ -120,7 +120,7 @@ std::optional<Reference> LibraryIndex::reference(const CitedWork& work) const {
     auto at = [&](std::int64_t p) { return references[static_cast<std::size_t>(p)]; };
     if (!work.embedded) {
         if (auto p = find(byKey, work.key)) return at(*p);
-        if (auto p = find(byLowerKey, Support::lowercased(work.key))) return at(*p);
+        if (auto p = find(byLowerKey, QuorlatSupport::lowercased(work.key))) return at(*p);
         if (auto doi = DOI::normalize(work.key))
             if (auto p = find(byDOI, *doi)) return at(*p);
         return std::nullopt;

@@ -59,12 +59,12 @@ std::optional<FamilyDate::Date> FamilyDate::date(std::string_view text) {
     return Date(instant);
 }
 
-Support::Json FamilyDate::encode(Date date) { return Support::Json(string(date)); }
+QuorlatSupport::Json FamilyDate::encode(Date date) { return QuorlatSupport::Json(string(date)); }
 
-FamilyDate::Date FamilyDate::decode(const Support::Json& json, std::string_view what) {
-    const std::string text = Support::asString(json, what);
+FamilyDate::Date FamilyDate::decode(const QuorlatSupport::Json& json, std::string_view what) {
+    const std::string text = QuorlatSupport::asString(json, what);
     if (auto d = date(text)) return *d;
-    throw Support::JsonError(Support::JsonFailure::dataCorrupted, "Not a family date: " + text);
+    throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted, "Not a family date: " + text);
 }
 
 }  // namespace CheckCore

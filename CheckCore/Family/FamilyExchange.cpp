@@ -9,7 +9,7 @@
 
 #include "CheckCore/Text/FilePaths.h"
 #include "CheckCore/Trail/FamilyText.h"
-#include "ReferenceHealth/Support/PercentEncoding.h"
+#include "QuorlatSupport/PercentEncoding.h"
 
 namespace CheckCore {
 
@@ -65,8 +65,8 @@ std::string lower(std::string_view text) {
     return out;
 }
 
-using Support::percentDecoded;
-using Support::percentEncoded;
+using QuorlatSupport::percentDecoded;
+using QuorlatSupport::percentEncoded;
 
 // The parts of a URL text: scheme, the rest up to the query, the query
 // (without "?", absent when there is none) and the fragment (with "#").
@@ -191,7 +191,7 @@ std::optional<std::string> FamilyExchange::passageLink(std::string_view link, st
     return parts->scheme + ":" + parts->hierarchy + "?" + query + parts->fragment;
 }
 
-std::string FamilyExchange::encode(const Support::Json& json) { return Support::dumpJson(json); }
+std::string FamilyExchange::encode(const QuorlatSupport::Json& json) { return QuorlatSupport::dumpJson(json); }
 
 FamilyExchange::Read FamilyExchange::readInside(const fs::path& folder, const fs::path& relative,
                                                 std::uintmax_t maxBytes) {

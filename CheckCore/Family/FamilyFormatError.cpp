@@ -12,13 +12,13 @@ const char* caseName(FamilyFormatFailure failure) noexcept {
 }
 
 FamilyFormatError::FamilyFormatError(std::optional<std::int64_t> version)
-    : Support::Error<FamilyFormatFailure>(
+    : QuorlatSupport::Error<FamilyFormatFailure>(
           FamilyFormatFailure::unknownVersion,
           version ? "Unknown version " + std::to_string(*version) : std::string("No version")),
       version_(version) {}
 
-void FamilyFormatError::check(const Support::Json& object, std::int64_t expected) {
-    const Support::JsonReader reader(object, "file");
+void FamilyFormatError::check(const QuorlatSupport::Json& object, std::int64_t expected) {
+    const QuorlatSupport::JsonReader reader(object, "file");
     const auto found = reader.optionalInteger("version");
     if (found != expected) throw FamilyFormatError(found);
 }

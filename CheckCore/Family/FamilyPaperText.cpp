@@ -5,10 +5,10 @@
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonError;
-using Support::JsonFailure;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonFailure;
+using QuorlatSupport::JsonReader;
 
 FamilyPaperText::Block FamilyPaperText::Block::make(std::optional<std::string> id, std::string kind, std::string text,
                                                     const std::vector<std::int64_t>& pages, std::int64_t readingOrder,
@@ -35,7 +35,7 @@ bool FamilyPaperText::Block::operator==(const Block& other) const {
 
 Json FamilyPaperText::Block::toJSON() const {
     Json out = Json::object();
-    Support::putOptional(out, "id", id);
+    QuorlatSupport::putOptional(out, "id", id);
     out["kind"] = kind;
     out["text"] = text;
     Json list = Json::array();
@@ -43,8 +43,8 @@ Json FamilyPaperText::Block::toJSON() const {
     out["quads"] = std::move(list);
     out["readingOrder"] = readingOrder;
     out["sectionPath"] = sectionPath;
-    Support::putOptional(out, "headingLevel", headingLevel);
-    Support::putOptional(out, "verbatim", verbatim);
+    QuorlatSupport::putOptional(out, "headingLevel", headingLevel);
+    QuorlatSupport::putOptional(out, "verbatim", verbatim);
     return out;
 }
 
@@ -85,13 +85,13 @@ Json FamilyPaperText::toJSON() const {
     out["version"] = version;
     out["schemaVersion"] = schemaVersion;
     out["ref"] = ref.toJSON();
-    Support::putOptional(out, "doi", doi);
-    Support::putOptional(out, "title", title);
+    QuorlatSupport::putOptional(out, "doi", doi);
+    QuorlatSupport::putOptional(out, "title", title);
     out["contentSha1"] = contentSha1;
-    Support::putOptional(out, "pageCount", pageCount);
+    QuorlatSupport::putOptional(out, "pageCount", pageCount);
     out["updatedAt"] = FamilyDate::encode(updatedAt);
-    Support::putOptional(out, "link", link);
-    out["blocks"] = Support::jsonArray(blocks);
+    QuorlatSupport::putOptional(out, "link", link);
+    out["blocks"] = QuorlatSupport::jsonArray(blocks);
     return out;
 }
 
@@ -118,6 +118,6 @@ FamilyPaperText FamilyPaperText::fromJSON(const Json& json) {
                            std::move(link), std::move(blocks));
 }
 
-FamilyPaperText FamilyPaperText::decoded(std::string_view bytes) { return fromJSON(Support::parseJson(bytes)); }
+FamilyPaperText FamilyPaperText::decoded(std::string_view bytes) { return fromJSON(QuorlatSupport::parseJson(bytes)); }
 
 }  // namespace CheckCore

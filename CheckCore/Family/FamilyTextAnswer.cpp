@@ -2,14 +2,14 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyFormatError.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonError;
-using Support::JsonFailure;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonFailure;
+using QuorlatSupport::JsonReader;
 
 bool FamilyTextAnswer::Item::operator==(const Item& other) const {
     return index == other.index && ref == other.ref && doi == other.doi && status == other.status &&
@@ -17,7 +17,7 @@ bool FamilyTextAnswer::Item::operator==(const Item& other) const {
 }
 
 std::size_t FamilyTextAnswer::Item::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(index);
     h.add(ref);
     h.add(doi);
@@ -31,10 +31,10 @@ Json FamilyTextAnswer::Item::toJSON() const {
     Json out = Json::object();
     out["index"] = index;
     if (ref) out["ref"] = ref->toJSON();
-    Support::putOptional(out, "doi", doi);
-    out["status"] = Support::rawValueJSON(status);
-    Support::putOptional(out, "file", file);
-    Support::putOptional(out, "contentSha1", contentSha1);
+    QuorlatSupport::putOptional(out, "doi", doi);
+    out["status"] = QuorlatSupport::rawValueJSON(status);
+    QuorlatSupport::putOptional(out, "file", file);
+    QuorlatSupport::putOptional(out, "contentSha1", contentSha1);
     return out;
 }
 
@@ -44,7 +44,7 @@ FamilyTextAnswer::Item FamilyTextAnswer::Item::fromJSON(const Json& json) {
     item.index = r.integer("index");
     if (const Json* ref = r.find("ref")) item.ref = FamilyRef::fromJSON(*ref);
     item.doi = r.optionalString("doi");
-    item.status = Support::rawValueFromJSON<Status>(r.require("status"), r.where("status"));
+    item.status = QuorlatSupport::rawValueFromJSON<Status>(r.require("status"), r.where("status"));
     item.file = r.optionalString("file");
     item.contentSha1 = r.optionalString("contentSha1");
     if (item.contentSha1 && !FamilyExchange::isSHA1(*item.contentSha1))
@@ -74,7 +74,7 @@ Json FamilyTextAnswer::toJSON() const {
     out["edition"] = edition;
     out["updatedAt"] = FamilyDate::encode(updatedAt);
     out["complete"] = complete;
-    out["papers"] = Support::jsonArray(papers);
+    out["papers"] = QuorlatSupport::jsonArray(papers);
     return out;
 }
 
@@ -93,6 +93,8 @@ FamilyTextAnswer FamilyTextAnswer::fromJSON(const Json& json) {
     return FamilyTextAnswer(std::move(request), std::move(edition), updatedAt, complete, std::move(papers));
 }
 
-FamilyTextAnswer FamilyTextAnswer::decoded(std::string_view bytes) { return fromJSON(Support::parseJson(bytes)); }
+FamilyTextAnswer FamilyTextAnswer::decoded(std::string_view bytes) {
+    return fromJSON(QuorlatSupport::parseJson(bytes));
+}
 
 }  // namespace CheckCore

@@ -2,14 +2,14 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyFormatError.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonError;
-using Support::JsonFailure;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonFailure;
+using QuorlatSupport::JsonReader;
 
 std::optional<FamilyTextRequest::Item> FamilyTextRequest::Item::make(std::optional<FamilyRef> ref,
                                                                      std::optional<std::string> doi) {
@@ -21,7 +21,7 @@ std::optional<FamilyTextRequest::Item> FamilyTextRequest::Item::make(std::option
 bool FamilyTextRequest::Item::operator==(const Item& other) const { return ref == other.ref && doi == other.doi; }
 
 std::size_t FamilyTextRequest::Item::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(ref);
     h.add(doi);
     return h.value();
@@ -30,7 +30,7 @@ std::size_t FamilyTextRequest::Item::hash() const {
 Json FamilyTextRequest::Item::toJSON() const {
     Json out = Json::object();
     if (ref) out["ref"] = ref->toJSON();
-    Support::putOptional(out, "doi", doi);
+    QuorlatSupport::putOptional(out, "doi", doi);
     return out;
 }
 
@@ -58,7 +58,7 @@ Json FamilyTextRequest::toJSON() const {
     out["version"] = version;
     out["id"] = id;
     out["createdAt"] = FamilyDate::encode(createdAt);
-    out["papers"] = Support::jsonArray(papers);
+    out["papers"] = QuorlatSupport::jsonArray(papers);
     return out;
 }
 
@@ -78,6 +78,8 @@ FamilyTextRequest FamilyTextRequest::fromJSON(const Json& json) {
     return FamilyTextRequest(std::move(id), createdAt, std::move(papers));
 }
 
-FamilyTextRequest FamilyTextRequest::decoded(std::string_view bytes) { return fromJSON(Support::parseJson(bytes)); }
+FamilyTextRequest FamilyTextRequest::decoded(std::string_view bytes) {
+    return fromJSON(QuorlatSupport::parseJson(bytes));
+}
 
 }  // namespace CheckCore

@@ -8,12 +8,12 @@
 #include "CheckCore/Golden/Golden.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Records/NestedDecoding.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonReader;
 
 namespace {
 
@@ -28,9 +28,9 @@ template <typename T, typename Decode>
 T readJSONFile(const std::filesystem::path& file, Decode decode) {
     const std::string bytes = TextFile::bytes(file);
     try {
-        return decode(Support::parseJson(bytes));
-    } catch (const Support::JsonError& e) {
-        throw Support::JsonError(e.failure(), file.string() + ": " + e.what());
+        return decode(QuorlatSupport::parseJson(bytes));
+    } catch (const QuorlatSupport::JsonError& e) {
+        throw QuorlatSupport::JsonError(e.failure(), file.string() + ": " + e.what());
     }
 }
 
@@ -44,7 +44,7 @@ Json Golden::Case::toJSON() const {
     j["claim"] = claim;
     j["keys"] = stringList(keys);
     if (papers) j["papers"] = stringList(*papers);
-    if (candidates) j["candidates"] = Support::jsonArray(*candidates);
+    if (candidates) j["candidates"] = QuorlatSupport::jsonArray(*candidates);
     return j;
 }
 
@@ -63,7 +63,7 @@ Json Golden::Cases::toJSON() const {
     Json j = Json::object();
     j["version"] = version;
     j["description"] = description;
-    j["cases"] = Support::jsonArray(cases);
+    j["cases"] = QuorlatSupport::jsonArray(cases);
     return j;
 }
 
@@ -100,9 +100,9 @@ Golden::PaperFile Golden::PaperFile::fromJSON(const Json& json) {
 Json Golden::ReferenceItemRecord::toJSON() const {
     Json j = Json::object();
     j["key"] = key;
-    Support::putOptional(j, "doi", doi);
-    Support::putOptional(j, "title", title);
-    Support::putOptional(j, "raw", raw);
+    QuorlatSupport::putOptional(j, "doi", doi);
+    QuorlatSupport::putOptional(j, "title", title);
+    QuorlatSupport::putOptional(j, "raw", raw);
     return j;
 }
 
@@ -119,8 +119,8 @@ Golden::ReferenceItemRecord Golden::ReferenceItemRecord::fromJSON(const Json& js
 Json Golden::PDFInput::toJSON() const {
     Json j = Json::object();
     j["file"] = file;
-    j["paragraphs"] = Support::jsonArray(paragraphs);
-    j["references"] = Support::jsonArray(references);
+    j["paragraphs"] = QuorlatSupport::jsonArray(paragraphs);
+    j["references"] = QuorlatSupport::jsonArray(references);
     return j;
 }
 
@@ -140,8 +140,8 @@ Json Golden::ExpectedCandidate::toJSON() const {
     j["key"] = key;
     j["page"] = page;
     j["paragraph"] = paragraph;
-    j["score"] = Support::finiteNumber(score, "score");
-    j["coverage"] = Support::finiteNumber(coverage, "coverage");
+    j["score"] = QuorlatSupport::finiteNumber(score, "score");
+    j["coverage"] = QuorlatSupport::finiteNumber(coverage, "coverage");
     j["numbers"] = stringList(numbers);
     return j;
 }
@@ -163,8 +163,8 @@ Json Golden::ExpectedHybrid::toJSON() const {
     j["key"] = key;
     j["page"] = page;
     j["paragraph"] = paragraph;
-    j["similarity"] = Support::finiteNumber(similarity, "similarity");
-    j["fused"] = Support::finiteNumber(fused, "fused");
+    j["similarity"] = QuorlatSupport::finiteNumber(similarity, "similarity");
+    j["fused"] = QuorlatSupport::finiteNumber(fused, "fused");
     return j;
 }
 
@@ -183,14 +183,14 @@ Json Golden::ExpectedCase::toJSON() const {
     Json j = Json::object();
     j["id"] = id;
     j["claim_hash"] = claimHash;
-    j["candidates"] = Support::jsonArray(candidates);
-    if (hybrid) j["hybrid"] = Support::jsonArray(*hybrid);
-    Support::putOptional(j, "candidates_hash", candidatesHash);
+    j["candidates"] = QuorlatSupport::jsonArray(candidates);
+    if (hybrid) j["hybrid"] = QuorlatSupport::jsonArray(*hybrid);
+    QuorlatSupport::putOptional(j, "candidates_hash", candidatesHash);
     j["rule_verdict"] = ruleVerdict;
     j["rule_issues"] = stringList(ruleIssues);
     if (signals) j["signals"] = signals->toJSON();
-    Support::putOptional(j, "input_hash", inputHash);
-    Support::putOptional(j, "prompt", prompt);
+    QuorlatSupport::putOptional(j, "input_hash", inputHash);
+    QuorlatSupport::putOptional(j, "prompt", prompt);
     return j;
 }
 
@@ -215,8 +215,8 @@ Json Golden::ExpectedClaim::toJSON() const {
     j["text"] = text;
     j["keys"] = stringList(keys);
     j["claim_hash"] = claimHash;
-    Support::putOptional(j, "line", line);
-    Support::putOptional(j, "page", page);
+    QuorlatSupport::putOptional(j, "line", line);
+    QuorlatSupport::putOptional(j, "page", page);
     return j;
 }
 
@@ -234,7 +234,7 @@ Golden::ExpectedClaim Golden::ExpectedClaim::fromJSON(const Json& json) {
 Json Golden::ExpectedManuscript::toJSON() const {
     Json j = Json::object();
     j["file"] = file;
-    j["claims"] = Support::jsonArray(claims);
+    j["claims"] = QuorlatSupport::jsonArray(claims);
     return j;
 }
 
@@ -251,8 +251,8 @@ Json Golden::Expected::toJSON() const {
     j["version"] = version;
     j["rules_version"] = rulesVersion;
     j["prompt"] = prompt;
-    j["cases"] = Support::jsonArray(cases);
-    j["manuscripts"] = Support::jsonArray(manuscripts);
+    j["cases"] = QuorlatSupport::jsonArray(cases);
+    j["manuscripts"] = QuorlatSupport::jsonArray(manuscripts);
     return j;
 }
 
@@ -286,7 +286,7 @@ Golden::Expected Golden::readExpected(const std::filesystem::path& file) {
 }
 
 std::string Golden::encode(const Expected& expected) {
-    std::string text = Support::dumpJson(expected.toJSON(), Support::DumpOptions{2});
+    std::string text = QuorlatSupport::dumpJson(expected.toJSON(), QuorlatSupport::DumpOptions{2});
     text.push_back('\n');
     return text;
 }

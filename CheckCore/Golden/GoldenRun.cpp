@@ -17,8 +17,8 @@
 #include "CheckCore/Retrieval/Embeddings.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Trail/Trail.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -72,7 +72,7 @@ EmbeddingSpec pseudoSpec() {
 
 std::string Golden::NeverCalled::generate(const std::string&, const std::string&, const std::optional<std::string>&,
                                           std::int64_t, std::stop_token) {
-    throw Support::Cancelled();
+    throw QuorlatSupport::Cancelled();
 }
 
 RuleJudge Golden::ruleJudge() { return RuleJudge(supportThreshold, reviewThreshold, true, true); }
@@ -185,8 +185,8 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
         }
     }
     if (!candidates.empty()) out.candidatesHash = Trail::candidatesHash(candidates);
-    out.ruleVerdict = std::string(Support::rawValue(judgment.verdict));
-    for (Issue issue : judgment.issues) out.ruleIssues.emplace_back(Support::rawValue(issue));
+    out.ruleVerdict = std::string(QuorlatSupport::rawValue(judgment.verdict));
+    for (Issue issue : judgment.issues) out.ruleIssues.emplace_back(QuorlatSupport::rawValue(issue));
     out.signals = judgment.signals;
     out.inputHash = modelJudge().promptHash(claim, candidates);
     if (!candidates.empty()) {

@@ -6,8 +6,8 @@
 #include <map>
 
 #include "CheckCore/Golden/Golden.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -22,7 +22,7 @@ constexpr double coverageTolerance = 0.000001;
 
 bool near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
-bool sameText(const std::string& a, const std::string& b) { return a == b || Support::canonicallyEqual(a, b); }
+bool sameText(const std::string& a, const std::string& b) { return a == b || QuorlatSupport::canonicallyEqual(a, b); }
 
 bool sameTexts(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
@@ -130,12 +130,12 @@ std::vector<std::string> Golden::compare(const Expected& stored, const Expected&
 
     // The first fresh case (manuscript) under a name wins.
     std::map<std::string, const ExpectedCase*> casesByID;
-    for (const ExpectedCase& c : fresh.cases) casesByID.emplace(Support::nfc(c.id), &c);
+    for (const ExpectedCase& c : fresh.cases) casesByID.emplace(QuorlatSupport::nfc(c.id), &c);
     std::map<std::string, const ExpectedManuscript*> manuscriptsByFile;
-    for (const ExpectedManuscript& m : fresh.manuscripts) manuscriptsByFile.emplace(Support::nfc(m.file), &m);
+    for (const ExpectedManuscript& m : fresh.manuscripts) manuscriptsByFile.emplace(QuorlatSupport::nfc(m.file), &m);
 
     for (const ExpectedCase& e : stored.cases) {
-        const auto found = casesByID.find(Support::nfc(e.id));
+        const auto found = casesByID.find(QuorlatSupport::nfc(e.id));
         if (found == casesByID.end()) {
             lines.push_back(e.id + ": missing");
             continue;
@@ -144,7 +144,7 @@ std::vector<std::string> Golden::compare(const Expected& stored, const Expected&
     }
 
     for (const ExpectedManuscript& e : stored.manuscripts) {
-        const auto found = manuscriptsByFile.find(Support::nfc(e.file));
+        const auto found = manuscriptsByFile.find(QuorlatSupport::nfc(e.file));
         if (found == manuscriptsByFile.end()) {
             lines.push_back(e.file + ": missing");
             continue;
@@ -156,8 +156,8 @@ std::vector<std::string> Golden::compare(const Expected& stored, const Expected&
         for (std::size_t i = 0; i < std::min(e.claims.size(), a.size()); ++i) {
             if (matches(e.claims[i], a[i])) continue;
             lines.push_back(e.file + " #" + std::to_string(i) + ": " +
-                            Support::graphemePrefix(e.claims[i].text, shownCharacters) + std::string(arrow) +
-                            Support::graphemePrefix(a[i].text, shownCharacters));
+                            QuorlatSupport::graphemePrefix(e.claims[i].text, shownCharacters) + std::string(arrow) +
+                            QuorlatSupport::graphemePrefix(a[i].text, shownCharacters));
         }
     }
     return lines;
@@ -170,7 +170,7 @@ std::vector<std::string> Golden::verify(const std::filesystem::path& folder) {
 
 void Golden::writeExpected(const std::filesystem::path& folder) {
     const std::string bytes = encode(run(folder));
-    Support::AtomicFile::write(folder / "expected.json", bytes);
+    QuorlatSupport::AtomicFile::write(folder / "expected.json", bytes);
 }
 
 }  // namespace CheckCore

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "CheckCore/Judges/OrderedJSON.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -16,7 +16,8 @@ std::shared_ptr<OwnKeyDialect> ownKeyDialect(const std::string& provider, const 
 }
 
 std::string redactedErrorText(std::string_view text, const OwnKeySecret* secret) {
-    if (secret && Support::graphemeCount(secret->value()) >= 8) return OwnKeyRedaction::redact(text, secret->value());
+    if (secret && QuorlatSupport::graphemeCount(secret->value()) >= 8)
+        return OwnKeyRedaction::redact(text, secret->value());
     return OwnKeyRedaction::redact(text);
 }
 
@@ -82,7 +83,7 @@ OwnKeyHTTPRequest AnthropicMessages::request(const std::string& body, const OwnK
 
 namespace {
 
-using Json = Support::Json;
+using Json = QuorlatSupport::Json;
 
 const Json* member(const Json& object, const char* key) {
     if (!object.is_object()) return nullptr;
@@ -146,7 +147,7 @@ OwnKeyUsage AnthropicMessages::usage(const Json& usage) {
 
 OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std::string& data,
                                      const OwnKeySecret* secret) const {
-    std::optional<Json> json = Support::tryParseJson(data);
+    std::optional<Json> json = QuorlatSupport::tryParseJson(data);
     if (status >= 200 && status <= 299) {
         if (!json || !json->is_object()) throw OwnKeyError::malformedResponse();
         OwnKeyReply reply;
@@ -190,7 +191,7 @@ OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std
             if (auto message = stringMember(*error, "message")) {
                 std::optional<std::string> type = stringMember(*error, "type");
                 if (type) type = redactedErrorText(*type, secret);
-                std::string text = Support::graphemePrefix(redactedErrorText(*message, secret), errorTextLimit);
+                std::string text = QuorlatSupport::graphemePrefix(redactedErrorText(*message, secret), errorTextLimit);
                 throw OwnKeyError::http(status, std::move(type), std::move(text));
             }
         }
@@ -200,7 +201,7 @@ OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std
     const std::size_t keyRoom = secret ? secret->value().size() : 0;
     const std::size_t window = std::min(data.size(), errorTextLimit + keyRoom + 16);
     std::string redacted = redactedErrorText(std::string_view(data).substr(0, window), secret);
-    std::string text = Support::sanitizeUTF8(std::string_view(redacted).substr(0, errorTextLimit));
+    std::string text = QuorlatSupport::sanitizeUTF8(std::string_view(redacted).substr(0, errorTextLimit));
     throw OwnKeyError::http(status, std::nullopt, std::move(text));
 }
 

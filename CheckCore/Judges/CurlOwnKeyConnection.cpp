@@ -6,8 +6,8 @@
 #include <curl/curl.h>
 
 #include "CheckCore/Judges/OwnKeyConnection.h"
-#include "ReferenceHealth/Online/CurlHealthTransport.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Curl.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -104,8 +104,8 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string_view name = line.substr(0, colon);
     std::string_view value = line.substr(colon + 1);
     while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
-    value = Support::trimmingSpacesAndTabs(value);
-    if (name.empty() || !Support::isValidUTF8(name) || !Support::isValidUTF8(value)) return n;
+    value = QuorlatSupport::trimmingSpacesAndTabs(value);
+    if (name.empty() || !QuorlatSupport::isValidUTF8(name) || !QuorlatSupport::isValidUTF8(value)) return n;
     std::string key(name);
     for (char& c : key)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -165,7 +165,7 @@ OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, 
 
     std::string scheme;
     const std::string host = hostOf(request.url, scheme);
-    const bool loopback = ReferenceHealth::CurlHealthTransport::isLoopbackHost(host);
+    const bool loopback = QuorlatSupport::Curl::isLoopbackHost(host);
     if (host.empty() || !(scheme == "https" || (scheme == "http" && loopback)))
         throw Error(Failure::other, CURLE_UNSUPPORTED_PROTOCOL, "not a usable address for the service", false);
 

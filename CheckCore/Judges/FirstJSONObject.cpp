@@ -2,7 +2,7 @@
 
 namespace CheckCore {
 
-std::optional<Support::Json> firstJSONObject(std::string_view text) noexcept {
+std::optional<QuorlatSupport::Json> firstJSONObject(std::string_view text) noexcept {
     const std::size_t start = text.find('{');
     if (start == std::string_view::npos) return std::nullopt;
     std::size_t depth = 0;
@@ -25,7 +25,8 @@ std::optional<Support::Json> firstJSONObject(std::string_view text) noexcept {
             ++depth;
         } else if (c == '}') {
             if (depth == 1) {
-                std::optional<Support::Json> json = Support::tryParseJson(text.substr(start, i - start + 1));
+                std::optional<QuorlatSupport::Json> json =
+                    QuorlatSupport::tryParseJson(text.substr(start, i - start + 1));
                 if (!json || !json->is_object()) return std::nullopt;
                 return json;
             }

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
 // The object, or nothing when the reply has no "{", ends before the object
 // closes, or the span is not valid JSON or not an object. Never throws.
-std::optional<Support::Json> firstJSONObject(std::string_view text) noexcept;
+std::optional<QuorlatSupport::Json> firstJSONObject(std::string_view text) noexcept;
 
 }  // namespace CheckCore

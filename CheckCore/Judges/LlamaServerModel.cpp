@@ -1,9 +1,9 @@
 #include "CheckCore/Judges/LlamaServerModel.h"
 
 #include "CheckCore/Retrieval/ModelServerExchange.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -43,12 +43,12 @@ std::string LlamaServerModel::endpoint() const {
 std::string LlamaServerModel::requestBody(std::string_view system, std::string_view user,
                                           const std::optional<std::string>& schema, std::int64_t maxTokens) {
     // Each message's members come out sorted: "content" before "role".
-    Support::Json messages = Support::Json::array();
-    messages.push_back(Support::Json{{"role", "system"}, {"content", std::string(system)}});
-    messages.push_back(Support::Json{{"role", "user"}, {"content", std::string(user)}});
+    QuorlatSupport::Json messages = QuorlatSupport::Json::array();
+    messages.push_back(QuorlatSupport::Json{{"role", "system"}, {"content", std::string(system)}});
+    messages.push_back(QuorlatSupport::Json{{"role", "user"}, {"content", std::string(user)}});
 
     std::string body = R"({"messages":)";
-    body += Support::dumpJson(messages);
+    body += QuorlatSupport::dumpJson(messages);
     body += R"(,"temperature":0,"seed":1,"max_tokens":)";
     body += std::to_string(maxTokens);
     body += R"(,"cache_prompt":false)";
@@ -62,12 +62,12 @@ std::string LlamaServerModel::requestBody(std::string_view system, std::string_v
 }
 
 std::string LlamaServerModel::parseReply(std::string_view body) {
-    const Support::Json json = Support::parseJson(body);
+    const QuorlatSupport::Json json = QuorlatSupport::parseJson(body);
     const auto noContent = [] { return ModelError(Failure::noContent, "the reply has no message content"); };
     if (!json.is_object()) throw noContent();
     const auto choices = json.find("choices");
     if (choices == json.end() || !choices->is_array() || choices->empty()) throw noContent();
-    const Support::Json& first = choices->front();
+    const QuorlatSupport::Json& first = choices->front();
     if (!first.is_object()) throw noContent();
     const auto message = first.find("message");
     if (message == first.end() || !message->is_object()) throw noContent();
@@ -79,7 +79,7 @@ std::string LlamaServerModel::parseReply(std::string_view body) {
 std::string LlamaServerModel::generate(const std::string& system, const std::string& user,
                                        const std::optional<std::string>& schema, std::int64_t maxTokens,
                                        std::stop_token stop) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     const std::string body = requestBody(system, user, schema, maxTokens);
     ModelServerExchange::Reply reply;
     try {
@@ -88,7 +88,7 @@ std::string LlamaServerModel::generate(const std::string& system, const std::str
         rethrow(e);
     }
     if (reply.status != 200) {
-        std::string start = Support::sanitizeUTF8(std::string_view(reply.body).substr(0, 300));
+        std::string start = QuorlatSupport::sanitizeUTF8(std::string_view(reply.body).substr(0, 300));
         throw ModelError(Failure::http, "HTTP status " + std::to_string(reply.status) + " from " + reply.url,
                          reply.status, std::move(start));
     }

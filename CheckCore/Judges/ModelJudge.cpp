@@ -11,8 +11,8 @@
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -93,7 +93,7 @@ std::vector<std::string> hedgePieces(std::string_view phrase) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= text.size(); ++i) {
         if (i < text.size() && text[i] != ',' && text[i] != ';') continue;
-        std::string_view piece = Support::trimmingSpacesAndTabs(std::string_view(text).substr(start, i - start));
+        std::string_view piece = QuorlatSupport::trimmingSpacesAndTabs(std::string_view(text).substr(start, i - start));
         if (!piece.empty()) pieces.emplace_back(piece);
         start = i + 1;
     }
@@ -128,11 +128,11 @@ std::string ModelJudge::engine() const {
     if (checksHedges) out += "+hedges";
     if (asksHedges) out += "+hedge-question-" + std::to_string(hedgeVersion);
     out += "+";
-    out += Support::rawValue(prompt);
+    out += QuorlatSupport::rawValue(prompt);
     if (passages != 4) out += "+passages-" + std::to_string(passages);
     if (order == AnswerOrder::reasonFirst) {
         out += "+";
-        out += Support::rawValue(order);
+        out += QuorlatSupport::rawValue(order);
     }
     return out;
 }
@@ -141,9 +141,9 @@ JudgeMethod ModelJudge::method() const {
     JudgeMethod m;
     m.rules = checksHedges ? RuleSet::version : 1;
     m.model = modelName(model);
-    std::string id(Support::rawValue(prompt));
+    std::string id(QuorlatSupport::rawValue(prompt));
     id += "-1/";
-    id += Support::rawValue(order);
+    id += QuorlatSupport::rawValue(order);
     if (asksHedges) id += "+hedge-" + std::to_string(hedgeVersion);
     m.prompt = std::move(id);
     return m;
@@ -291,7 +291,7 @@ Judgment ModelJudge::judge(const Claim& claim, const std::vector<Candidate>& can
             // The first judgment stands, and the answer stays without a hedge
             // answer, so that a later run asks again; a requested stop ends
             // the judging as it does everywhere else.
-            Support::throwIfCancelled(stop);
+            QuorlatSupport::throwIfCancelled(stop);
         }
         if (reply) {
             answer.hedge = parseHedgeAnswer(*reply).value_or(HedgeAnswer{"", false, std::nullopt});
@@ -382,7 +382,7 @@ Judgment ModelJudge::judgment(const ModelAnswer& answer, const Claim& claim, con
 // Reading replies
 
 std::optional<ModelAnswer> ModelJudge::parseAnswer(std::string_view reply) {
-    const std::optional<Support::Json> object = firstJSONObject(reply);
+    const std::optional<QuorlatSupport::Json> object = firstJSONObject(reply);
     if (!object) return std::nullopt;
     const auto verdict = object->find("verdict");
     if (verdict == object->end() || !verdict->is_string()) return std::nullopt;
@@ -406,7 +406,7 @@ std::optional<ModelAnswer> ModelJudge::parseAnswer(std::string_view reply) {
 }
 
 std::optional<HedgeAnswer> ModelJudge::parseHedgeAnswer(std::string_view reply) {
-    const std::optional<Support::Json> object = firstJSONObject(reply);
+    const std::optional<QuorlatSupport::Json> object = firstJSONObject(reply);
     if (!object) return std::nullopt;
     const auto sentenceHedged = object->find("sentence_hedged");
     if (sentenceHedged == object->end() || !sentenceHedged->is_boolean()) return std::nullopt;

@@ -1,6 +1,6 @@
 #include "CheckCore/Judges/OrderedJSON.h"
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -9,8 +9,8 @@ void OrderedJSON::writeString(std::string_view text, std::string& out) {
     // A text is a sequence of scalars: malformed UTF-8 (which no reader of
     // ours produces) is written as U+FFFD, so the body stays valid JSON.
     std::string repaired;
-    if (!Support::isValidUTF8(text)) {
-        repaired = Support::sanitizeUTF8(text);
+    if (!QuorlatSupport::isValidUTF8(text)) {
+        repaired = QuorlatSupport::sanitizeUTF8(text);
         text = repaired;
     }
     out.reserve(out.size() + text.size() + 2);

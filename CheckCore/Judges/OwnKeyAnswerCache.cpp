@@ -1,7 +1,7 @@
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
 
-#include "ReferenceHealth/Support/AtomicFile.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -19,13 +19,13 @@ bool isBodyHash(const std::string& key) {
 }  // namespace
 
 std::string OwnKeyAnswerStore::encode(const std::map<std::string, OwnKeyReply>& answers) {
-    Support::Json json = Support::Json::object();
+    QuorlatSupport::Json json = QuorlatSupport::Json::object();
     for (const auto& [hash, reply] : answers) json[hash] = reply.toJSON();
-    return Support::dumpJson(json);
+    return QuorlatSupport::dumpJson(json);
 }
 
 std::optional<std::map<std::string, OwnKeyReply>> OwnKeyAnswerStore::decode(std::string_view bytes) {
-    std::optional<Support::Json> json = Support::tryParseJson(bytes);
+    std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(bytes);
     if (!json || !json->is_object()) return std::nullopt;
     std::map<std::string, OwnKeyReply> answers;
     try {
@@ -33,7 +33,7 @@ std::optional<std::map<std::string, OwnKeyReply>> OwnKeyAnswerStore::decode(std:
             if (!isBodyHash(hash)) return std::nullopt;
             answers.emplace(hash, OwnKeyReply::fromJSON(value));
         }
-    } catch (const Support::JsonError&) {
+    } catch (const QuorlatSupport::JsonError&) {
         return std::nullopt;
     }
     return answers;
@@ -43,8 +43,8 @@ OwnKeyAnswerStore::OwnKeyAnswerStore(std::optional<std::filesystem::path> file) 
     if (!file_) return;
     std::optional<std::string> bytes;
     try {
-        bytes = Support::AtomicFile::read(*file_, maxFileBytes);
-    } catch (const Support::AtomicFile::Error&) {
+        bytes = QuorlatSupport::AtomicFile::read(*file_, maxFileBytes);
+    } catch (const QuorlatSupport::AtomicFile::Error&) {
         keepAside_ = true;
         return;
     }
@@ -85,14 +85,14 @@ void OwnKeyAnswerStore::save(const std::string& hash, OwnKeyReply reply) {
         if (keepAside_) {
             std::error_code ec;
             if (std::filesystem::symlink_status(*file_, ec).type() != std::filesystem::file_type::not_found) {
-                movedAside_ = Support::AtomicFile::moveAside(*file_);
+                movedAside_ = QuorlatSupport::AtomicFile::moveAside(*file_);
             }
             keepAside_ = false;
         }
-        Support::AtomicFile::write(*file_, encode(answers_));
-    } catch (const Support::AtomicFile::Error&) {
+        QuorlatSupport::AtomicFile::write(*file_, encode(answers_));
+    } catch (const QuorlatSupport::AtomicFile::Error&) {
         // Best effort: the answer stays in memory.
-    } catch (const Support::JsonError&) {
+    } catch (const QuorlatSupport::JsonError&) {
     }
 }
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "CheckCore/Judges/OwnKeySecret.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -50,7 +50,9 @@ struct FileCloser {
 }  // namespace
 
 OwnKeyCredentials::Error::Error(Failure failure, std::string path, std::string mode)
-    : Support::Error<Failure>(failure, message(failure, path, mode)), path_(std::move(path)), mode_(std::move(mode)) {}
+    : QuorlatSupport::Error<Failure>(failure, message(failure, path, mode)),
+      path_(std::move(path)),
+      mode_(std::move(mode)) {}
 
 std::filesystem::path OwnKeyCredentials::keyFile(const std::filesystem::path& home) {
     return home / ".config/quorlat-check/anthropic-api-key";
@@ -96,7 +98,7 @@ std::string OwnKeyCredentials::load(const std::map<std::string, std::string>& en
         bytes.append(buffer, static_cast<std::size_t>(n));
         if (bytes.size() > maxKeyFileBytes) throw fail(Failure::unreadable);
     }
-    if (!Support::isValidUTF8(bytes)) throw fail(Failure::unreadable);
+    if (!QuorlatSupport::isValidUTF8(bytes)) throw fail(Failure::unreadable);
     std::string_view key = trimmingWhitespaceAndNewlines(bytes);
     if (key.empty()) throw fail(Failure::empty);
     return std::string(key);

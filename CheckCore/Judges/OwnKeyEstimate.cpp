@@ -159,36 +159,36 @@ std::string OwnKeyEstimate::summary() const {
     return out;
 }
 
-Support::Json OwnKeyEstimate::Paper::toJSON() const {
-    return Support::Json{{"key", key}, {"calls", calls}, {"prefixTokens", prefixTokens}, {"usd", usd}};
+QuorlatSupport::Json OwnKeyEstimate::Paper::toJSON() const {
+    return QuorlatSupport::Json{{"key", key}, {"calls", calls}, {"prefixTokens", prefixTokens}, {"usd", usd}};
 }
 
-OwnKeyEstimate::Paper OwnKeyEstimate::Paper::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "paper estimate");
+OwnKeyEstimate::Paper OwnKeyEstimate::Paper::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "paper estimate");
     return Paper{r.string("key"), r.integer("calls"), r.integer("prefixTokens"), r.number("usd")};
 }
 
-Support::Json OwnKeyEstimate::toJSON() const {
-    Support::Json rows = Support::Json::array();
+QuorlatSupport::Json OwnKeyEstimate::toJSON() const {
+    QuorlatSupport::Json rows = QuorlatSupport::Json::array();
     for (const Paper& p : perPaper) rows.push_back(p.toJSON());
-    return Support::Json{{"model", model},
-                         {"calls", calls},
-                         {"papers", papers},
-                         {"multiPaperCalls", multiPaperCalls},
-                         {"cachedAlready", cachedAlready},
-                         {"inputTokens", inputTokens},
-                         {"cacheWriteTokens", cacheWriteTokens},
-                         {"cacheReadTokens", cacheReadTokens},
-                         {"outputTokens", outputTokens},
-                         {"outputTokensPerCall", outputTokensPerCall},
-                         {"tokenScale", tokenScale},
-                         {"usd", usd},
-                         {"upperUSD", upperUSD},
-                         {"perPaper", std::move(rows)}};
+    return QuorlatSupport::Json{{"model", model},
+                                {"calls", calls},
+                                {"papers", papers},
+                                {"multiPaperCalls", multiPaperCalls},
+                                {"cachedAlready", cachedAlready},
+                                {"inputTokens", inputTokens},
+                                {"cacheWriteTokens", cacheWriteTokens},
+                                {"cacheReadTokens", cacheReadTokens},
+                                {"outputTokens", outputTokens},
+                                {"outputTokensPerCall", outputTokensPerCall},
+                                {"tokenScale", tokenScale},
+                                {"usd", usd},
+                                {"upperUSD", upperUSD},
+                                {"perPaper", std::move(rows)}};
 }
 
-OwnKeyEstimate OwnKeyEstimate::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "estimate");
+OwnKeyEstimate OwnKeyEstimate::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "estimate");
     OwnKeyEstimate e;
     e.model = r.string("model");
     e.calls = r.integer("calls");
@@ -203,7 +203,7 @@ OwnKeyEstimate OwnKeyEstimate::fromJSON(const Support::Json& json) {
     e.tokenScale = r.number("tokenScale");
     e.usd = r.number("usd");
     e.upperUSD = r.number("upperUSD");
-    e.perPaper = r.list<Paper>("perPaper", [](const Support::Json& v) { return Paper::fromJSON(v); });
+    e.perPaper = r.list<Paper>("perPaper", [](const QuorlatSupport::Json& v) { return Paper::fromJSON(v); });
     return e;
 }
 

@@ -10,7 +10,7 @@
 #include <typeinfo>
 
 #include "CheckCore/Judges/AnthropicMessages.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -36,14 +36,14 @@ double OwnKeyRetry::delay(int attempt) const noexcept {
 }
 
 void OwnKeyHTTPClient::realSleep(double seconds, std::stop_token stop) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     if (!(seconds > 0)) return;
     std::mutex mutex;
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     const auto wait = std::chrono::duration<double>(std::min(seconds, 1e9));
     wake.wait_for(lock, stop, std::chrono::duration_cast<std::chrono::nanoseconds>(wait), [] { return false; });
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
 }
 
 std::shared_ptr<OwnKeyConnection> OwnKeyHTTPClient::makeSession(double timeout) {
@@ -100,7 +100,7 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
     // The failure that ends the send when a retry is not admitted.
     std::optional<OwnKeyError> previous;
     for (;;) {
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         if (!attempts.admit(attempt)) {
             if (previous) throw fail(*previous);
             throw fail(OwnKeyError::network("the request was not sent"));
@@ -112,7 +112,7 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
         } catch (const OwnKeyConnection::Error& e) {
             attempts.failed(e.requestSent());
             if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested())
-                throw Support::Cancelled();
+                throw QuorlatSupport::Cancelled();
             if (e.failure() == OwnKeyConnection::Failure::notHTTP) throw fail(OwnKeyError::malformedResponse());
             const std::string message = redacted("URLError " + std::to_string(e.code()));
             if (OwnKeyConnection::isTransient(e.failure()) && attempt < retry_.maxAttempts) {
@@ -126,9 +126,9 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
         } catch (const OwnKeyError& e) {
             attempts.failed(e.failure() != OwnKeyError::Failure::http);
             throw fail(e);
-        } catch (const Support::Cancelled&) {
+        } catch (const QuorlatSupport::Cancelled&) {
             attempts.failed(true);
-            throw Support::Cancelled();
+            throw QuorlatSupport::Cancelled();
         } catch (const std::exception& e) {
             attempts.failed(true);
             throw fail(OwnKeyError::network(redacted(typeName(e))));

@@ -11,8 +11,8 @@
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Judges/TokenEstimate.h"
 #include "CheckCore/Text/Numbers.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/UTF8.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/UTF8.h"
 
 namespace CheckCore {
 
@@ -44,13 +44,13 @@ std::optional<std::string> verdictWord(const std::string& word) {
     return std::nullopt;
 }
 
-std::optional<std::string> verdictOf(const Support::Json& object) {
+std::optional<std::string> verdictOf(const QuorlatSupport::Json& object) {
     const auto it = object.find("verdict");
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return verdictWord(it->get<std::string>());
 }
 
-std::optional<std::string> reasonOf(const Support::Json& object) {
+std::optional<std::string> reasonOf(const QuorlatSupport::Json& object) {
     const auto it = object.find("reason");
     if (it == object.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
@@ -85,16 +85,16 @@ std::string_view trimScalars(std::string_view text, Predicate trimmed) {
     std::size_t begin = 0;
     while (begin < text.size()) {
         std::size_t length = 1;
-        const char32_t c = Support::UTF8::scalarAt(text.data(), text.size(), begin, length);
+        const char32_t c = QuorlatSupport::UTF8::scalarAt(text.data(), text.size(), begin, length);
         if (!trimmed(c)) break;
         begin += length;
     }
     std::size_t end = text.size();
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && Support::UTF8::isContinuation(static_cast<unsigned char>(text[start]))) --start;
+        while (start > begin && QuorlatSupport::UTF8::isContinuation(static_cast<unsigned char>(text[start]))) --start;
         std::size_t length = 1;
-        const char32_t c = Support::UTF8::scalarAt(text.data(), text.size(), start, length);
+        const char32_t c = QuorlatSupport::UTF8::scalarAt(text.data(), text.size(), start, length);
         if (start + length != end) break;  // a malformed tail is kept
         if (!trimmed(c)) break;
         end = start;
@@ -105,7 +105,7 @@ std::string_view trimScalars(std::string_view text, Predicate trimmed) {
 // A paragraph number from an answer's JSON value; text is first trimmed of
 // the scalars `trimmed` accepts.
 template <typename Predicate>
-std::optional<std::int64_t> paragraphNumber(const Support::Json& value, Predicate trimmed) {
+std::optional<std::int64_t> paragraphNumber(const QuorlatSupport::Json& value, Predicate trimmed) {
     if (value.is_number_integer()) {
         if (value.is_number_unsigned()) {
             const auto u = value.get<std::uint64_t>();
@@ -139,7 +139,7 @@ std::optional<OwnKeyJudge::Pick> pickFromText(std::string_view text, const std::
     std::size_t start = std::string_view::npos, end = 0;
     for (std::size_t j = 0; j < text.size();) {
         std::size_t length = 1;
-        const char32_t c = Support::UTF8::scalarAt(text.data(), text.size(), j, length);
+        const char32_t c = QuorlatSupport::UTF8::scalarAt(text.data(), text.size(), j, length);
         if (isNumberScalar(c)) {
             if (start == std::string_view::npos) start = j;
             end = j + length;
@@ -335,7 +335,7 @@ Judgment OwnKeyJudge::judge(const Claim& claim, const std::vector<Candidate>& ca
     OwnKeyReply reply;
     try {
         reply = transport->send(r->body, stop);
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         throw;
     } catch (const OwnKeyError& e) {
         return fallbackJudgment(e.code(), claim, candidates, papers, stop);
@@ -381,7 +381,7 @@ std::optional<OwnKeyJudge::PaperAnswer> OwnKeyJudge::PaperAnswer::parse(std::str
     answer.verdict = *verdict;
     const auto paragraphs = object->find("paragraphs");
     if (paragraphs != object->end() && paragraphs->is_array())
-        for (const Support::Json& element : *paragraphs) {
+        for (const QuorlatSupport::Json& element : *paragraphs) {
             const auto n = paragraphNumber(element, isPilcrowOrSpace);
             if (n && std::find(answer.paragraphs.begin(), answer.paragraphs.end(), *n) == answer.paragraphs.end())
                 answer.paragraphs.push_back(*n);
@@ -410,7 +410,7 @@ std::optional<OwnKeyJudge::Reading> OwnKeyJudge::multiPaperAnswer(std::string_vi
     reading.verdict = *verdict;
     const auto paragraphs = object->find("paragraphs");
     if (paragraphs != object->end() && paragraphs->is_array())
-        for (const Support::Json& element : *paragraphs) {
+        for (const QuorlatSupport::Json& element : *paragraphs) {
             if (element.is_object()) {
                 const auto paper = element.find("paper");
                 if (paper == element.end() || !paper->is_string()) continue;

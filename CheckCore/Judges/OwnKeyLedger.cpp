@@ -90,20 +90,20 @@ std::string OwnKeyLedger::report(const std::string& label) const {
     return out;
 }
 
-Support::Json OwnKeyLedger::Totals::toJSON() const {
-    Support::Json reasons = Support::Json::object();
+QuorlatSupport::Json OwnKeyLedger::Totals::toJSON() const {
+    QuorlatSupport::Json reasons = QuorlatSupport::Json::object();
     for (const auto& [reason, count] : unjudgedReasons) reasons[reason] = count;
-    return Support::Json{{"calls", calls},          {"cacheHits", cacheHits},
-                         {"usage", usage.toJSON()}, {"usd", usd},
-                         {"refusals", refusals},    {"servedByFallback", servedByFallback},
-                         {"truncated", truncated},  {"retries", retries},
-                         {"errors", errors},        {"skippedByCap", skippedByCap},
-                         {"unjudged", unjudged},    {"unjudgedReasons", std::move(reasons)},
-                         {"seconds", seconds}};
+    return QuorlatSupport::Json{{"calls", calls},          {"cacheHits", cacheHits},
+                                {"usage", usage.toJSON()}, {"usd", usd},
+                                {"refusals", refusals},    {"servedByFallback", servedByFallback},
+                                {"truncated", truncated},  {"retries", retries},
+                                {"errors", errors},        {"skippedByCap", skippedByCap},
+                                {"unjudged", unjudged},    {"unjudgedReasons", std::move(reasons)},
+                                {"seconds", seconds}};
 }
 
-OwnKeyLedger::Totals OwnKeyLedger::Totals::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "ledger totals");
+OwnKeyLedger::Totals OwnKeyLedger::Totals::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "ledger totals");
     Totals t;
     t.calls = r.integer("calls");
     t.cacheHits = r.integer("cacheHits");
@@ -116,14 +116,17 @@ OwnKeyLedger::Totals OwnKeyLedger::Totals::fromJSON(const Support::Json& json) {
     t.errors = r.integer("errors");
     t.skippedByCap = r.integer("skippedByCap");
     t.unjudged = r.integer("unjudged");
-    const Support::Json& reasons = r.require("unjudgedReasons");
+    const QuorlatSupport::Json& reasons = r.require("unjudgedReasons");
     if (!reasons.is_object())
-        throw Support::JsonError(Support::JsonFailure::typeMismatch, "ledger totals: unjudgedReasons is not an object");
-    for (const auto& [reason, count] : reasons.items()) t.unjudgedReasons[reason] = Support::asInteger(count, reason);
-    const Support::Json& seconds = r.require("seconds");
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                        "ledger totals: unjudgedReasons is not an object");
+    for (const auto& [reason, count] : reasons.items())
+        t.unjudgedReasons[reason] = QuorlatSupport::asInteger(count, reason);
+    const QuorlatSupport::Json& seconds = r.require("seconds");
     if (!seconds.is_array())
-        throw Support::JsonError(Support::JsonFailure::typeMismatch, "ledger totals: seconds is not a list");
-    for (const auto& s : seconds) t.seconds.push_back(Support::asNumber(s, "seconds"));
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                        "ledger totals: seconds is not a list");
+    for (const auto& s : seconds) t.seconds.push_back(QuorlatSupport::asNumber(s, "seconds"));
     return t;
 }
 

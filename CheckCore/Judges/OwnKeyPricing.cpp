@@ -45,8 +45,8 @@ std::size_t OwnKeyPricing::hash() const {
     return h;
 }
 
-Support::Json OwnKeyPricing::toJSON() const {
-    Support::Json out = Support::Json::object();
+QuorlatSupport::Json OwnKeyPricing::toJSON() const {
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["input"] = input;
     out["output"] = output;
     out["cacheWrite"] = cacheWrite;
@@ -56,8 +56,8 @@ Support::Json OwnKeyPricing::toJSON() const {
     return out;
 }
 
-OwnKeyPricing OwnKeyPricing::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "pricing");
+OwnKeyPricing OwnKeyPricing::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "pricing");
     return OwnKeyPricing{r.number("input"),
                          r.number("output"),
                          r.number("cacheWrite"),

@@ -5,7 +5,7 @@
 
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Judges/AnthropicMessages.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -15,10 +15,10 @@ double OwnKeyQuote::largestWorstCase() const noexcept {
     return largest;
 }
 
-Support::Json OwnKeyQuote::toJSON() const {
-    Support::Json worst = Support::Json::object();
+QuorlatSupport::Json OwnKeyQuote::toJSON() const {
+    QuorlatSupport::Json worst = QuorlatSupport::Json::object();
     for (const auto& [hash, usd] : worstCase) worst[hash] = usd;
-    return Support::Json{{"modelName", modelName}, {"estimate", estimate.toJSON()}, {"sentences", sentences},
+    return QuorlatSupport::Json{{"modelName", modelName}, {"estimate", estimate.toJSON()}, {"sentences", sentences},
                          {"papers", papers},       {"reused", reused},              {"worstCase", std::move(worst)},
                          {"limitUSD", limitUSD}};
 }
@@ -42,7 +42,7 @@ std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const 
     std::vector<OwnKeyCall> calls;
     std::set<std::string> papers;
     for (const Claim& claim : request.manuscript.claims) {
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         const Checker::Prepared prepared = checker.prepare(claim, cache);
         if (!prepared.hasPapers()) continue;
         // The claim's one planned call carries its request's hash; none

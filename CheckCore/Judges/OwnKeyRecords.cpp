@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "CheckCore/Text/SHA256Digest.h"
-#include "ReferenceHealth/Support/Hash.h"
+#include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
 
@@ -21,7 +21,7 @@ OwnKeyUsage OwnKeyUsage::operator+(const OwnKeyUsage& o) const noexcept {
 }
 
 std::size_t OwnKeyUsage::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(inputTokens);
     h.add(outputTokens);
     h.add(cacheCreationInputTokens);
@@ -29,15 +29,15 @@ std::size_t OwnKeyUsage::hash() const {
     return h.value();
 }
 
-Support::Json OwnKeyUsage::toJSON() const {
-    return Support::Json{{"input_tokens", inputTokens},
-                         {"output_tokens", outputTokens},
-                         {"cache_creation_input_tokens", cacheCreationInputTokens},
-                         {"cache_read_input_tokens", cacheReadInputTokens}};
+QuorlatSupport::Json OwnKeyUsage::toJSON() const {
+    return QuorlatSupport::Json{{"input_tokens", inputTokens},
+                                {"output_tokens", outputTokens},
+                                {"cache_creation_input_tokens", cacheCreationInputTokens},
+                                {"cache_read_input_tokens", cacheReadInputTokens}};
 }
 
-OwnKeyUsage OwnKeyUsage::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "usage");
+OwnKeyUsage OwnKeyUsage::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "usage");
     return OwnKeyUsage{r.integer("input_tokens"), r.integer("output_tokens"), r.integer("cache_creation_input_tokens"),
                        r.integer("cache_read_input_tokens")};
 }
@@ -60,7 +60,7 @@ std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept {
 }
 
 std::size_t OwnKeyReply::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(static_cast<int>(stop));
     h.add(stopReason);
     h.add(text);
@@ -72,24 +72,26 @@ std::size_t OwnKeyReply::hash() const {
     return h.value();
 }
 
-Support::Json OwnKeyReply::toJSON() const {
-    Support::Json json = Support::Json::object();
+QuorlatSupport::Json OwnKeyReply::toJSON() const {
+    QuorlatSupport::Json json = QuorlatSupport::Json::object();
     json["stop"] = caseName(stop);
-    Support::putOptional(json, "stop_reason", stopReason);
-    Support::putOptional(json, "text", text);
-    Support::putOptional(json, "model", model);
+    QuorlatSupport::putOptional(json, "stop_reason", stopReason);
+    QuorlatSupport::putOptional(json, "text", text);
+    QuorlatSupport::putOptional(json, "model", model);
     json["served_by_fallback"] = servedByFallback;
-    Support::putOptional(json, "refusal_category", refusalCategory);
+    QuorlatSupport::putOptional(json, "refusal_category", refusalCategory);
     json["usage"] = usage.toJSON();
     return json;
 }
 
-OwnKeyReply OwnKeyReply::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "reply");
+OwnKeyReply OwnKeyReply::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "reply");
     OwnKeyReply reply;
     const std::string stop = r.string("stop");
     auto parsed = ownKeyStop(stop);
-    if (!parsed) throw Support::JsonError(Support::JsonFailure::dataCorrupted, "reply: unknown stop \"" + stop + "\"");
+    if (!parsed)
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                        "reply: unknown stop \"" + stop + "\"");
     reply.stop = *parsed;
     reply.stopReason = r.optionalString("stop_reason");
     reply.text = r.optionalString("text");
@@ -131,7 +133,7 @@ std::string describe(OwnKeyError::Failure failure, int status, const std::option
 }  // namespace
 
 OwnKeyError::OwnKeyError(Failure failure, int status, std::optional<std::string> type, std::string message)
-    : Support::FailureBase(CheckCore::caseName(failure), describe(failure, status, type, message)),
+    : QuorlatSupport::FailureBase(CheckCore::caseName(failure), describe(failure, status, type, message)),
       failure_(failure),
       status_(status),
       type_(std::move(type)),

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "CheckCore/Judges/TokenEstimate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -34,7 +34,7 @@ std::optional<OwnKeyFailure> OwnKeyRunGate::Report::mainFailure() const noexcept
     if (stoppedBy) return stoppedBy;
     std::optional<OwnKeyFailure> main;
     std::int64_t most = 0;
-    for (const OwnKeyFailure kind : Support::allCases<OwnKeyFailure>()) {
+    for (const OwnKeyFailure kind : QuorlatSupport::allCases<OwnKeyFailure>()) {
         const auto found = failures.find(kind);
         if (found != failures.end() && found->second > most) {
             most = found->second;
@@ -44,16 +44,16 @@ std::optional<OwnKeyFailure> OwnKeyRunGate::Report::mainFailure() const noexcept
     return main;
 }
 
-Support::Json OwnKeyRunGate::Report::toJSON() const {
-    Support::Json byKind = Support::Json::object();
-    for (const auto& [kind, count] : failures) byKind[std::string(Support::rawValue(kind))] = count;
-    Support::Json out{{"answered", answered},
+QuorlatSupport::Json OwnKeyRunGate::Report::toJSON() const {
+    QuorlatSupport::Json byKind = QuorlatSupport::Json::object();
+    for (const auto& [kind, count] : failures) byKind[std::string(QuorlatSupport::rawValue(kind))] = count;
+    QuorlatSupport::Json out{{"answered", answered},
                       {"refused", refused},
                       {"spentUSD", spentUSD},
                       {"failures", std::move(byKind)},
                       {"skippedByLimit", skippedByLimit},
                       {"skippedAfterStop", skippedAfterStop}};
-    if (stoppedBy) out["stoppedBy"] = std::string(Support::rawValue(*stoppedBy));
+    if (stoppedBy) out["stoppedBy"] = std::string(QuorlatSupport::rawValue(*stoppedBy));
     if (capUSD) out["capUSD"] = *capUSD;
     return out;
 }
@@ -240,7 +240,7 @@ OwnKeyReply OwnKeyRunGate::send(const std::string& body, std::stop_token stop) {
     } catch (const Refusal&) {
         attempts.settleLeftover();
         throw;
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         attempts.settleLeftover();
         throw;
     } catch (const std::exception& e) {

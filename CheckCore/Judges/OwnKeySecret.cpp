@@ -3,8 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -43,18 +43,18 @@ bool OwnKeySecret::breaksHeaderLine() const noexcept {
 std::string OwnKeyRedaction::redact(std::string_view text) {
     // Built on every call, as cheap as redaction needs to be; a pattern
     // that cannot be built leaves the text as it is.
-    const Support::Regex pattern("sk-ant-[A-Za-z0-9_\\-]{4,}");
+    const QuorlatSupport::Regex pattern("sk-ant-[A-Za-z0-9_\\-]{4,}");
     if (!pattern.valid()) return std::string(text);
-    const icu::UnicodeString input = Support::toUnicode(text);
+    const icu::UnicodeString input = QuorlatSupport::toUnicode(text);
     if (!pattern.contains(input)) return std::string(text);
     // ICU's replacement syntax treats "$" and "\" specially; the mask has neither.
     const std::string replacement = std::string(keyPrefix) + std::string(masked);
-    return Support::toUTF8(pattern.replaceAll(input, Support::toUnicode(replacement)));
+    return QuorlatSupport::toUTF8(pattern.replaceAll(input, QuorlatSupport::toUnicode(replacement)));
 }
 
 std::string OwnKeyRedaction::redact(std::string_view text, std::string_view key) {
     std::string out(text);
-    if (Support::graphemeCount(key) > 7) {
+    if (QuorlatSupport::graphemeCount(key) > 7) {
         std::string replaced;
         std::size_t from = 0;
         for (std::size_t at = out.find(key); at != std::string::npos; at = out.find(key, from)) {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "ReferenceHealth/Support/UTF8.h"
+#include "QuorlatSupport/UTF8.h"
 
 namespace CheckCore {
 
@@ -23,7 +23,7 @@ TokenEstimate::Result TokenEstimate::bound(std::string_view text) noexcept {
     std::int64_t dense = 0, ascii = 0, other = 0, otherBytes = 0;
     for (std::size_t i = 0; i < text.size();) {
         std::size_t length = 1;
-        const char32_t c = Support::UTF8::scalarAt(text.data(), text.size(), i, length);
+        const char32_t c = QuorlatSupport::UTF8::scalarAt(text.data(), text.size(), i, length);
         i += length;
         if (isDense(c))
             ++dense;

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "ReferenceHealth/Support/UTF8.h"
+#include "QuorlatSupport/UTF8.h"
 
 extern "C" {
 #include <mupdf/fitz.h>
@@ -201,7 +201,7 @@ public:
             runSize_ = size;
         }
         // A negative or out-of-range value becomes U+FFFD.
-        Support::UTF8::append(line_.runs.back().text, static_cast<char32_t>(c));
+        QuorlatSupport::UTF8::append(line_.runs.back().text, static_cast<char32_t>(c));
         if (!isSpace || sizeCount_ == 0) {
             sizeSum_ += font ? size : 0.0f;
             ++sizeCount_;

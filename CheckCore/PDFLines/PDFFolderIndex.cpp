@@ -11,17 +11,17 @@
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
 namespace {
 
-const Support::Regex& arXivPattern() {
-    static const Support::Regex pattern("arXiv:(\\d{4}\\.\\d{4,5})");
+const QuorlatSupport::Regex& arXivPattern() {
+    static const QuorlatSupport::Regex pattern("arXiv:(\\d{4}\\.\\d{4,5})");
     return pattern;
 }
 
@@ -46,7 +46,7 @@ std::string standardised(const fs::path& path) {
 
 // Text equality as the rest of the core uses it: canonically equivalent
 // texts are equal.
-bool sameText(std::string_view a, std::string_view b) { return Support::canonicallyEqual(a, b); }
+bool sameText(std::string_view a, std::string_view b) { return QuorlatSupport::canonicallyEqual(a, b); }
 
 std::vector<std::string> spaceSeparated(std::string_view text) {
     std::vector<std::string> out;
@@ -75,7 +75,7 @@ fs::path appended(const fs::path& base, std::string_view field) {
     return base / fs::path(std::string(field));
 }
 
-bool hasPDFExtension(const fs::path& path) { return Support::lowercased(path.extension().string()) == ".pdf"; }
+bool hasPDFExtension(const fs::path& path) { return QuorlatSupport::lowercased(path.extension().string()) == ".pdf"; }
 
 // Sorts by path text (bytes), not component by component.
 void sortByPathText(std::vector<fs::path>& files) {
@@ -158,15 +158,15 @@ PDFFolderIndex::Probe::Probe(std::string leading, const std::optional<std::strin
     std::vector<std::string> found = DOI::find(leadingText);
     if (subject)
         for (std::string& d : DOI::find(*subject)) found.push_back(std::move(d));
-    const Support::Regex& arXiv = arXivPattern();
+    const QuorlatSupport::Regex& arXiv = arXivPattern();
     if (arXiv.valid()) {
-        icu::UnicodeString text = Support::toUnicode(leadingText);
+        icu::UnicodeString text = QuorlatSupport::toUnicode(leadingText);
         if (auto m = arXiv.matcher(text)) {
             UErrorCode status = U_ZERO_ERROR;
             while (m->find(status) && U_SUCCESS(status)) {
                 icu::UnicodeString id = m->group(1, status);
                 if (U_FAILURE(status)) break;
-                found.push_back("10.48550/arxiv." + Support::toUTF8(id));
+                found.push_back("10.48550/arxiv." + QuorlatSupport::toUTF8(id));
             }
         }
     }
@@ -181,8 +181,8 @@ bool PDFFolderIndex::Probe::operator==(const Probe& o) const {
     std::vector<std::string> a = dois, b = o.dois;
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
-    return Support::fieldEqual(a, b) && Support::fieldEqual(leadingText, o.leadingText) &&
-           Support::fieldEqual(metadataTitle, o.metadataTitle);
+    return QuorlatSupport::fieldEqual(a, b) && QuorlatSupport::fieldEqual(leadingText, o.leadingText) &&
+           QuorlatSupport::fieldEqual(metadataTitle, o.metadataTitle);
 }
 
 PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe) : folder(std::move(folderURL)) {
@@ -230,7 +230,7 @@ double PDFFolderIndex::titleScore(std::string_view key, std::string_view leading
     const std::vector<std::string> words = spaceSeparated(key);
     if (words.empty()) return 0;
     const std::vector<std::string> tokens =
-        Tokenizer::words(Support::graphemePrefix(leadingText, titleScoreCharacters));
+        Tokenizer::words(QuorlatSupport::graphemePrefix(leadingText, titleScoreCharacters));
     if (tokens.empty()) return 0;
     std::size_t best = 0;
     for (std::size_t start = 0; start < tokens.size(); ++start) {
@@ -253,10 +253,10 @@ double PDFFolderIndex::titleScore(std::string_view key, std::string_view leading
 std::optional<fs::path> PDFFolderIndex::byFileField(const std::string& field, const std::optional<fs::path>& bibFolder,
                                                     const std::optional<fs::path>& projectRoot) const {
     // A listed file with the same name, in any letter case.
-    const std::string name = Support::lowercased(lastComponent(field));
+    const std::string name = QuorlatSupport::lowercased(lastComponent(field));
     if (!name.empty())
         for (const fs::path& file : files)
-            if (sameText(Support::lowercased(file.filename().string()), name)) return file;
+            if (sameText(QuorlatSupport::lowercased(file.filename().string()), name)) return file;
 
     // The field as a name relative to the bibliography folder, then to the
     // index's folder.
@@ -322,9 +322,9 @@ std::optional<PDFFolderIndex::Match> PDFFolderIndex::locate(const Reference& ref
             if (std::find(dois.begin(), dois.end(), *reference.doi) != dois.end()) return Match{file, MatchReason::doi};
         }
 
-    const std::string key = Support::lowercased(reference.key);
+    const std::string key = QuorlatSupport::lowercased(reference.key);
     for (const fs::path& file : files)
-        if (sameText(Support::lowercased(file.stem().string()), key)) return Match{file, MatchReason::key};
+        if (sameText(QuorlatSupport::lowercased(file.stem().string()), key)) return Match{file, MatchReason::key};
 
     if (reference.title)
         if (auto file = byTitle(reference)) return Match{*file, MatchReason::title};

@@ -4,7 +4,7 @@
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/ReadingOrder.h"
-#include "ReferenceHealth/Support/UTF8.h"
+#include "QuorlatSupport/UTF8.h"
 
 namespace CheckCore {
 
@@ -14,12 +14,12 @@ namespace {
 // height / 1.2 when the line has no text or no font there.
 double middleSize(const PDF::RawLine& line) {
     double size = line.box.height() / 1.2;
-    std::size_t length = Support::UTF8::utf16Length(line.text);
+    std::size_t length = QuorlatSupport::UTF8::utf16Length(line.text);
     if (length < 1) return size;
     std::size_t at = std::min(length / 2, length - 1);
     std::size_t start = 0;
     for (const PDF::Run& run : line.runs) {
-        std::size_t end = start + Support::UTF8::utf16Length(run.text);
+        std::size_t end = start + QuorlatSupport::UTF8::utf16Length(run.text);
         if (at < end) return run.size > 0 ? run.size : size;
         start = end;
     }

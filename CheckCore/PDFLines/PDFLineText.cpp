@@ -8,10 +8,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/UTF8.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -34,12 +34,12 @@ UChar32 firstCodePoint(std::string_view s) {
     return s.empty() ? U_SENTINEL : nextCodePoint(s, i);
 }
 
-bool isNumeric(UChar32 c) { return Support::isNumber(static_cast<char32_t>(c)); }
+bool isNumeric(UChar32 c) { return QuorlatSupport::isNumber(static_cast<char32_t>(c)); }
 // The letter categories (L*): a narrower class than the Alphabetic property
-// of Support::isLetter, and the one the paper-text rules use.
+// of QuorlatSupport::isLetter, and the one the paper-text rules use.
 bool isLetter(UChar32 c) { return u_isalpha(c); }
-bool isLowercase(UChar32 c) { return Support::isLowercase(static_cast<char32_t>(c)); }
-bool isUppercase(UChar32 c) { return Support::isUppercase(static_cast<char32_t>(c)); }
+bool isLowercase(UChar32 c) { return QuorlatSupport::isLowercase(static_cast<char32_t>(c)); }
+bool isUppercase(UChar32 c) { return QuorlatSupport::isUppercase(static_cast<char32_t>(c)); }
 
 template <typename Predicate>
 std::string_view trimmed(std::string_view s, Predicate strip) {
@@ -51,7 +51,7 @@ std::string_view trimmed(std::string_view s, Predicate strip) {
     }
     std::size_t end = s.size();
     while (end > start) {
-        std::size_t prev = Support::UTF8::previousStart(s, end);
+        std::size_t prev = QuorlatSupport::UTF8::previousStart(s, end);
         std::size_t probe = prev;
         if (!strip(nextCodePoint(s, probe))) break;
         end = prev;
@@ -75,14 +75,14 @@ bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
 // Non-blank characters of a text.
 std::int64_t nonBlankCount(std::string_view s) {
     std::int64_t n = 0;
-    if (Support::isASCII(s)) {
+    if (QuorlatSupport::isASCII(s)) {
         // Each ASCII character is a cluster of its own, but for CR LF, which
         // is blank either way.
         for (char c : s)
             if (!u_isUWhiteSpace(static_cast<unsigned char>(c))) ++n;
         return n;
     }
-    for (const std::string& g : Support::graphemes(s)) {
+    for (const std::string& g : QuorlatSupport::graphemes(s)) {
         if (!u_isUWhiteSpace(firstCodePoint(g))) ++n;
     }
     return n;
@@ -91,18 +91,18 @@ std::int64_t nonBlankCount(std::string_view s) {
 // Half-point bucket of a size (halves away from zero).
 long bucketOf(double size) { return std::lround(size * 2.0); }
 
-const Support::Regex& headingNumberRegex() {
-    static const Support::Regex r(PDFLineText::headingNumberPattern);
+const QuorlatSupport::Regex& headingNumberRegex() {
+    static const QuorlatSupport::Regex r(PDFLineText::headingNumberPattern);
     return r;
 }
-const Support::Regex& captionRegex() {
-    static const Support::Regex r(PDFLineText::captionPattern);
+const QuorlatSupport::Regex& captionRegex() {
+    static const QuorlatSupport::Regex r(PDFLineText::captionPattern);
     return r;
 }
 
 // The pattern matches at the start of the text.
-bool matchesAtStart(const Support::Regex& regex, std::string_view text) {
-    icu::UnicodeString u = Support::toUnicode(text);  // must outlive the matcher
+bool matchesAtStart(const QuorlatSupport::Regex& regex, std::string_view text) {
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);  // must outlive the matcher
     auto m = regex.matcher(u);
     if (!m) return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -204,7 +204,7 @@ std::string PDFLineText::withoutControlCharacters(std::string_view text) {
 }
 
 std::int64_t PDFLineText::characterCount(std::string_view text) {
-    return static_cast<std::int64_t>(Support::graphemeCount(text));
+    return static_cast<std::int64_t>(QuorlatSupport::graphemeCount(text));
 }
 
 // Line text from font runs
@@ -323,7 +323,7 @@ std::pair<std::vector<TextFragment>, std::vector<PageSize>> PDFLineText::fragmen
 // Page furniture
 
 std::string PDFLineText::furnitureKey(std::string_view text) {
-    std::string lowered = Support::lowercased(text);
+    std::string lowered = QuorlatSupport::lowercased(text);
     std::string out;
     std::string word;
     auto flush = [&] {
@@ -358,8 +358,8 @@ bool PDFLineText::isPageNumber(const Line& line, const std::map<std::int64_t, do
     // At most four characters, each beginning with a numeric code point.
     std::string_view t = trimmedSpacesAndTabs(line.text);
     if (t.empty() || !isNumeric(firstCodePoint(t))) return false;
-    if (Support::isASCII(t)) return t.size() <= 4 && std::all_of(t.begin(), t.end(), isASCIIDigit);
-    std::vector<std::string> chars = Support::graphemes(t);
+    if (QuorlatSupport::isASCII(t)) return t.size() <= 4 && std::all_of(t.begin(), t.end(), isASCIIDigit);
+    std::vector<std::string> chars = QuorlatSupport::graphemes(t);
     if (chars.empty() || chars.size() > 4) return false;
     for (const std::string& g : chars)
         if (!isNumeric(firstCodePoint(g))) return false;
@@ -421,7 +421,7 @@ std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vect
                     break;
                 }
             }
-            furniture[i] = numberLike || startsWith(Support::lowercased(t), "arxiv:") ||
+            furniture[i] = numberLike || startsWith(QuorlatSupport::lowercased(t), "arxiv:") ||
                            marginPages[keys[i]].size() >= runningRepeats;
         }
         repeated[i] = !furniture[i] && bands[i] != Band::none && runningPages[keys[i]].size() >= runningRepeats;
@@ -520,7 +520,7 @@ Paragraph::Kind PDFLineText::kind(const Line& line, double bodySize, double page
         // one byte: a longer text cannot become one of the named headings.
         std::string_view t = trimmedSpacesAndTabs(line.text);
         if (t.size() <= 4 * longestNamedHeading) {
-            std::string lowered = Support::lowercased(t);
+            std::string lowered = QuorlatSupport::lowercased(t);
             if (isReferenceHeading(lowered) || lowered == "abstract" || lowered == "acknowledgments" ||
                 lowered == "acknowledgements")
                 return Kind::heading;
@@ -602,7 +602,7 @@ void PDFLineText::closeParagraph(std::vector<Line>& lines, Paragraph::Kind kind,
     }
     paragraphs.push_back(Paragraph{static_cast<std::int64_t>(paragraphs.size()), lines.front().page, k, text, section});
     if (k == Kind::heading) {
-        std::string lowered = Support::lowercased(text);
+        std::string lowered = QuorlatSupport::lowercased(text);
         std::string h(trimmed(lowered, [](UChar32 c) {
             return u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_ispunct(c) || u_isUWhiteSpace(c);
         }));
@@ -629,7 +629,7 @@ std::string PDFLineText::joinedText(const std::vector<std::string>& texts) {
             continue;
         }
         if (endsWith(r, "-") && r.size() >= 2) {
-            std::size_t before = Support::UTF8::previousStart(r, r.size() - 1);
+            std::size_t before = QuorlatSupport::UTF8::previousStart(r, r.size() - 1);
             std::size_t probe = before;
             UChar32 letter = nextCodePoint(r, probe);
             UChar32 first = firstCodePoint(t);

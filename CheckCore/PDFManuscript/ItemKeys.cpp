@@ -7,8 +7,8 @@
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
@@ -17,8 +17,8 @@ namespace {
 constexpr const char* namePiece =
     "(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
 
-const Support::Regex& etAlPattern() {
-    static const Support::Regex pattern("\\bet\\s+al\\.?");
+const QuorlatSupport::Regex& etAlPattern() {
+    static const QuorlatSupport::Regex pattern("\\bet\\s+al\\.?");
     return pattern;
 }
 
@@ -46,14 +46,14 @@ std::string trimmed(std::string_view s) {
 
 }  // namespace
 
-const Support::Regex& PDFManuscript::yearPattern() {
-    static const Support::Regex pattern("(?<![\\d./])((?:1[89]|20)\\d{2})([a-z])?(?![\\d])");
+const QuorlatSupport::Regex& PDFManuscript::yearPattern() {
+    static const QuorlatSupport::Regex pattern("(?<![\\d./])((?:1[89]|20)\\d{2})([a-z])?(?![\\d])");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::authorAtEndPattern() {
-    static const Support::Regex pattern(std::string("(") + namePiece + "(?:\\s*(?:,\\s*)?(?:and|&)\\s+" + namePiece +
-                                        "|\\s+et\\s+al\\.?)?)\\s*$");
+const QuorlatSupport::Regex& PDFManuscript::authorAtEndPattern() {
+    static const QuorlatSupport::Regex pattern(std::string("(") + namePiece + "(?:\\s*(?:,\\s*)?(?:and|&)\\s+" +
+                                               namePiece + "|\\s+et\\s+al\\.?)?)\\s*$");
     return pattern;
 }
 
@@ -79,7 +79,7 @@ PDFManuscript::ItemKeys::ItemKeys(const ReferenceHealth::ReferenceItem& item) : 
     const ReferenceHealth::RawReference parsed(text);
     std::optional<std::string> segment;
     if (parsed.titleGuess) {
-        std::string head = Support::graphemePrefix(*parsed.titleGuess, 20);
+        std::string head = QuorlatSupport::graphemePrefix(*parsed.titleGuess, 20);
         std::size_t at = parsed.text.find(head);
         if (at != std::string::npos) segment = parsed.text.substr(0, at);
     }
@@ -88,8 +88,8 @@ PDFManuscript::ItemKeys::ItemKeys(const ReferenceHealth::ReferenceItem& item) : 
         if (at != std::string::npos) segment = parsed.text.substr(0, at);
     }
     if (!segment) segment = parsed.text;
-    std::string authorPart = Support::graphemePrefix(*segment, 240);
-    if (Support::graphemeCount(authorPart) <= 2) authorPart = Support::graphemePrefix(parsed.text, 160);
+    std::string authorPart = QuorlatSupport::graphemePrefix(*segment, 240);
+    if (QuorlatSupport::graphemeCount(authorPart) <= 2) authorPart = QuorlatSupport::graphemePrefix(parsed.text, 160);
     authorWords = Tokenizer::words(authorPart);
     years = PDFManuscript::years(std::string_view(parsed.text));
     if (years.empty() && item.year) years.push_back({*item.year, std::nullopt});
@@ -104,7 +104,7 @@ std::vector<PDFManuscript::Year> PDFManuscript::years(const icu::UnicodeString& 
     auto m = yearPattern().matcher(text);
     UErrorCode status = U_ZERO_ERROR;
     while (m && m->find()) {
-        std::string digits = Support::toUTF8(m->group(1, status));
+        std::string digits = QuorlatSupport::toUTF8(m->group(1, status));
         std::optional<std::int64_t> year = decimal(digits);
         if (!year) continue;
         std::optional<char> suffix;
@@ -114,13 +114,15 @@ std::vector<PDFManuscript::Year> PDFManuscript::years(const icu::UnicodeString& 
     return out;
 }
 
-std::vector<PDFManuscript::Year> PDFManuscript::years(std::string_view text) { return years(Support::toUnicode(text)); }
+std::vector<PDFManuscript::Year> PDFManuscript::years(std::string_view text) {
+    return years(QuorlatSupport::toUnicode(text));
+}
 
 std::pair<std::vector<std::string>, bool> PDFManuscript::surnames(std::string_view phrase) {
-    icu::UnicodeString u = Support::toUnicode(phrase);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(phrase);
     const bool etAl = etAlPattern().contains(u);
     if (etAl) u = etAlPattern().replaceAll(u, icu::UnicodeString());
-    const std::string text = Support::toUTF8(u);
+    const std::string text = QuorlatSupport::toUTF8(u);
     std::vector<std::string> pieces;
     std::string current;
     auto flush = [&] {
@@ -161,7 +163,7 @@ std::optional<PDFManuscript::Phrase> PDFManuscript::authorPhrase(std::int32_t be
     const std::int32_t groupStart = m->start(1, status);
     const std::int32_t groupEnd = m->end(1, status);
     if (U_FAILURE(status) || groupStart < 0) return std::nullopt;
-    auto [names, etAl] = surnames(Support::toUTF8(window.tempSubString(groupStart, groupEnd - groupStart)));
+    auto [names, etAl] = surnames(QuorlatSupport::toUTF8(window.tempSubString(groupStart, groupEnd - groupStart)));
     (void)etAl;
     if (names.empty()) return std::nullopt;
     return Phrase{start + groupStart, groupEnd - groupStart, std::move(names)};
@@ -182,7 +184,7 @@ bool PDFManuscript::namesContain(const std::vector<std::string>& tokens, const s
 bool PDFManuscript::names(const std::vector<std::string>& surnames, const ItemKeys& item) {
     if (surnames.empty()) return false;
     std::vector<std::string> tokens = Tokenizer::words(surnames.front());
-    const std::string surname = tokens.empty() ? Support::lowercased(surnames.front()) : tokens.back();
+    const std::string surname = tokens.empty() ? QuorlatSupport::lowercased(surnames.front()) : tokens.back();
     return namesContain(item.authorWords, surname, 12);
 }
 
@@ -243,7 +245,7 @@ bool PDFManuscript::looksLikeAuthors(std::string_view text) {
     }
     if (pieces.empty() || pieces.size() > 12) return false;
     for (std::string_view piece : pieces) {
-        icu::UnicodeString u = Support::toUnicode(piece);
+        icu::UnicodeString u = QuorlatSupport::toUnicode(piece);
         UChar32 c = u.char32At(0);
         if (u_isupper(c) || (u_hasBinaryProperty(c, UCHAR_CASED) && u_toupper(c) == c)) return true;
     }

@@ -7,14 +7,14 @@
 #include <unicode/utf16.h>
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
 namespace {
 
-using Support::toUTF8;
+using QuorlatSupport::toUTF8;
 using U = icu::UnicodeString;
 
 constexpr const char* namePiece =
@@ -122,40 +122,41 @@ std::vector<PDFManuscript::Year> citedYears(std::int64_t year, const std::option
 
 }  // namespace
 
-const Support::Regex& PDFManuscript::numericPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& PDFManuscript::numericPattern() {
+    static const QuorlatSupport::Regex pattern(
         "\\[\\s*(\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{1,4})?(?:\\s*[,;]\\s*\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{"
         "1,4})?)*)"
         "\\s*(?:[,;]\\s*((?:p|pp|sec|ch|chap|fig|eq|thm|section|chapter)\\.?\\s*[\\dA-Za-z\u2013\\-.]+))?\\s*\\]");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::alphaKeyPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& PDFManuscript::alphaKeyPattern() {
+    static const QuorlatSupport::Regex pattern(
         "\\[\\s*(\\p{Lu}[\\p{L}+\\-]{0,10}\\d{2}[a-z]?(?:\\s*[,;]\\s*\\p{Lu}[\\p{L}+\\-]{0,10}\\d{2}[a-z]?)*)\\s*\\]");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::superscriptPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& PDFManuscript::superscriptPattern() {
+    static const QuorlatSupport::Regex pattern(
         "[⁰¹²³⁴⁵⁶⁷⁸⁹]+(?:\\s?[⁻⸴,]\\s?[⁰¹²³⁴⁵⁶⁷⁸⁹]+)*(?:\\s*,?\\s*(pp?\\.\\s*\\d+(?:[\u2013\\-]\\d+)?))?");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::narrativePattern() {
-    static const Support::Regex pattern(std::string("(") + namePiece + "(?:\\s*(?:,\\s*)?(?:and|&)\\s+" + namePiece +
-                                        "|\\s+et\\s+al\\.?)?)\\s*\\(\\s*((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1["
-                                        "89]|20)\\d{2}[a-z]?)*)(?:\\s*,\\s*([^()]{1,30}))?\\s*\\)");
+const QuorlatSupport::Regex& PDFManuscript::narrativePattern() {
+    static const QuorlatSupport::Regex pattern(
+        std::string("(") + namePiece + "(?:\\s*(?:,\\s*)?(?:and|&)\\s+" + namePiece +
+        "|\\s+et\\s+al\\.?)?)\\s*\\(\\s*((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1["
+        "89]|20)\\d{2}[a-z]?)*)(?:\\s*,\\s*([^()]{1,30}))?\\s*\\)");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::parentheticalPattern() {
-    static const Support::Regex pattern("\\(([^()]{0,400}?(?:1[89]|20)\\d{2}[a-z]?[^()]{0,120})\\)");
+const QuorlatSupport::Regex& PDFManuscript::parentheticalPattern() {
+    static const QuorlatSupport::Regex pattern("\\(([^()]{0,400}?(?:1[89]|20)\\d{2}[a-z]?[^()]{0,120})\\)");
     return pattern;
 }
 
-const Support::Regex& PDFManuscript::parentheticalItemPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& PDFManuscript::parentheticalItemPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^\\s*(?:(?:e\\.g\\.|i\\.e\\.|see(?:\\s+also)?|cf\\.|for\\s+example|for\\s+a\\s+review|reviewed\\s+in|as\\s+in)"
         "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
         "(.+)"
@@ -250,7 +251,7 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
                                                              const std::vector<ItemKeys>& items,
                                                              const NumberKeys& byNumber, const LabelKeys& byLabel,
                                                              bool superscripts) {
-    const U text = Support::toUnicode(paragraph);
+    const U text = QuorlatSupport::toUnicode(paragraph);
     const std::int32_t L = text.length();
     std::int64_t maxNumber = 0;
     for (const auto& [n, key] : byNumber) maxNumber = std::max(maxNumber, n);
@@ -285,7 +286,7 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
             std::vector<std::string> labels;
             for (char c : list + ",") {
                 if (c == ',' || c == ';') {
-                    std::string_view t = Support::trimmingSpacesAndTabs(current);
+                    std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(current);
                     if (!t.empty()) labels.emplace_back(t);
                     current.clear();
                 } else {
@@ -343,7 +344,7 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
                 continue;
             }
             U digits = matchText;
-            if (locator) digits.findAndReplace(Support::toUnicode(*locator), U());
+            if (locator) digits.findAndReplace(QuorlatSupport::toUnicode(*locator), U());
             const std::vector<std::int64_t> ns = numbers(plainDigits(digits));
             if (!inRange(ns)) continue;
             NumberedKeys keys = numberedKeys(ns, byNumber);
@@ -419,33 +420,33 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
 // --- Marker records ---------------------------------------------------------
 
 std::size_t PDFManuscript::Marker::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(page);
     h.add(text);
-    h.add(std::string(Support::rawValue(style)));
+    h.add(std::string(QuorlatSupport::rawValue(style)));
     for (const std::string& k : keys) h.add(k);
     for (const std::string& u : unresolved) h.add(u);
     h.add(narrative);
     return h.value();
 }
 
-Support::Json PDFManuscript::Marker::toJSON() const {
-    Support::Json j = Support::Json::object();
+QuorlatSupport::Json PDFManuscript::Marker::toJSON() const {
+    QuorlatSupport::Json j = QuorlatSupport::Json::object();
     j["page"] = page;
     j["text"] = text;
-    j["style"] = Support::rawValueJSON(style);
+    j["style"] = QuorlatSupport::rawValueJSON(style);
     j["keys"] = keys;
     j["unresolved"] = unresolved;
     j["narrative"] = narrative;
     return j;
 }
 
-PDFManuscript::Marker PDFManuscript::Marker::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "Marker");
+PDFManuscript::Marker PDFManuscript::Marker::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "Marker");
     Marker m;
     m.page = r.integer("page");
     m.text = r.string("text");
-    m.style = Support::rawValueFromJSON<Style>(r.require("style"), "style");
+    m.style = QuorlatSupport::rawValueFromJSON<Style>(r.require("style"), "style");
     m.keys = r.strings("keys");
     m.unresolved = r.strings("unresolved");
     m.narrative = r.boolean("narrative");

@@ -10,9 +10,9 @@
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/DOI.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace CheckCore {
 
@@ -21,23 +21,23 @@ namespace {
 using U = icu::UnicodeString;
 using ReferenceHealth::ReferenceItem;
 
-const Support::Regex& leadingMarksPattern() {
-    static const Support::Regex pattern("^[⁰¹²³⁴⁵⁶⁷⁸⁹⁻⸴,\\s]*(\\(\\d{1,3}\\))?\\s*(?=\\p{L})");
+const QuorlatSupport::Regex& leadingMarksPattern() {
+    static const QuorlatSupport::Regex pattern("^[⁰¹²³⁴⁵⁶⁷⁸⁹⁻⸴,\\s]*(\\(\\d{1,3}\\))?\\s*(?=\\p{L})");
     return pattern;
 }
 
-const Support::Regex& bracketNumberPattern() {
-    static const Support::Regex pattern("\\[[\\d,\\s\u2013\\-]+\\]");
+const QuorlatSupport::Regex& bracketNumberPattern() {
+    static const QuorlatSupport::Regex pattern("\\[[\\d,\\s\u2013\\-]+\\]");
     return pattern;
 }
 
-const Support::Regex& pageNumberEndPattern() {
-    static const Support::Regex pattern("\\.\\s+\\d{1,4}$");
+const QuorlatSupport::Regex& pageNumberEndPattern() {
+    static const QuorlatSupport::Regex pattern("\\.\\s+\\d{1,4}$");
     return pattern;
 }
 
-const Support::Regex& trailingYearPattern() {
-    static const Support::Regex pattern("[,.]?\\s*\\(?(1[89]|20)\\d{2}[a-z]?\\)?\\.?\\s*$");
+const QuorlatSupport::Regex& trailingYearPattern() {
+    static const QuorlatSupport::Regex pattern("[,.]?\\s*\\(?(1[89]|20)\\d{2}[a-z]?\\)?\\.?\\s*$");
     return pattern;
 }
 
@@ -47,15 +47,15 @@ bool isWordCharacter(UChar32 c) {
     return c == '-' || c == 0x2019 || c == '\'' || c == ',' || c == '.' || c == ';' || c == ':' || c == '(' || c == ')';
 }
 
-UChar32 firstScalar(const std::string& s) { return Support::toUnicode(s).char32At(0); }
+UChar32 firstScalar(const std::string& s) { return QuorlatSupport::toUnicode(s).char32At(0); }
 UChar32 lastScalar(const U& u) { return u.isEmpty() ? 0 : u.char32At(u.length() - 1); }
 
-std::string trimmedSpaces(std::string_view s) { return std::string(Support::trimmingSpacesAndTabs(s)); }
+std::string trimmedSpaces(std::string_view s) { return std::string(QuorlatSupport::trimmingSpacesAndTabs(s)); }
 
 }  // namespace
 
-const Support::Regex& PDFManuscript::listItemPattern() {
-    static const Support::Regex pattern("\\s\\(\\d{1,3}\\)\\s+(?=\\p{Lu})");
+const QuorlatSupport::Regex& PDFManuscript::listItemPattern() {
+    static const QuorlatSupport::Regex pattern("\\s\\(\\d{1,3}\\)\\s+(?=\\p{Lu})");
     return pattern;
 }
 
@@ -92,7 +92,7 @@ bool PDFManuscript::isNotProse(std::string_view text) {
         if (j == std::string_view::npos) j = text.size();
         if (j > i) {
             ++pieces;
-            const U piece = Support::toUnicode(text.substr(i, j - i));
+            const U piece = QuorlatSupport::toUnicode(text.substr(i, j - i));
             int letters = 0;
             bool clean = true;
             for (std::int32_t k = 0; k < piece.length(); k = piece.moveIndex32(k, 1)) {
@@ -117,7 +117,7 @@ std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragra
         if (text.empty()) continue;
         if (!out.empty()) {
             Paragraph& kept = out.back();
-            const U keptText = Support::toUnicode(kept.text);
+            const U keptText = QuorlatSupport::toUnicode(kept.text);
             const UChar32 first = firstScalar(text);
             if (kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 &&
                 !endsParagraph(lastScalar(keptText)) &&
@@ -142,7 +142,7 @@ std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragra
 
 std::vector<Paragraph> PDFManuscript::splitAtListItems(const Paragraph& paragraph) {
     static const std::array<std::u16string_view, 4> sentenceEnds{u". ", u"? ", u"! ", u"。"};
-    const U text = Support::toUnicode(paragraph.text);
+    const U text = QuorlatSupport::toUnicode(paragraph.text);
     struct Cut {
         std::int32_t start, matchStart, matchLength;
     };
@@ -158,7 +158,7 @@ std::vector<Paragraph> PDFManuscript::splitAtListItems(const Paragraph& paragrap
         }
         U lead = before.tempSubString(e.value_or(0));
         lead = bracketNumberPattern().replaceAll(lead, U());
-        if (isNotProse(Support::toUTF8(lead))) {
+        if (isNotProse(QuorlatSupport::toUTF8(lead))) {
             std::int32_t previousEnd = cuts.empty() ? 0 : cuts.back().matchStart + cuts.back().matchLength;
             cuts.push_back(Cut{std::max(e.value_or(0), previousEnd), matchStart, matchEnd - matchStart});
         }
@@ -167,7 +167,7 @@ std::vector<Paragraph> PDFManuscript::splitAtListItems(const Paragraph& paragrap
     std::vector<Paragraph> out;
     auto piece = [&](std::int32_t from, std::int32_t to) {
         if (to <= from) return;
-        std::string t = PDFLineText::trimmedWhitespace(Support::toUTF8(text.tempSubString(from, to - from)));
+        std::string t = PDFLineText::trimmedWhitespace(QuorlatSupport::toUTF8(text.tempSubString(from, to - from)));
         if (t.empty()) return;
         Paragraph copy = paragraph;
         copy.text = std::move(t);
@@ -180,7 +180,7 @@ std::vector<Paragraph> PDFManuscript::splitAtListItems(const Paragraph& paragrap
         v = cut.matchStart + cut.matchLength;
     }
     Paragraph last = paragraph;
-    last.text = Support::toUTF8(text.tempSubString(v));
+    last.text = QuorlatSupport::toUTF8(text.tempSubString(v));
     out.push_back(std::move(last));
     return out;
 }
@@ -198,10 +198,10 @@ Reference PDFManuscript::reference(const ReferenceItem& item) {
         out.title = item.title;
     } else if (parsed && parsed->titleGuess) {
         out.title = parsed->titleGuess;
-    } else if (parsed && Support::graphemeCount(parsed->text) <= 160) {
-        U t = pageNumberEndPattern().replaceAll(Support::toUnicode(parsed->text), U(u"."));
+    } else if (parsed && QuorlatSupport::graphemeCount(parsed->text) <= 160) {
+        U t = pageNumberEndPattern().replaceAll(QuorlatSupport::toUnicode(parsed->text), U(u"."));
         t = trailingYearPattern().replaceAll(t, U());
-        out.title = Support::toUTF8(t);
+        out.title = QuorlatSupport::toUTF8(t);
     }
     if (!item.authors.empty())
         out.authors = item.authors;
@@ -242,7 +242,7 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
         for (Paragraph& piece : splitAtListItems(merged)) body.push_back(std::move(piece));
     for (Paragraph& p : body) {
         std::string text = ReferenceHealth::ReferenceText::joinSpacingAccents(replacingLigatures(p.text));
-        p.text = Support::toUTF8(leadingMarksPattern().replaceAll(Support::toUnicode(text), U()));
+        p.text = QuorlatSupport::toUTF8(leadingMarksPattern().replaceAll(QuorlatSupport::toUnicode(text), U()));
     }
 
     bool superscripts = false;
@@ -258,11 +258,11 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
     MarkedText marked;
     for (const Paragraph& p : body) {
         const MarkedText::Place place{0, p.page};
-        const U text = Support::toUnicode(p.text);
+        const U text = QuorlatSupport::toUnicode(p.text);
         std::int32_t pos = 0;
         for (Found& f : findMarkers(p.text, items, byNumber, byLabel, superscripts)) {
-            marked.append(Support::toUTF8(text.tempSubString(pos, f.start - pos)), place);
-            const std::string source = Support::toUTF8(text.tempSubString(f.start, f.end - f.start));
+            marked.append(QuorlatSupport::toUTF8(text.tempSubString(pos, f.start - pos)), place);
+            const std::string source = QuorlatSupport::toUTF8(text.tempSubString(f.start, f.end - f.start));
             std::vector<std::string> keys;
             for (const CitedWork& w : f.works) keys.push_back(w.key);
             if (!f.works.empty())
@@ -273,7 +273,7 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
                 Marker{p.page, source, f.style, std::move(keys), std::move(f.unresolved), f.narrative});
             pos = f.end;
         }
-        marked.append(Support::toUTF8(text.tempSubString(pos)), place);
+        marked.append(QuorlatSupport::toUTF8(text.tempSubString(pos)), place);
         marked.appendBreak(place);
     }
 

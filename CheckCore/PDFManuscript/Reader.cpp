@@ -31,7 +31,7 @@ std::string failureText(Failure failure) {
     return "unreadable PDF";
 }
 
-[[noreturn]] void fail(Failure failure) { throw Support::Error<Failure>(failure, failureText(failure)); }
+[[noreturn]] void fail(Failure failure) { throw QuorlatSupport::Error<Failure>(failure, failureText(failure)); }
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyContainer.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/ISO8601.h"
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/ISO8601.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace fs = std::filesystem;
 
@@ -26,8 +26,8 @@ const char* caseName(FamilyCatalog::Failure failure) noexcept {
 }
 
 FamilyCatalog::VersionError::VersionError(std::int64_t version)
-    : Support::Error<Failure>(Failure::newerVersion,
-                              "library catalog version " + std::to_string(version) + " is newer than this reader"),
+    : QuorlatSupport::Error<Failure>(
+          Failure::newerVersion, "library catalog version " + std::to_string(version) + " is newer than this reader"),
       version_(version) {}
 
 // Dates
@@ -36,81 +36,89 @@ std::optional<FamilyCatalog::Date> FamilyCatalog::parseDate(std::string_view tex
     // The internet date-time form has no fraction of a second; the general
     // parser would accept one.
     if (text.find('.') != std::string_view::npos) return std::nullopt;
-    auto date = Support::parseISO8601(text);
+    auto date = QuorlatSupport::parseISO8601(text);
     if (!date) return std::nullopt;
     return std::chrono::time_point_cast<Date::duration>(*date);
 }
 
-std::string FamilyCatalog::formatDate(Date date) { return Support::formatISO8601(date); }
+std::string FamilyCatalog::formatDate(Date date) { return QuorlatSupport::formatISO8601(date); }
 
 namespace {
 
-FamilyCatalog::Date dateValue(const Support::Json& v, const std::string& where) {
-    const std::string text = Support::asString(v, where);
+FamilyCatalog::Date dateValue(const QuorlatSupport::Json& v, const std::string& where) {
+    const std::string text = QuorlatSupport::asString(v, where);
     auto date = FamilyCatalog::parseDate(text);
     if (!date)
-        throw Support::JsonError(Support::JsonFailure::dataCorrupted, where + ": not an internet date-time: " + text);
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                        where + ": not an internet date-time: " + text);
     return *date;
 }
 
 // Dates are stored as internet date-time text without fractions.
 struct InternetDate {
-    void write(Support::Json& object, const char* key, FamilyCatalog::Date date) const {
+    void write(QuorlatSupport::Json& object, const char* key, FamilyCatalog::Date date) const {
         object[key] = FamilyCatalog::formatDate(date);
     }
-    void write(Support::Json& object, const char* key, const std::optional<FamilyCatalog::Date>& date) const {
+    void write(QuorlatSupport::Json& object, const char* key, const std::optional<FamilyCatalog::Date>& date) const {
         if (date) write(object, key, *date);
     }
-    void read(const Support::JsonReader& r, const char* key, FamilyCatalog::Date& out) const {
+    void read(const QuorlatSupport::JsonReader& r, const char* key, FamilyCatalog::Date& out) const {
         out = dateValue(r.require(key), r.where(key));
     }
-    void read(const Support::JsonReader& r, const char* key, std::optional<FamilyCatalog::Date>& out) const {
-        if (const Support::Json* v = r.find(key)) out = dateValue(*v, r.where(key));
+    void read(const QuorlatSupport::JsonReader& r, const char* key, std::optional<FamilyCatalog::Date>& out) const {
+        if (const QuorlatSupport::Json* v = r.find(key)) out = dateValue(*v, r.where(key));
     }
 };
 
-constexpr auto highlightFields = Support::recordFields(
-    "highlight", Support::NestedErrors::asIs, Support::field("page", &FamilyCatalog::Highlight::page),
-    Support::field("pageLabel", &FamilyCatalog::Highlight::pageLabel),
-    Support::field("text", &FamilyCatalog::Highlight::text),
-    Support::field("comment", &FamilyCatalog::Highlight::comment),
-    Support::field("link", &FamilyCatalog::Highlight::link));
+constexpr auto highlightFields = QuorlatSupport::recordFields(
+    "highlight", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &FamilyCatalog::Highlight::page),
+    QuorlatSupport::field("pageLabel", &FamilyCatalog::Highlight::pageLabel),
+    QuorlatSupport::field("text", &FamilyCatalog::Highlight::text),
+    QuorlatSupport::field("comment", &FamilyCatalog::Highlight::comment),
+    QuorlatSupport::field("link", &FamilyCatalog::Highlight::link));
 
-constexpr auto noticeFields = Support::recordFields(
-    "notice", Support::NestedErrors::asIs, Support::field("kind", &FamilyCatalog::Notice::kind),
-    Support::field("date", &FamilyCatalog::Notice::date), Support::field("url", &FamilyCatalog::Notice::url));
+constexpr auto noticeFields = QuorlatSupport::recordFields("notice", QuorlatSupport::NestedErrors::asIs,
+                                                           QuorlatSupport::field("kind", &FamilyCatalog::Notice::kind),
+                                                           QuorlatSupport::field("date", &FamilyCatalog::Notice::date),
+                                                           QuorlatSupport::field("url", &FamilyCatalog::Notice::url));
 
-constexpr auto paperFields = Support::recordFields(
-    "paper", Support::NestedErrors::asIs, Support::field("id", &FamilyCatalog::Paper::id),
-    Support::field("citeKey", &FamilyCatalog::Paper::citeKey), Support::field("bibtex", &FamilyCatalog::Paper::bibtex),
-    Support::field("title", &FamilyCatalog::Paper::title), Support::field("authors", &FamilyCatalog::Paper::authors),
-    Support::field("year", &FamilyCatalog::Paper::year),
-    Support::field("lastOpened", &FamilyCatalog::Paper::lastOpened, InternetDate{}),
-    Support::field("highlights", &FamilyCatalog::Paper::highlights),
-    Support::field("notices", &FamilyCatalog::Paper::notices), Support::field("link", &FamilyCatalog::Paper::link),
-    Support::field("library", &FamilyCatalog::Paper::library), Support::field("doi", &FamilyCatalog::Paper::doi));
+constexpr auto paperFields = QuorlatSupport::recordFields(
+    "paper", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &FamilyCatalog::Paper::id),
+    QuorlatSupport::field("citeKey", &FamilyCatalog::Paper::citeKey),
+    QuorlatSupport::field("bibtex", &FamilyCatalog::Paper::bibtex),
+    QuorlatSupport::field("title", &FamilyCatalog::Paper::title),
+    QuorlatSupport::field("authors", &FamilyCatalog::Paper::authors),
+    QuorlatSupport::field("year", &FamilyCatalog::Paper::year),
+    QuorlatSupport::field("lastOpened", &FamilyCatalog::Paper::lastOpened, InternetDate{}),
+    QuorlatSupport::field("highlights", &FamilyCatalog::Paper::highlights),
+    QuorlatSupport::field("notices", &FamilyCatalog::Paper::notices),
+    QuorlatSupport::field("link", &FamilyCatalog::Paper::link),
+    QuorlatSupport::field("library", &FamilyCatalog::Paper::library),
+    QuorlatSupport::field("doi", &FamilyCatalog::Paper::doi));
 
-constexpr auto libraryFields = Support::recordFields(
-    "library", Support::NestedErrors::asIs, Support::field("version", &FamilyCatalog::Library::version),
-    Support::field("edition", &FamilyCatalog::Library::edition),
-    Support::field("updatedAt", &FamilyCatalog::Library::updatedAt, InternetDate{}),
-    Support::field("papers", &FamilyCatalog::Library::papers));
+constexpr auto libraryFields = QuorlatSupport::recordFields(
+    "library", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("version", &FamilyCatalog::Library::version),
+    QuorlatSupport::field("edition", &FamilyCatalog::Library::edition),
+    QuorlatSupport::field("updatedAt", &FamilyCatalog::Library::updatedAt, InternetDate{}),
+    QuorlatSupport::field("papers", &FamilyCatalog::Library::papers));
 
 }  // namespace
 
 // Highlight
 
 bool FamilyCatalog::Highlight::operator==(const Highlight& o) const { return highlightFields.equal(*this, o); }
-Support::Json FamilyCatalog::Highlight::toJSON() const { return highlightFields.toJSON(*this); }
-FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const Support::Json& json) {
+QuorlatSupport::Json FamilyCatalog::Highlight::toJSON() const { return highlightFields.toJSON(*this); }
+FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const QuorlatSupport::Json& json) {
     return highlightFields.fromJSON(json);
 }
 
 // Notice
 
 bool FamilyCatalog::Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
-Support::Json FamilyCatalog::Notice::toJSON() const { return noticeFields.toJSON(*this); }
-FamilyCatalog::Notice FamilyCatalog::Notice::fromJSON(const Support::Json& json) { return noticeFields.fromJSON(json); }
+QuorlatSupport::Json FamilyCatalog::Notice::toJSON() const { return noticeFields.toJSON(*this); }
+FamilyCatalog::Notice FamilyCatalog::Notice::fromJSON(const QuorlatSupport::Json& json) {
+    return noticeFields.fromJSON(json);
+}
 
 // Paper
 
@@ -119,21 +127,23 @@ std::optional<FamilyRef> FamilyCatalog::Paper::familyRef(const std::string& edit
 }
 
 bool FamilyCatalog::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
-Support::Json FamilyCatalog::Paper::toJSON() const { return paperFields.toJSON(*this); }
-FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const Support::Json& json) { return paperFields.fromJSON(json); }
+QuorlatSupport::Json FamilyCatalog::Paper::toJSON() const { return paperFields.toJSON(*this); }
+FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const QuorlatSupport::Json& json) {
+    return paperFields.fromJSON(json);
+}
 
 // Library
 
 bool FamilyCatalog::Library::operator==(const Library& o) const { return libraryFields.equal(*this, o); }
-Support::Json FamilyCatalog::Library::toJSON() const { return libraryFields.toJSON(*this); }
-FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const Support::Json& json) {
+QuorlatSupport::Json FamilyCatalog::Library::toJSON() const { return libraryFields.toJSON(*this); }
+FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const QuorlatSupport::Json& json) {
     return libraryFields.fromJSON(json);
 }
 
 // Reading
 
 FamilyCatalog::Library FamilyCatalog::library(std::string_view bytes) {
-    Library l = Library::fromJSON(Support::parseJson(bytes));
+    Library l = Library::fromJSON(QuorlatSupport::parseJson(bytes));
     if (l.version > currentVersion) throw VersionError(l.version);
     return l;
 }

@@ -6,7 +6,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -18,8 +18,8 @@ const char* caseName(QuorlatAST::Failure failure) noexcept {
 }
 
 QuorlatAST::SchemaError::SchemaError(std::int64_t version)
-    : Support::Error<Failure>(Failure::newerSchema,
-                              "paper-text schema version " + std::to_string(version) + " is newer than this reader"),
+    : QuorlatSupport::Error<Failure>(
+          Failure::newerSchema, "paper-text schema version " + std::to_string(version) + " is newer than this reader"),
       version_(version) {}
 
 namespace {
@@ -46,16 +46,16 @@ bool isSpace(UChar32 c) {
 
 }  // namespace
 
-QuorlatAST::Block QuorlatAST::Block::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "block");
+QuorlatAST::Block QuorlatAST::Block::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "block");
     Block b;
     // The producing tool's identifier is only carried through; a value of
     // another type is no reason to lose the block.
-    if (const Support::Json* id = r.find("id"); id && id->is_string()) b.id = id->get<std::string>();
+    if (const QuorlatSupport::Json* id = r.find("id"); id && id->is_string()) b.id = id->get<std::string>();
     b.kind = r.string("kind");
     b.text = r.optionalString("text");
-    b.quads = r.optionalList<Quad>("quads", [](const Support::Json& q) {
-        Support::JsonReader qr(q, "quad");
+    b.quads = r.optionalList<Quad>("quads", [](const QuorlatSupport::Json& q) {
+        QuorlatSupport::JsonReader qr(q, "quad");
         return Quad{qr.integer("page")};
     });
     b.readingOrder = r.optionalInteger("readingOrder");
@@ -64,8 +64,8 @@ QuorlatAST::Block QuorlatAST::Block::fromJSON(const Support::Json& json) {
     return b;
 }
 
-QuorlatAST::AST QuorlatAST::AST::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "paper text");
+QuorlatAST::AST QuorlatAST::AST::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "paper text");
     AST ast;
     ast.schemaVersion = r.optionalInteger("schemaVersion");
     ast.blocks = r.list<Block>("blocks", Block::fromJSON);
@@ -137,7 +137,7 @@ QuorlatAST::Result QuorlatAST::paperText(const AST& ast) {
         if (block.sectionPath && !block.sectionPath->empty()) p.section = block.sectionPath->back();
         // Only whether the total reaches the minimum matters, so counting
         // stops there.
-        if (characters < minimumCharacters) characters += Support::graphemeCount(text);
+        if (characters < minimumCharacters) characters += QuorlatSupport::graphemeCount(text);
         p.text = std::move(text);
         result.text.paragraphs.push_back(std::move(p));
         result.blockIDs.push_back(block.id);
@@ -148,7 +148,7 @@ QuorlatAST::Result QuorlatAST::paperText(const AST& ast) {
 }
 
 QuorlatAST::Result QuorlatAST::paperTextWithBlockIDs(std::string_view bytes) {
-    const AST ast = AST::fromJSON(Support::parseJson(bytes));
+    const AST ast = AST::fromJSON(QuorlatSupport::parseJson(bytes));
     if (ast.schemaVersion && *ast.schemaVersion >= refusedSchemaVersion) throw SchemaError(*ast.schemaVersion);
     return paperText(ast);
 }

@@ -5,16 +5,16 @@
 
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Records/DOI.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/UTF8.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Unicode.h"
 
 #include <unicode/uchar.h>
 
 namespace CheckCore {
 
-using Support::Characters;
+using QuorlatSupport::Characters;
 
 namespace {
 
@@ -35,7 +35,7 @@ bool isLineBreak(char32_t c) noexcept {
 
 // Lower-cased and canonically composed: dictionary keys that are
 // canonically equivalent are one key.
-std::string dictionaryKey(std::string_view name) { return Support::nfc(Support::lowercased(name)); }
+std::string dictionaryKey(std::string_view name) { return QuorlatSupport::nfc(QuorlatSupport::lowercased(name)); }
 
 // Splits at white space, drops empty parts and joins with one space.
 std::string collapse(std::string_view text) { return Characters(text).utf8CollapsingWhiteSpace(); }
@@ -84,7 +84,7 @@ public:
                 continue;
             }
             const std::size_t at = i_++;
-            const std::string type = Support::lowercased(word());
+            const std::string type = QuorlatSupport::lowercased(word());
             skipWhiteSpace();
             if (i_ >= n_) break;
             const char32_t opener = c_.single(i_);
@@ -387,18 +387,18 @@ const std::string* field(const BibTeXReader::Entry& entry, const char* name) {
 }
 
 bool endsWithPDF(std::string_view text) {
-    std::string lower = Support::lowercased(text);
+    std::string lower = QuorlatSupport::lowercased(text);
     return lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".pdf") == 0;
 }
 
 }  // namespace
 
 bool BibTeXReader::Entry::operator==(const Entry& other) const {
-    if (!Support::fieldEqual(type, other.type) || !Support::fieldEqual(key, other.key)) return false;
+    if (!QuorlatSupport::fieldEqual(type, other.type) || !QuorlatSupport::fieldEqual(key, other.key)) return false;
     if (fields.size() != other.fields.size()) return false;
     for (const auto& [name, value] : fields) {
         auto found = other.fields.find(name);
-        if (found == other.fields.end() || !Support::fieldEqual(value, found->second)) return false;
+        if (found == other.fields.end() || !QuorlatSupport::fieldEqual(value, found->second)) return false;
     }
     return true;
 }
@@ -450,7 +450,8 @@ Reference BibTeXReader::reference(const Entry& entry) {
     } else if (eprint) {
         const std::string* archive = field(entry, "archiveprefix");
         if (!archive) archive = field(entry, "eprinttype");
-        if (archive && Support::lowercased(*archive) == "arxiv") doi = "10.48550/arxiv." + Support::lowercased(*eprint);
+        if (archive && QuorlatSupport::lowercased(*archive) == "arxiv")
+            doi = "10.48550/arxiv." + QuorlatSupport::lowercased(*eprint);
     }
     if (doi) doi = DOI::normalize(*doi);
 
@@ -630,13 +631,13 @@ std::string BibTeXReader::plainText(std::string_view value) {
                 c.appendUTF8(out, base);
                 after = base + 1;
             }
-            Support::UTF8::append(out, accent->mark);
+            QuorlatSupport::UTF8::append(out, accent->mark);
             if (after < n && c.is(after, '}')) ++after;
             i = after;
             continue;
         }
         if (x == '&' || x == '%' || x == '$' || x == '#' || x == '_' || x == '{' || x == '}') {
-            Support::UTF8::append(out, x);
+            QuorlatSupport::UTF8::append(out, x);
             i += 2;
             continue;
         }
@@ -647,7 +648,7 @@ std::string BibTeXReader::plainText(std::string_view value) {
         i = q;
         if (i < n && c.is(i, ' ')) ++i;
     }
-    return collapse(Support::nfc(out));
+    return collapse(QuorlatSupport::nfc(out));
 }
 
 }  // namespace CheckCore

@@ -14,15 +14,15 @@
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
 namespace {
 
-using Support::Json;
+using QuorlatSupport::Json;
 
 // White space and line breaks trimmed from both ends.
 std::string_view trimmed(std::string_view s) {
@@ -32,14 +32,14 @@ std::string_view trimmed(std::string_view s) {
         std::int32_t next = start;
         UChar32 c;
         U8_NEXT(b, next, end, c);
-        if (c < 0 || !Support::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (c < 0 || !QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c))) break;
         start = next;
     }
     while (end > start) {
         std::int32_t previous = end;
         UChar32 c;
         U8_PREV(b, start, previous, c);
-        if (c < 0 || !Support::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (c < 0 || !QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c))) break;
         end = previous;
     }
     return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
@@ -156,7 +156,7 @@ std::optional<std::int64_t> yearOf(const Json& itemData) {
         }
         return std::nullopt;
     }
-    if (const auto raw = text(*issued, "raw")) return wholeInteger(Support::graphemePrefix(*raw, 4));
+    if (const auto raw = text(*issued, "raw")) return wholeInteger(QuorlatSupport::graphemePrefix(*raw, 4));
     return std::nullopt;
 }
 
@@ -265,13 +265,13 @@ std::optional<std::vector<CitedWork>> DocxReader::citedWorksFromTag(std::string_
     std::string rest(tag.substr(mendeleyTagPrefix.size()));
     while (rest.size() % 4 != 0) rest.push_back('=');
     const auto decoded = base64(rest);
-    if (!decoded || !Support::isValidUTF8(*decoded)) return std::nullopt;
+    if (!decoded || !QuorlatSupport::isValidUTF8(*decoded)) return std::nullopt;
     return citedWorksFromCSLJSON(*decoded);
 }
 
 std::optional<std::vector<CitedWork>> DocxReader::citedWorksFromCSLJSON(std::string_view json) {
-    if (!Support::isValidUTF8(json)) return std::nullopt;
-    const std::optional<Json> parsed = Support::tryParseJson(json);
+    if (!QuorlatSupport::isValidUTF8(json)) return std::nullopt;
+    const std::optional<Json> parsed = QuorlatSupport::tryParseJson(json);
     if (!parsed || !parsed->is_object()) return std::nullopt;
     const Json* items = member(*parsed, "citationItems");
     if (!arrayOf(items, [](const Json& e) { return e.is_object(); })) return std::nullopt;

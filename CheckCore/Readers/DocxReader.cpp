@@ -245,7 +245,7 @@ Manuscript DocxReader::read(std::string_view bytes, const std::string& name) con
         std::string xml;
         try {
             xml = ZipArchive::file(part, bytes);
-        } catch (const Support::FailureBase&) {
+        } catch (const QuorlatSupport::FailureBase&) {
             continue;
         }
         const auto index = static_cast<std::int64_t>(out.files.size());

@@ -23,7 +23,7 @@ namespace {
 using Failure = Inflate::Failure;
 
 [[noreturn]] void fail(Failure failure, const char* message) {
-    throw Support::Error<Failure>(failure, std::string("inflate: ") + message);
+    throw QuorlatSupport::Error<Failure>(failure, std::string("inflate: ") + message);
 }
 
 constexpr unsigned maxBits = 15;         // the longest Huffman code

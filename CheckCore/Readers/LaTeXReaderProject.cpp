@@ -25,7 +25,7 @@ const char* caseName(LaTeXReader::Failure failure) noexcept {
 
 namespace {
 
-using TooLarge = Support::Error<LaTeXReader::Failure>;
+using TooLarge = QuorlatSupport::Error<LaTeXReader::Failure>;
 
 // The text without the carriage return of each CR LF pair, changed in
 // place (a file's text is not copied).
@@ -321,7 +321,7 @@ void LaTeXReader::State::include(const std::string& written, std::int64_t depth,
             try {
                 fromDisk = TextFile::utf8(identity, byteCap(limits.maxCharacters));
                 text = fromDisk;
-            } catch (const Support::Error<TextFile::Failure>& e) {
+            } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
                 if (e.failure() == TextFile::Failure::tooLarge) {
                     overLimit = true;
                     return warn("too large: ", name);
@@ -361,7 +361,7 @@ Manuscript LaTeXReader::read(const fs::path& main, const std::optional<fs::path>
         const Characters chars = [&] {
             try {
                 return Characters(withoutCarriageReturns(TextFile::utf8(mainPath, byteCap(maxCharacters))));
-            } catch (const Support::Error<TextFile::Failure>& e) {
+            } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
                 if (e.failure() == TextFile::Failure::tooLarge) throw TooLarge(Failure::tooLarge, e.what());
                 throw;
             }
@@ -390,7 +390,7 @@ Manuscript LaTeXReader::read(const std::map<std::string, std::string>& files, co
     auto found =
         main.empty() || main.front() == '/' ? state.virtualFiles.end() : state.virtualFiles.find(mainPath.string());
     if (found == state.virtualFiles.end())
-        throw Support::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
+        throw QuorlatSupport::Error<TextFile::Failure>(TextFile::Failure::cannotOpen, main + ": no such file");
     Characters chars(withoutCarriageReturns(std::string(found->second)));
     if (static_cast<std::int64_t>(chars.size()) > maxCharacters)
         throw TooLarge(Failure::tooLarge, main + ": more than " + std::to_string(maxCharacters) + " characters");

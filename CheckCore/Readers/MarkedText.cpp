@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -73,7 +73,7 @@ bool startsAfter(const Characters& c, std::size_t i, Narrative narrative) {
     char32_t s = c.single(j);
     if (s == MarkedText::paragraphBreak || c.isUppercase(j) || c.isNumber(j) || isOpener(s)) return true;
     for (char32_t scalar : c[j])
-        if (Support::isCJK(scalar)) return true;
+        if (QuorlatSupport::isCJK(scalar)) return true;
     return false;
 }
 
@@ -227,7 +227,7 @@ bool MarkedText::periodContinues(const Characters& c, std::size_t a) {
     std::size_t s = a;
     while (s > 0 && (c.isLetter(s - 1) || c.is(s - 1, '.'))) --s;
     if (s == a) return false;
-    const std::string word = Support::lowercased(c.utf8(s, a));
+    const std::string word = QuorlatSupport::lowercased(c.utf8(s, a));
     if (abbreviations().count(word)) return true;
     if (a - s == 1 && c.isUppercase(a - 1)) return true;
     // Single letters joined by full stops (U.S.A): pieces between the dots.
@@ -271,7 +271,7 @@ std::vector<Claim> MarkedText::claims(const std::vector<std::string>& files, Num
         std::vector<CitedWork> works;
         // The keys already in `works`, canonically compared (one sentence
         // may cite thousands of keys).
-        std::unordered_set<std::string, Support::CanonicalHash, Support::CanonicalEqual> keys;
+        std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual> keys;
         bool cites = false;
         for (std::size_t i = range.start; i < range.end; ++i) {
             char32_t s = chars.single(i);

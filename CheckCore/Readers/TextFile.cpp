@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ReferenceHealth/Support/UTF8.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -25,7 +25,7 @@ const char* caseName(TextFile::Failure failure) noexcept {
 
 namespace {
 
-using Error = Support::Error<TextFile::Failure>;
+using Error = QuorlatSupport::Error<TextFile::Failure>;
 
 struct Descriptor {
     int fd = -1;
@@ -79,7 +79,7 @@ std::string TextFile::bytes(const std::filesystem::path& path, std::uintmax_t li
 }
 
 bool TextFile::decodeUTF8(std::string& bytes) {
-    if (!Support::isValidUTF8(bytes)) return false;
+    if (!QuorlatSupport::isValidUTF8(bytes)) return false;
     if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
     return true;
 }
@@ -87,7 +87,7 @@ bool TextFile::decodeUTF8(std::string& bytes) {
 std::string TextFile::latin1ToUTF8(const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 8);
-    for (unsigned char c : bytes) Support::UTF8::append(out, c);
+    for (unsigned char c : bytes) QuorlatSupport::UTF8::append(out, c);
     return out;
 }
 

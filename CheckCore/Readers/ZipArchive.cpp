@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "CheckCore/Readers/Inflate.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -18,12 +18,12 @@ const char* caseName(ZipArchive::Failure failure) noexcept {
     return "unknown";
 }
 
-Support::Json ZipArchive::Entry::toJSON() const {
-    return Support::Json{{"name", name},
-                         {"method", method},
-                         {"compressedSize", compressedSize},
-                         {"uncompressedSize", uncompressedSize},
-                         {"localHeaderOffset", localHeaderOffset}};
+QuorlatSupport::Json ZipArchive::Entry::toJSON() const {
+    return QuorlatSupport::Json{{"name", name},
+                                {"method", method},
+                                {"compressedSize", compressedSize},
+                                {"uncompressedSize", uncompressedSize},
+                                {"localHeaderOffset", localHeaderOffset}};
 }
 
 namespace {
@@ -31,7 +31,7 @@ namespace {
 using Failure = ZipArchive::Failure;
 
 [[noreturn]] void fail(Failure failure, const std::string& message) {
-    throw Support::Error<Failure>(failure, "zip: " + message);
+    throw QuorlatSupport::Error<Failure>(failure, "zip: " + message);
 }
 
 constexpr std::uint32_t endSignature = 0x06054b50;
@@ -68,7 +68,7 @@ std::string extract(const ZipArchive::Entry& entry, std::string_view archive) {
     const std::string_view data = archive.substr(static_cast<std::size_t>(start), entry.compressedSize);
     switch (entry.method) {
         case 8: try { return Inflate::inflate(data, entry.uncompressedSize, entry.uncompressedSize);
-            } catch (const Support::Error<Inflate::Failure>& e) {
+            } catch (const QuorlatSupport::Error<Inflate::Failure>& e) {
                 if (e.failure() == Inflate::Failure::tooLarge)
                     fail(Failure::corrupt, entry.name + ": deflated data larger than declared");
                 throw;
@@ -105,8 +105,8 @@ std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view archive) {
         if (!fits(archive, at + directoryRecordSize, nameLength))
             fail(Failure::corrupt, "directory record " + std::to_string(i) + ": name past the end");
         Entry entry;
-        entry.name =
-            Support::sanitizeUTF8(archive.substr(static_cast<std::size_t>(at + directoryRecordSize), nameLength));
+        entry.name = QuorlatSupport::sanitizeUTF8(
+            archive.substr(static_cast<std::size_t>(at + directoryRecordSize), nameLength));
         entry.method = u16(archive, at + 10);
         entry.compressedSize = u32(archive, at + 20);
         entry.uncompressedSize = u32(archive, at + 24);

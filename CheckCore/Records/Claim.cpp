@@ -2,26 +2,27 @@
 
 #include <unordered_set>
 
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
 namespace {
 
-constexpr auto sourceLocationFields = Support::recordFields(
-    "SourceLocation", Support::NestedErrors::atKey, Support::field("file", &SourceLocation::file),
-    Support::field("line", &SourceLocation::line), Support::field("paragraph", &SourceLocation::paragraph),
-    Support::field("page", &SourceLocation::page));
+constexpr auto sourceLocationFields = QuorlatSupport::recordFields(
+    "SourceLocation", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("file", &SourceLocation::file),
+    QuorlatSupport::field("line", &SourceLocation::line),
+    QuorlatSupport::field("paragraph", &SourceLocation::paragraph),
+    QuorlatSupport::field("page", &SourceLocation::page));
 
-constexpr auto citedWorkFields = Support::recordFields(
-    "CitedWork", Support::NestedErrors::atKey, Support::field("key", &CitedWork::key),
-    Support::field("locator", &CitedWork::locator), Support::field("embedded", &CitedWork::embedded));
+constexpr auto citedWorkFields = QuorlatSupport::recordFields(
+    "CitedWork", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("key", &CitedWork::key),
+    QuorlatSupport::field("locator", &CitedWork::locator), QuorlatSupport::field("embedded", &CitedWork::embedded));
 
-constexpr auto claimFields =
-    Support::recordFields("Claim", Support::NestedErrors::atKey, Support::field("index", &Claim::index),
-                          Support::field("text", &Claim::text), Support::field("sourceText", &Claim::sourceText),
-                          Support::field("works", &Claim::works), Support::field("location", &Claim::location));
+constexpr auto claimFields = QuorlatSupport::recordFields(
+    "Claim", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("index", &Claim::index),
+    QuorlatSupport::field("text", &Claim::text), QuorlatSupport::field("sourceText", &Claim::sourceText),
+    QuorlatSupport::field("works", &Claim::works), QuorlatSupport::field("location", &Claim::location));
 
 }  // namespace
 
@@ -29,15 +30,17 @@ constexpr auto claimFields =
 
 bool SourceLocation::operator==(const SourceLocation& o) const { return sourceLocationFields.equal(*this, o); }
 std::size_t SourceLocation::hash() const { return sourceLocationFields.hash(*this); }
-Support::Json SourceLocation::toJSON() const { return sourceLocationFields.toJSON(*this); }
-SourceLocation SourceLocation::fromJSON(const Support::Json& json) { return sourceLocationFields.fromJSON(json); }
+QuorlatSupport::Json SourceLocation::toJSON() const { return sourceLocationFields.toJSON(*this); }
+SourceLocation SourceLocation::fromJSON(const QuorlatSupport::Json& json) {
+    return sourceLocationFields.fromJSON(json);
+}
 
 // CitedWork
 
 bool CitedWork::operator==(const CitedWork& o) const { return citedWorkFields.equal(*this, o); }
 std::size_t CitedWork::hash() const { return citedWorkFields.hash(*this); }
-Support::Json CitedWork::toJSON() const { return citedWorkFields.toJSON(*this); }
-CitedWork CitedWork::fromJSON(const Support::Json& json) { return citedWorkFields.fromJSON(json); }
+QuorlatSupport::Json CitedWork::toJSON() const { return citedWorkFields.toJSON(*this); }
+CitedWork CitedWork::fromJSON(const QuorlatSupport::Json& json) { return citedWorkFields.fromJSON(json); }
 
 // Claim
 
@@ -50,7 +53,7 @@ std::vector<std::string> Claim::keys() const {
 
 std::vector<std::string> Claim::uniqueKeys(const std::vector<Claim>& claims) {
     std::vector<std::string> out;
-    std::unordered_set<std::string, Support::CanonicalHash, Support::CanonicalEqual> seen;
+    std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual> seen;
     for (const Claim& claim : claims)
         for (const CitedWork& work : claim.works)
             if (seen.insert(work.key).second) out.push_back(work.key);
@@ -59,8 +62,8 @@ std::vector<std::string> Claim::uniqueKeys(const std::vector<Claim>& claims) {
 
 bool Claim::operator==(const Claim& o) const { return claimFields.equal(*this, o); }
 std::size_t Claim::hash() const { return claimFields.hash(*this); }
-Support::Json Claim::toJSON() const { return claimFields.toJSON(*this); }
-Claim Claim::fromJSON(const Support::Json& json) { return claimFields.fromJSON(json); }
+QuorlatSupport::Json Claim::toJSON() const { return claimFields.toJSON(*this); }
+Claim Claim::fromJSON(const QuorlatSupport::Json& json) { return claimFields.fromJSON(json); }
 
 // Manuscript
 

@@ -4,8 +4,8 @@
 
 #include <unicode/uchar.h>
 
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -13,7 +13,7 @@ namespace {
 
 // Unicode white space and line breaks at either end.
 std::string_view trimWhitespace(std::string_view s) {
-    icu::UnicodeString u = Support::toUnicode(s);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(s);
     int32_t start = 0, end = u.length();
     while (start < end) {
         UChar32 c = u.char32At(start);
@@ -64,7 +64,7 @@ bool hasDOIShape(std::string_view s) {
 // Control characters (NUL, escape, ...) never belong to a DOI; they come
 // from damaged text.
 bool holdsControl(std::string_view s) {
-    icu::UnicodeString u = Support::toUnicode(s);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(s);
     for (int32_t i = 0; i < u.length();) {
         UChar32 c = u.char32At(i);
         if (u_charType(c) == U_CONTROL_CHAR) return true;
@@ -76,7 +76,7 @@ bool holdsControl(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> DOI::normalize(std::string_view input) {
-    std::string text = Support::sanitizeUTF8(input);
+    std::string text = QuorlatSupport::sanitizeUTF8(input);
     std::string_view s = trimWhitespace(text);
 
     // Each prefix is tried once, in this order.
@@ -95,14 +95,14 @@ std::optional<std::string> DOI::normalize(std::string_view input) {
     while (!s.empty() && trimmed.find(s.back()) != std::string_view::npos) s.remove_suffix(1);
 
     if (!hasDOIShape(s) || holdsControl(s)) return std::nullopt;
-    return Support::lowercased(s);
+    return QuorlatSupport::lowercased(s);
 }
 
 std::vector<std::string> DOI::find(std::string_view text) {
-    static const Support::Regex pattern(R"(10\.\d{4,9}/[^\s"<>]+)");
+    static const QuorlatSupport::Regex pattern(R"(10\.\d{4,9}/[^\s"<>]+)");
     std::vector<std::string> out;
     if (!pattern.valid()) return out;
-    icu::UnicodeString u = Support::toUnicode(text);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     for (const auto& range : pattern.findAll(u)) {
         std::string match;
         u.tempSubStringBetween(range.start, range.end).toUTF8String(match);

@@ -1,6 +1,6 @@
 #include "CheckCore/Records/FamilyRef.h"
 
-#include "ReferenceHealth/Support/Hash.h"
+#include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
 
@@ -19,24 +19,24 @@ std::optional<FamilyRef> FamilyRef::parse(std::string_view text) {
 }
 
 bool FamilyRef::operator==(const FamilyRef& other) const {
-    return Support::fieldEqual(edition, other.edition) && Support::fieldEqual(library, other.library) &&
-           Support::fieldEqual(id, other.id);
+    return QuorlatSupport::fieldEqual(edition, other.edition) && QuorlatSupport::fieldEqual(library, other.library) &&
+           QuorlatSupport::fieldEqual(id, other.id);
 }
 
 std::size_t FamilyRef::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(edition);
     h.add(library);
     h.add(id);
     return h.value();
 }
 
-Support::Json FamilyRef::toJSON() const { return Support::Json(description()); }
+QuorlatSupport::Json FamilyRef::toJSON() const { return QuorlatSupport::Json(description()); }
 
-FamilyRef FamilyRef::fromJSON(const Support::Json& json) {
-    const std::string text = Support::asString(json, "familyRef");
+FamilyRef FamilyRef::fromJSON(const QuorlatSupport::Json& json) {
+    const std::string text = QuorlatSupport::asString(json, "familyRef");
     if (auto ref = parse(text)) return *ref;
-    throw Support::JsonError(Support::JsonFailure::dataCorrupted, "Not a paper ref: " + text);
+    throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted, "Not a paper ref: " + text);
 }
 
 }  // namespace CheckCore

@@ -2,7 +2,7 @@
 // Decoding helpers shared by the records: lenient readings for the fields
 // of records that must still read when written by a newer version or
 // partly damaged. Each is a codec for a field of a record table
-// (Support::field(key, member, codec)); writing, comparing and hashing
+// (QuorlatSupport::field(key, member, codec)); writing, comparing and hashing
 // stay as for any field of the member's type.
 
 #include <string>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
 
@@ -20,12 +20,12 @@ namespace CheckCore {
 // table): a failure inside the nested value keeps its case but is reported
 // at the outer key, so the message names the whole path.
 template <typename Decode>
-auto nestedAt(const Support::JsonReader& reader, std::string_view key, Decode decode) {
-    return [where = reader.where(key), decode = std::move(decode)](const Support::Json& value) {
+auto nestedAt(const QuorlatSupport::JsonReader& reader, std::string_view key, Decode decode) {
+    return [where = reader.where(key), decode = std::move(decode)](const QuorlatSupport::Json& value) {
         try {
             return decode(value);
-        } catch (const Support::JsonError& e) {
-            throw Support::JsonError(e.failure(), where + ": " + e.what());
+        } catch (const QuorlatSupport::JsonError& e) {
+            throw QuorlatSupport::JsonError(e.failure(), where + ": " + e.what());
         }
     };
 }
@@ -36,11 +36,11 @@ auto nestedAt(const Support::JsonReader& reader, std::string_view key, Decode de
 // default.
 struct DefaultWhenUnreadable {
     template <typename Member>
-    void read(const Support::JsonReader& reader, const char* key, Member& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, Member& out) const {
         if (!reader.find(key)) return;
         try {
-            out = Support::readField<Member>(reader, key, Support::NestedErrors::asIs);
-        } catch (const Support::JsonError&) {
+            out = QuorlatSupport::readField<Member>(reader, key, QuorlatSupport::NestedErrors::asIs);
+        } catch (const QuorlatSupport::JsonError&) {
         }
     }
 };
@@ -49,13 +49,14 @@ struct DefaultWhenUnreadable {
 // values are skipped, and anything but a list reads as empty.
 struct KnownRawValues {
     template <typename E>
-    void read(const Support::JsonReader& reader, const char* key, std::vector<E>& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, std::vector<E>& out) const {
         out.clear();
-        const Support::Json* list = reader.find(key);
+        const QuorlatSupport::Json* list = reader.find(key);
         if (!list || !list->is_array()) return;
         for (const auto& e : *list)
             if (e.is_string())
-                if (auto value = Support::fromRawValue<E>(e.get_ref<const std::string&>())) out.push_back(*value);
+                if (auto value = QuorlatSupport::fromRawValue<E>(e.get_ref<const std::string&>()))
+                    out.push_back(*value);
     }
 };
 

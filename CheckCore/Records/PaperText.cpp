@@ -2,27 +2,30 @@
 
 #include <functional>
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
 
-std::size_t hashValue(Paragraph::Kind kind) noexcept { return std::hash<std::string_view>{}(Support::rawValue(kind)); }
+std::size_t hashValue(Paragraph::Kind kind) noexcept {
+    return std::hash<std::string_view>{}(QuorlatSupport::rawValue(kind));
+}
 
 std::size_t hashValue(PaperText::Source source) noexcept {
-    return std::hash<std::string_view>{}(Support::rawValue(source));
+    return std::hash<std::string_view>{}(QuorlatSupport::rawValue(source));
 }
 
 namespace {
 
-constexpr auto paragraphFields =
-    Support::recordFields("Paragraph", Support::NestedErrors::atKey, Support::field("index", &Paragraph::index),
-                          Support::field("page", &Paragraph::page), Support::field("kind", &Paragraph::kind),
-                          Support::field("text", &Paragraph::text), Support::field("section", &Paragraph::section));
+constexpr auto paragraphFields = QuorlatSupport::recordFields(
+    "Paragraph", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("index", &Paragraph::index),
+    QuorlatSupport::field("page", &Paragraph::page), QuorlatSupport::field("kind", &Paragraph::kind),
+    QuorlatSupport::field("text", &Paragraph::text), QuorlatSupport::field("section", &Paragraph::section));
 
-constexpr auto paperTextFields = Support::recordFields(
-    "PaperText", Support::NestedErrors::atKey, Support::field("source", &PaperText::source),
-    Support::field("pageCount", &PaperText::pageCount), Support::field("paragraphs", &PaperText::paragraphs),
-    Support::field("unreadable", &PaperText::unreadable));
+constexpr auto paperTextFields = QuorlatSupport::recordFields(
+    "PaperText", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("source", &PaperText::source),
+    QuorlatSupport::field("pageCount", &PaperText::pageCount),
+    QuorlatSupport::field("paragraphs", &PaperText::paragraphs),
+    QuorlatSupport::field("unreadable", &PaperText::unreadable));
 
 }  // namespace
 
@@ -40,14 +43,14 @@ std::vector<Paragraph> Paragraph::searchable(const std::vector<Paragraph>& parag
 
 bool Paragraph::operator==(const Paragraph& o) const { return paragraphFields.equal(*this, o); }
 std::size_t Paragraph::hash() const { return paragraphFields.hash(*this); }
-Support::Json Paragraph::toJSON() const { return paragraphFields.toJSON(*this); }
-Paragraph Paragraph::fromJSON(const Support::Json& json) { return paragraphFields.fromJSON(json); }
+QuorlatSupport::Json Paragraph::toJSON() const { return paragraphFields.toJSON(*this); }
+Paragraph Paragraph::fromJSON(const QuorlatSupport::Json& json) { return paragraphFields.fromJSON(json); }
 
 // PaperText
 
 std::vector<Paragraph> PaperText::evidenceParagraphs() const { return Paragraph::searchable(paragraphs); }
 
-Support::Json PaperText::toJSON() const { return paperTextFields.toJSON(*this); }
-PaperText PaperText::fromJSON(const Support::Json& json) { return paperTextFields.fromJSON(json); }
+QuorlatSupport::Json PaperText::toJSON() const { return paperTextFields.toJSON(*this); }
+PaperText PaperText::fromJSON(const QuorlatSupport::Json& json) { return paperTextFields.fromJSON(json); }
 
 }  // namespace CheckCore

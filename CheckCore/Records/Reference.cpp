@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "CheckCore/Records/DOI.h"
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
 
@@ -14,22 +14,22 @@ Reference Reference::withNormalizedDOI(Reference fields) {
 
 namespace {
 
-constexpr auto referenceFields = Support::recordFields(
-    "Reference", Support::NestedErrors::atKey, Support::field("key", &Reference::key),
+constexpr auto referenceFields = QuorlatSupport::recordFields(
+    "Reference", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("key", &Reference::key),
     // Read exactly as written, never normalised.
-    Support::field("doi", &Reference::doi), Support::field("title", &Reference::title),
-    Support::field("authors", &Reference::authors), Support::field("year", &Reference::year),
-    Support::field("file", &Reference::file), Support::field("libraryID", &Reference::libraryID),
-    Support::field("notices", &Reference::notices), Support::field("journal", &Reference::journal),
-    Support::field("volume", &Reference::volume), Support::field("pages", &Reference::pages),
+    QuorlatSupport::field("doi", &Reference::doi), QuorlatSupport::field("title", &Reference::title),
+    QuorlatSupport::field("authors", &Reference::authors), QuorlatSupport::field("year", &Reference::year),
+    QuorlatSupport::field("file", &Reference::file), QuorlatSupport::field("libraryID", &Reference::libraryID),
+    QuorlatSupport::field("notices", &Reference::notices), QuorlatSupport::field("journal", &Reference::journal),
+    QuorlatSupport::field("volume", &Reference::volume), QuorlatSupport::field("pages", &Reference::pages),
     // Not prefixed with the key: the failure reads "Not a paper ref: <text>".
-    Support::field("familyRef", &Reference::familyRef, Support::NestedErrorsAsIs{}));
+    QuorlatSupport::field("familyRef", &Reference::familyRef, QuorlatSupport::NestedErrorsAsIs{}));
 
 }  // namespace
 
 bool Reference::operator==(const Reference& o) const { return referenceFields.equal(*this, o); }
 std::size_t Reference::hash() const { return referenceFields.hash(*this); }
-Support::Json Reference::toJSON() const { return referenceFields.toJSON(*this); }
-Reference Reference::fromJSON(const Support::Json& json) { return referenceFields.fromJSON(json); }
+QuorlatSupport::Json Reference::toJSON() const { return referenceFields.toJSON(*this); }
+Reference Reference::fromJSON(const QuorlatSupport::Json& json) { return referenceFields.fromJSON(json); }
 
 }  // namespace CheckCore

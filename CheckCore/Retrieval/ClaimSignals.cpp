@@ -7,11 +7,11 @@
 
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace CheckCore {
 
-using Support::Characters;
+using QuorlatSupport::Characters;
 
 namespace {
 

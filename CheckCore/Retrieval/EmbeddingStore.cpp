@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -57,7 +57,7 @@ void EmbeddingStore::embed(const std::vector<EmbeddingRequest>& requests, TextEm
         pending.push_back(&request);
     }
     for (std::size_t from = 0; from < pending.size(); from += batchSize) {
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         std::size_t to = std::min(pending.size(), from + batchSize);
         std::vector<std::string> texts;
         texts.reserve(to - from);

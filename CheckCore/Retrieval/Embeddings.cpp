@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "CheckCore/Text/SHA256Digest.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -13,7 +13,7 @@ std::string Embeddings::textHash(std::string_view text) { return SHA256Digest::h
 std::string Embeddings::clip(std::string_view text) {
     // A text of at most 1500 bytes has at most 1500 characters.
     if (text.size() <= maxCharacters) return std::string(text);
-    return Support::graphemePrefix(text, maxCharacters);
+    return QuorlatSupport::graphemePrefix(text, maxCharacters);
 }
 
 std::string Embeddings::queryText(std::string_view text, const std::optional<std::string>& instruction) {
@@ -40,9 +40,9 @@ double Embeddings::similarity(const std::vector<float>& a, const std::vector<flo
 
 namespace {
 
-constexpr auto embeddingSpecFields =
-    Support::recordFields("EmbeddingSpec", Support::NestedErrors::asIs, Support::field("model", &EmbeddingSpec::model),
-                          Support::field("queryInstruction", &EmbeddingSpec::queryInstruction));
+constexpr auto embeddingSpecFields = QuorlatSupport::recordFields(
+    "EmbeddingSpec", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("model", &EmbeddingSpec::model),
+    QuorlatSupport::field("queryInstruction", &EmbeddingSpec::queryInstruction));
 
 }  // namespace
 
@@ -50,8 +50,8 @@ constexpr auto embeddingSpecFields =
 
 bool EmbeddingSpec::operator==(const EmbeddingSpec& o) const { return embeddingSpecFields.equal(*this, o); }
 std::size_t EmbeddingSpec::hash() const { return embeddingSpecFields.hash(*this); }
-Support::Json EmbeddingSpec::toJSON() const { return embeddingSpecFields.toJSON(*this); }
-EmbeddingSpec EmbeddingSpec::fromJSON(const Support::Json& json) { return embeddingSpecFields.fromJSON(json); }
+QuorlatSupport::Json EmbeddingSpec::toJSON() const { return embeddingSpecFields.toJSON(*this); }
+EmbeddingSpec EmbeddingSpec::fromJSON(const QuorlatSupport::Json& json) { return embeddingSpecFields.fromJSON(json); }
 
 // EmbeddingRequest
 
@@ -59,28 +59,28 @@ EmbeddingRequest::EmbeddingRequest(Role role, std::string text)
     : id(Embeddings::textHash(text)), role(role), text(std::move(text)) {}
 
 bool EmbeddingRequest::operator==(const EmbeddingRequest& o) const {
-    return Support::fieldEqual(id, o.id) && role == o.role && Support::fieldEqual(text, o.text);
+    return QuorlatSupport::fieldEqual(id, o.id) && role == o.role && QuorlatSupport::fieldEqual(text, o.text);
 }
 
 std::size_t EmbeddingRequest::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(id);
     h.combine(static_cast<std::size_t>(role));
     h.add(text);
     return h.value();
 }
 
-Support::Json EmbeddingRequest::toJSON() const {
-    Support::Json j = Support::Json::object();
+QuorlatSupport::Json EmbeddingRequest::toJSON() const {
+    QuorlatSupport::Json j = QuorlatSupport::Json::object();
     j["id"] = id;
-    j["role"] = Support::rawValueJSON(role);
+    j["role"] = QuorlatSupport::rawValueJSON(role);
     j["text"] = text;
     return j;
 }
 
-EmbeddingRequest EmbeddingRequest::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "EmbeddingRequest");
-    auto role = Support::rawValueFromJSON<Role>(r.require("role"), r.where("role"));
+EmbeddingRequest EmbeddingRequest::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "EmbeddingRequest");
+    auto role = QuorlatSupport::rawValueFromJSON<Role>(r.require("role"), r.where("role"));
     return EmbeddingRequest(r.string("id"), role, r.string("text"));
 }
 

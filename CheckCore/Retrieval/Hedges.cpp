@@ -6,7 +6,7 @@
 
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace CheckCore {
 
@@ -76,7 +76,7 @@ std::vector<Hedges::Row> buildTable() {
 const std::vector<char>& tableCJK() {
     static const std::vector<char> flags = [] {
         std::vector<char> out;
-        for (const auto& row : Hedges::table()) out.push_back(Support::containsCJK(row.phrase) ? 1 : 0);
+        for (const auto& row : Hedges::table()) out.push_back(QuorlatSupport::containsCJK(row.phrase) ? 1 : 0);
         return out;
     }();
     return flags;
@@ -224,7 +224,7 @@ Hedges::Prepared Hedges::prepare(std::string_view text) {
 }
 
 bool Hedges::occurs(std::string_view phrase, const std::string& tokens, const std::string& folded) {
-    return phraseOccurs(phrase, Support::containsCJK(phrase), tokens, folded);
+    return phraseOccurs(phrase, QuorlatSupport::containsCJK(phrase), tokens, folded);
 }
 
 std::vector<std::string> Hedges::sentences(std::string_view text) {
@@ -280,7 +280,7 @@ std::optional<HedgeSignal> Hedges::signal(std::string_view claim, std::string_vi
     std::vector<std::string> claimTerms;
     for (std::string_view t : assertiveTerms()) {
         if (!occurs(t, cl) || occurs(t, ex)) continue;
-        bool phraseOrCJK = t.find(' ') != std::string_view::npos || Support::containsCJK(t);
+        bool phraseOrCJK = t.find(' ') != std::string_view::npos || QuorlatSupport::containsCJK(t);
         if (!phraseOrCJK && excerptStems.count(Tokenizer::stem(t))) continue;
         claimTerms.emplace_back(t);
     }

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "CheckCore/Retrieval/ModelServerExchange.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -44,12 +44,12 @@ std::string LlamaServerEmbedder::endpoint() const {
 
 std::vector<std::vector<float>> LlamaServerEmbedder::embed(const std::vector<std::string>& texts,
                                                            std::stop_token stop) {
-    Support::throwIfCancelled(stop);
-    Support::Json input = Support::Json::array();
+    QuorlatSupport::throwIfCancelled(stop);
+    QuorlatSupport::Json input = QuorlatSupport::Json::array();
     for (const auto& t : texts) input.push_back(t);
-    Support::Json payload = Support::Json::object();
+    QuorlatSupport::Json payload = QuorlatSupport::Json::object();
     payload["input"] = std::move(input);
-    const std::string body = Support::dumpJson(payload);
+    const std::string body = QuorlatSupport::dumpJson(payload);
 
     ModelServerExchange::Reply reply;
     try {
@@ -58,7 +58,7 @@ std::vector<std::vector<float>> LlamaServerEmbedder::embed(const std::vector<std
         rethrow(e);
     }
     if (reply.status != 200) {
-        std::string start = Support::sanitizeUTF8(std::string_view(reply.body).substr(0, 300));
+        std::string start = QuorlatSupport::sanitizeUTF8(std::string_view(reply.body).substr(0, 300));
         throw EmbedderError(Failure::http, "HTTP status " + std::to_string(reply.status) + " from " + reply.url,
                             reply.status, std::move(start));
     }
@@ -66,7 +66,7 @@ std::vector<std::vector<float>> LlamaServerEmbedder::embed(const std::vector<std
 }
 
 std::vector<std::vector<float>> LlamaServerEmbedder::parseReply(const std::string& body, std::size_t count) {
-    Support::Json json = Support::parseJson(body);
+    QuorlatSupport::Json json = QuorlatSupport::parseJson(body);
     auto shape = [](const std::string& why) { return EmbedderError(Failure::shape, "unexpected reply: " + why); };
     if (!json.is_object()) throw shape("not an object");
     auto data = json.find("data");

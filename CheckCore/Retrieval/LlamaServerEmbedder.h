@@ -14,7 +14,7 @@
 
 #include "CheckCore/Retrieval/ModelServerExchange.h"
 #include "CheckCore/Retrieval/TextEmbedder.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -27,10 +27,10 @@ public:
         insecure,   // the URL is not https, nor http to a loopback host, or is malformed
     };
 
-    class Error : public Support::Error<Failure> {
+    class Error : public QuorlatSupport::Error<Failure> {
     public:
         Error(Failure failure, const std::string& message, long status = 0, std::string body = {})
-            : Support::Error<Failure>(failure, message), status_(status), body_(std::move(body)) {}
+            : QuorlatSupport::Error<Failure>(failure, message), status_(status), body_(std::move(body)) {}
         // For http: the HTTP status (0 when the answer was not HTTP) and the
         // first 300 bytes of the reply as text.
         long status() const noexcept { return status_; }
@@ -53,8 +53,8 @@ public:
     double timeout() const noexcept { return timeout_; }
 
     // One vector per text, in order; a text the reply gives no vector keeps
-    // an empty one. Throws Error, Support::JsonError (a reply that is not
-    // JSON) or Support::Cancelled.
+    // an empty one. Throws Error, QuorlatSupport::JsonError (a reply that is not
+    // JSON) or QuorlatSupport::Cancelled.
     std::vector<std::vector<float>> embed(const std::vector<std::string>& texts, std::stop_token stop) override;
 
     // The endpoint URL: baseURL with the path component "v1/embeddings"

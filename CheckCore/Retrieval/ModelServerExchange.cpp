@@ -7,8 +7,8 @@
 
 #include <curl/curl.h>
 
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Curl.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Curl.h"
 
 namespace CheckCore {
 
@@ -22,7 +22,7 @@ const char* caseName(ModelServerExchange::Failure failure) noexcept {
 
 namespace {
 
-namespace Curl = Support::Curl;
+namespace Curl = QuorlatSupport::Curl;
 using Curl::EasyDeleter;
 using Curl::isLoopbackHost;
 using Curl::ListDeleter;
@@ -106,7 +106,7 @@ std::string ModelServerExchange::endpoint(const std::string& baseURL, std::strin
 ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL, std::string_view path,
                                                      const std::string& body, double timeout, std::stop_token stop,
                                                      std::size_t replyCap) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     Endpoint target = resolveEndpoint(baseURL, path);
 
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
@@ -147,7 +147,7 @@ ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL,
 
     CURLcode code = curl_easy_perform(c);
     if (code != CURLE_OK) {
-        if (stop.stop_requested()) throw Support::Cancelled();
+        if (stop.stop_requested()) throw QuorlatSupport::Cancelled();
         if (ex.timedOut) throw ExchangeError(Failure::transport, "timed out: " + target.url);
         if (ex.tooLarge) throw ExchangeError(Failure::transport, "reply too large: " + target.url);
         std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);

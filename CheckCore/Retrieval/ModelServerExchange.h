@@ -9,14 +9,14 @@
 // https. Redirects are not followed. Replies larger than maxReplyBytes, a
 // connection that fails, and an exchange that makes no progress for the
 // time-out are transport failures; a requested stop ends the exchange with
-// Support::Cancelled.
+// QuorlatSupport::Cancelled.
 
 #include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -27,7 +27,7 @@ struct ModelServerExchange {
         transport,  // the exchange itself failed: refused, timed out, reset, too large
         insecure,   // the URL is not https, nor http to a loopback host, or is malformed
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     static constexpr std::size_t maxReplyBytes = 256u << 20;
 
@@ -47,7 +47,7 @@ struct ModelServerExchange {
     // `timeout` is the seconds without progress before the exchange is given
     // up (60 when it is not a positive number); a reply body of more than
     // `replyCap` bytes is a transport failure. Throws Error or
-    // Support::Cancelled.
+    // QuorlatSupport::Cancelled.
     static Reply post(const std::string& baseURL, std::string_view path, const std::string& body, double timeout,
                       std::stop_token stop, std::size_t replyCap = maxReplyBytes);
 };

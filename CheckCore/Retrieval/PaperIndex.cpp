@@ -5,7 +5,7 @@
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace CheckCore {
 
@@ -16,7 +16,7 @@ namespace {
 // one scalar, and no character absorbs a following "." or "-").
 Characters tail(std::string_view text) {
     std::size_t from = text.size();
-    for (int k = 0; k < 16 && from > 0; ++k) from = Support::UTF8::previousStart(text, from);
+    for (int k = 0; k < 16 && from > 0; ++k) from = QuorlatSupport::UTF8::previousStart(text, from);
     return Characters(text.substr(from));
 }
 
@@ -29,8 +29,8 @@ std::string trimSpacesAndTabs(const Characters& chars, std::size_t from, std::si
     // Trimming works on scalars: a character whose first scalar is a space
     // and that carries marks would keep its marks, so trim whole characters
     // only when they are a single space scalar.
-    while (from < to && chars[from].size() == 1 && Support::isSpaceOrTab(chars.first(from))) ++from;
-    while (to > from && chars[to - 1].size() == 1 && Support::isSpaceOrTab(chars.first(to - 1))) --to;
+    while (from < to && chars[from].size() == 1 && QuorlatSupport::isSpaceOrTab(chars.first(from))) ++from;
+    while (to > from && chars[to - 1].size() == 1 && QuorlatSupport::isSpaceOrTab(chars.first(to - 1))) --to;
     return chars.utf8(from, to);
 }
 

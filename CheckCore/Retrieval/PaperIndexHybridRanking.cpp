@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "CheckCore/Retrieval/PaperIndex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -83,7 +83,7 @@ std::vector<Candidate> PaperIndex::hybridSearch(std::string_view query, std::int
         const Paragraph& p = lexical[k].paragraph;
         for (std::size_t i = 0; i < n; ++i) {
             const Paragraph& q = d_->passages[i];
-            if (q.page == p.page && q.index == p.index && Support::canonicallyEqual(q.text, p.text)) {
+            if (q.page == p.page && q.index == p.index && QuorlatSupport::canonicallyEqual(q.text, p.text)) {
                 lexicalRank[i] = k + 1;
                 lexicalCandidate[i] = &lexical[k];
                 break;
@@ -137,7 +137,7 @@ std::vector<Candidate> PaperIndex::hybridSearch(std::string_view query, std::int
         }
         c.similarity = sims[i];
         c.fused = roundTo(m, 1e9);
-        std::string nfcText = Support::nfc(c.paragraph.text);
+        std::string nfcText = QuorlatSupport::nfc(c.paragraph.text);
         pool.push_back(Entry{std::move(c), std::move(nfcText)});
     }
     std::stable_sort(pool.begin(), pool.end(), [](const Entry& a, const Entry& b) {

@@ -4,7 +4,7 @@
 
 #include "CheckCore/Retrieval/ClaimSignals.h"
 #include "CheckCore/Retrieval/Hedges.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
 
@@ -16,7 +16,7 @@ JudgeMethod RuleJudge::method() const {
 
 Judgment RuleJudge::judge(const Claim& claim, const std::vector<Candidate>& candidates,
                           const std::vector<PaperIndex>& papers, std::stop_token stop) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     Judgment j;
     j.engine = engine();
     j.method = method();

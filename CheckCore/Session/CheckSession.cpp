@@ -17,8 +17,8 @@
 #include "CheckCore/Session/HealthBridge.h"
 #include "CheckCore/Session/ReadAhead.h"
 #include "CheckCore/Session/RunTrail.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
-#include "ReferenceHealth/Support/Cancellation.h"
 
 namespace CheckCore {
 
@@ -198,7 +198,7 @@ private:
             CheckResult result;
             try {
                 result = checker.check(p, *rules, std::nullopt, stage, stop_);
-            } catch (const Support::Cancelled&) {
+            } catch (const QuorlatSupport::Cancelled&) {
                 break;  // the run was cancelled inside the judge
             }
             counts_.add(result.judgment.verdict);
@@ -285,7 +285,7 @@ private:
             try {
                 result = checker.check(p, model, reuse ? std::optional<ModelAnswer>(reuse->answer) : std::nullopt,
                                        CheckResult::Stage::final, stop_);
-            } catch (const Support::Cancelled&) {
+            } catch (const QuorlatSupport::Cancelled&) {
                 return false;  // the claim keeps its rule result
             }
             if (reuse) result.reusedFrom = reuse->judgedIn;

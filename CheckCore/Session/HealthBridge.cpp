@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -19,9 +19,9 @@ namespace {
 
 // Keys compare as everywhere else in the core: canonical equivalence, case
 // kept.
-using KeySet = std::unordered_set<std::string, Support::CanonicalHash, Support::CanonicalEqual>;
+using KeySet = std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual>;
 template <typename T>
-using KeyMap = std::unordered_map<std::string, T, Support::CanonicalHash, Support::CanonicalEqual>;
+using KeyMap = std::unordered_map<std::string, T, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual>;
 
 void addIssue(std::vector<Issue>& issues, Issue issue) {
     if (std::find(issues.begin(), issues.end(), issue) == issues.end()) issues.push_back(issue);

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "CheckCore/Session/TrailLocks.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -120,7 +120,7 @@ const Trail& RunTrail::assemble(const std::vector<CheckResult>& results,
     run.id = request_.runID;
     run.toolVersion = request_.toolVersion;
     run.engine = request_.engine;
-    run.mode = std::string(Support::rawValue(mode_));
+    run.mode = std::string(QuorlatSupport::rawValue(mode_));
     run.complete = complete;
     run.judgedBy = method_;
 

@@ -8,10 +8,10 @@
 #include <unordered_map>
 
 #include "CheckCore/Text/Tokenizer.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -33,33 +33,34 @@ namespace {
 
 // A count of decimals is never negative.
 struct Decimals {
-    void read(const Support::JsonReader& reader, const char* key, std::int64_t& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, std::int64_t& out) const {
         out = reader.integer(key);
         if (out < 0)
-            throw Support::JsonError(Support::JsonFailure::dataCorrupted, reader.where(key) + ": must not be negative");
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                            reader.where(key) + ": must not be negative");
     }
 };
 
-constexpr auto numberMentionFields = Support::recordFields(
-    "NumberMention", Support::NestedErrors::asIs,
-    Support::field("value", &NumberMention::value, Support::NumberNamedByKey{}),
-    Support::field("percent", &NumberMention::percent),
-    Support::field("decimals", &NumberMention::decimals, Decimals{}), Support::field("raw", &NumberMention::raw),
-    Support::field("yearLike", &NumberMention::yearLike));
+constexpr auto numberMentionFields = QuorlatSupport::recordFields(
+    "NumberMention", QuorlatSupport::NestedErrors::asIs,
+    QuorlatSupport::field("value", &NumberMention::value, QuorlatSupport::NumberNamedByKey{}),
+    QuorlatSupport::field("percent", &NumberMention::percent),
+    QuorlatSupport::field("decimals", &NumberMention::decimals, Decimals{}),
+    QuorlatSupport::field("raw", &NumberMention::raw), QuorlatSupport::field("yearLike", &NumberMention::yearLike));
 
 }  // namespace
 
 bool NumberMention::operator==(const NumberMention& o) const { return numberMentionFields.equal(*this, o); }
 std::size_t NumberMention::hash() const { return numberMentionFields.hash(*this); }
-Support::Json NumberMention::toJSON() const { return numberMentionFields.toJSON(*this); }
-NumberMention NumberMention::fromJSON(const Support::Json& json) { return numberMentionFields.fromJSON(json); }
+QuorlatSupport::Json NumberMention::toJSON() const { return numberMentionFields.toJSON(*this); }
+NumberMention NumberMention::fromJSON(const QuorlatSupport::Json& json) { return numberMentionFields.fromJSON(json); }
 
 // ---------------------------------------------------------------------------
 // Scanning
 
 namespace {
 
-using Character = Support::CharacterView;
+using Character = QuorlatSupport::CharacterView;
 
 const std::unordered_map<std::string_view, double>& numberWords() {
     static const std::unordered_map<std::string_view, double> words{
@@ -134,7 +135,7 @@ std::optional<double> decimalValue(std::string_view written, std::int64_t expone
 class CharacterWindow {
 public:
     explicit CharacterWindow(std::string_view text)
-        : ascii_(Support::isASCII(text) && text.find("\r\n") == std::string_view::npos),
+        : ascii_(QuorlatSupport::isASCII(text) && text.find("\r\n") == std::string_view::npos),
           text_(text),
           reader_(ascii_ ? std::string_view() : text) {}
 
@@ -173,7 +174,7 @@ private:
     bool ascii_;
     std::string_view text_;
     Character scratch_;
-    Support::CharacterCursor reader_;
+    QuorlatSupport::CharacterCursor reader_;
     std::deque<Character> buffer_;
     std::size_t base_ = 0;
     bool done_ = false;
@@ -490,7 +491,7 @@ bool Numbers::matches(const NumberMention& stated, const NumberMention& candidat
     if (stated.decimals < candidate.decimals && roundToDecimals(b, stated.decimals) == a) return true;
     if (a >= 1000 && b >= 1000 && std::isfinite(a) && std::isfinite(b)) {
         bool wordWritten = false;
-        for (const Character& c : Support::characterViews(stated.raw))
+        for (const Character& c : QuorlatSupport::characterViews(stated.raw))
             if (c.letter) {
                 wordWritten = true;
                 break;
@@ -506,7 +507,7 @@ bool Numbers::matches(const NumberMention& stated, const NumberMention& candidat
 
 std::int64_t Numbers::significantFigures(std::string_view raw) {
     std::vector<std::string_view> kept;
-    for (const Character& c : Support::characterViews(raw))
+    for (const Character& c : QuorlatSupport::characterViews(raw))
         if (c.numeric) kept.push_back(c.text);
     std::size_t begin = 0, end = kept.size();
     while (begin < end && kept[begin] == "0") ++begin;

@@ -12,9 +12,9 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/UTF8.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -74,7 +74,7 @@ void foldPiece(std::string_view piece, std::string& out) {
     const Normalizers& n = normalizers();
     icu::UnicodeString source;
     {
-        icu::UnicodeString raw = Support::toUnicode(piece);
+        icu::UnicodeString raw = QuorlatSupport::toUnicode(piece);
         int run = 0;
         bool guarded = false;
         for (int32_t i = 0; i < raw.length();) {
@@ -162,14 +162,14 @@ FoldEntry computeFoldEntry(char32_t c) {
     const Normalizers& n = normalizers();
     if (isMark(c) || !n.nfkc->hasBoundaryBefore(static_cast<UChar32>(c))) return entry;
     std::string single;
-    Support::UTF8::append(single, c);
+    QuorlatSupport::UTF8::append(single, c);
     std::string folded;
     foldPiece(single, folded);
     if (folded.size() > sizeof(entry.bytes)) return entry;
     bool first = true;
     for (std::size_t i = 0; i < folded.size();) {
         std::size_t len;
-        char32_t f = Support::UTF8::scalarAt(folded.data(), folded.size(), i, len);
+        char32_t f = QuorlatSupport::UTF8::scalarAt(folded.data(), folded.size(), i, len);
         if (isMark(f)) return entry;
         if (first && !n.nfc->hasBoundaryBefore(static_cast<UChar32>(f))) return entry;
         first = false;
@@ -232,7 +232,7 @@ void splitWords(std::string_view text, Sink&& sink) {
     struct Range {
         std::size_t begin, end, characters;
     };
-    Support::CharacterCursor cursor(text);
+    QuorlatSupport::CharacterCursor cursor(text);
     const char* base = text.data();
 
     Range word{0, 0, 0};
@@ -266,7 +266,7 @@ void splitWords(std::string_view text, Sink&& sink) {
         cjkCount = 0;
     };
 
-    Support::CharacterView current, next;
+    QuorlatSupport::CharacterView current, next;
     bool hasCurrent = cursor.next(current);
     while (hasCurrent) {
         bool hasNext = cursor.next(next);
@@ -421,8 +421,8 @@ const StopWordTable& stopWordTable() {
 
 std::string Tokenizer::fold(std::string_view input) {
     std::string sanitized;
-    if (!Support::isValidUTF8(input)) {
-        sanitized = Support::sanitizeUTF8(input);
+    if (!QuorlatSupport::isValidUTF8(input)) {
+        sanitized = QuorlatSupport::sanitizeUTF8(input);
         input = sanitized;
     }
     std::string out;
@@ -453,7 +453,7 @@ std::string Tokenizer::fold(std::string_view input) {
             continue;
         }
         std::size_t len;
-        char32_t c = Support::UTF8::scalarAt(data, size, i, len);
+        char32_t c = QuorlatSupport::UTF8::scalarAt(data, size, i, len);
         const FoldEntry& entry = foldTable().entry(c);
         if (entry.alone) {
             lastIn = i;
@@ -471,7 +471,7 @@ std::string Tokenizer::fold(std::string_view input) {
         while (j < size) {
             if (static_cast<unsigned char>(data[j]) < 0x80) break;
             std::size_t l;
-            char32_t d = Support::UTF8::scalarAt(data, size, j, l);
+            char32_t d = QuorlatSupport::UTF8::scalarAt(data, size, j, l);
             if (foldTable().entry(d).alone) break;
             j += l;
         }

@@ -10,8 +10,8 @@
 
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Text/Numbers.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -36,7 +36,7 @@ const std::vector<MarkerPhrase>& markerPhrases() {
     static const std::vector<MarkerPhrase> phrases = [] {
         std::vector<MarkerPhrase> out;
         auto add = [&](std::string_view text) {
-            MarkerPhrase p{std::string(text), Support::containsCJK(text), " " + std::string(text) + " "};
+            MarkerPhrase p{std::string(text), QuorlatSupport::containsCJK(text), " " + std::string(text) + " "};
             out.push_back(std::move(p));
         };
         for (const auto& row : Hedges::table()) add(row.phrase);
@@ -95,7 +95,7 @@ std::optional<std::int64_t> checkNumber(std::string_view id) {
     if (static_cast<unsigned char>(id[0]) < 0x80 && (id.size() == 1 || static_cast<unsigned char>(id[1]) < 0x80)) {
         rest = id.substr(1);  // the common case: "c" followed by ASCII
     } else {
-        const auto first = Support::graphemes(id);
+        const auto first = QuorlatSupport::graphemes(id);
         if (first.empty()) return std::nullopt;
         rest = id.substr(first.front().size());
     }

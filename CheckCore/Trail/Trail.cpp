@@ -5,15 +5,15 @@
 #include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/TrailKeys.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
-using Support::fieldEqual;
-using Support::Json;
-using Support::JsonError;
-using Support::JsonReader;
+using QuorlatSupport::fieldEqual;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonReader;
 
 const char* caseName(Trail::Failure failure) noexcept {
     switch (failure) {
@@ -23,9 +23,9 @@ const char* caseName(Trail::Failure failure) noexcept {
 }
 
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
-    : Support::Error<Failure>(Failure::newerSchema, "the trail was written in format version " +
-                                                        std::to_string(version) + ", newer than this version reads (" +
-                                                        std::to_string(currentSchemaVersion) + ")"),
+    : QuorlatSupport::Error<Failure>(
+          Failure::newerSchema, "the trail was written in format version " + std::to_string(version) +
+                                    ", newer than this version reads (" + std::to_string(currentSchemaVersion) + ")"),
       version_(version) {}
 
 namespace {
@@ -57,7 +57,7 @@ std::optional<T> lenientOptional(const JsonReader& r, std::string_view key, Read
         r, key, std::nullopt, [&](const Json& v) { return std::optional<T>(read(v)); }, damaged);
 }
 
-std::string readString(const Json& v) { return Support::asString(v, "value"); }
+std::string readString(const Json& v) { return QuorlatSupport::asString(v, "value"); }
 
 using TrailKeys::isKnown;
 using Keys = TrailKeys::Keys;
@@ -122,8 +122,8 @@ struct KnownIssues {
         if (!v) return;
         try {
             std::vector<Issue> issues;
-            for (const auto& text : Support::asStrings(*v, "issues"))
-                if (auto issue = Support::fromRawValue<Issue>(text)) issues.push_back(*issue);
+            for (const auto& text : QuorlatSupport::asStrings(*v, "issues"))
+                if (auto issue = QuorlatSupport::fromRawValue<Issue>(text)) issues.push_back(*issue);
             out = std::move(issues);
         } catch (const JsonError&) {
         }
@@ -136,63 +136,68 @@ struct ReadApart {
     void read(const JsonReader&, const char*, Member&) const {}
 };
 
-constexpr auto manuscriptFields = Support::recordFields(
-    "manuscript", Support::NestedErrors::asIs, Support::field("file", &Trail::ManuscriptInfo::file),
-    Support::field("id", &Trail::ManuscriptInfo::id), Support::field("format", &Trail::ManuscriptInfo::format),
-    Support::field("files", &Trail::ManuscriptInfo::files));
+constexpr auto manuscriptFields = QuorlatSupport::recordFields(
+    "manuscript", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::ManuscriptInfo::file),
+    QuorlatSupport::field("id", &Trail::ManuscriptInfo::id),
+    QuorlatSupport::field("format", &Trail::ManuscriptInfo::format),
+    QuorlatSupport::field("files", &Trail::ManuscriptInfo::files));
 
-constexpr auto libraryFields =
-    Support::recordFields("library", Support::NestedErrors::asIs, Support::field("type", &Trail::LibraryInfo::type));
+constexpr auto libraryFields = QuorlatSupport::recordFields("library", QuorlatSupport::NestedErrors::asIs,
+                                                            QuorlatSupport::field("type", &Trail::LibraryInfo::type));
 
 // Lenient member by member.
-constexpr auto runFields = Support::recordFields(
-    "run", Support::NestedErrors::asIs, Support::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
-    Support::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
-    Support::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
-    Support::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
-    Support::field("complete", &Trail::Run::complete, DefaultWhenUnreadable{}),
-    Support::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
+constexpr auto runFields = QuorlatSupport::recordFields(
+    "run", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &Trail::Run::id, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("tool_version", &Trail::Run::toolVersion, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("engine", &Trail::Run::engine, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("mode", &Trail::Run::mode, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("complete", &Trail::Run::complete, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("judged_by", &Trail::Run::judgedBy, DefaultWhenUnreadable{}));
 
-constexpr auto locationFields = Support::recordFields(
-    "location", Support::NestedErrors::asIs, Support::field("file", &Trail::Location::file),
-    Support::field("line", &Trail::Location::line), Support::field("paragraph", &Trail::Location::paragraph),
-    Support::field("page", &Trail::Location::page));
+constexpr auto locationFields = QuorlatSupport::recordFields(
+    "location", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("file", &Trail::Location::file),
+    QuorlatSupport::field("line", &Trail::Location::line),
+    QuorlatSupport::field("paragraph", &Trail::Location::paragraph),
+    QuorlatSupport::field("page", &Trail::Location::page));
 
-constexpr auto paperFields =
-    Support::recordFields("paper", Support::NestedErrors::asIs, Support::field("doi", &Trail::PaperRef::doi),
-                          Support::field("library_key", &Trail::PaperRef::libraryKey),
-                          Support::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
+constexpr auto paperFields = QuorlatSupport::recordFields(
+    "paper", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("doi", &Trail::PaperRef::doi),
+    QuorlatSupport::field("library_key", &Trail::PaperRef::libraryKey),
+    QuorlatSupport::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
 
-constexpr auto evidenceFields = Support::recordFields(
-    "evidence", Support::NestedErrors::asIs, Support::field("page", &Trail::Evidence::page),
-    Support::field("quote", &Trail::Evidence::quote), Support::field("paragraph", &Trail::Evidence::paragraph),
-    Support::field("text_hash", &Trail::Evidence::textHash));
+constexpr auto evidenceFields = QuorlatSupport::recordFields(
+    "evidence", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &Trail::Evidence::page),
+    QuorlatSupport::field("quote", &Trail::Evidence::quote),
+    QuorlatSupport::field("paragraph", &Trail::Evidence::paragraph),
+    QuorlatSupport::field("text_hash", &Trail::Evidence::textHash));
 
-constexpr auto carriedOverFields = Support::recordFields(
-    "carried_over", Support::NestedErrors::asIs, Support::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
-    Support::field("from_text", &Trail::CarriedOver::fromText),
-    Support::field("similarity", &Trail::CarriedOver::similarity, Support::NumberNamedByKey{}));
+constexpr auto carriedOverFields = QuorlatSupport::recordFields(
+    "carried_over", QuorlatSupport::NestedErrors::asIs,
+    QuorlatSupport::field("from_claim_hash", &Trail::CarriedOver::fromClaimHash),
+    QuorlatSupport::field("from_text", &Trail::CarriedOver::fromText),
+    QuorlatSupport::field("similarity", &Trail::CarriedOver::similarity, QuorlatSupport::NumberNamedByKey{}));
 
 // Strict on "id", "location" and "claim_hash", read first; lenient
 // elsewhere. Members under unknown keys are kept beside the table.
-constexpr auto checkFields = Support::recordFields(
-    "check", Support::NestedErrors::asIs, Support::field("id", &Trail::Check::id),
-    Support::field("location", &Trail::Check::location), Support::field("claim_hash", &Trail::Check::claimHash),
-    Support::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
-    Support::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
-    Support::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
-    Support::field("paper", &Trail::Check::paper, DefaultWhenUnreadable{}),
-    Support::field("verdict", &Trail::Check::verdict, DefaultWhenUnreadable{}),
-    Support::field("issues", &Trail::Check::issues, KnownIssues{}),
-    Support::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
-    Support::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
-    Support::field("judged_by", &Trail::Check::judgedBy, DefaultWhenUnreadable{}),
-    Support::field("judged_in", &Trail::Check::judgedIn, DefaultWhenUnreadable{}),
-    Support::field("input_hash", &Trail::Check::inputHash, DefaultWhenUnreadable{}),
-    Support::field("candidates_hash", &Trail::Check::candidatesHash, DefaultWhenUnreadable{}),
-    Support::field("model_answer", &Trail::Check::modelAnswer, DefaultWhenUnreadable{}),
-    Support::field("signals", &Trail::Check::signals, DefaultWhenUnreadable{}),
-    Support::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
+constexpr auto checkFields = QuorlatSupport::recordFields(
+    "check", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("id", &Trail::Check::id),
+    QuorlatSupport::field("location", &Trail::Check::location),
+    QuorlatSupport::field("claim_hash", &Trail::Check::claimHash),
+    QuorlatSupport::field("claim_text", &Trail::Check::claimText, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("cite_key", &Trail::Check::citeKey, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("cite_keys", &Trail::Check::citeKeys, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("paper", &Trail::Check::paper, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("verdict", &Trail::Check::verdict, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("issues", &Trail::Check::issues, KnownIssues{}),
+    QuorlatSupport::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
+    QuorlatSupport::field("judged_by", &Trail::Check::judgedBy, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("judged_in", &Trail::Check::judgedIn, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("input_hash", &Trail::Check::inputHash, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("candidates_hash", &Trail::Check::candidatesHash, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("model_answer", &Trail::Check::modelAnswer, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("signals", &Trail::Check::signals, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
 
 }  // namespace
 
@@ -256,7 +261,7 @@ bool Trail::UserDecision::operator==(const UserDecision& o) const {
 
 Json Trail::UserDecision::toJSON() const {
     Json j = Json::object();
-    j["status"] = Support::rawValueJSON(status);
+    j["status"] = QuorlatSupport::rawValueJSON(status);
     j["note"] = note;
     j["date"] = date ? Json(*date) : Json(nullptr);
     if (carriedOver) j["carried_over"] = carriedOver->toJSON();
@@ -276,7 +281,7 @@ Trail::UserDecision readDecision(const Json& json, bool* damaged, Repairs* repai
     reportUnknown(r.find("evidence"), TrailKeys::evidence, where + ".evidence", repairs);
     d.status = lenient<D::Status>(
         r, "status", D::Status::pending,
-        [](const Json& v) { return Support::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
+        [](const Json& v) { return QuorlatSupport::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
     d.note = lenient<std::string>(r, "note", "", readString, damaged);
     d.date = lenientOptional<std::string>(r, "date", readString, damaged);
     d.carriedOver = lenientOptional<Trail::CarriedOver>(r, "carried_over", Trail::CarriedOver::fromJSON, damaged);
@@ -303,7 +308,7 @@ std::vector<std::string> Trail::Check::allCiteKeys() const {
     std::vector<std::pair<std::string, std::string>> composed;
     composed.reserve(keys.size());
     for (const auto& key : keys) {
-        std::string c = Support::nfc(key);  // returns ASCII text as it is, without normalising
+        std::string c = QuorlatSupport::nfc(key);  // returns ASCII text as it is, without normalising
         bool seen = false;
         for (const auto& [k, _] : composed)
             if (k == c) {
@@ -410,17 +415,17 @@ Json Trail::toJSON() const {
     j["manuscript"] = manuscript.toJSON();
     j["library"] = library.toJSON();
     j["run"] = run.toJSON();
-    j["checks"] = Support::jsonArray(checks);
+    j["checks"] = QuorlatSupport::jsonArray(checks);
     if (health) j["health"] = health->toJSON();
     if (!retiredChecks.empty()) {
-        j["retired_checks"] = Support::jsonArray(retiredChecks);
+        j["retired_checks"] = QuorlatSupport::jsonArray(retiredChecks);
     }
     putUnknown(j, TrailKeys::trail, unknownKeys);
     return j;
 }
 
 Trail::Reading Trail::read(std::string_view bytes) {
-    const Json json = Support::parseJson(bytes);
+    const Json json = QuorlatSupport::parseJson(bytes);
     const Version version = Version::fromJSON(json);
     if (version.schemaVersion > currentSchemaVersion) throw NewerSchemaError(version.schemaVersion);
 

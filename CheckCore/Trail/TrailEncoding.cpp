@@ -5,14 +5,14 @@
 
 #include "CheckCore/Trail/Trail.h"
 #include "CheckCore/Trail/TrailKeys.h"
-#include "ReferenceHealth/Support/JsonWriter.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/JsonWriter.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
 namespace {
 
-using Support::JsonWriter;
+using QuorlatSupport::JsonWriter;
 
 // The members of one object: known keys are written by the caller in
 // sorted order, each announced with `key`, which first writes the unknown
@@ -61,7 +61,7 @@ void writeStrings(JsonWriter& w, const std::vector<std::string>& list) {
 
 template <typename T>
 void writeRaw(JsonWriter& w, T value) {
-    w.string(Support::rawValue(value));
+    w.string(QuorlatSupport::rawValue(value));
 }
 
 void write(JsonWriter& w, const JudgeMethod& m) {

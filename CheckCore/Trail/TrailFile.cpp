@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace CheckCore {
 
@@ -18,8 +18,8 @@ TrailFile::Loaded TrailFile::load() const {
     Loaded loaded;
     std::optional<std::string> bytes;
     try {
-        bytes = Support::AtomicFile::read(path_);
-    } catch (const Support::FailureBase& e) {
+        bytes = QuorlatSupport::AtomicFile::read(path_);
+    } catch (const QuorlatSupport::FailureBase& e) {
         loaded.state = State::unreadable;
         loaded.problems.push_back(e.what());
         return loaded;
@@ -34,7 +34,7 @@ TrailFile::Loaded TrailFile::load() const {
         loaded.state = State::newerSchema;
         loaded.version = e.version();
         loaded.problems.push_back(e.what());
-    } catch (const Support::JsonError& e) {
+    } catch (const QuorlatSupport::JsonError& e) {
         loaded.state = State::unreadable;
         loaded.problems.push_back(e.what());
     }
@@ -73,9 +73,9 @@ TrailFile::Saved TrailFile::save(const Trail& trail) {
         const auto now = fingerprint();
         const bool moveAside =
             examined_ && now && *now == examined_->first ? examined_->second : load().mustMoveAside();
-        if (moveAside) saved.movedAside = Support::AtomicFile::moveAside(path_);
+        if (moveAside) saved.movedAside = QuorlatSupport::AtomicFile::moveAside(path_);
     }
-    Support::AtomicFile::write(path_, bytes);
+    QuorlatSupport::AtomicFile::write(path_, bytes);
     written_ = true;
     examined_.reset();
     return saved;

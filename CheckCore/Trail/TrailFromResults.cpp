@@ -13,8 +13,8 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
 #include "CheckCore/Trail/Trail.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -64,10 +64,11 @@ std::string Trail::quote(std::string_view paragraph, std::string_view claim) {
     constexpr std::size_t maxCharacters = 400;
     const Characters chars(paragraph);
     const auto ranges = MarkedText::sentenceRanges(chars);
-    if (ranges.size() < 3) return Support::graphemePrefix(paragraph, maxCharacters);
+    if (ranges.size() < 3) return QuorlatSupport::graphemePrefix(paragraph, maxCharacters);
     std::vector<std::string> sentences;
     sentences.reserve(ranges.size());
-    for (const auto& r : ranges) sentences.emplace_back(Support::trimmingSpacesAndTabs(chars.utf8(r.start, r.end)));
+    for (const auto& r : ranges)
+        sentences.emplace_back(QuorlatSupport::trimmingSpacesAndTabs(chars.utf8(r.start, r.end)));
 
     const std::vector<std::string> claimTerms = Tokenizer::terms(claim);
     const std::unordered_set<std::string> wanted(claimTerms.begin(), claimTerms.end());
@@ -88,7 +89,7 @@ std::string Trail::quote(std::string_view paragraph, std::string_view claim) {
             bestWindow = std::move(window);
         }
     }
-    return Support::graphemePrefix(bestWindow, maxCharacters);
+    return QuorlatSupport::graphemePrefix(bestWindow, maxCharacters);
 }
 
 std::string Trail::checkID(std::int64_t number) { return fmt::format("c{:03d}", number); }
@@ -140,7 +141,7 @@ Trail Trail::fromResults(const std::vector<CheckResult>& results, const Manuscri
     ManuscriptInfo info;
     info.file = manuscript.mainFile;
     info.id = std::move(manuscriptID);
-    info.format = std::string(Support::rawValue(manuscript.format));
+    info.format = std::string(QuorlatSupport::rawValue(manuscript.format));
     if (manuscript.files.size() >= 2) info.files = manuscript.files;
 
     std::vector<Check> checks;

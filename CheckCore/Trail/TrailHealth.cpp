@@ -2,14 +2,14 @@
 
 #include <unordered_map>
 
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/RecordFields.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/RawValue.h"
-#include "ReferenceHealth/Support/RecordFields.h"
 
 namespace CheckCore {
 
-using Support::Json;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonReader;
 
 namespace {
 
@@ -27,46 +27,54 @@ const char* severityText(ReferenceHealth::Severity severity) {
 struct DuplicateGroups {
     void read(const JsonReader& r, const char* key, std::vector<std::vector<std::string>>& out) const {
         out = r.list<std::vector<std::string>>(
-            key, [](const Json& g) { return Support::asStrings(g, "health duplicates"); });
+            key, [](const Json& g) { return QuorlatSupport::asStrings(g, "health duplicates"); });
     }
 };
 
-constexpr auto healthRecordFields = Support::recordFields(
-    "health record", Support::NestedErrors::asIs, Support::field("source", &TrailHealth::Record::source),
-    Support::field("doi", &TrailHealth::Record::doi), Support::field("title", &TrailHealth::Record::title),
-    Support::field("year", &TrailHealth::Record::year), Support::field("journal", &TrailHealth::Record::journal));
+constexpr auto healthRecordFields = QuorlatSupport::recordFields(
+    "health record", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("source", &TrailHealth::Record::source),
+    QuorlatSupport::field("doi", &TrailHealth::Record::doi),
+    QuorlatSupport::field("title", &TrailHealth::Record::title),
+    QuorlatSupport::field("year", &TrailHealth::Record::year),
+    QuorlatSupport::field("journal", &TrailHealth::Record::journal));
 
-constexpr auto noticeFields = Support::recordFields(
-    "health notice", Support::NestedErrors::asIs, Support::field("kind", &TrailHealth::NoticeInfo::kind),
-    Support::field("date", &TrailHealth::NoticeInfo::date), Support::field("doi", &TrailHealth::NoticeInfo::doi),
-    Support::field("sources", &TrailHealth::NoticeInfo::sources));
+constexpr auto noticeFields = QuorlatSupport::recordFields(
+    "health notice", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("kind", &TrailHealth::NoticeInfo::kind),
+    QuorlatSupport::field("date", &TrailHealth::NoticeInfo::date),
+    QuorlatSupport::field("doi", &TrailHealth::NoticeInfo::doi),
+    QuorlatSupport::field("sources", &TrailHealth::NoticeInfo::sources));
 
-constexpr auto differenceFields = Support::recordFields(
-    "health difference", Support::NestedErrors::asIs, Support::field("field", &TrailHealth::Difference::field),
-    Support::field("ours", &TrailHealth::Difference::ours), Support::field("theirs", &TrailHealth::Difference::theirs));
+constexpr auto differenceFields =
+    QuorlatSupport::recordFields("health difference", QuorlatSupport::NestedErrors::asIs,
+                                 QuorlatSupport::field("field", &TrailHealth::Difference::field),
+                                 QuorlatSupport::field("ours", &TrailHealth::Difference::ours),
+                                 QuorlatSupport::field("theirs", &TrailHealth::Difference::theirs));
 
-constexpr auto findingFields = Support::recordFields(
-    "health finding", Support::NestedErrors::asIs, Support::field("kind", &TrailHealth::Finding::kind),
-    Support::field("severity", &TrailHealth::Finding::severity),
-    Support::field("detail", &TrailHealth::Finding::detail),
-    Support::field("suggested_doi", &TrailHealth::Finding::suggestedDOI),
-    Support::field("notice", &TrailHealth::Finding::notice),
-    Support::field("differences", &TrailHealth::Finding::differences),
-    Support::field("keys", &TrailHealth::Finding::keys));
+constexpr auto findingFields = QuorlatSupport::recordFields(
+    "health finding", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("kind", &TrailHealth::Finding::kind),
+    QuorlatSupport::field("severity", &TrailHealth::Finding::severity),
+    QuorlatSupport::field("detail", &TrailHealth::Finding::detail),
+    QuorlatSupport::field("suggested_doi", &TrailHealth::Finding::suggestedDOI),
+    QuorlatSupport::field("notice", &TrailHealth::Finding::notice),
+    QuorlatSupport::field("differences", &TrailHealth::Finding::differences),
+    QuorlatSupport::field("keys", &TrailHealth::Finding::keys));
 
-constexpr auto itemFields = Support::recordFields(
-    "health item", Support::NestedErrors::asIs, Support::field("key", &TrailHealth::Item::key),
-    Support::field("doi", &TrailHealth::Item::doi), Support::field("existence", &TrailHealth::Item::existence),
-    Support::field("record", &TrailHealth::Item::record), Support::field("findings", &TrailHealth::Item::findings),
-    Support::field("checked_in", &TrailHealth::Item::checkedIn), Support::field("reason", &TrailHealth::Item::reason));
+constexpr auto itemFields = QuorlatSupport::recordFields(
+    "health item", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("key", &TrailHealth::Item::key),
+    QuorlatSupport::field("doi", &TrailHealth::Item::doi),
+    QuorlatSupport::field("existence", &TrailHealth::Item::existence),
+    QuorlatSupport::field("record", &TrailHealth::Item::record),
+    QuorlatSupport::field("findings", &TrailHealth::Item::findings),
+    QuorlatSupport::field("checked_in", &TrailHealth::Item::checkedIn),
+    QuorlatSupport::field("reason", &TrailHealth::Item::reason));
 
-constexpr auto healthFields =
-    Support::recordFields("health", Support::NestedErrors::asIs, Support::field("checked_in", &TrailHealth::checkedIn),
-                          Support::field("online", &TrailHealth::online), Support::field("stop", &TrailHealth::stop),
-                          Support::field("items", &TrailHealth::items),
-                          Support::field("duplicates", &TrailHealth::duplicates, DuplicateGroups{}),
-                          Support::field("undefined_keys", &TrailHealth::undefinedKeys),
-                          Support::field("unused_keys", &TrailHealth::unusedKeys));
+constexpr auto healthFields = QuorlatSupport::recordFields(
+    "health", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("checked_in", &TrailHealth::checkedIn),
+    QuorlatSupport::field("online", &TrailHealth::online), QuorlatSupport::field("stop", &TrailHealth::stop),
+    QuorlatSupport::field("items", &TrailHealth::items),
+    QuorlatSupport::field("duplicates", &TrailHealth::duplicates, DuplicateGroups{}),
+    QuorlatSupport::field("undefined_keys", &TrailHealth::undefinedKeys),
+    QuorlatSupport::field("unused_keys", &TrailHealth::unusedKeys));
 
 }  // namespace
 
@@ -91,18 +99,18 @@ TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) { re
 // Finding
 
 TrailHealth::Finding TrailHealth::Finding::fromReport(const ReferenceHealth::Finding& f) {
-    Finding out{.kind = std::string(Support::rawValue(f.kind)),
+    Finding out{.kind = std::string(QuorlatSupport::rawValue(f.kind)),
                 .severity = severityText(f.severity),
                 .detail = f.detail,
                 .suggestedDOI = f.suggestedDOI};
     if (f.notice) {
-        out.notice = NoticeInfo{std::string(Support::rawValue(f.notice->kind)), f.notice->date, f.notice->noticeDOI,
-                                f.notice->sources};
+        out.notice = NoticeInfo{std::string(QuorlatSupport::rawValue(f.notice->kind)), f.notice->date,
+                                f.notice->noticeDOI, f.notice->sources};
     }
     if (!f.differences.empty()) {
         out.differences.emplace();
         for (const auto& d : f.differences)
-            out.differences->push_back(Difference{std::string(Support::rawValue(d.field)), d.ours, d.theirs});
+            out.differences->push_back(Difference{std::string(QuorlatSupport::rawValue(d.field)), d.ours, d.theirs});
     }
     if (!f.keys.empty()) out.keys = f.keys;
     return out;
@@ -134,17 +142,17 @@ const ReferenceHealth::ReferenceItem* referenceFor(std::size_t index, const std:
 TrailHealth::Item TrailHealth::Item::fromReport(std::size_t index, const ReferenceHealth::ItemHealth& health,
                                                 const std::vector<ReferenceHealth::ReferenceItem>& references,
                                                 const std::string& runID) {
-    Item out{.key = health.key, .existence = std::string(Support::rawValue(health.existence))};
+    Item out{.key = health.key, .existence = std::string(QuorlatSupport::rawValue(health.existence))};
     if (const auto* reference = referenceFor(index, health.key, references); reference && reference->doi)
         out.doi = ReferenceHealth::ReferenceText::normalizeDOI(*reference->doi);
     using ReferenceHealth::Existence;
     if ((health.existence == Existence::found || health.existence == Existence::uncertain) && health.record) {
         const auto& r = *health.record;
-        out.record = Record{std::string(Support::rawValue(r.source)), r.doi, r.title, r.year, r.journal};
+        out.record = Record{std::string(QuorlatSupport::rawValue(r.source)), r.doi, r.title, r.year, r.journal};
     }
     for (const auto& f : health.findings) out.findings.push_back(Finding::fromReport(f));
     if (health.existence != Existence::notChecked) out.checkedIn = runID;
-    if (health.reason) out.reason = std::string(Support::rawValue(*health.reason));
+    if (health.reason) out.reason = std::string(QuorlatSupport::rawValue(*health.reason));
     return out;
 }
 
@@ -161,7 +169,7 @@ TrailHealth TrailHealth::fromReport(const ReferenceHealth::HealthReport& report,
                     .online = report.online,
                     .undefinedKeys = report.undefinedKeys,
                     .unusedKeys = report.unusedKeys};
-    if (report.stop) out.stop = std::string(Support::rawValue(*report.stop));
+    if (report.stop) out.stop = std::string(QuorlatSupport::rawValue(*report.stop));
     out.items.reserve(report.items.size());
     for (std::size_t n = 0; n < report.items.size(); ++n)
         out.items.push_back(Item::fromReport(n, report.items[n], references, runID));

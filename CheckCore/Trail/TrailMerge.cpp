@@ -8,7 +8,7 @@
 #include "CheckCore/Trail/CheckNumbers.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/Trail.h"
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "QuorlatSupport/ISO8601.h"
 
 namespace CheckCore {
 
@@ -19,8 +19,8 @@ namespace {
 std::optional<std::chrono::system_clock::time_point> decisionDate(const Trail::UserDecision& decision) {
     if (!decision.date || decision.date->empty()) return std::nullopt;
     const std::string& text = *decision.date;
-    if (auto instant = Support::parseISO8601(text)) return instant;
-    if (text.size() == 10) return Support::parseISO8601(text + "T00:00:00Z");
+    if (auto instant = QuorlatSupport::parseISO8601(text)) return instant;
+    if (text.size() == 10) return QuorlatSupport::parseISO8601(text + "T00:00:00Z");
     return std::nullopt;
 }
 

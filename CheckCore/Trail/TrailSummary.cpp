@@ -5,26 +5,27 @@
 #include <unordered_map>
 
 #include "CheckCore/Trail/FamilyText.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
 
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace {
 
-constexpr auto countsFields = Support::recordFields(
-    "counts", Support::NestedErrors::asIs, Support::field("supported", &TrailSummary::Counts::supported),
-    Support::field("needs_review", &TrailSummary::Counts::needsReview),
-    Support::field("not_found", &TrailSummary::Counts::notFound),
-    Support::field("unverifiable", &TrailSummary::Counts::unverifiable));
+constexpr auto countsFields = QuorlatSupport::recordFields(
+    "counts", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("supported", &TrailSummary::Counts::supported),
+    QuorlatSupport::field("needs_review", &TrailSummary::Counts::needsReview),
+    QuorlatSupport::field("not_found", &TrailSummary::Counts::notFound),
+    QuorlatSupport::field("unverifiable", &TrailSummary::Counts::unverifiable));
 
-constexpr auto decisionsFields = Support::recordFields("decisions", Support::NestedErrors::asIs,
-                                                       Support::field("accepted", &TrailSummary::Decisions::accepted),
-                                                       Support::field("rejected", &TrailSummary::Decisions::rejected),
-                                                       Support::field("pending", &TrailSummary::Decisions::pending),
-                                                       Support::field("carried", &TrailSummary::Decisions::carried));
+constexpr auto decisionsFields =
+    QuorlatSupport::recordFields("decisions", QuorlatSupport::NestedErrors::asIs,
+                                 QuorlatSupport::field("accepted", &TrailSummary::Decisions::accepted),
+                                 QuorlatSupport::field("rejected", &TrailSummary::Decisions::rejected),
+                                 QuorlatSupport::field("pending", &TrailSummary::Decisions::pending),
+                                 QuorlatSupport::field("carried", &TrailSummary::Decisions::carried));
 
 // The findings by kind: an object of integers.
 struct KindCounts {
@@ -35,41 +36,48 @@ struct KindCounts {
         for (const auto& [kind, n] : *value) counts[kind] = n;
         object[key] = std::move(counts);
     }
-    void read(const Support::JsonReader& reader, const char* key, std::optional<Map>& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, std::optional<Map>& out) const {
         out.reset();
         const Json* value = reader.find(key);
         if (!value) return;
         if (!value->is_object())
-            throw Support::JsonError(Support::JsonFailure::typeMismatch, reader.where(key) + ": expected an object");
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                            reader.where(key) + ": expected an object");
         Map counts;
-        for (const auto& [kind, n] : value->items()) counts[kind] = Support::asInteger(n, reader.where(key));
+        for (const auto& [kind, n] : value->items()) counts[kind] = QuorlatSupport::asInteger(n, reader.where(key));
         out = std::move(counts);
     }
     bool equal(const std::optional<Map>& a, const std::optional<Map>& b) const { return a == b; }
 };
 
-constexpr auto manuscriptFields = Support::recordFields("manuscript", Support::NestedErrors::atKey,
-                                                        Support::field("id", &TrailSummary::ManuscriptRef::id),
-                                                        Support::field("name", &TrailSummary::ManuscriptRef::name),
-                                                        Support::field("format", &TrailSummary::ManuscriptRef::format));
+constexpr auto manuscriptFields = QuorlatSupport::recordFields(
+    "manuscript", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("id", &TrailSummary::ManuscriptRef::id),
+    QuorlatSupport::field("name", &TrailSummary::ManuscriptRef::name),
+    QuorlatSupport::field("format", &TrailSummary::ManuscriptRef::format));
 
-constexpr auto runFields = Support::recordFields(
-    "run", Support::NestedErrors::atKey, Support::field("id", &TrailSummary::RunRef::id),
-    Support::field("tool_version", &TrailSummary::RunRef::toolVersion),
-    Support::field("mode", &TrailSummary::RunRef::mode), Support::field("complete", &TrailSummary::RunRef::complete));
+constexpr auto runFields = QuorlatSupport::recordFields(
+    "run", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("id", &TrailSummary::RunRef::id),
+    QuorlatSupport::field("tool_version", &TrailSummary::RunRef::toolVersion),
+    QuorlatSupport::field("mode", &TrailSummary::RunRef::mode),
+    QuorlatSupport::field("complete", &TrailSummary::RunRef::complete));
 
-constexpr auto paperFields = Support::recordFields(
-    "paper", Support::NestedErrors::atKey, Support::field("ref", &TrailSummary::Paper::ref),
-    Support::field("doi", &TrailSummary::Paper::doi), Support::field("library_key", &TrailSummary::Paper::libraryKey),
-    Support::field("checks", &TrailSummary::Paper::checks), Support::field("verdicts", &TrailSummary::Paper::verdicts),
-    Support::field("decisions", &TrailSummary::Paper::decisions),
-    Support::field("health", &TrailSummary::Paper::health));
+constexpr auto paperFields = QuorlatSupport::recordFields(
+    "paper", QuorlatSupport::NestedErrors::atKey, QuorlatSupport::field("ref", &TrailSummary::Paper::ref),
+    QuorlatSupport::field("doi", &TrailSummary::Paper::doi),
+    QuorlatSupport::field("library_key", &TrailSummary::Paper::libraryKey),
+    QuorlatSupport::field("checks", &TrailSummary::Paper::checks),
+    QuorlatSupport::field("verdicts", &TrailSummary::Paper::verdicts),
+    QuorlatSupport::field("decisions", &TrailSummary::Paper::decisions),
+    QuorlatSupport::field("health", &TrailSummary::Paper::health));
 
-constexpr auto summaryFields = Support::recordFields(
-    "summary", Support::NestedErrors::atKey, Support::field("schema_version", &TrailSummary::schemaVersion),
-    Support::field("manuscript", &TrailSummary::manuscript), Support::field("run", &TrailSummary::run),
-    Support::field("verdicts", &TrailSummary::verdicts), Support::field("decisions", &TrailSummary::decisions),
-    Support::field("papers", &TrailSummary::papers), Support::field("health", &TrailSummary::health, KindCounts{}));
+constexpr auto summaryFields = QuorlatSupport::recordFields(
+    "summary", QuorlatSupport::NestedErrors::atKey,
+    QuorlatSupport::field("schema_version", &TrailSummary::schemaVersion),
+    QuorlatSupport::field("manuscript", &TrailSummary::manuscript), QuorlatSupport::field("run", &TrailSummary::run),
+    QuorlatSupport::field("verdicts", &TrailSummary::verdicts),
+    QuorlatSupport::field("decisions", &TrailSummary::decisions),
+    QuorlatSupport::field("papers", &TrailSummary::papers),
+    QuorlatSupport::field("health", &TrailSummary::health, KindCounts{}));
 
 // The last path component; a trailing "/" is ignored.
 std::string lastComponent(std::string_view file) {
@@ -205,14 +213,14 @@ std::optional<std::string> TrailSummary::relativePath() const {
     return std::string(folder) + "/" + *manuscript.id + ".json";
 }
 
-std::string TrailSummary::encoded() const { return Support::dumpJson(toJSON(), {.indent = 2}) + "\n"; }
+std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJSON(), {.indent = 2}) + "\n"; }
 
 std::optional<std::filesystem::path> TrailSummary::write(const std::filesystem::path& familyFolder) const {
     if (!relativePath()) return std::nullopt;
     const std::filesystem::path file = summaryFile(familyFolder, *manuscript.id);
     FamilyText::createDirectory(file.parent_path(), true);
     const std::string bytes = encoded();
-    Support::AtomicFile::write(file, bytes);
+    QuorlatSupport::AtomicFile::write(file, bytes);
     return file;
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <map>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -19,7 +19,7 @@ using Table = std::map<std::string, std::string, std::less<>>;
 // catch; at run time it only means every key shows as itself.
 Table loadTable(std::string_view fileName) {
     Table table;
-    std::optional<Support::Json> json = Support::tryParseJson(embeddedAppText(fileName));
+    std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(embeddedAppText(fileName));
     if (!json || !json->is_object()) return table;
     for (auto& [key, value] : json->items())
         if (value.is_string()) table.emplace(key, value.get<std::string>());

@@ -13,7 +13,7 @@
 #include "QuorlatCheck/App/ManuscriptKind.h"
 #include "QuorlatCheck/App/RecentManuscript.h"
 #include "QuorlatCheck/App/ScopedAccess.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -36,7 +36,7 @@ public:
         noManuscript,  // none of the given files is a manuscript file
         emptyFolder,   // no manuscript file was found in a folder
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     virtual ~ManuscriptSources() = default;
 

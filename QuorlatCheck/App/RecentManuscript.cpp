@@ -2,11 +2,11 @@
 
 #include <QByteArray>
 
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "QuorlatSupport/ISO8601.h"
 
-using Support::Json;
-using Support::JsonError;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonFailure;
 
 namespace QuorlatCheck {
 
@@ -65,7 +65,7 @@ Json base64List(const std::vector<std::string>& blocks) {
     return list;
 }
 
-std::vector<std::string> blocksFrom(const Support::JsonReader& reader, std::string_view key) {
+std::vector<std::string> blocksFrom(const QuorlatSupport::JsonReader& reader, std::string_view key) {
     std::vector<std::string> blocks;
     for (const std::string& text : reader.strings(key)) blocks.push_back(fromBase64(text, reader.where(key)));
     return blocks;
@@ -82,16 +82,16 @@ Json RecentManuscript::toJSON() const {
     j["bookmarks"] = base64List(bookmarks);
     j["paths"] = paths;
     j["paperFolders"] = base64List(paperFolders);
-    j["openedAt"] = Support::formatISO8601(openedAt);
+    j["openedAt"] = QuorlatSupport::formatISO8601(openedAt);
     j["trailInApp"] = trailInApp;
     if (trailFolder) j["trailFolder"] = toBase64(*trailFolder);
-    Support::putOptional(j, "trailFolderOffered", trailFolderOffered);
-    Support::putOptional(j, "trailManuscriptID", trailManuscriptID);
+    QuorlatSupport::putOptional(j, "trailFolderOffered", trailFolderOffered);
+    QuorlatSupport::putOptional(j, "trailManuscriptID", trailManuscriptID);
     return j;
 }
 
 RecentManuscript RecentManuscript::fromJSON(const Json& json) {
-    Support::JsonReader r(json, "recent manuscript");
+    QuorlatSupport::JsonReader r(json, "recent manuscript");
     RecentManuscript m;
     auto id = UUID::fromString(r.string("id"));
     if (!id) throw JsonError(JsonFailure::dataCorrupted, r.where("id") + ": not a UUID");
@@ -106,7 +106,7 @@ RecentManuscript RecentManuscript::fromJSON(const Json& json) {
     m.bookmarks = blocksFrom(r, "bookmarks");
     m.paths = r.strings("paths");
     m.paperFolders = blocksFrom(r, "paperFolders");
-    auto openedAt = Support::parseISO8601(r.string("openedAt"));
+    auto openedAt = QuorlatSupport::parseISO8601(r.string("openedAt"));
     if (!openedAt) throw JsonError(JsonFailure::dataCorrupted, r.where("openedAt") + ": not an ISO-8601 date");
     m.openedAt = *openedAt;
     m.trailInApp = r.boolean("trailInApp");

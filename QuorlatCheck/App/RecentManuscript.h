@@ -11,7 +11,7 @@
 
 #include "QuorlatCheck/App/ManuscriptKind.h"
 #include "QuorlatCheck/Support/UUID.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -36,11 +36,11 @@ struct RecentManuscript {
     // The entry's JSON object: every field under its own name; bookmarks as
     // standard Base64; openedAt as an ISO-8601 UTC date-time in whole
     // seconds; absent optionals left out.
-    Support::Json toJSON() const;
-    // Throws Support::JsonError for a missing required key, a value of the
+    QuorlatSupport::Json toJSON() const;
+    // Throws QuorlatSupport::JsonError for a missing required key, a value of the
     // wrong type, an unknown kind or openedAs, a bad id, Base64 or date.
     // Unknown keys are ignored.
-    static RecentManuscript fromJSON(const Support::Json& json);
+    static RecentManuscript fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::string rawValue(RecentManuscript::OpenedAs openedAs);

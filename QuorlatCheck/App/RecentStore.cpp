@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "QuorlatCheck/Support/AppFolders.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace fs = std::filesystem;
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace QuorlatCheck {
 
@@ -15,8 +15,8 @@ RecentStore::RecentStore(Places places, TrailSummaryRemover removeTrailSummary, 
     : QObject(parent), places_(std::move(places)), removeTrailSummary_(std::move(removeTrailSummary)) {
     std::optional<std::string> text;
     try {
-        text = Support::AtomicFile::read(places_.file, std::size_t(16) << 20);
-    } catch (const Support::FailureBase&) {
+        text = QuorlatSupport::AtomicFile::read(places_.file, std::size_t(16) << 20);
+    } catch (const QuorlatSupport::FailureBase&) {
         unreadable_ = true;
         return;
     }
@@ -91,7 +91,7 @@ void RecentStore::dropSummaryUnlessKept(const std::optional<std::string>& trailM
 }
 
 std::string RecentStore::encode(const std::vector<RecentManuscript>& items) {
-    std::string text = Support::dumpJson(Support::jsonArray(items));
+    std::string text = QuorlatSupport::dumpJson(QuorlatSupport::jsonArray(items));
     // Slashes are written escaped ("\/"); a "/" can only stand inside a
     // string here. Readers accept both forms.
     std::string out;
@@ -104,13 +104,13 @@ std::string RecentStore::encode(const std::vector<RecentManuscript>& items) {
 }
 
 std::optional<std::vector<RecentManuscript>> RecentStore::decode(std::string_view text) {
-    std::optional<Json> json = Support::tryParseJson(text);
+    std::optional<Json> json = QuorlatSupport::tryParseJson(text);
     if (!json || !json->is_array()) return std::nullopt;
     std::vector<RecentManuscript> items;
     for (const Json& element : *json) {
         try {
             items.push_back(RecentManuscript::fromJSON(element));
-        } catch (const Support::FailureBase&) {
+        } catch (const QuorlatSupport::FailureBase&) {
             // One unreadable entry costs only itself.
         }
     }
@@ -123,17 +123,17 @@ void RecentStore::save() {
     std::string bytes;
     try {
         bytes = encode(items_);
-    } catch (const Support::FailureBase&) {
+    } catch (const QuorlatSupport::FailureBase&) {
         return;
     }
     try {
         if (unreadable_) {
             if (fs::exists(fs::symlink_status(places_.file, ignored)))
-                movedAside_ = Support::AtomicFile::moveAside(places_.file);
+                movedAside_ = QuorlatSupport::AtomicFile::moveAside(places_.file);
             unreadable_ = false;
         }
-        Support::AtomicFile::write(places_.file, bytes);
-    } catch (const Support::FailureBase&) {
+        QuorlatSupport::AtomicFile::write(places_.file, bytes);
+    } catch (const QuorlatSupport::FailureBase&) {
         // Best effort: the list in memory stays current.
     }
 }

@@ -7,7 +7,7 @@
 #include "CheckCore/Family/FamilyPaperText.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
 #include "CheckCore/Trail/FamilyText.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace QuorlatCheck {
 
@@ -74,7 +74,7 @@ void FamilyTextFolder::write(const FamilyTextRequest& request) const {
     if (!FamilyExchange::isRequestID(request.id) || request.papers.size() > FamilyExchange::maxPapers)
         throw WriteError(WriteFailure::invalidRequest, "not a request that can be written: " + request.id);
     CheckCore::FamilyText::createDirectory(requestsFolder(), true);
-    Support::writeFileAtomically(requestFile(request.id), request.encoded());
+    QuorlatSupport::writeFileAtomically(requestFile(request.id), request.encoded());
 }
 
 std::vector<fs::path> FamilyTextFolder::requestFiles() const {
@@ -204,7 +204,7 @@ FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view byt
     try {
         // One parse serves both readings of the bytes (the schema version
         // is checked by the first).
-        const Support::Json json = Support::parseJson(bytes);
+        const QuorlatSupport::Json json = QuorlatSupport::parseJson(bytes);
         const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
         CheckCore::QuorlatAST::Result paper =
             CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));

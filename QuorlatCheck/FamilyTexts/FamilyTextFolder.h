@@ -21,7 +21,7 @@
 #include "CheckCore/Family/FamilyTextRequest.h"
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/PaperText.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -46,7 +46,7 @@ struct FamilyReceivedText {
 class FamilyTextFolder {
 public:
     enum class WriteFailure { invalidRequest };
-    using WriteError = Support::Error<WriteFailure>;
+    using WriteError = QuorlatSupport::Error<WriteFailure>;
 
     enum class TextFailure { badPath, missing, tooLarge, unreadableForm, mismatch };
     using TextResult = std::variant<FamilyReceivedText, TextFailure>;

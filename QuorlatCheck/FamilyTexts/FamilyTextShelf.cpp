@@ -8,7 +8,7 @@
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Trail/FamilyText.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace QuorlatCheck {
 
@@ -17,8 +17,8 @@ using CheckCore::FamilyDate;
 using CheckCore::FamilyExchange;
 using CheckCore::FamilyRef;
 using Status = CheckCore::FamilyTextAnswer::Status;
-using Support::Json;
-using Support::JsonReader;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonReader;
 
 namespace {
 
@@ -53,8 +53,8 @@ Json FamilyTextShelf::Entry::toJSON() const {
     out["edition"] = edition;
     out["contentSha1"] = contentSha1;
     out["dois"] = dois;
-    Support::putOptional(out, "title", title);
-    Support::putOptional(out, "link", link);
+    QuorlatSupport::putOptional(out, "title", title);
+    QuorlatSupport::putOptional(out, "link", link);
     out["file"] = file;
     out["receivedAt"] = FamilyDate::encode(receivedAt);
     return out;
@@ -77,12 +77,12 @@ bool FamilyTextShelf::Note::operator==(const Note& other) const {
 }
 
 Json FamilyTextShelf::Note::toJSON() const {
-    return Json{{"status", Support::rawValueJSON(status)}, {"edition", edition}, {"at", FamilyDate::encode(at)}};
+    return Json{{"status", QuorlatSupport::rawValueJSON(status)}, {"edition", edition}, {"at", FamilyDate::encode(at)}};
 }
 
 FamilyTextShelf::Note FamilyTextShelf::Note::fromJSON(const Json& json) {
     const JsonReader r(json, "note");
-    return Note{Support::rawValueFromJSON<Status>(r.require("status"), r.where("status")), r.string("edition"),
+    return Note{QuorlatSupport::rawValueFromJSON<Status>(r.require("status"), r.where("status")), r.string("edition"),
                 FamilyDate::decode(r.require("at"), r.where("at"))};
 }
 
@@ -109,7 +109,8 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
     const Json& texts = r.require("texts");
     const Json& notes = r.require("notes");
     if (!texts.is_object() || !notes.is_object())
-        throw Support::JsonError(Support::JsonFailure::typeMismatch, "index: texts and notes must be objects");
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                        "index: texts and notes must be objects");
     for (const auto& [key, value] : texts.items()) {
         Entry entry = Entry::fromJSON(value);
         // An entry naming a file elsewhere than in the shelf folder is
@@ -119,8 +120,8 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
     }
     for (const auto& [key, value] : notes.items()) {
         if (!value.is_object())
-            throw Support::JsonError(Support::JsonFailure::typeMismatch,
-                                     "index: notes of " + key + " must be an object");
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                            "index: notes of " + key + " must be an object");
         Notes inner;
         for (const auto& [edition, note] : value.items()) inner.emplace(edition, Note::fromJSON(note));
         index.notes.emplace(key, std::move(inner));
@@ -168,13 +169,13 @@ FamilyTextShelf::Index& FamilyTextShelf::loaded() {
     std::optional<std::string> bytes;
     bool damaged = false;
     try {
-        bytes = Support::AtomicFile::read(file, 64u << 20);
+        bytes = QuorlatSupport::AtomicFile::read(file, 64u << 20);
     } catch (const std::exception&) {
         damaged = true;
     }
     if (bytes) {
         try {
-            index_ = Index::fromJSON(Support::parseJson(*bytes));
+            index_ = Index::fromJSON(QuorlatSupport::parseJson(*bytes));
             return *index_;
         } catch (const std::exception&) {
             damaged = true;
@@ -194,7 +195,7 @@ FamilyTextShelf::Index& FamilyTextShelf::loaded() {
 // held.
 FamilyTextShelf::Index FamilyTextShelf::recovered() {
     try {
-        Support::AtomicFile::moveAside(folder_ / indexName);
+        QuorlatSupport::AtomicFile::moveAside(folder_ / indexName);
     } catch (const std::exception&) {
     }
     Index index;
@@ -204,7 +205,7 @@ FamilyTextShelf::Index FamilyTextShelf::recovered() {
         if (!isPlainName(name) || name.rfind(movedAsidePrefix, 0) == 0) continue;
         const auto read = FamilyExchange::readInside(folder_, name, FamilyExchange::maxTextBytes);
         if (read.outcome != FamilyExchange::Read::Outcome::ok) continue;
-        const auto pieces = Support::tryParseJson(read.bytes);
+        const auto pieces = QuorlatSupport::tryParseJson(read.bytes);
         if (!pieces || !pieces->is_object() || !pieces->contains("ref") || !(*pieces)["ref"].is_string()) continue;
         const auto ref = FamilyRef::parse((*pieces)["ref"].get<std::string>());
         if (!ref || fileName(*ref) != name) continue;
@@ -229,14 +230,14 @@ FamilyTextShelf::Index FamilyTextShelf::recovered() {
 void FamilyTextShelf::save(const Index& index) {
     CheckCore::FamilyText::createDirectory(folder_, true);
     // Slashes are written escaped, as the index has always been written.
-    const std::string compact = Support::dumpJson(index.toJSON());
+    const std::string compact = QuorlatSupport::dumpJson(index.toJSON());
     std::string bytes;
     bytes.reserve(compact.size());
     for (char c : compact) {
         if (c == '/') bytes += '\\';
         bytes += c;
     }
-    Support::writeFileAtomically(folder_ / indexName, bytes);
+    QuorlatSupport::writeFileAtomically(folder_ / indexName, bytes);
     index_ = index;
 }
 
@@ -300,7 +301,7 @@ bool FamilyTextShelf::store(const FamilyReceivedText& text, const std::optional<
     }
     const std::string file = fileName(text.ref);
     CheckCore::FamilyText::createDirectory(folder_, true);
-    Support::writeFileAtomically(folder_ / file, text.data);
+    QuorlatSupport::writeFileAtomically(folder_ / file, text.data);
     Index changed = current;
     changed.texts.insert_or_assign(key, Entry{text.ref, text.edition, text.contentSha1, dois, text.title, text.link,
                                               file, FamilyDate::truncated(at)});

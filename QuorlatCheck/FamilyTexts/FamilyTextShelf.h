@@ -25,7 +25,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -47,8 +47,8 @@ public:
         Date receivedAt;
 
         bool operator==(const Entry& other) const;
-        Support::Json toJSON() const;
-        static Entry fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Entry fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The last final answer (neither ready nor pending) of one edition.
@@ -58,8 +58,8 @@ public:
         Date at;
 
         bool operator==(const Note& other) const;
-        Support::Json toJSON() const;
-        static Note fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Note fromJSON(const QuorlatSupport::Json& json);
     };
     using Notes = std::map<std::string, Note>;  // by edition name
 
@@ -68,8 +68,8 @@ public:
         std::map<std::string, Entry> texts;  // by ref text
         std::map<std::string, Notes> notes;  // by exchange key
 
-        Support::Json toJSON() const;
-        static Index fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Index fromJSON(const QuorlatSupport::Json& json);
     };
 
     explicit FamilyTextShelf(std::filesystem::path folder);

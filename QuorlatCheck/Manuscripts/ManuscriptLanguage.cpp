@@ -9,7 +9,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utf8.h>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -81,14 +81,14 @@ ManuscriptLanguage ManuscriptLanguage::detect(const std::vector<CheckCore::Claim
         text += claim.text;
         text += '\n';
         // A line feed always ends a grapheme cluster, so claims count apart.
-        characters += Support::graphemeCount(claim.text) + 1;
+        characters += QuorlatSupport::graphemeCount(claim.text) + 1;
         if (characters > maxClaimCharacters) break;
     }
     return detect(text);
 }
 
 ManuscriptLanguage ManuscriptLanguage::detect(std::string_view text) {
-    const std::string clean = Support::sanitizeUTF8(trimmedWhiteSpace(text));
+    const std::string clean = QuorlatSupport::sanitizeUTF8(trimmedWhiteSpace(text));
     if (clean.empty()) return english();
     CLD2::Language top3[3];
     int percent3[3];

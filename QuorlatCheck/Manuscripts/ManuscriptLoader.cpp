@@ -43,19 +43,19 @@ ReadManuscript readMain(const ManuscriptSource& source) {
             // files are opened.
             std::error_code error;
             if (!fs::is_regular_file(source.main, error))
-                throw Support::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
-                                                                   "not a regular file");
+                throw QuorlatSupport::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
+                                                                          "not a regular file");
             CheckCore::PDFManuscript::Result result =
                 CheckCore::PDFManuscriptReader::read(source.main.string(), ManuscriptLoader::pdfMaxPages);
             CheckCore::Manuscript manuscript = result.manuscript;
             return {std::move(manuscript), std::move(result)};
         }
     }
-    throw Support::Error<ManuscriptLoader::Failure>(ManuscriptLoader::Failure::unreadable, "unknown kind");
+    throw QuorlatSupport::Error<ManuscriptLoader::Failure>(ManuscriptLoader::Failure::unreadable, "unknown kind");
 }
 
 [[noreturn]] void fail(ManuscriptLoader::Failure failure, const ManuscriptSource&, const std::string& why) {
-    throw Support::Error<ManuscriptLoader::Failure>(failure, why);
+    throw QuorlatSupport::Error<ManuscriptLoader::Failure>(failure, why);
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ LoadedManuscript ManuscriptLoader::load(const ManuscriptSource& source) {
     ReadManuscript read;
     try {
         read = readMain(source);
-    } catch (const Support::Error<CheckCore::PDFManuscriptLines::Failure>& error) {
+    } catch (const QuorlatSupport::Error<CheckCore::PDFManuscriptLines::Failure>& error) {
         switch (error.failure()) {
             case CheckCore::PDFManuscriptLines::Failure::encrypted: fail(Failure::pdfEncrypted, source, error.what());
             case CheckCore::PDFManuscriptLines::Failure::noTextLayer: fail(Failure::pdfNoText, source, error.what());
@@ -131,7 +131,8 @@ ManuscriptSource ManuscriptLoader::sampleSource(const fs::path& resources) {
     const fs::path samples = resources / "samples";
     std::error_code error;
     if (!fs::is_directory(samples, error))
-        throw Support::Error<Failure>(Failure::unreadable, "the sample manuscript is missing: " + samples.string());
+        throw QuorlatSupport::Error<Failure>(Failure::unreadable,
+                                             "the sample manuscript is missing: " + samples.string());
     const fs::path manuscript = samples / "manuscript";
     return ManuscriptSource{Kind::latex, manuscript / "main.tex", {manuscript / "references.bib"}, samples};
 }

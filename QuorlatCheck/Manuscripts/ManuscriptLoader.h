@@ -18,8 +18,8 @@
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
+#include "QuorlatSupport/Error.h"
 #include "ReferenceHealth/Model/HealthInput.h"
-#include "ReferenceHealth/Support/Error.h"
 
 namespace QuorlatCheck {
 
@@ -58,13 +58,13 @@ struct ManuscriptLoader {
 
     // Reads the source. A bibliography file that cannot be read (as UTF-8,
     // else as ISO Latin-1) is skipped; the main file and its reader fail
-    // hard with Support::Error<Failure>.
+    // hard with QuorlatSupport::Error<Failure>.
     static LoadedManuscript load(const ManuscriptSource& source);
 
     // The built-in sample: the LaTeX project "samples/manuscript/main.tex"
     // with "references.bib" beside it, bounded by the "samples" folder of
     // the application's resources (or of `resources`). Throws
-    // Support::Error<Failure> (unreadable) when the folder is missing.
+    // QuorlatSupport::Error<Failure> (unreadable) when the folder is missing.
     static ManuscriptSource sampleSource();
     static ManuscriptSource sampleSource(const std::filesystem::path& resources);
 

@@ -8,8 +8,8 @@
 
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -122,7 +122,7 @@ std::vector<fs::path> shallowestFirst(std::vector<fs::path> files) {
 }
 
 // Group 1 of every match of `pattern`, in text order.
-std::vector<std::string> captures(const Support::Regex& pattern, const icu::UnicodeString& text) {
+std::vector<std::string> captures(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text) {
     std::vector<std::string> out;
     std::unique_ptr<icu::RegexMatcher> matcher = pattern.matcher(text);
     if (!matcher) return out;
@@ -130,7 +130,7 @@ std::vector<std::string> captures(const Support::Regex& pattern, const icu::Unic
     while (matcher->find(status) && U_SUCCESS(status)) {
         const icu::UnicodeString group = matcher->group(1, status);
         if (U_FAILURE(status)) break;
-        out.push_back(Support::toUTF8(group));
+        out.push_back(QuorlatSupport::toUTF8(group));
     }
     return out;
 }
@@ -149,7 +149,7 @@ std::string ManuscriptSource::extension(const fs::path& file) {
     const std::string name = file.filename().string();
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    return Support::lowercased(std::string_view(name).substr(dot + 1));
+    return QuorlatSupport::lowercased(std::string_view(name).substr(dot + 1));
 }
 
 std::vector<fs::path> ManuscriptSource::scan(const fs::path& folder, int maxDepth) {
@@ -169,7 +169,7 @@ std::optional<fs::path> ManuscriptSource::latexMain(const std::vector<fs::path>&
     for (std::size_t i = 0; i < candidates.size(); ++i)
         if (scores[i] == best) kept.push_back(candidates[i]);
     for (const fs::path& file : kept)
-        if (Support::lowercased(file.filename().string()) == "main.tex") return file;
+        if (QuorlatSupport::lowercased(file.filename().string()) == "main.tex") return file;
     return shallowestFirst(kept).front();
 }
 
@@ -194,11 +194,11 @@ std::string ManuscriptSource::strippingLaTeXComments(std::string_view text) {
 
 std::vector<fs::path> ManuscriptSource::latexBibliographies(std::string_view text, const fs::path& mainFolder,
                                                             const fs::path& root) {
-    static const Support::Regex bibliography(R"(\\bibliography\s*\{([^}]*)\})");
-    static const Support::Regex addBibResource(R"(\\addbibresource(?:\[[^\]]*\])?\s*\{([^}]*)\})");
-    const icu::UnicodeString stripped = Support::toUnicode(strippingLaTeXComments(text));
+    static const QuorlatSupport::Regex bibliography(R"(\\bibliography\s*\{([^}]*)\})");
+    static const QuorlatSupport::Regex addBibResource(R"(\\addbibresource(?:\[[^\]]*\])?\s*\{([^}]*)\})");
+    const icu::UnicodeString stripped = QuorlatSupport::toUnicode(strippingLaTeXComments(text));
     std::vector<std::string> names;
-    for (const Support::Regex* pattern : {&bibliography, &addBibResource}) {
+    for (const QuorlatSupport::Regex* pattern : {&bibliography, &addBibResource}) {
         if (!pattern->valid()) continue;
         for (const std::string& group : captures(*pattern, stripped))
             for (std::string_view piece : splitDroppingEmpty(group, ','))
@@ -208,7 +208,7 @@ std::vector<fs::path> ManuscriptSource::latexBibliographies(std::string_view tex
     std::set<fs::path> seen;
     for (std::string name : names) {
         if (name.empty()) continue;
-        if (!Support::lowercased(name).ends_with(".bib")) name += ".bib";
+        if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
         const fs::path file = (mainFolder / fs::path(name)).lexically_normal();
         if (!isRegularFile(file) || !CheckCore::FilePaths::isInside(file, root)) continue;
         if (seen.insert(file).second) kept.push_back(file);
@@ -279,19 +279,21 @@ ManuscriptSource ManuscriptSource::fromFolder(const fs::path& folder) {
         const std::vector<fs::path> found = shallowestFirst(withExtensions(files, {extension}));
         if (!found.empty()) return ManuscriptSource{kind, found.front(), allBibs, folder};
     }
-    throw Support::Error<Failure>(Failure::emptyFolder, "no LaTeX, Markdown, Word or PDF file in " + folder.string());
+    throw QuorlatSupport::Error<Failure>(Failure::emptyFolder,
+                                         "no LaTeX, Markdown, Word or PDF file in " + folder.string());
 }
 
 ManuscriptSource ManuscriptSource::fromFiles(const std::vector<fs::path>& files) {
     const std::vector<fs::path> bibs = withExtensions(files, {"bib"});
-    for (const Kind kind : Support::allCases<Kind>()) {
+    for (const Kind kind : QuorlatSupport::allCases<Kind>()) {
         for (const fs::path& file : files) {
             const auto found = kindByExtension().find(extension(file));
             if (found != kindByExtension().end() && found->second == kind)
                 return ManuscriptSource{kind, file, bibs, std::nullopt};
         }
     }
-    throw Support::Error<Failure>(Failure::noManuscript, "none of the files is a LaTeX, Markdown, Word or PDF file");
+    throw QuorlatSupport::Error<Failure>(Failure::noManuscript,
+                                         "none of the files is a LaTeX, Markdown, Word or PDF file");
 }
 
 const char* caseName(ManuscriptSource::Failure failure) noexcept {

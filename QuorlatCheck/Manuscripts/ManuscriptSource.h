@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -37,10 +37,10 @@ struct ManuscriptSource {
     bool operator==(const ManuscriptSource&) const = default;
 
     // The source of a folder; `folder` is the folder as given. Throws
-    // Support::Error<Failure> (emptyFolder).
+    // QuorlatSupport::Error<Failure> (emptyFolder).
     static ManuscriptSource fromFolder(const std::filesystem::path& folder);
     // The source of files given in order; no file is read and `folder` is
-    // absent. Throws Support::Error<Failure> (noManuscript).
+    // absent. Throws QuorlatSupport::Error<Failure> (noManuscript).
     static ManuscriptSource fromFiles(const std::vector<std::filesystem::path>& files);
 
     // Lower-cased file-name extension to kind: tex, ltx, md, markdown, docx, pdf.
@@ -80,7 +80,7 @@ const char* caseName(ManuscriptSource::Failure failure) noexcept;
 }  // namespace QuorlatCheck
 
 template <>
-struct Support::RawValues<QuorlatCheck::ManuscriptSource::Kind> {
+struct QuorlatSupport::RawValues<QuorlatCheck::ManuscriptSource::Kind> {
     using K = QuorlatCheck::ManuscriptSource::Kind;
     static constexpr std::array<std::pair<K, std::string_view>, 4> table{{
         {K::latex, "latex"},

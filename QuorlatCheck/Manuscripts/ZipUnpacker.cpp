@@ -116,7 +116,8 @@ void replace(const fs::path& unpacked, const fs::path& destination, const fs::pa
 }  // namespace
 
 ZipUnpacker::UnsafePath::UnsafePath(std::string name)
-    : Support::Error<Failure>(Failure::unsafePath, "unsafe path in the archive: " + name), name_(std::move(name)) {}
+    : QuorlatSupport::Error<Failure>(Failure::unsafePath, "unsafe path in the archive: " + name),
+      name_(std::move(name)) {}
 
 void ZipUnpacker::writeEntry(const std::string& name, std::string_view bytes, const fs::path& folder) {
     const std::vector<std::string_view> components = componentsOf(name);

@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "CheckCore/Readers/ZipArchive.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -34,7 +34,7 @@ struct ZipUnpacker {
     enum class Failure { unsafePath };
 
     // The unsafe entry's name exactly as the archive gives it.
-    class UnsafePath : public Support::Error<Failure> {
+    class UnsafePath : public QuorlatSupport::Error<Failure> {
     public:
         explicit UnsafePath(std::string name);
         const std::string& name() const noexcept { return name_; }
@@ -52,7 +52,7 @@ struct ZipUnpacker {
     // TextFile failure of reading the archive (nothing on disk touched), a
     // std::filesystem::filesystem_error when the folder beside the
     // destination cannot be prepared, the zip reader's failures
-    // (Support::Error<ZipArchive::Failure>, Support::Error<Inflate::Failure>)
+    // (QuorlatSupport::Error<ZipArchive::Failure>, QuorlatSupport::Error<Inflate::Failure>)
     // and UnsafePath or a filesystem_error from writing an entry.
     static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
 

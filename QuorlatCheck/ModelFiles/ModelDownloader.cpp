@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Curl.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Curl.h"
 
 namespace QuorlatCheck {
 
@@ -86,12 +86,14 @@ int onProgress(void* user, curl_off_t total, curl_off_t received, curl_off_t, cu
 
 // https anywhere; plain http only to this machine.
 std::string allowedProtocols(const std::string& url) {
-    Support::Curl::Url parsed(curl_url());
+    QuorlatSupport::Curl::Url parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
         throw Error(Failure::network, "not a usable address: " + url);
-    const std::string scheme = Support::Curl::lowerASCII(Support::Curl::urlPart(parsed.get(), CURLUPART_SCHEME));
+    const std::string scheme =
+        QuorlatSupport::Curl::lowerASCII(QuorlatSupport::Curl::urlPart(parsed.get(), CURLUPART_SCHEME));
     if (scheme == "https") return "https";
-    if (scheme == "http" && Support::Curl::isLoopbackHost(Support::Curl::urlPart(parsed.get(), CURLUPART_HOST)))
+    if (scheme == "http" &&
+        QuorlatSupport::Curl::isLoopbackHost(QuorlatSupport::Curl::urlPart(parsed.get(), CURLUPART_HOST)))
         return "http";
     throw Error(Failure::network, "only https addresses are fetched: " + url);
 }
@@ -117,16 +119,16 @@ const char* caseName(ModelDownloader::Failure failure) noexcept {
 void ModelDownloader::download(const std::string& url, const std::filesystem::path& destination,
                                std::uint64_t exactSize, const Progress& progress, std::stop_token stop,
                                Options options) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     const std::string protocols = allowedProtocols(url);
-    Support::Curl::initOnce();
+    QuorlatSupport::Curl::initOnce();
 
     const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) throw Error(Failure::network, "cannot write " + destination.string() + ": " + std::strerror(errno));
     FileCloser closer{fd};
 
-    Support::Curl::Easy easy(curl_easy_init());
-    Support::Curl::Multi multi(curl_multi_init());
+    QuorlatSupport::Curl::Easy easy(curl_easy_init());
+    QuorlatSupport::Curl::Multi multi(curl_multi_init());
     if (!easy || !multi) throw Error(Failure::network, "cannot start a transfer");
     Transfer t;
     t.easy = easy.get();
@@ -158,12 +160,13 @@ void ModelDownloader::download(const std::string& url, const std::filesystem::pa
     if (protocols == "http") curl_easy_setopt(c, CURLOPT_PROXY, "");
 
     // A cancellation wakes the wait at once.
-    const Support::Curl::Finished finished = Support::Curl::performWatched(multi.get(), c, stop, t.lastActivity, idle);
-    if (finished.how == Support::Curl::Finished::How::multiFailed)
+    const QuorlatSupport::Curl::Finished finished =
+        QuorlatSupport::Curl::performWatched(multi.get(), c, stop, t.lastActivity, idle);
+    if (finished.how == QuorlatSupport::Curl::Finished::How::multiFailed)
         throw Error(Failure::network, std::string("transfer failed: ") + curl_multi_strerror(finished.multi));
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     const CURLcode code = finished.code;
-    const bool quietTooLong = finished.how == Support::Curl::Finished::How::quiet;
+    const bool quietTooLong = finished.how == QuorlatSupport::Curl::Finished::How::quiet;
     if (quietTooLong) throw Error(Failure::network, "the server went quiet: " + url);
     long status = t.status;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);

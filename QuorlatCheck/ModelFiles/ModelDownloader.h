@@ -42,7 +42,7 @@ public:
     // Fetches `url` into `destination` (created or truncated, mode 0600) and
     // returns when all of it has arrived. `exactSize` caps the body and is
     // the total the fractions are computed against when the server sends no
-    // length. Throws Error, or Support::Cancelled when `stop` is requested.
+    // length. Throws Error, or QuorlatSupport::Cancelled when `stop` is requested.
     static void download(const std::string& url, const std::filesystem::path& destination, std::uint64_t exactSize,
                          const Progress& progress, std::stop_token stop, Options options);
     static void download(const std::string& url, const std::filesystem::path& destination, std::uint64_t exactSize,

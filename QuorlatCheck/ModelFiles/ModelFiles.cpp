@@ -14,7 +14,7 @@
 
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatCheck/ModelFiles/ModelDownloader.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace fs = std::filesystem;
 
@@ -94,7 +94,7 @@ std::string sha256Hex(const fs::path& file, std::size_t chunkBytes, std::stop_to
             filled += static_cast<std::size_t>(n);
         }
         if (filled == 0) break;
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         stream.add(buffer.get(), filled);
         if (filled < chunk) break;
     }
@@ -115,7 +115,7 @@ void verifyAndInstall(const fs::path& part, const fs::path& target, const JudgeM
         throw ModelDownloader::Error(ModelDownloader::Failure::checksum, "the download has the wrong size");
     if (sha256Hex(part, chunkBytes, stop) != model.digest)
         throw ModelDownloader::Error(ModelDownloader::Failure::checksum, "the download's digest differs");
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
 
     Fd file{::open(part.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throwErrno("cannot open " + part.string());

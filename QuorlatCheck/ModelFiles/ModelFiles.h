@@ -30,7 +30,7 @@ std::string newPartFileName();
 void removeStalePartFiles(const std::filesystem::path& folder) noexcept;
 
 // The lower-case hex SHA-256 of a file read in chunks of `chunkBytes`; the
-// stop is checked before each chunk (throws Support::Cancelled). A file that
+// stop is checked before each chunk (throws QuorlatSupport::Cancelled). A file that
 // cannot be opened or read throws std::system_error.
 std::string sha256Hex(const std::filesystem::path& file, std::size_t chunkBytes, std::stop_token stop);
 
@@ -38,7 +38,7 @@ std::string sha256Hex(const std::filesystem::path& file, std::size_t chunkBytes,
 // installs it as `target`: fsync, mode 0644, rename over the old file (never
 // deleted first), fsync of the folder. `part` is gone on every way out.
 // Throws ModelDownloader::Error (checksum) on a wrong size or digest,
-// Support::Cancelled on a stop, std::system_error on a file-system error.
+// QuorlatSupport::Cancelled on a stop, std::system_error on a file-system error.
 void verifyAndInstall(const std::filesystem::path& part, const std::filesystem::path& target,
                       const JudgeModelDownload& model, std::stop_token stop,
                       std::size_t chunkBytes = JudgeModelDownload::hashChunkBytes);

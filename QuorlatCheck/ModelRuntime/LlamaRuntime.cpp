@@ -20,8 +20,8 @@
 
 #include "QuorlatCheck/ModelRuntime/JsonTracker.h"
 #include "QuorlatCheck/ModelRuntime/PromptTemplate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -134,7 +134,7 @@ struct LlamaRuntime::Impl {
         if (onWorker()) return work();
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(work));
         std::future<Result> result = task->get_future();
-        if (!submit([task] { (*task)(); })) throw Support::Cancelled();
+        if (!submit([task] { (*task)(); })) throw QuorlatSupport::Cancelled();
         return result.get();
     }
 
@@ -279,8 +279,8 @@ void LlamaRuntime::Impl::load(const std::string& path) {
         const int attributes = llama_vocab_get_attr(vocab, id);
         if ((attributes & bannedAttributes) && !llama_vocab_is_eog(vocab, id)) banned.push_back(id);
         if (attributes & LLAMA_TOKEN_ATTR_USER_DEFINED) {
-            std::string text = Support::sanitizeUTF8(piece(id));
-            if (Support::graphemeCount(text) >= 2) literals.push_back(std::move(text));
+            std::string text = QuorlatSupport::sanitizeUTF8(piece(id));
+            if (QuorlatSupport::graphemeCount(text) >= 2) literals.push_back(std::move(text));
         }
     }
 }
@@ -316,7 +316,7 @@ LlamaRuntime::Generation LlamaRuntime::Impl::run(const std::string& system, cons
         }
         if (llama_decode(ctx, b) != 0) throw Error(Failure::decodeFailed, "decoding the prompt failed");
         if (promptProgress) promptProgress(k + count);
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
     }
     result.promptSeconds = secondsSince(promptStart);
 
@@ -325,7 +325,7 @@ LlamaRuntime::Generation LlamaRuntime::Impl::run(const std::string& system, cons
     std::string answer;
     JsonTracker tracker;
     for (std::int64_t generated = 0; generated < newTokens; ++generated) {
-        Support::throwIfCancelled(stop);
+        QuorlatSupport::throwIfCancelled(stop);
         float* logits = llama_get_logits_ith(ctx, -1);
         if (!logits) throw Error(Failure::decodeFailed, "no logits for the last position");
         const llama_token next = greedy(logits, vocabSize, banned);
@@ -346,7 +346,7 @@ LlamaRuntime::Generation LlamaRuntime::Impl::run(const std::string& system, cons
     result.generateSeconds = secondsSince(generateStart);
 
     // A token limit can cut a multi-byte character: no trailing U+FFFD.
-    std::string text = Support::sanitizeUTF8(answer);
+    std::string text = QuorlatSupport::sanitizeUTF8(answer);
     static constexpr std::string_view replacement = "\xEF\xBF\xBD";
     while (text.size() >= replacement.size() && text.compare(text.size() - 3, 3, replacement) == 0)
         text.resize(text.size() - 3);
@@ -412,7 +412,7 @@ void LlamaRuntime::unloadAndWait() {
             impl_->release();
             return true;
         });
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         // Shut down already: nothing is loaded.
     }
 }
@@ -426,7 +426,7 @@ std::int64_t LlamaRuntime::loadCount() const { return impl_->loads; }
 std::optional<std::string> LlamaRuntime::loadedPath() {
     try {
         return impl_->runAndWait<std::optional<std::string>>([this] { return impl_->loadedPath; });
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         return std::nullopt;
     }
 }
@@ -455,7 +455,7 @@ std::vector<std::string_view> LlamaRuntime::plainPieces(std::string_view text,
             const std::size_t at = text.find(literal);
             if (at < earliest) {
                 earliest = at;
-                firstLength = Support::graphemePrefix(literal, 1).size();
+                firstLength = QuorlatSupport::graphemePrefix(literal, 1).size();
             }
         }
         if (earliest == std::string_view::npos) break;

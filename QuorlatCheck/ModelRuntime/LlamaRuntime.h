@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -32,7 +32,7 @@ public:
         decodeFailed,       // the prompt gave no tokens, a decode failed, or no logits
         promptTooLong,      // more than longestPrompt tokens
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     static constexpr int contextLength = 4096;
     static constexpr int batchSize = 512;  // context parameter and prompt chunk
@@ -72,7 +72,7 @@ public:
     // One answer from the model file at modelPath (loaded if it is not the
     // loaded one). Blocks until the worker has run it. maxTokens below 1
     // gives the empty text after the prompt is decoded. Throws Error, or
-    // Support::Cancelled when stop is requested (checked after each prompt
+    // QuorlatSupport::Cancelled when stop is requested (checked after each prompt
     // chunk and before each new token) or the runtime was shut down.
     Generation generate(const std::string& modelPath, const std::string& system, const std::string& user,
                         std::int64_t maxTokens, std::stop_token stop = {});
@@ -89,7 +89,7 @@ public:
     void unloadAndWait();
     // For the end of the process (the application's quit hook): waits for a
     // running generation, frees the context and the model and joins the
-    // worker. Later generations throw Support::Cancelled. Idempotent.
+    // worker. Later generations throw QuorlatSupport::Cancelled. Idempotent.
     void shutdown();
 
     // The thread override from now on (0: the rule); a loaded context takes

@@ -10,7 +10,7 @@
 
 #include <system_error>
 
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace fs = std::filesystem;
 
@@ -213,7 +213,7 @@ void JudgeModelStore::work(unsigned download, std::stop_token stop) {
         if (environment_.beforeVerifying) environment_.beforeVerifying();
         verifyAndInstall(part, target, model, stop);
         post(simple(Phase::installed), true);
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         post(simple(Phase::notInstalled), true);
     } catch (const ModelDownloader::Error& error) {
         post(failureState(error), true);

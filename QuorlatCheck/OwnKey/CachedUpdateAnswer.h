@@ -8,13 +8,13 @@
 #include <functional>
 #include <optional>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
 struct CachedUpdateAnswer {
     // The value of "aiMainland" in the answer; none when it had none.
-    std::optional<Support::Json> aiMainland;
+    std::optional<QuorlatSupport::Json> aiMainland;
     // When the answer was received; none when no time is stored.
     std::optional<std::chrono::system_clock::time_point> answeredAt;
 };

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "QuorlatCheck/OwnKey/SecretStore.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace QuorlatCheck {
 
@@ -24,7 +24,7 @@ public:
         locked,     // the keyring is locked and was not unlocked
         other,      // any other refusal of the keyring
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     explicit KeychainSecretStore(std::string service) : service_(std::move(service)) {}
 

@@ -16,7 +16,7 @@ namespace QuorlatCheck {
 
 namespace {
 
-using Support::Json;
+using QuorlatSupport::Json;
 
 std::string trimmed(const std::string& text) { return std::string(CheckCore::trimmingWhitespaceAndNewlines(text)); }
 

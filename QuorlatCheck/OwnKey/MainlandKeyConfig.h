@@ -15,7 +15,7 @@
 
 #include "QuorlatCheck/OwnKey/CachedUpdateAnswer.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -46,7 +46,7 @@ struct MainlandKeyConfig {
 
     // The configuration of a JSON object; none for any other value.
     // Malformed parts are dropped or read as their defaults.
-    static std::optional<MainlandKeyConfig> fromJSON(const Support::Json& value);
+    static std::optional<MainlandKeyConfig> fromJSON(const QuorlatSupport::Json& value);
 
     // The kept configuration that is in force: enabled, with a model, its
     // answer time stored, not in the future and at most maxAgeDays old.

@@ -2,7 +2,7 @@
 
 #include "CheckCore/Judges/OwnKeySecret.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace QuorlatCheck {
 
@@ -28,10 +28,10 @@ OwnKeyKeyTester::Outcome OwnKeyKeyTester::test(const OwnKeyProvider& provider, s
     try {
         response = box->session->send(request, stop);
     } catch (const OwnKeyConnection::Error& e) {
-        if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested()) throw Support::Cancelled();
+        if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested()) throw QuorlatSupport::Cancelled();
         if (e.failure() == OwnKeyConnection::Failure::notHTTP) return Outcome::failed(OwnKeyFailure::unreadable);
         return Outcome::failed(OwnKeyFailure::offline);
-    } catch (const Support::Cancelled&) {
+    } catch (const QuorlatSupport::Cancelled&) {
         throw;
     } catch (...) {
         return Outcome::failed(OwnKeyFailure::unreadable);

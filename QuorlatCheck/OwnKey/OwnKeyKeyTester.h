@@ -51,7 +51,7 @@ struct OwnKeyKeyTester {
 
     // Sends the test of `key` for the provider's model and waits for the
     // whole reply. Every failure ends in an outcome; only cancellation
-    // throws (Support::Cancelled).
+    // throws (QuorlatSupport::Cancelled).
     Outcome test(const OwnKeyProvider& provider, std::string_view model, std::string_view key,
                  std::stop_token stop = {}) const;
     // The test of the stored key of the current provider with its chosen

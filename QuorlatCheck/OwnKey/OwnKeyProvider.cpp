@@ -2,8 +2,8 @@
 
 #include "CheckCore/Judges/AnthropicMessages.h"
 #include "CheckCore/Judges/OwnKeySecret.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/PercentEncoding.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/PercentEncoding.h"
 
 namespace QuorlatCheck {
 
@@ -41,7 +41,7 @@ std::optional<OwnKeyModel> OwnKeyProvider::model(std::string_view id) const {
 
 bool OwnKeyProvider::looksLikeKey(std::string_view key) const {
     const std::string_view trimmed = CheckCore::trimmingWhitespaceAndNewlines(key);
-    const Support::Characters characters(trimmed);
+    const QuorlatSupport::Characters characters(trimmed);
     if (characters.size() < 20) return false;
     bool prefixed = false;
     for (const std::string& prefix : keyPrefixes) prefixed = prefixed || trimmed.starts_with(prefix);
@@ -57,7 +57,7 @@ CheckCore::OwnKeyHTTPRequest OwnKeyProvider::keyTestRequest(std::string_view mod
     if (url.empty() || url.back() != '/') url += '/';
     // The id is one path component, whatever it holds.
     url += "models/";
-    url += Support::percentEncoded(model);
+    url += QuorlatSupport::percentEncoded(model);
     request.url = std::move(url);
     request.method = "GET";
     request.headers = {{"x-api-key", std::string(CheckCore::trimmingWhitespaceAndNewlines(key))},
@@ -68,7 +68,7 @@ CheckCore::OwnKeyHTTPRequest OwnKeyProvider::keyTestRequest(std::string_view mod
 
 std::string maskedKey(std::string_view key) {
     const std::string_view trimmed = CheckCore::trimmingWhitespaceAndNewlines(key);
-    const Support::Characters characters(trimmed);
+    const QuorlatSupport::Characters characters(trimmed);
     if (characters.size() < 12) return "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
     const std::string head = trimmed.starts_with(OwnKeyRedaction::keyPrefix) ? std::string(OwnKeyRedaction::keyPrefix)
                                                                              : characters.utf8(0, 3);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -64,7 +64,7 @@ std::string maskedKey(std::string_view key);
 }  // namespace QuorlatCheck
 
 template <>
-struct Support::RawValues<QuorlatCheck::OwnKeyProvider::Dialect> {
+struct QuorlatSupport::RawValues<QuorlatCheck::OwnKeyProvider::Dialect> {
     static constexpr std::array<std::pair<QuorlatCheck::OwnKeyProvider::Dialect, std::string_view>, 1> table{{
         {QuorlatCheck::OwnKeyProvider::Dialect::anthropic, "anthropic"},
     }};

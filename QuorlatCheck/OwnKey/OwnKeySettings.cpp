@@ -4,7 +4,7 @@
 
 #include "CheckCore/Judges/OwnKeySecret.h"
 #include "QuorlatCheck/OwnKey/KeychainSecretStore.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -60,7 +60,7 @@ bool OwnKeySettings::isOn() const { return isEnabled() && hasKey(provider()); }
 
 std::optional<std::string> OwnKeySettings::storedKey(std::string_view providerID) const {
     std::optional<std::string> key = secrets_->read(providerID);
-    if (key && (!Support::isValidUTF8(*key) || key->empty())) key.reset();
+    if (key && (!QuorlatSupport::isValidUTF8(*key) || key->empty())) key.reset();
     // What the keyring said is what the interface knows from now on.
     cache_->set(providerID, key);
     return key;

@@ -5,7 +5,7 @@
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -32,7 +32,7 @@ std::string papersPrivacyNote(int state) {
 }
 
 std::optional<std::string> ownKeyPlanNote(const JudgingPlan& plan, const std::optional<OwnKeyModel>& model) {
-    if (plan.keyNotUsed) return localized("ownkey.plan.not_used." + std::string(Support::rawValue(*plan.keyNotUsed)));
+    if (plan.keyNotUsed) return localized("ownkey.plan.not_used." + std::string(QuorlatSupport::rawValue(*plan.keyNotUsed)));
     if (plan.engine.isOwnKey() && model) return localizedFormat("ownkey.plan.using", {model->name});
     return std::nullopt;
 }
@@ -64,7 +64,7 @@ std::string ownKeyComparisonText(const CheckCore::CheckResult& result) {
 }
 
 std::string ownKeyFailureMessage(CheckCore::OwnKeyFailure failure) {
-    return localized("ownkey.error." + std::string(Support::rawValue(failure)));
+    return localized("ownkey.error." + std::string(QuorlatSupport::rawValue(failure)));
 }
 
 }  // namespace QuorlatCheck

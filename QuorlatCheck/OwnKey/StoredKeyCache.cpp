@@ -2,7 +2,7 @@
 
 #include "CheckCore/Judges/OwnKeySecret.h"
 #include "QuorlatCheck/OwnKey/OwnKeyProvider.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -14,7 +14,7 @@ StoredKeyCache& StoredKeyCache::shared() {
 void StoredKeyCache::refresh(const SecretStore& store, const std::vector<std::string>& accounts) {
     for (const std::string& account : accounts) {
         std::optional<std::string> key = store.read(account);
-        if (key && (!Support::isValidUTF8(*key) || CheckCore::trimmingWhitespaceAndNewlines(*key).empty()))
+        if (key && (!QuorlatSupport::isValidUTF8(*key) || CheckCore::trimmingWhitespaceAndNewlines(*key).empty()))
             key.reset();
         set(account, key);
     }

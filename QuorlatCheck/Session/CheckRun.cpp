@@ -11,8 +11,8 @@
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Session/CheckSession.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -86,7 +86,7 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyRunCon
         std::optional<OwnKeyQuote> quote;
         try {
             quote = OwnKeyQuote::make(request, *ownKeyJudge, ownKey->modelName, ownKey->limitUSD, stop);
-        } catch (const Support::Cancelled&) {
+        } catch (const QuorlatSupport::Cancelled&) {
             return;
         }
         if (givenUp()) return;
@@ -285,7 +285,7 @@ void CheckRun::sendRunFinished(bool complete) {
     std::map<std::string, std::string> parameters{
         {"mode", mode},
         {"complete", complete ? "yes" : "no"},
-        {"format", std::string(Support::rawValue(setup_.parts.loaded.manuscript.format))},
+        {"format", std::string(QuorlatSupport::rawValue(setup_.parts.loaded.manuscript.format))},
     };
     if (auto ownKey = ownKeyRunSignalValue(plan, ownKeyReport_)) parameters.emplace("ownKey", std::move(*ownKey));
     setup_.usageSignal("Run.finished", parameters);
@@ -338,10 +338,10 @@ void CheckRun::paperText(const Reference& reference, std::function<void(std::opt
 
 std::optional<std::string> ownKeyRunSignalValue(const JudgingPlan& plan,
                                                 const std::optional<OwnKeyRunGate::Report>& report) {
-    if (plan.keyNotUsed) return "not_used_" + std::string(Support::rawValue(*plan.keyNotUsed));
+    if (plan.keyNotUsed) return "not_used_" + std::string(QuorlatSupport::rawValue(*plan.keyNotUsed));
     if (!plan.engine.isOwnKey()) return std::nullopt;
     if (!report) return "not_sent";
-    if (report->stoppedBy) return std::string(Support::rawValue(*report->stoppedBy));
+    if (report->stoppedBy) return std::string(QuorlatSupport::rawValue(*report->stoppedBy));
     if (report->skippedByLimit >= 1) return "limit";
     return "ok";
 }

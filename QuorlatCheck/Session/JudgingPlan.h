@@ -14,7 +14,7 @@
 #include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
 #include "QuorlatCheck/ModelStore/JudgeModelStore.h"
 #include "QuorlatCheck/Session/VerdictBuckets.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -62,7 +62,7 @@ std::optional<std::uint64_t> cgroupMemoryLimit(const std::filesystem::path& cgro
 }  // namespace QuorlatCheck
 
 template <>
-struct Support::RawValues<QuorlatCheck::JudgingPlan::Reason> {
+struct QuorlatSupport::RawValues<QuorlatCheck::JudgingPlan::Reason> {
     using R = QuorlatCheck::JudgingPlan::Reason;
     static constexpr std::array<std::pair<R, std::string_view>, 6> table{{
         {R::model, "model"},
@@ -75,7 +75,7 @@ struct Support::RawValues<QuorlatCheck::JudgingPlan::Reason> {
 };
 
 template <>
-struct Support::RawValues<QuorlatCheck::JudgingPlan::KeyNotUsed> {
+struct QuorlatSupport::RawValues<QuorlatCheck::JudgingPlan::KeyNotUsed> {
     using K = QuorlatCheck::JudgingPlan::KeyNotUsed;
     static constexpr std::array<std::pair<K, std::string_view>, 4> table{{
         {K::mainland, "mainland"},

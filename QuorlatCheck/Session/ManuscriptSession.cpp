@@ -9,8 +9,8 @@
 #include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -104,7 +104,7 @@ void ManuscriptSession::load() {
         std::variant<LoadedManuscript, std::string> outcome;
         try {
             outcome = loader(source);
-        } catch (const Support::Error<ManuscriptLoader::Failure>& error) {
+        } catch (const QuorlatSupport::Error<ManuscriptLoader::Failure>& error) {
             outcome = failureMessage(error.failure());
         } catch (...) {
             outcome = localized("open.error.unreadable");
@@ -124,9 +124,9 @@ void ManuscriptSession::loaded(std::variant<LoadedManuscript, std::string> outco
     auto& loaded = std::get<LoadedManuscript>(outcome);
     if (services_.usageSignal) {
         const bool sample = recent_.openedAs == RecentManuscript::OpenedAs::sample;
-        services_.usageSignal(
-            "Manuscript.opened",
-            {{"format", std::string(Support::rawValue(loaded.manuscript.format))}, {"sample", sample ? "yes" : "no"}});
+        services_.usageSignal("Manuscript.opened",
+                              {{"format", std::string(QuorlatSupport::rawValue(loaded.manuscript.format))},
+                               {"sample", sample ? "yes" : "no"}});
     }
     startCheck(std::move(loaded), true);
 }

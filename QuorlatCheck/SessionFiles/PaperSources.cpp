@@ -4,8 +4,8 @@
 
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "QuorlatCheck/Support/UUID.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -23,9 +23,9 @@ PickedPapers::PickedPapers(fs::path folder) : folder_(std::move(folder)) {}
 std::map<std::string, std::string> PickedPapers::index() const {
     std::map<std::string, std::string> map;
     try {
-        const auto bytes = Support::AtomicFile::read(folder_ / indexFileName);
+        const auto bytes = QuorlatSupport::AtomicFile::read(folder_ / indexFileName);
         if (!bytes) return map;
-        const auto json = Support::tryParseJson(*bytes);
+        const auto json = QuorlatSupport::tryParseJson(*bytes);
         if (!json || !json->is_object()) return map;
         for (const auto& [key, value] : json->items()) {
             if (!value.is_string()) return {};
@@ -47,10 +47,10 @@ void PickedPapers::store(const fs::path& pdf, const std::string& key) {
     fs::copy_file(pdf, copy);
 
     map[key] = name;
-    Support::Json object = Support::Json::object();
+    QuorlatSupport::Json object = QuorlatSupport::Json::object();
     for (const auto& [k, file] : map) object[k] = file;
     try {
-        Support::AtomicFile::write(folder_ / indexFileName, Support::dumpJson(object));
+        QuorlatSupport::AtomicFile::write(folder_ / indexFileName, QuorlatSupport::dumpJson(object));
     } catch (...) {
         std::error_code ignored;
         fs::remove(copy, ignored);

@@ -10,7 +10,7 @@
 
 #include "CheckCore/Session/TrailLocks.h"
 #include "QuorlatCheck/Support/UUID.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace QuorlatCheck {
 
@@ -122,7 +122,7 @@ TrailPlacement::Previous TrailPlacement::previousTrail(const Location& location,
     const auto here = file.load();
     if (unreadable(here)) {
         try {
-            previous.movedAside = Support::AtomicFile::moveAside(location.url);
+            previous.movedAside = QuorlatSupport::AtomicFile::moveAside(location.url);
         } catch (const std::exception&) {
             // Left where it is: the first save moves it aside or fails.
         }
@@ -151,7 +151,7 @@ TrailPlacement::Previous TrailPlacement::previousTrail(const Location& location,
         if (other.state == TrailFile::State::clean) {
             fs::remove(*otherPlace, ignored);
         } else {
-            Support::AtomicFile::moveAside(*otherPlace);
+            QuorlatSupport::AtomicFile::moveAside(*otherPlace);
         }
     } catch (const std::exception&) {
         // The earlier file stays; the trail read from it is still the previous trail.

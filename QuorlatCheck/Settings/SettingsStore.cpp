@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "QuorlatCheck/Support/AppFolders.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace fs = std::filesystem;
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace QuorlatCheck {
 
@@ -34,13 +34,13 @@ std::int64_t integerOf(const Json& v) {
 SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) {
     std::optional<std::string> text;
     try {
-        text = Support::AtomicFile::read(file_, std::size_t(16) << 20);
-    } catch (const Support::FailureBase&) {
+        text = QuorlatSupport::AtomicFile::read(file_, std::size_t(16) << 20);
+    } catch (const QuorlatSupport::FailureBase&) {
         unreadable_ = true;
         return;
     }
     if (!text) return;
-    std::optional<Json> parsed = Support::tryParseJson(*text);
+    std::optional<Json> parsed = QuorlatSupport::tryParseJson(*text);
     if (!parsed || !parsed->is_object()) {
         unreadable_ = true;
         return;
@@ -127,8 +127,8 @@ bool SettingsStore::store(std::string_view key, std::optional<Json> value) {
         Json object = Json::object();
         for (const auto& [k, v] : stored_) object[k] = v;
         try {
-            bytes = Support::dumpJson(object, {2}) + "\n";
-        } catch (const Support::FailureBase&) {
+            bytes = QuorlatSupport::dumpJson(object, {2}) + "\n";
+        } catch (const QuorlatSupport::FailureBase&) {
             return false;  // only finite numbers are ever stored; kept for safety
         }
     }
@@ -142,21 +142,21 @@ bool SettingsStore::save(const std::string& bytes) {
         try {
             std::error_code ec;
             if (fs::exists(fs::symlink_status(file_, ec))) {
-                fs::path aside = Support::AtomicFile::moveAside(file_);
+                fs::path aside = QuorlatSupport::AtomicFile::moveAside(file_);
                 std::unique_lock guard(lock_);
                 movedAside_ = aside;
             }
             unreadable_ = false;
-        } catch (const Support::FailureBase&) {
+        } catch (const QuorlatSupport::FailureBase&) {
             return false;
         }
     }
     try {
         std::error_code ec;
         fs::create_directories(file_.parent_path(), ec);
-        Support::AtomicFile::write(file_, bytes);
+        QuorlatSupport::AtomicFile::write(file_, bytes);
         return true;
-    } catch (const Support::FailureBase&) {
+    } catch (const QuorlatSupport::FailureBase&) {
         return false;
     }
 }

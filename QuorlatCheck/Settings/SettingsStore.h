@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 
@@ -41,7 +41,7 @@ public:
 
     // Registers (or replaces) the default of `key`: a boolean, integer,
     // number or text. Registered values live in memory only.
-    void registerDefault(std::string_view key, Support::Json value);
+    void registerDefault(std::string_view key, QuorlatSupport::Json value);
 
     bool boolean(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
@@ -68,10 +68,10 @@ public:
     std::optional<std::filesystem::path> movedAside() const;
 
 private:
-    using Values = std::map<std::string, Support::Json, std::less<>>;
+    using Values = std::map<std::string, QuorlatSupport::Json, std::less<>>;
 
-    const Support::Json* lookUp(std::string_view key, bool (*fits)(const Support::Json&)) const;
-    bool store(std::string_view key, std::optional<Support::Json> value);
+    const QuorlatSupport::Json* lookUp(std::string_view key, bool (*fits)(const QuorlatSupport::Json&)) const;
+    bool store(std::string_view key, std::optional<QuorlatSupport::Json> value);
     bool save(const std::string& bytes);
 
     std::filesystem::path file_;

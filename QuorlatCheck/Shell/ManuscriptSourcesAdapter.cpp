@@ -26,7 +26,7 @@ template <typename Detect>
 DetectedSource detecting(Detect detect) {
     try {
         return detected(detect());
-    } catch (const Support::Error<ManuscriptSource::Failure>& error) {
+    } catch (const QuorlatSupport::Error<ManuscriptSource::Failure>& error) {
         const auto failure = error.failure() == ManuscriptSource::Failure::emptyFolder
                                  ? ManuscriptSources::Failure::emptyFolder
                                  : ManuscriptSources::Failure::noManuscript;

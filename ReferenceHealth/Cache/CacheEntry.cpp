@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -19,10 +19,10 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // The payload is a tagged union with its own form (Payload::toJSON).
-constexpr auto cacheEntryFields =
-    Support::recordFields("CacheEntry", Support::NestedErrors::asIs,
-                          Support::field("storedAt", &CacheEntry::storedAt, Support::ISO8601Text{}),
-                          Support::field("payload", &CacheEntry::payload));
+constexpr auto cacheEntryFields = QuorlatSupport::recordFields(
+    "CacheEntry", QuorlatSupport::NestedErrors::asIs,
+    QuorlatSupport::field("storedAt", &CacheEntry::storedAt, QuorlatSupport::ISO8601Text{}),
+    QuorlatSupport::field("payload", &CacheEntry::payload));
 
 }  // namespace
 
@@ -36,8 +36,8 @@ bool CacheEntry::Payload::isNegative() const {
                       value);
 }
 
-Support::Json CacheEntry::Payload::toJSON() const {
-    Support::Json inner = Support::Json::object();
+QuorlatSupport::Json CacheEntry::Payload::toJSON() const {
+    QuorlatSupport::Json inner = QuorlatSupport::Json::object();
     std::visit(Overloaded{
                    [&](const CrossrefWork& p) {
                        if (p.record) inner["_0"] = p.record->toJSON();
@@ -46,16 +46,16 @@ Support::Json CacheEntry::Payload::toJSON() const {
                        if (p.record) inner["_0"] = p.record->toJSON();
                    },
                    [&](const DoiRegistered& p) { inner["_0"] = p.registered; },
-                   [&](const Candidates& p) { inner["_0"] = Support::jsonArray(p.records); },
+                   [&](const Candidates& p) { inner["_0"] = QuorlatSupport::jsonArray(p.records); },
                },
                value);
-    Support::Json j = Support::Json::object();
+    QuorlatSupport::Json j = QuorlatSupport::Json::object();
     j[std::string(caseNames[value.index()])] = std::move(inner);
     return j;
 }
 
-CacheEntry::Payload CacheEntry::Payload::fromJSON(const Support::Json& json) {
-    const Support::JsonReader outer(json, "CacheEntry.Payload");
+CacheEntry::Payload CacheEntry::Payload::fromJSON(const QuorlatSupport::Json& json) {
+    const QuorlatSupport::JsonReader outer(json, "CacheEntry.Payload");
     std::size_t found = 0, which = 0;
     for (std::size_t i = 0; i < caseNames.size(); ++i) {
         if (json.contains(caseNames[i])) {
@@ -64,12 +64,13 @@ CacheEntry::Payload CacheEntry::Payload::fromJSON(const Support::Json& json) {
         }
     }
     if (found != 1)
-        throw Support::JsonError(Support::JsonFailure::typeMismatch,
-                                 "CacheEntry.Payload: Invalid number of keys found, expected one.");
+        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                        "CacheEntry.Payload: Invalid number of keys found, expected one.");
     const std::string_view name = caseNames[which];
-    const Support::JsonReader inner(json.at(std::string(name)), outer.where(name));
+    const QuorlatSupport::JsonReader inner(json.at(std::string(name)), outer.where(name));
     auto record = [&]() -> std::optional<WorkRecord> {
-        return inner.optionalObject<WorkRecord>("_0", [](const Support::Json& e) { return WorkRecord::fromJSON(e); });
+        return inner.optionalObject<WorkRecord>("_0",
+                                                [](const QuorlatSupport::Json& e) { return WorkRecord::fromJSON(e); });
     };
     switch (which) {
         case 0: return crossrefWork(record());
@@ -77,11 +78,11 @@ CacheEntry::Payload CacheEntry::Payload::fromJSON(const Support::Json& json) {
         case 2: return doiRegistered(inner.boolean("_0"));
         default:
             return candidates(
-                inner.list<WorkRecord>("_0", [](const Support::Json& e) { return WorkRecord::fromJSON(e); }));
+                inner.list<WorkRecord>("_0", [](const QuorlatSupport::Json& e) { return WorkRecord::fromJSON(e); }));
     }
 }
 
-Support::Json CacheEntry::toJSON() const { return cacheEntryFields.toJSON(*this); }
-CacheEntry CacheEntry::fromJSON(const Support::Json& json) { return cacheEntryFields.fromJSON(json); }
+QuorlatSupport::Json CacheEntry::toJSON() const { return cacheEntryFields.toJSON(*this); }
+CacheEntry CacheEntry::fromJSON(const QuorlatSupport::Json& json) { return cacheEntryFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace fs = std::filesystem;
 
@@ -23,8 +23,8 @@ void FileHealthCache::ensureLoaded() {
     Entries loaded;
     bool unusable = false;
     try {
-        if (std::optional<std::string> bytes = Support::AtomicFile::read(path_)) {
-            std::optional<Support::Json> json = Support::tryParseJson(*bytes);
+        if (std::optional<std::string> bytes = QuorlatSupport::AtomicFile::read(path_)) {
+            std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(*bytes);
             if (!json || !json->is_object()) {
                 unusable = true;
             } else {
@@ -32,7 +32,7 @@ void FileHealthCache::ensureLoaded() {
                 for (const auto& [key, value] : json->items()) {
                     try {
                         loaded.insert_or_assign(key, CacheEntry::fromJSON(value));
-                    } catch (const Support::JsonError&) {
+                    } catch (const QuorlatSupport::JsonError&) {
                     }
                 }
             }
@@ -92,19 +92,19 @@ void FileHealthCache::flush() {
     try {
         const fs::path folder = path_.parent_path();
         if (!folder.empty()) fs::create_directories(folder);
-        Support::Json object = Support::Json::object();
+        QuorlatSupport::Json object = QuorlatSupport::Json::object();
         for (const auto& [key, entry] : snapshot) object[key] = entry.toJSON();
-        const std::string bytes = Support::dumpJson(object);
+        const std::string bytes = QuorlatSupport::dumpJson(object);
         if (unusable) {
             std::error_code error;
             const fs::file_status status = fs::symlink_status(path_, error);
             std::optional<fs::path> moved;
-            if (fs::exists(status)) moved = Support::AtomicFile::moveAside(path_);
+            if (fs::exists(status)) moved = QuorlatSupport::AtomicFile::moveAside(path_);
             std::lock_guard lock(mutex_);
             unusableFile_ = false;
             if (moved) movedAside_ = moved;
         }
-        Support::AtomicFile::write(path_, bytes);
+        QuorlatSupport::AtomicFile::write(path_, bytes);
     } catch (const std::exception&) {
         return;  // still dirty; the next flush tries again
     }

@@ -6,11 +6,11 @@
 #include <unicode/utf8.h>
 #include <chrono>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace ReferenceHealth {
 

@@ -8,10 +8,10 @@
 #include <unicode/unistr.h>
 #include <algorithm>
 
+#include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/ReferenceText/Similarity.h"
-#include "ReferenceHealth/Support/Regex.h"
 
 namespace ReferenceHealth {
 
@@ -32,8 +32,8 @@ bool ignoredType(const std::optional<std::string>& type) {
     return type && ignored.count(*type) > 0;
 }
 
-const Support::Regex& databaseTags() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& databaseTags() {
+    static const QuorlatSupport::Regex pattern(
         "\\[(CrossRef|PubMed|Google Scholar|Green Version|CrossRef Full Text|PMC free article|Scopus|Web of "
         "Science)\\]",
         UREGEX_CASE_INSENSITIVE);

@@ -3,9 +3,9 @@
 
 #include <unicode/unistr.h>
 
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Checker/ReferenceHealthChecker.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -248,7 +248,7 @@ ItemHealth ReferenceHealthChecker::Run::healthBySearch(const ReferenceItem& item
         f.detail = "web_resource";
     } else if (auto cue = item.nonArticleCue()) {
         f.severity = Severity::medium;
-        f.detail = "non_article:" + std::string(Support::rawValue(*cue));
+        f.detail = "non_article:" + std::string(QuorlatSupport::rawValue(*cue));
     }
     h.findings.push_back(std::move(f));
     return h;

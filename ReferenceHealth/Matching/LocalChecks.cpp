@@ -7,10 +7,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/ReferenceText/Similarity.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::LocalChecks {
 
@@ -28,8 +28,8 @@ struct CharacterCounts {
 CharacterCounts countCharacters(std::string_view text) {
     std::map<std::string, std::size_t> tally;
     std::size_t total = 0;
-    for (const std::string& c : Support::graphemes(text)) {
-        ++tally[c.size() == 1 ? c : Support::nfc(c)];
+    for (const std::string& c : QuorlatSupport::graphemes(text)) {
+        ++tally[c.size() == 1 ? c : QuorlatSupport::nfc(c)];
         ++total;
     }
     return {{tally.begin(), tally.end()}, total};
@@ -84,7 +84,7 @@ public:
         keys_.reserve(items.size());
         dois_.reserve(items.size());
         for (const ReferenceItem& item : items) {
-            keys_.push_back(Support::nfc(item.key));
+            keys_.push_back(QuorlatSupport::nfc(item.key));
             dois_.push_back(item.normalizedDOI());
         }
     }
@@ -102,7 +102,7 @@ public:
             const ReferenceItem& item = items_[i];
             if (!item.isStructured()) continue;
             std::string key = ReferenceText::titleKey(*item.title);
-            if (Support::graphemeCount(key) < 12) continue;
+            if (QuorlatSupport::graphemeCount(key) < 12) continue;
             key += '|';
             if (!item.authors.empty()) key += ReferenceText::surname(item.authors.front()).value_or("");
             grouping.add(std::move(key), i);
@@ -122,7 +122,7 @@ public:
             const ReferenceItem& item = items_[i];
             if (item.isStructured()) continue;
             const std::string raw = item.raw.value_or("");
-            if (Support::graphemeCount(raw) <= 29) continue;
+            if (QuorlatSupport::graphemeCount(raw) <= 29) continue;
             std::string text;
             for (const std::string& word : ReferenceText::words(RawReference(raw).text)) {
                 if (!text.empty()) text += ' ';
@@ -195,7 +195,7 @@ private:
 std::vector<std::string> canonicalForms(const std::set<std::string>& keys) {
     std::vector<std::string> forms;
     forms.reserve(keys.size());
-    for (const std::string& key : keys) forms.push_back(Support::nfc(key));
+    for (const std::string& key : keys) forms.push_back(QuorlatSupport::nfc(key));
     return forms;
 }
 

@@ -1,27 +1,29 @@
 #include "ReferenceHealth/Matching/MatchThresholds.h"
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace ReferenceHealth {
 
 namespace {
 
-using Support::NumberNamedByKey;
+using QuorlatSupport::NumberNamedByKey;
 
-constexpr auto matchThresholdsFields =
-    Support::recordFields("MatchThresholds", Support::NestedErrors::asIs,
-                          Support::field("confidentTitle", &MatchThresholds::confidentTitle, NumberNamedByKey{}),
-                          Support::field("uncertainTitle", &MatchThresholds::uncertainTitle, NumberNamedByKey{}),
-                          Support::field("confidentCoverage", &MatchThresholds::confidentCoverage, NumberNamedByKey{}),
-                          Support::field("uncertainCoverage", &MatchThresholds::uncertainCoverage, NumberNamedByKey{}),
-                          Support::field("titleDiffers", &MatchThresholds::titleDiffers, NumberNamedByKey{}),
-                          Support::field("pointsElsewhere", &MatchThresholds::pointsElsewhere, NumberNamedByKey{}),
-                          Support::field("yearTolerance", &MatchThresholds::yearTolerance));
+constexpr auto matchThresholdsFields = QuorlatSupport::recordFields(
+    "MatchThresholds", QuorlatSupport::NestedErrors::asIs,
+    QuorlatSupport::field("confidentTitle", &MatchThresholds::confidentTitle, NumberNamedByKey{}),
+    QuorlatSupport::field("uncertainTitle", &MatchThresholds::uncertainTitle, NumberNamedByKey{}),
+    QuorlatSupport::field("confidentCoverage", &MatchThresholds::confidentCoverage, NumberNamedByKey{}),
+    QuorlatSupport::field("uncertainCoverage", &MatchThresholds::uncertainCoverage, NumberNamedByKey{}),
+    QuorlatSupport::field("titleDiffers", &MatchThresholds::titleDiffers, NumberNamedByKey{}),
+    QuorlatSupport::field("pointsElsewhere", &MatchThresholds::pointsElsewhere, NumberNamedByKey{}),
+    QuorlatSupport::field("yearTolerance", &MatchThresholds::yearTolerance));
 
 }  // namespace
 
-Support::Json MatchThresholds::toJSON() const { return matchThresholdsFields.toJSON(*this); }
-MatchThresholds MatchThresholds::fromJSON(const Support::Json& json) { return matchThresholdsFields.fromJSON(json); }
+QuorlatSupport::Json MatchThresholds::toJSON() const { return matchThresholdsFields.toJSON(*this); }
+MatchThresholds MatchThresholds::fromJSON(const QuorlatSupport::Json& json) {
+    return matchThresholdsFields.fromJSON(json);
+}
 bool MatchThresholds::operator==(const MatchThresholds& o) const { return matchThresholdsFields.equal(*this, o); }
 std::size_t MatchThresholds::hash() const { return matchThresholdsFields.hash(*this); }
 

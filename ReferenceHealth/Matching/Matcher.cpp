@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/ReferenceText/Similarity.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::Matcher {
 
@@ -142,12 +142,12 @@ MatchScore scoreUntitled(const ReferenceItem& item, const std::optional<RawRefer
             }
         }
         // Japanese raw text against Latin names (or the reverse) cannot tell.
-        if (Support::containsCJK(raw.text) != Support::containsCJK(joinedWithoutSeparator(surnames)))
+        if (QuorlatSupport::containsCJK(raw.text) != QuorlatSupport::containsCJK(joinedWithoutSeparator(surnames)))
             return std::nullopt;
         return found;
     }();
 
-    const bool preprint = containsAny(Support::lowercased(raw.text), preprintWords());
+    const bool preprint = containsAny(QuorlatSupport::lowercased(raw.text), preprintWords());
     const std::vector<std::int64_t> years(raw.years.begin(), raw.years.end());
     s.yearDelta = yearRule(years, preprint, record, via);
     return s;
@@ -292,14 +292,14 @@ std::optional<bool> firstAuthorAgrees(const std::vector<std::string>& referenceA
 }
 
 bool isCollectiveAuthor(std::string_view text) {
-    std::string head = Support::lowercased(Support::graphemePrefix(text, 80));
+    std::string head = QuorlatSupport::lowercased(QuorlatSupport::graphemePrefix(text, 80));
     const std::size_t cut = head.find_first_of(",.;");
     if (cut != std::string::npos) head.resize(cut);
     return containsAny(head, collectiveWords());
 }
 
 bool isPreprintVenue(const std::optional<std::string>& venue) {
-    return venue && containsAny(Support::lowercased(*venue), preprintWords());
+    return venue && containsAny(QuorlatSupport::lowercased(*venue), preprintWords());
 }
 
 std::optional<std::int64_t> yearDelta(const std::vector<std::int64_t>& years, const WorkRecord& record) {
@@ -324,11 +324,11 @@ bool surnameInLeadingWords(std::string_view surname, const std::unordered_set<st
         at = space + 1;
     }
     for (const std::string& piece : pieces)
-        if (Support::graphemeCount(piece) > 1 && leadingSet.count(piece)) return true;
+        if (QuorlatSupport::graphemeCount(piece) > 1 && leadingSet.count(piece)) return true;
     const std::string joined = joinedWithoutSeparator(pieces);
     if (leadingSet.count(joined)) return true;
     for (const std::string& word : leadingList)
-        if (Support::graphemeCount(word) >= 5 && ReferenceText::sameSurname(word, joined) == true) return true;
+        if (QuorlatSupport::graphemeCount(word) >= 5 && ReferenceText::sameSurname(word, joined) == true) return true;
     return false;
 }
 

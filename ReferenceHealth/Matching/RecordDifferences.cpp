@@ -7,9 +7,9 @@
 #include <set>
 #include <utility>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Matching/Matcher.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::Matcher {
 
@@ -61,8 +61,8 @@ std::vector<FieldDifference> differences(const ReferenceItem& item, const WorkRe
 
     // Untitled: no title and no journal comparison, whatever was asked.
     if (authorDisagrees && item.raw)
-        out.push_back(
-            {BibField::authors, Support::graphemePrefix(*item.raw, 80), firstThreeJoined(record.authors, false)});
+        out.push_back({BibField::authors, QuorlatSupport::graphemePrefix(*item.raw, 80),
+                       firstThreeJoined(record.authors, false)});
     if (yearOutsideTolerance(score, thresholds) && !isBookType(record.type)) {
         const RawReference parsed(item.raw.value_or(""));
         std::string ours;

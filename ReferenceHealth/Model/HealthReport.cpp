@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -10,42 +10,44 @@ namespace {
 
 // An absent reason hashes as 0, a present one as its integer plus one.
 struct ReasonHash {
-    void hash(Support::Hasher& h, const std::optional<StopReason>& reason) const {
+    void hash(QuorlatSupport::Hasher& h, const std::optional<StopReason>& reason) const {
         h.combine(reason ? static_cast<std::size_t>(*reason) + 1 : 0);
     }
 };
 
-constexpr auto itemHealthFields = Support::recordFields(
-    "ItemHealth", Support::NestedErrors::asIs, Support::field("key", &ItemHealth::key),
-    Support::field("existence", &ItemHealth::existence), Support::field("record", &ItemHealth::record),
-    Support::field("match", &ItemHealth::match), Support::field("findings", &ItemHealth::findings),
-    Support::field("reason", &ItemHealth::reason, ReasonHash{}));
+constexpr auto itemHealthFields = QuorlatSupport::recordFields(
+    "ItemHealth", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("key", &ItemHealth::key),
+    QuorlatSupport::field("existence", &ItemHealth::existence), QuorlatSupport::field("record", &ItemHealth::record),
+    QuorlatSupport::field("match", &ItemHealth::match), QuorlatSupport::field("findings", &ItemHealth::findings),
+    QuorlatSupport::field("reason", &ItemHealth::reason, ReasonHash{}));
 
-constexpr auto requestCountsFields = Support::recordFields(
-    "RequestCounts", Support::NestedErrors::asIs, Support::field("crossrefWork", &RequestCounts::crossrefWork),
-    Support::field("crossrefBatch", &RequestCounts::crossrefBatch),
-    Support::field("crossrefSearch", &RequestCounts::crossrefSearch),
-    Support::field("openAlexList", &RequestCounts::openAlexList),
-    Support::field("openAlexAutocomplete", &RequestCounts::openAlexAutocomplete),
-    Support::field("openAlexWork", &RequestCounts::openAlexWork), Support::field("doiOrg", &RequestCounts::doiOrg),
-    Support::field("cacheHits", &RequestCounts::cacheHits),
-    Support::field("openAlexCostUSD", &RequestCounts::openAlexCostUSD));
+constexpr auto requestCountsFields =
+    QuorlatSupport::recordFields("RequestCounts", QuorlatSupport::NestedErrors::asIs,
+                                 QuorlatSupport::field("crossrefWork", &RequestCounts::crossrefWork),
+                                 QuorlatSupport::field("crossrefBatch", &RequestCounts::crossrefBatch),
+                                 QuorlatSupport::field("crossrefSearch", &RequestCounts::crossrefSearch),
+                                 QuorlatSupport::field("openAlexList", &RequestCounts::openAlexList),
+                                 QuorlatSupport::field("openAlexAutocomplete", &RequestCounts::openAlexAutocomplete),
+                                 QuorlatSupport::field("openAlexWork", &RequestCounts::openAlexWork),
+                                 QuorlatSupport::field("doiOrg", &RequestCounts::doiOrg),
+                                 QuorlatSupport::field("cacheHits", &RequestCounts::cacheHits),
+                                 QuorlatSupport::field("openAlexCostUSD", &RequestCounts::openAlexCostUSD));
 
-constexpr auto healthReportFields =
-    Support::recordFields("HealthReport", Support::NestedErrors::asIs, Support::field("items", &HealthReport::items),
-                          Support::field("duplicates", &HealthReport::duplicates),
-                          Support::field("undefinedKeys", &HealthReport::undefinedKeys),
-                          Support::field("unusedKeys", &HealthReport::unusedKeys),
-                          Support::field("online", &HealthReport::online), Support::field("stop", &HealthReport::stop),
-                          Support::field("retryAfter", &HealthReport::retryAfter, Support::ISO8601Text{}),
-                          Support::field("requests", &HealthReport::requests));
+constexpr auto healthReportFields = QuorlatSupport::recordFields(
+    "HealthReport", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("items", &HealthReport::items),
+    QuorlatSupport::field("duplicates", &HealthReport::duplicates),
+    QuorlatSupport::field("undefinedKeys", &HealthReport::undefinedKeys),
+    QuorlatSupport::field("unusedKeys", &HealthReport::unusedKeys),
+    QuorlatSupport::field("online", &HealthReport::online), QuorlatSupport::field("stop", &HealthReport::stop),
+    QuorlatSupport::field("retryAfter", &HealthReport::retryAfter, QuorlatSupport::ISO8601Text{}),
+    QuorlatSupport::field("requests", &HealthReport::requests));
 
 }  // namespace
 
 // ItemHealth
 
-Support::Json ItemHealth::toJSON() const { return itemHealthFields.toJSON(*this); }
-ItemHealth ItemHealth::fromJSON(const Support::Json& json) { return itemHealthFields.fromJSON(json); }
+QuorlatSupport::Json ItemHealth::toJSON() const { return itemHealthFields.toJSON(*this); }
+ItemHealth ItemHealth::fromJSON(const QuorlatSupport::Json& json) { return itemHealthFields.fromJSON(json); }
 bool ItemHealth::operator==(const ItemHealth& o) const { return itemHealthFields.equal(*this, o); }
 std::size_t ItemHealth::hash() const { return itemHealthFields.hash(*this); }
 
@@ -55,8 +57,8 @@ std::int64_t RequestCounts::total() const noexcept {
     return crossrefWork + crossrefBatch + crossrefSearch + openAlexList + openAlexAutocomplete + openAlexWork + doiOrg;
 }
 
-Support::Json RequestCounts::toJSON() const { return requestCountsFields.toJSON(*this); }
-RequestCounts RequestCounts::fromJSON(const Support::Json& json) { return requestCountsFields.fromJSON(json); }
+QuorlatSupport::Json RequestCounts::toJSON() const { return requestCountsFields.toJSON(*this); }
+RequestCounts RequestCounts::fromJSON(const QuorlatSupport::Json& json) { return requestCountsFields.fromJSON(json); }
 bool RequestCounts::operator==(const RequestCounts& o) const { return requestCountsFields.equal(*this, o); }
 std::size_t RequestCounts::hash() const { return requestCountsFields.hash(*this); }
 
@@ -82,7 +84,7 @@ std::vector<Finding> HealthReport::allFindings() const {
     return all;
 }
 
-Support::Json HealthReport::toJSON() const { return healthReportFields.toJSON(*this); }
-HealthReport HealthReport::fromJSON(const Support::Json& json) { return healthReportFields.fromJSON(json); }
+QuorlatSupport::Json HealthReport::toJSON() const { return healthReportFields.toJSON(*this); }
+HealthReport HealthReport::fromJSON(const QuorlatSupport::Json& json) { return healthReportFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

@@ -1,6 +1,6 @@
 #include "ReferenceHealth/Model/Notice.h"
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -20,7 +20,7 @@ Notice::Level Notice::level(Kind kind) noexcept {
     return Level::correction;
 }
 
-std::vector<Notice::Kind> Notice::allKinds() { return Support::allCases<Kind>(); }
+std::vector<Notice::Kind> Notice::allKinds() { return QuorlatSupport::allCases<Kind>(); }
 
 std::optional<std::string> Notice::link(std::string_view doiResolverBase) const {
     if (!noticeDOI) return std::nullopt;
@@ -36,27 +36,27 @@ std::optional<Notice::Level> levelFromRawValue(std::int64_t raw) noexcept {
     }
 }
 
-Support::Json levelJSON(Notice::Level level) { return Support::Json(rawValue(level)); }
+QuorlatSupport::Json levelJSON(Notice::Level level) { return QuorlatSupport::Json(rawValue(level)); }
 
-Notice::Level levelFromJSON(const Support::Json& json, std::string_view what) {
-    const std::int64_t raw = Support::asInteger(json, what);
+Notice::Level levelFromJSON(const QuorlatSupport::Json& json, std::string_view what) {
+    const std::int64_t raw = QuorlatSupport::asInteger(json, what);
     if (auto level = levelFromRawValue(raw)) return *level;
-    throw Support::JsonError(Support::JsonFailure::dataCorrupted,
-                             std::string(what) + ": no notice level " + std::to_string(raw));
+    throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                    std::string(what) + ": no notice level " + std::to_string(raw));
 }
 
 namespace {
 
-constexpr auto noticeFields = Support::recordFields(
-    "Notice", Support::NestedErrors::asIs, Support::field("kind", &Notice::kind),
-    Support::field("label", &Notice::label), Support::field("date", &Notice::date),
-    Support::field("noticeDOI", &Notice::noticeDOI), Support::field("sources", &Notice::sources),
-    Support::field("recordIDs", &Notice::recordIDs), Support::field("otherKinds", &Notice::otherKinds));
+constexpr auto noticeFields = QuorlatSupport::recordFields(
+    "Notice", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("kind", &Notice::kind),
+    QuorlatSupport::field("label", &Notice::label), QuorlatSupport::field("date", &Notice::date),
+    QuorlatSupport::field("noticeDOI", &Notice::noticeDOI), QuorlatSupport::field("sources", &Notice::sources),
+    QuorlatSupport::field("recordIDs", &Notice::recordIDs), QuorlatSupport::field("otherKinds", &Notice::otherKinds));
 
 }  // namespace
 
-Support::Json Notice::toJSON() const { return noticeFields.toJSON(*this); }
-Notice Notice::fromJSON(const Support::Json& json) { return noticeFields.fromJSON(json); }
+QuorlatSupport::Json Notice::toJSON() const { return noticeFields.toJSON(*this); }
+Notice Notice::fromJSON(const QuorlatSupport::Json& json) { return noticeFields.fromJSON(json); }
 bool Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
 std::size_t Notice::hash() const { return noticeFields.hash(*this); }
 

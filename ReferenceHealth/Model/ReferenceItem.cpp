@@ -3,13 +3,13 @@
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
 
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -18,10 +18,10 @@ namespace {
 // Blank characters: tab and the space separators. Line breaks are not blank.
 
 bool hasNonBlank(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     for (int32_t i = 0; i < u.length();) {
         const UChar32 c = u.char32At(i);
-        if (!Support::isSpaceOrTab(static_cast<char32_t>(c))) return true;
+        if (!QuorlatSupport::isSpaceOrTab(static_cast<char32_t>(c))) return true;
         i += U16_LENGTH(c);
     }
     return false;
@@ -56,7 +56,7 @@ const std::map<std::string, NonArticleCue, std::less<>>& entryTypeCues() {
 
 struct CuePattern {
     NonArticleCue cue;
-    Support::Regex pattern;
+    QuorlatSupport::Regex pattern;
 };
 
 // Tried in this order: thesis before report, book last.
@@ -66,29 +66,29 @@ const std::vector<CuePattern>& cuePatterns() {
         std::vector<CuePattern> p;
         p.push_back(
             {NonArticleCue::thesis,
-             Support::Regex(
+             QuorlatSupport::Regex(
                  R"re(ph\.?\s?d\.?\s*(thesis|dissertation)|doctoral (thesis|dissertation)|master'?s thesis|m\.?\s?sc\.? thesis|\bdissertation\b|\bhabilitation|学位論文|博士論文|修士論文|卒業論文|博士学位论文|硕士学位论文)re",
                  ci)});
         p.push_back(
             {NonArticleCue::report,
-             Support::Regex(
+             QuorlatSupport::Regex(
                  R"re(technical report|\btech\.?\s?rep\b|\btech\.? report|working paper|white ?paper|discussion paper|research report|policy brief|literature survey|reference manual|\buser'?s? (manual|guide))re",
                  ci)});
         p.push_back(
             {NonArticleCue::lecture,
-             Support::Regex(
+             QuorlatSupport::Regex(
                  R"re(\blecture|course notes|\bcoursera\b|\bslides\b|\bkeynote\b|\btutorial\b|invited talk|講義|讲义)re",
                  ci)});
         p.push_back(
             {NonArticleCue::dataset,
-             Support::Regex(
+             QuorlatSupport::Regex(
                  R"re(\[data ?set\]|\bdata ?set\b|corpus data|\bkaggle\b|\bzenodo\b|\bfigshare\b|\bdryad\b)re", ci)});
         p.push_back(
             {NonArticleCue::software,
-             Support::Regex(R"re(\[computer software\]|\bsoftware\b|\bpackage version\b|\bR package\b)re", ci)});
+             QuorlatSupport::Regex(R"re(\[computer software\]|\bsoftware\b|\bpackage version\b|\bR package\b)re", ci)});
         p.push_back(
             {NonArticleCue::book,
-             Support::Regex(
+             QuorlatSupport::Regex(
                  R"re(university press|\bpress\b|\bpublishers?\b|\bpublishing\b|\bisbn\b|-verlag\b|\b(2nd|3rd|[4-9]th|second|third|revised) ed(\.|ition)|\(eds?\.?\)|\beds?\.[;,)]|\bhandbook\b|\btextbook\b|\bmonograph|mathematical society|出版社|出版会)re",
                  ci)});
         return p;
@@ -97,8 +97,8 @@ const std::vector<CuePattern>& cuePatterns() {
 }
 
 // Matched on text that is already lower case, without the case option.
-const Support::Regex& webWordsPattern() {
-    static const Support::Regex pattern(R"re(\b(accessed|retrieved)\b|\bblog\b)re");
+const QuorlatSupport::Regex& webWordsPattern() {
+    static const QuorlatSupport::Regex pattern(R"re(\b(accessed|retrieved)\b|\bblog\b)re");
     return pattern;
 }
 
@@ -127,16 +127,16 @@ bool ReferenceItem::isStructured() const { return title && hasNonBlank(*title); 
 bool ReferenceItem::looksLikeWebResource() const {
     if (normalizedDOI()) return false;
     if (isStructured()) {
-        const std::string type = Support::lowercased(entryType.value_or(""));
+        const std::string type = QuorlatSupport::lowercased(entryType.value_or(""));
         for (std::string_view web : webEntryTypes)
             if (type == web) return true;
         if (!url) return false;
         return !journal || journal->empty();
     }
-    const std::string text = Support::lowercased(raw.value_or(""));
+    const std::string text = QuorlatSupport::lowercased(raw.value_or(""));
     for (std::string_view word : {"http", "www.", "github"})
         if (text.find(word) != std::string::npos) return true;
-    return webWordsPattern().contains(Support::toUnicode(text));
+    return webWordsPattern().contains(QuorlatSupport::toUnicode(text));
 }
 
 std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
@@ -145,7 +145,7 @@ std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
     if (isStructured()) {
         if (entryType) {
             const auto& table = entryTypeCues();
-            auto hit = table.find(Support::lowercased(*entryType));
+            auto hit = table.find(QuorlatSupport::lowercased(*entryType));
             if (hit != table.end()) return hit->second;
         }
         if (journal) cueText = *journal;
@@ -168,10 +168,10 @@ std::optional<NonArticleCue> ReferenceItem::nonArticleCue() const {
             }
             // A title long enough to be one is cut out, so that its own words
             // ("handbook") do not count as cues.
-            if (Support::graphemeCount(piece) >= 8) cueText = replaceAll(cueText, piece, " ");
+            if (QuorlatSupport::graphemeCount(piece) >= 8) cueText = replaceAll(cueText, piece, " ");
         }
     }
-    const icu::UnicodeString text = Support::toUnicode(cueText);
+    const icu::UnicodeString text = QuorlatSupport::toUnicode(cueText);
     for (const CuePattern& p : cuePatterns())
         if (p.pattern.contains(text)) return p.cue;
     return std::nullopt;
@@ -181,24 +181,25 @@ namespace {
 
 // "authors" may be left out (or null) and then reads as no authors.
 struct StringsMissingAsEmpty {
-    void read(const Support::JsonReader& reader, const char* key, std::vector<std::string>& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, std::vector<std::string>& out) const {
         out = reader.optionalStrings(key).value_or(std::vector<std::string>{});
     }
 };
 
-constexpr auto referenceItemFields = Support::recordFields(
-    "ReferenceItem", Support::NestedErrors::asIs, Support::field("key", &ReferenceItem::key),
-    Support::field("doi", &ReferenceItem::doi), Support::field("title", &ReferenceItem::title),
-    Support::field("authors", &ReferenceItem::authors, StringsMissingAsEmpty{}),
-    Support::field("year", &ReferenceItem::year), Support::field("journal", &ReferenceItem::journal),
-    Support::field("volume", &ReferenceItem::volume), Support::field("pages", &ReferenceItem::pages),
-    Support::field("raw", &ReferenceItem::raw), Support::field("url", &ReferenceItem::url),
-    Support::field("entryType", &ReferenceItem::entryType), Support::field("publisher", &ReferenceItem::publisher));
+constexpr auto referenceItemFields = QuorlatSupport::recordFields(
+    "ReferenceItem", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("key", &ReferenceItem::key),
+    QuorlatSupport::field("doi", &ReferenceItem::doi), QuorlatSupport::field("title", &ReferenceItem::title),
+    QuorlatSupport::field("authors", &ReferenceItem::authors, StringsMissingAsEmpty{}),
+    QuorlatSupport::field("year", &ReferenceItem::year), QuorlatSupport::field("journal", &ReferenceItem::journal),
+    QuorlatSupport::field("volume", &ReferenceItem::volume), QuorlatSupport::field("pages", &ReferenceItem::pages),
+    QuorlatSupport::field("raw", &ReferenceItem::raw), QuorlatSupport::field("url", &ReferenceItem::url),
+    QuorlatSupport::field("entryType", &ReferenceItem::entryType),
+    QuorlatSupport::field("publisher", &ReferenceItem::publisher));
 
 }  // namespace
 
-Support::Json ReferenceItem::toJSON() const { return referenceItemFields.toJSON(*this); }
-ReferenceItem ReferenceItem::fromJSON(const Support::Json& json) { return referenceItemFields.fromJSON(json); }
+QuorlatSupport::Json ReferenceItem::toJSON() const { return referenceItemFields.toJSON(*this); }
+ReferenceItem ReferenceItem::fromJSON(const QuorlatSupport::Json& json) { return referenceItemFields.fromJSON(json); }
 bool ReferenceItem::operator==(const ReferenceItem& o) const { return referenceItemFields.equal(*this, o); }
 std::size_t ReferenceItem::hash() const { return referenceItemFields.hash(*this); }
 

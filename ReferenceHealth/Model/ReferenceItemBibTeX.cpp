@@ -7,9 +7,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -54,7 +54,7 @@ std::vector<std::string_view> whiteSpaceWords(std::string_view text) {
 // The first four characters of the trimmed value as a decimal integer with
 // an optional sign: "2020-05-17" gives 2020, "2019a" 2019, "98" 98.
 std::optional<std::int64_t> yearOf(std::string_view value) {
-    const std::string head = Support::graphemePrefix(trimSpacesAndTabs(value), 4);
+    const std::string head = QuorlatSupport::graphemePrefix(trimSpacesAndTabs(value), 4);
     std::string_view digits = head;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -74,7 +74,7 @@ std::optional<std::int64_t> yearOf(std::string_view value) {
 // without an "arXiv:" prefix and without a version ("v3"), because the
 // registered DOI names the identifier without its version.
 std::string arXivIdentifier(std::string_view eprint) {
-    std::string id(trimSpacesAndTabs(Support::lowercased(eprint)));
+    std::string id(trimSpacesAndTabs(QuorlatSupport::lowercased(eprint)));
     if (id.rfind("arxiv:", 0) == 0) id = std::string(trimSpacesAndTabs(std::string_view(id).substr(6)));
     std::size_t end = id.size();
     while (end > 0 && id[end - 1] >= '0' && id[end - 1] <= '9') --end;
@@ -103,7 +103,7 @@ std::optional<std::string> selectDOI(const ReferenceItem::BibTeXFields& fields) 
             prefix = *archive;
         else if (const std::string* type = field(fields, "eprinttype"))
             prefix = *type;
-        if (Support::lowercased(prefix) == "arxiv") {
+        if (QuorlatSupport::lowercased(prefix) == "arxiv") {
             const std::string id = arXivIdentifier(*eprint);
             if (!id.empty()) return "10.48550/arxiv." + id;
         }
@@ -137,7 +137,7 @@ std::vector<std::string> ReferenceItem::splitNames(std::string_view names) {
     std::vector<std::string> out;
     for (const std::string& part : parts) {
         const std::string_view name = trimSpacesAndTabs(part);
-        if (name.empty() || Support::lowercased(name) == "others") continue;
+        if (name.empty() || QuorlatSupport::lowercased(name) == "others") continue;
         out.emplace_back(name);
     }
     return out;
@@ -181,7 +181,7 @@ ReferenceItem ReferenceItem::fromBibTeX(std::string bibTeXKey, const BibTeXField
     else if (howPublishedIsAddress)
         item.url = *howPublished;
 
-    if (entryType) item.entryType = Support::lowercased(*entryType);
+    if (entryType) item.entryType = QuorlatSupport::lowercased(*entryType);
 
     std::string publisher;
     auto addPublisher = [&](const std::string* value) {

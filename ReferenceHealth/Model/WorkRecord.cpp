@@ -1,6 +1,6 @@
 #include "ReferenceHealth/Model/WorkRecord.h"
 
-#include "ReferenceHealth/Support/RecordFields.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace ReferenceHealth {
 
@@ -13,22 +13,22 @@ std::optional<std::string> WorkRecord::link(std::string_view doiBase, std::strin
 namespace {
 
 // Also the persisted form: the health answer cache stores records this way.
-constexpr auto workRecordFields = Support::recordFields(
-    "WorkRecord", Support::NestedErrors::asIs, Support::field("source", &WorkRecord::source),
-    Support::field("doi", &WorkRecord::doi), Support::field("openAlexID", &WorkRecord::openAlexID),
-    Support::field("title", &WorkRecord::title), Support::field("subtitle", &WorkRecord::subtitle),
-    Support::field("authors", &WorkRecord::authors), Support::field("year", &WorkRecord::year),
-    Support::field("years", &WorkRecord::years), Support::field("journal", &WorkRecord::journal),
-    Support::field("journalAbbreviations", &WorkRecord::journalAbbreviations),
-    Support::field("type", &WorkRecord::type), Support::field("volume", &WorkRecord::volume),
-    Support::field("pages", &WorkRecord::pages), Support::field("notices", &WorkRecord::notices),
-    Support::field("openAlexRetracted", &WorkRecord::openAlexRetracted),
-    Support::field("noticeFor", &WorkRecord::noticeFor));
+constexpr auto workRecordFields = QuorlatSupport::recordFields(
+    "WorkRecord", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("source", &WorkRecord::source),
+    QuorlatSupport::field("doi", &WorkRecord::doi), QuorlatSupport::field("openAlexID", &WorkRecord::openAlexID),
+    QuorlatSupport::field("title", &WorkRecord::title), QuorlatSupport::field("subtitle", &WorkRecord::subtitle),
+    QuorlatSupport::field("authors", &WorkRecord::authors), QuorlatSupport::field("year", &WorkRecord::year),
+    QuorlatSupport::field("years", &WorkRecord::years), QuorlatSupport::field("journal", &WorkRecord::journal),
+    QuorlatSupport::field("journalAbbreviations", &WorkRecord::journalAbbreviations),
+    QuorlatSupport::field("type", &WorkRecord::type), QuorlatSupport::field("volume", &WorkRecord::volume),
+    QuorlatSupport::field("pages", &WorkRecord::pages), QuorlatSupport::field("notices", &WorkRecord::notices),
+    QuorlatSupport::field("openAlexRetracted", &WorkRecord::openAlexRetracted),
+    QuorlatSupport::field("noticeFor", &WorkRecord::noticeFor));
 
 }  // namespace
 
-Support::Json WorkRecord::toJSON() const { return workRecordFields.toJSON(*this); }
-WorkRecord WorkRecord::fromJSON(const Support::Json& json) { return workRecordFields.fromJSON(json); }
+QuorlatSupport::Json WorkRecord::toJSON() const { return workRecordFields.toJSON(*this); }
+WorkRecord WorkRecord::fromJSON(const QuorlatSupport::Json& json) { return workRecordFields.fromJSON(json); }
 bool WorkRecord::operator==(const WorkRecord& o) const { return workRecordFields.equal(*this, o); }
 std::size_t WorkRecord::hash() const { return workRecordFields.hash(*this); }
 

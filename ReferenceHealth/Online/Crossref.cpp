@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::Crossref {
 
-using Support::Json;
+using QuorlatSupport::Json;
 namespace SJ = ServiceJSON;
 
 static std::optional<WorkRecord> readRecord(const Json& message);
@@ -79,7 +79,7 @@ std::optional<std::int64_t> year(const Json& date) {
 }
 
 std::optional<std::string> dateText(const Json& date) {
-    if (auto text = SJ::text(date, "date-time")) return Support::graphemePrefix(*text, 10);
+    if (auto text = SJ::text(date, "date-time")) return QuorlatSupport::graphemePrefix(*text, 10);
     const Json* first = firstDateParts(date);
     if (!first) return std::nullopt;
     std::vector<std::int64_t> parts;
@@ -92,7 +92,7 @@ std::optional<std::string> dateText(const Json& date) {
 }
 
 std::optional<Notice::Kind> noticeKind(std::string_view type) {
-    std::string folded = Support::lowercased(type);
+    std::string folded = QuorlatSupport::lowercased(type);
     for (char& c : folded)
         if (c == '-' || c == ' ') c = '_';
     using K = Notice::Kind;
@@ -153,7 +153,7 @@ std::vector<Notice> merged(const std::vector<Assertion>& list) {
     for (const Assertion& a : list) {
         std::string key = a.noticeDOI  ? *a.noticeDOI
                           : a.recordID ? "record:" + *a.recordID
-                                       : "record:" + std::string(Support::rawValue(a.kind));
+                                       : "record:" + std::string(QuorlatSupport::rawValue(a.kind));
         auto [at, inserted] = groups.try_emplace(key);
         if (inserted) order.push_back(key);
         at->second.push_back(&a);
@@ -262,7 +262,7 @@ static std::optional<WorkRecord> readRecord(const Json& message) {
 
 std::optional<std::vector<WorkRecord>> list(std::string_view body) {
     try {
-        auto json = Support::tryParseJson(body);
+        auto json = QuorlatSupport::tryParseJson(body);
         if (!json) return std::nullopt;
         const Json* message = SJ::member(*json, "message");
         if (!message || !message->is_object()) return std::nullopt;
@@ -281,7 +281,7 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body) {
 
 std::optional<WorkRecord> work(std::string_view body) {
     try {
-        auto json = Support::tryParseJson(body);
+        auto json = QuorlatSupport::tryParseJson(body);
         if (!json) return std::nullopt;
         const Json* message = SJ::member(*json, "message");
         if (!message) return std::nullopt;

@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/Notice.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 #include "ReferenceHealth/Online/HealthServices.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace ReferenceHealth::Crossref {
 
@@ -66,21 +66,22 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer ("message"), or nothing.
 std::optional<WorkRecord> work(std::string_view body);
 // One message object as a record; nothing without a valid DOI.
-std::optional<WorkRecord> record(const Support::Json& message);
+std::optional<WorkRecord> record(const QuorlatSupport::Json& message);
 
 // The notices of a message: "updated-by" entries, then in-place
 // "update-to" entries, merged per notice.
-std::vector<Notice> notices(const Support::Json& message, std::string_view doi);
+std::vector<Notice> notices(const QuorlatSupport::Json& message, std::string_view doi);
 // Appends the assertions of one "updated-by" or "update-to" value.
-void assertions(const Support::Json& entries, bool fromUpdateTo, std::string_view doi, std::vector<Assertion>& into);
+void assertions(const QuorlatSupport::Json& entries, bool fromUpdateTo, std::string_view doi,
+                std::vector<Assertion>& into);
 // One notice per notice DOI (or record identifier, or kind), in order.
 std::vector<Notice> merged(const std::vector<Assertion>& assertions);
 
 std::optional<Notice::Kind> noticeKind(std::string_view type);
 // "date-time"'s first 10 characters, else "date-parts" as "YYYY-MM-DD".
-std::optional<std::string> dateText(const Support::Json& date);
+std::optional<std::string> dateText(const QuorlatSupport::Json& date);
 // The first number of the first "date-parts" array.
-std::optional<std::int64_t> year(const Support::Json& date);
-std::optional<std::int64_t> integer(const Support::Json& value) noexcept;
+std::optional<std::int64_t> year(const QuorlatSupport::Json& date);
+std::optional<std::int64_t> integer(const QuorlatSupport::Json& value) noexcept;
 
 }  // namespace ReferenceHealth::Crossref

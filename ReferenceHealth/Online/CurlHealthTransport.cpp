@@ -10,9 +10,9 @@
 
 #include <curl/curl.h>
 
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Curl.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Curl.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -30,7 +30,7 @@ const char* caseName(HealthTransport::Failure failure) noexcept {
 
 namespace {
 
-namespace Curl = Support::Curl;
+namespace Curl = QuorlatSupport::Curl;
 using Curl::EasyDeleter;
 using Curl::ListDeleter;
 using Curl::lowerASCII;
@@ -107,7 +107,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     std::string_view name = trimmedField(line.substr(0, colon));
     std::string_view value = trimmedField(line.substr(colon + 1));
     // Only text goes on: a value that is not UTF-8 is dropped.
-    if (name.empty() || !Support::isValidUTF8(value)) return n;
+    if (name.empty() || !QuorlatSupport::isValidUTF8(value)) return n;
     ex->headers.emplace_back(lowerASCII(std::string(name)), std::string(value));
     return n;
 }
@@ -178,7 +178,7 @@ CurlHealthTransport::CurlHealthTransport(Options options) : options_(options), s
 CurlHealthTransport::~CurlHealthTransport() = default;
 
 HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop_token stop) {
-    Support::throwIfCancelled(stop);
+    QuorlatSupport::throwIfCancelled(stop);
     const Target first = checkedTarget(request.url);
     const auto quiet =
         std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(options_.timeout));
@@ -237,14 +237,14 @@ HealthResponse CurlHealthTransport::send(const HealthRequest& request, std::stop
         if (target.loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
 
         // Cancellation wakes the wait at once.
-        const Support::Curl::Finished finished =
-            Support::Curl::performWatched(multi.get(), c, stop, ex.lastActivity, quiet);
-        if (finished.how == Support::Curl::Finished::How::multiFailed)
+        const QuorlatSupport::Curl::Finished finished =
+            QuorlatSupport::Curl::performWatched(multi.get(), c, stop, ex.lastActivity, quiet);
+        if (finished.how == QuorlatSupport::Curl::Finished::How::multiFailed)
             throw TransportError(Failure::network,
                                  std::string("transfer failed: ") + curl_multi_strerror(finished.multi));
-        if (stop.stop_requested()) throw Support::Cancelled();
+        if (stop.stop_requested()) throw QuorlatSupport::Cancelled();
         const CURLcode code = finished.code;
-        const bool quietTooLong = finished.how == Support::Curl::Finished::How::quiet;
+        const bool quietTooLong = finished.how == QuorlatSupport::Curl::Finished::How::quiet;
         if (quietTooLong) throw TransportError(Failure::timedOut, "the server went quiet: " + address);
         if (code != CURLE_OK) {
             if (ex.tooLarge || code == CURLE_FILESIZE_EXCEEDED)

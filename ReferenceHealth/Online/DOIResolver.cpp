@@ -15,9 +15,9 @@ std::optional<bool> handleRegistered(const HealthResponse& response) {
     if (response.status == 404) return false;
     if (response.status != 200) return std::nullopt;
     try {
-        auto json = Support::tryParseJson(response.body);
+        auto json = QuorlatSupport::tryParseJson(response.body);
         if (!json || !json->is_object()) return std::nullopt;
-        const Support::Json* code = ServiceJSON::member(*json, "responseCode");
+        const QuorlatSupport::Json* code = ServiceJSON::member(*json, "responseCode");
         // A code with a fraction is no code.
         if (!code || (code->is_number_float() && code->get<double>() != std::trunc(code->get<double>())))
             return std::nullopt;

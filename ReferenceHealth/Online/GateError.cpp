@@ -1,6 +1,6 @@
 #include "ReferenceHealth/Online/GateError.h"
 
-#include "ReferenceHealth/Support/ISO8601.h"
+#include "QuorlatSupport/ISO8601.h"
 
 namespace ReferenceHealth {
 
@@ -31,11 +31,12 @@ StopReason GateError::stopReason() const noexcept {
 std::string GateError::describe() const {
     switch (failure) {
         case Failure::rateLimited:
-            return until ? "rate limited until " + Support::formatISO8601(*until) : "rate limited";
+            return until ? "rate limited until " + QuorlatSupport::formatISO8601(*until) : "rate limited";
         case Failure::budgetExhausted:
-            return until ? "budget exhausted until " + Support::formatISO8601(*until) : "budget exhausted";
+            return until ? "budget exhausted until " + QuorlatSupport::formatISO8601(*until) : "budget exhausted";
         case Failure::serviceDown:
-            return std::string("service down: ") + std::string(service ? Support::rawValue(*service) : "unknown");
+            return std::string("service down: ") +
+                   std::string(service ? QuorlatSupport::rawValue(*service) : "unknown");
         case Failure::networkOff: return "the network may not be used";
         case Failure::requestLimit: return "the request limit is reached";
         case Failure::cancelled: return "cancelled";

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::OpenAlex {
 
-using Support::Json;
+using QuorlatSupport::Json;
 namespace SJ = ServiceJSON;
 
 static std::optional<Suggestion> readSuggestion(const Json& result);
@@ -62,7 +62,7 @@ std::string workURL(std::string_view id, const std::optional<std::string>& apiKe
 
 std::string autocompleteURL(std::string_view title, std::size_t words, const std::optional<std::string>& apiKey,
                             std::string_view base) {
-    std::string query = Support::graphemePrefix(searchText(title, words), searchTextLimit);
+    std::string query = QuorlatSupport::graphemePrefix(searchText(title, words), searchTextLimit);
     return std::string(trimmedBase(base)) + "/autocomplete/works?q=" + percentEncoded(query) + keyPart(apiKey);
 }
 
@@ -142,7 +142,7 @@ static std::optional<WorkRecord> readRecord(const Json& work) {
 
 std::optional<std::vector<WorkRecord>> list(std::string_view body) {
     try {
-        auto json = Support::tryParseJson(body);
+        auto json = QuorlatSupport::tryParseJson(body);
         if (!json) return std::nullopt;
         const Json* results = objectArray(*json, "results");
         if (!results) return std::nullopt;
@@ -157,7 +157,7 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body) {
 
 std::optional<WorkRecord> work(std::string_view body) {
     try {
-        auto json = Support::tryParseJson(body);
+        auto json = QuorlatSupport::tryParseJson(body);
         if (!json) return std::nullopt;
         return record(*json);
     } catch (...) {
@@ -191,7 +191,7 @@ static std::optional<Suggestion> readSuggestion(const Json& result) {
 
 std::optional<std::vector<Suggestion>> suggestions(std::string_view body) {
     try {
-        auto json = Support::tryParseJson(body);
+        auto json = QuorlatSupport::tryParseJson(body);
         if (!json) return std::nullopt;
         const Json* results = objectArray(*json, "results");
         if (!results) return std::nullopt;

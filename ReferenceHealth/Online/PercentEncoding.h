@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/PercentEncoding.h"
+#include "QuorlatSupport/PercentEncoding.h"
 
 namespace ReferenceHealth {
 
-using Support::isUnreserved;
-using Support::percentEncoded;
+using QuorlatSupport::isUnreserved;
+using QuorlatSupport::percentEncoded;
 
 // A DOI as address path segments: its slashes stay separators, every piece
 // between them is percent-encoded, and a piece that is exactly "." or ".."

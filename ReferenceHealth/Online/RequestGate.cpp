@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 namespace ReferenceHealth {
 

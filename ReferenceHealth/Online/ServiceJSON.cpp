@@ -3,25 +3,25 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::ServiceJSON {
 
-const Support::Json* member(const Support::Json& value, std::string_view key) noexcept {
+const QuorlatSupport::Json* member(const QuorlatSupport::Json& value, std::string_view key) noexcept {
     if (!value.is_object()) return nullptr;
     auto found = value.find(key);
     if (found == value.end()) return nullptr;
     return &*found;
 }
 
-std::optional<std::string> text(const Support::Json& value, std::string_view key) {
-    const Support::Json* v = member(value, key);
+std::optional<std::string> text(const QuorlatSupport::Json& value, std::string_view key) {
+    const QuorlatSupport::Json* v = member(value, key);
     if (!v || !v->is_string()) return std::nullopt;
     return v->get_ref<const std::string&>();
 }
 
-std::optional<std::int64_t> integer(const Support::Json& value) noexcept {
+std::optional<std::int64_t> integer(const QuorlatSupport::Json& value) noexcept {
     if (value.is_number_unsigned()) {
         auto u = value.get<std::uint64_t>();
         if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -78,7 +78,7 @@ std::string withoutControls(std::string_view text) {
 }
 
 std::string plainText(std::string_view text) {
-    return withoutControls(ReferenceText::stripMarkup(Support::sanitizeUTF8(text)));
+    return withoutControls(ReferenceText::stripMarkup(QuorlatSupport::sanitizeUTF8(text)));
 }
 
 }  // namespace ReferenceHealth::ServiceJSON

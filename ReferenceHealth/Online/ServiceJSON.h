@@ -8,18 +8,18 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::ServiceJSON {
 
 // The member of an object, or nullptr when `value` is not an object or has
 // no such key.
-const Support::Json* member(const Support::Json& value, std::string_view key) noexcept;
+const QuorlatSupport::Json* member(const QuorlatSupport::Json& value, std::string_view key) noexcept;
 // The member's text, when it is a string.
-std::optional<std::string> text(const Support::Json& value, std::string_view key);
+std::optional<std::string> text(const QuorlatSupport::Json& value, std::string_view key);
 // An integer number as it is; a fraction truncated toward zero when it
 // fits; anything else (text, non-finite, out of range) nothing.
-std::optional<std::int64_t> integer(const Support::Json& value) noexcept;
+std::optional<std::int64_t> integer(const QuorlatSupport::Json& value) noexcept;
 
 // Markup stripped and control characters turned into blanks: what a title,
 // venue or name from a service may hold.

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <limits>
 
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/RecordFields.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -19,13 +19,13 @@ bool endsWithOneOf(std::string_view word, std::string_view marks) {
 }
 
 std::string trimmedOf(std::string_view word, std::u16string_view marks) {
-    return Support::toUTF8(TextCharacters::trimming(Support::toUnicode(word), marks));
+    return QuorlatSupport::toUTF8(TextCharacters::trimming(QuorlatSupport::toUnicode(word), marks));
 }
 
 }  // namespace
 
-const Support::Regex& RawReference::labelPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& RawReference::labelPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^\\s*(?:\\[(\\d{1,4}[a-z]?|\\p{L}[\\p{L}+\\-.&' ]{0,14}\\d{2,4}[a-z]?)\\]|\\((\\d{1,4})\\)|"
         "(\\d{1,4})\\.(?=\\s|\\p{Lu})|(\\d{1,4})\\s(?=\\p{Lu}))\\s*");
     return pattern;
@@ -44,7 +44,7 @@ RawReference::RawReference(std::string_view referenceText) {
 }
 
 RawReference::LabelSplit RawReference::splitLabel(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     auto m = labelPattern().matcher(u);
     UErrorCode status = U_ZERO_ERROR;
     if (!m || !m->find(status) || U_FAILURE(status)) return {std::nullopt, std::string(text)};
@@ -62,7 +62,7 @@ RawReference::LabelSplit RawReference::splitLabel(std::string_view text) {
     const std::int32_t end = m->end(status);
     if (group == 0 || U_FAILURE(status)) return {std::nullopt, std::string(text)};
 
-    std::string label = Support::toUTF8(captured);
+    std::string label = QuorlatSupport::toUTF8(captured);
     if (group >= 3) {
         // A bare number of 1500 or more starts with a year, not a label.
         long long value = 0;
@@ -70,7 +70,7 @@ RawReference::LabelSplit RawReference::splitLabel(std::string_view text) {
         if (error == std::errc() && ptr == label.data() + label.size() && value >= 1500)
             return {std::nullopt, std::string(text)};
     }
-    return {std::move(label), Support::toUTF8(u.tempSubString(end))};
+    return {std::move(label), QuorlatSupport::toUTF8(u.tempSubString(end))};
 }
 
 std::optional<std::string> RawReference::guessFirstAuthor(std::string_view text) {
@@ -96,28 +96,29 @@ namespace {
 
 // Years are stored as integers and must fit an int.
 struct IntYears {
-    void read(const Support::JsonReader& reader, const char* key, std::vector<int>& out) const {
+    void read(const QuorlatSupport::JsonReader& reader, const char* key, std::vector<int>& out) const {
         out.clear();
         for (std::int64_t year : reader.integers(key)) {
             if (year < std::numeric_limits<int>::min() || year > std::numeric_limits<int>::max())
-                throw Support::JsonError(Support::JsonFailure::dataCorrupted,
-                                         reader.where(key) + ": year out of range");
+                throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                                reader.where(key) + ": year out of range");
             out.push_back(static_cast<int>(year));
         }
     }
 };
 
-constexpr auto rawReferenceFields = Support::recordFields(
-    "RawReference", Support::NestedErrors::asIs, Support::field("label", &RawReference::label),
-    Support::field("text", &RawReference::text), Support::field("dois", &RawReference::dois),
-    Support::field("years", &RawReference::years, IntYears{}), Support::field("titleGuess", &RawReference::titleGuess),
-    Support::field("firstAuthorGuess", &RawReference::firstAuthorGuess));
+constexpr auto rawReferenceFields = QuorlatSupport::recordFields(
+    "RawReference", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("label", &RawReference::label),
+    QuorlatSupport::field("text", &RawReference::text), QuorlatSupport::field("dois", &RawReference::dois),
+    QuorlatSupport::field("years", &RawReference::years, IntYears{}),
+    QuorlatSupport::field("titleGuess", &RawReference::titleGuess),
+    QuorlatSupport::field("firstAuthorGuess", &RawReference::firstAuthorGuess));
 
 }  // namespace
 
 bool RawReference::operator==(const RawReference& o) const { return rawReferenceFields.equal(*this, o); }
 std::size_t RawReference::hash() const { return rawReferenceFields.hash(*this); }
-Support::Json RawReference::toJSON() const { return rawReferenceFields.toJSON(*this); }
-RawReference RawReference::fromJSON(const Support::Json& json) { return rawReferenceFields.fromJSON(json); }
+QuorlatSupport::Json RawReference::toJSON() const { return rawReferenceFields.toJSON(*this); }
+RawReference RawReference::fromJSON(const QuorlatSupport::Json& json) { return rawReferenceFields.fromJSON(json); }
 
 }  // namespace ReferenceHealth

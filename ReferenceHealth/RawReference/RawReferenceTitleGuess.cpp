@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -28,7 +28,7 @@ struct FirstCharacter {
             number = b >= '0' && b <= '9';
             return;
         }
-        const Characters chars(Support::toUnicode(word));
+        const Characters chars(QuorlatSupport::toUnicode(word));
         upper = chars.isUppercase(0);
         lower = chars.isLowercase(0);
         number = chars.isNumber(0);
@@ -48,7 +48,8 @@ bool contains(const std::vector<std::string>& list, std::string_view word) {
 }
 
 std::string trimTitle(std::string_view text) {
-    return Support::toUTF8(TextCharacters::trimming(Support::toUnicode(text), RawReference::titleTrimCharacters));
+    return QuorlatSupport::toUTF8(
+        TextCharacters::trimming(QuorlatSupport::toUnicode(text), RawReference::titleTrimCharacters));
 }
 
 bool beginsWithVenue(std::string_view lowered) {
@@ -58,43 +59,43 @@ bool beginsWithVenue(std::string_view lowered) {
 }
 
 std::string sub(const icu::UnicodeString& text, std::int32_t from, std::int32_t to) {
-    return Support::toUTF8(text.tempSubStringBetween(from, to));
+    return QuorlatSupport::toUTF8(text.tempSubStringBetween(from, to));
 }
 
 }  // namespace
 
-const Support::Regex& RawReference::quotedTitlePattern() {
-    static const Support::Regex pattern("[\u201C\"]([^\u201C\u201D\"]{12,300})[\u201D\"]");
+const QuorlatSupport::Regex& RawReference::quotedTitlePattern() {
+    static const QuorlatSupport::Regex pattern("[\u201C\"]([^\u201C\u201D\"]{12,300})[\u201D\"]");
     return pattern;
 }
 
-const Support::Regex& RawReference::parenthesizedYearPattern() {
-    static const Support::Regex pattern("\\((1[5-9]\\d{2}|20\\d{2})[a-z]?(?:,[^)]{0,30})?\\)\\s*[.,:]?\\s*");
+const QuorlatSupport::Regex& RawReference::parenthesizedYearPattern() {
+    static const QuorlatSupport::Regex pattern("\\((1[5-9]\\d{2}|20\\d{2})[a-z]?(?:,[^)]{0,30})?\\)\\s*[.,:]?\\s*");
     return pattern;
 }
 
-const Support::Regex& RawReference::punctuatedYearPattern() {
-    static const Support::Regex pattern("[.,]\\s+(1[5-9]\\d{2}|20\\d{2})[a-z]?\\.\\s+");
+const QuorlatSupport::Regex& RawReference::punctuatedYearPattern() {
+    static const QuorlatSupport::Regex pattern("[.,]\\s+(1[5-9]\\d{2}|20\\d{2})[a-z]?\\.\\s+");
     return pattern;
 }
 
-const Support::Regex& RawReference::authorPrefixPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& RawReference::authorPrefixPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^((\\p{Lu}\\.\\s?)+(-\\p{Lu}\\.\\s?)?\\s*\\p{Lu}[\\p{L}'\u2019\\-]+(\\s+(Jr|Sr)\\.?)?"
         "(\\s*,\\s*|\\s+and\\s+|\\s*&\\s*|\\s*,\\s*and\\s+))+(et al\\.,?\\s*)?");
     return pattern;
 }
 
-const Support::Regex& RawReference::venueTailPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& RawReference::venueTailPattern() {
+    static const QuorlatSupport::Regex pattern(
         ",\\s+(?:(?:[A-Z]{2,6}\\s)?(?:\\p{Lu}[\\p{L}]{0,10}\\.\\s?){1,}|[^,]{0,40}\\b(?:Press|Springer|Wiley|"
         "Elsevier|Publishing|Publishers|Verlag|University)\\b|\\p{Lu}[\\p{L}\\s]{2,60}\\s\\d{1,4}\\s?\\((?:1[5-9]|"
         "20)\\d{2}\\))");
     return pattern;
 }
 
-const Support::Regex& RawReference::trailingYearPattern() {
-    static const Support::Regex pattern("[,.]?\\s*\\(?(1[5-9]\\d{2}|20\\d{2})[a-z]?\\)?$");
+const QuorlatSupport::Regex& RawReference::trailingYearPattern() {
+    static const QuorlatSupport::Regex pattern("[,.]?\\s*\\(?(1[5-9]\\d{2}|20\\d{2})[a-z]?\\)?$");
     return pattern;
 }
 
@@ -125,29 +126,29 @@ const std::vector<std::string>& RawReference::venuePrefixes() {
 std::optional<std::string> RawReference::guessTitle(std::string_view text) {
     std::optional<std::string> candidate = titleCandidate(text);
     if (!candidate) return std::nullopt;
-    icu::UnicodeString u = Support::toUnicode(*candidate);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(*candidate);
     if (auto venue = venueTailPattern().firstMatch(u); venue && venue->start > 0) u.truncate(venue->start);
     u = trailingYearPattern().replaceAll(u, icu::UnicodeString());
-    std::string guess = trimTitle(Support::toUTF8(u));
+    std::string guess = trimTitle(QuorlatSupport::toUTF8(u));
     if (guess.empty()) return std::nullopt;
     return guess;
 }
 
 std::optional<std::string> RawReference::titleCandidate(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
 
     // A quoted title is taken as it stands.
     if (auto m = quotedTitlePattern().matcher(u)) {
         UErrorCode status = U_ZERO_ERROR;
         if (m->find(status) && U_SUCCESS(status)) {
             icu::UnicodeString run = m->group(1, status);
-            if (U_SUCCESS(status)) return trimTitle(Support::toUTF8(run));
+            if (U_SUCCESS(status)) return trimTitle(QuorlatSupport::toUTF8(run));
         }
     }
 
     // A year anchor in the first two thirds, names before it, a title
     // segment after it.
-    for (const Support::Regex* pattern : {&parenthesizedYearPattern(), &punctuatedYearPattern()}) {
+    for (const QuorlatSupport::Regex* pattern : {&parenthesizedYearPattern(), &punctuatedYearPattern()}) {
         auto anchor = pattern->firstMatch(u);
         if (!anchor || anchor->start >= u.length() * 2 / 3) continue;
         if (!looksLikeNames(sub(u, 0, anchor->start))) continue;
@@ -159,11 +160,11 @@ std::optional<std::string> RawReference::titleCandidate(std::string_view text) {
     if (parts.empty()) return std::nullopt;
 
     // A first segment that starts with an initials-first author list.
-    const icu::UnicodeString first = Support::toUnicode(parts.front());
+    const icu::UnicodeString first = QuorlatSupport::toUnicode(parts.front());
     if (auto prefix = authorPrefixPattern().firstMatch(first); prefix && prefix->end > prefix->start) {
         icu::UnicodeString remainder = first.tempSubString(prefix->end);
         if (auto venue = venueTailPattern().firstMatch(remainder)) remainder.truncate(venue->start);
-        std::string rest = Support::toUTF8(remainder);
+        std::string rest = QuorlatSupport::toUTF8(remainder);
         if (ReferenceText::words(rest).size() >= 2 && isTitleLike(rest)) return trimTitle(rest);
     }
     for (std::size_t k = 1; k < parts.size() && k <= 3; ++k)
@@ -183,15 +184,15 @@ bool RawReference::isTitleLike(std::string_view text) {
     const std::vector<std::string> words = blankSeparated(text);
     if (words.empty()) return false;
     if (words.size() == 1) {
-        const icu::UnicodeString word = TextCharacters::trimming(Support::toUnicode(words.front()), u".,:;");
+        const icu::UnicodeString word = TextCharacters::trimming(QuorlatSupport::toUnicode(words.front()), u".,:;");
         const Characters chars(word);
         if (chars.size() < 5 || !chars.isUppercase(0)) return false;
         for (std::size_t k = 0; k < chars.size(); ++k)
             if (!chars.isLetter(k) && !chars.is(k, u'-')) return false;
-        return !beginsWithVenue(Support::lowercased(Support::toUTF8(word)));
+        return !beginsWithVenue(QuorlatSupport::lowercased(QuorlatSupport::toUTF8(word)));
     }
-    if (beginsWithVenue(Support::lowercased(text))) return false;
-    const Characters chars(Support::toUnicode(text));
+    if (beginsWithVenue(QuorlatSupport::lowercased(text))) return false;
+    const Characters chars(QuorlatSupport::toUnicode(text));
     std::size_t numbers = 0;
     for (std::size_t k = 0; k < chars.size(); ++k)
         if (chars.isNumber(k)) ++numbers;
@@ -219,8 +220,8 @@ std::vector<std::string> RawReference::segments(std::string_view text) {
         const std::string* next = idx + 1 < n ? &words[idx + 1] : nullptr;
         const std::string* afterNext = idx + 2 < n ? &words[idx + 2] : nullptr;
 
-        const std::string lower = Support::lowercased(w);
-        if ((lower == "al." || lower == "al.,") && idx > 0 && Support::lowercased(words[idx - 1]) == "et") {
+        const std::string lower = QuorlatSupport::lowercased(w);
+        if ((lower == "al." || lower == "al.,") && idx > 0 && QuorlatSupport::lowercased(words[idx - 1]) == "et") {
             if (!next) return false;
             FirstCharacter f(*next);
             return f.upper || f.number;
@@ -243,7 +244,7 @@ std::vector<std::string> RawReference::segments(std::string_view text) {
             return !endsWithOneOf(*next, ".") && ff.upper && !afterNextIsName;
         }
         if (contains(abbreviationList, lower)) return false;
-        const icu::UnicodeString u = Support::toUnicode(w);
+        const icu::UnicodeString u = QuorlatSupport::toUnicode(w);
         const Characters chars(u);
         if (chars.size() == 1 || chars.size() > 3) return true;
         for (std::size_t k = 0; k + 1 < chars.size(); ++k)

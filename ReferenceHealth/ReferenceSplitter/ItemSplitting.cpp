@@ -2,28 +2,29 @@
 
 #include <string>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
 namespace {
 
 std::size_t characterCount(const std::string& text) {
-    return Support::isASCII(text) ? text.size() : Support::graphemeCount(text);
+    return QuorlatSupport::isASCII(text) ? text.size() : QuorlatSupport::graphemeCount(text);
 }
 
 // The code point just before byte offset `end` of a UTF-8 text (0 when none).
 UChar32 codePointBefore(std::string_view text, std::size_t end) {
-    return SplitterText::lastCodePoint(Support::toUnicode(text.substr(0, end).substr(end >= 4 ? end - 4 : 0)));
+    return SplitterText::lastCodePoint(QuorlatSupport::toUnicode(text.substr(0, end).substr(end >= 4 ? end - 4 : 0)));
 }
 
 UChar32 firstCodePointOf(std::string_view text) {
-    return SplitterText::firstCodePoint(Support::toUnicode(text.substr(0, std::min<std::size_t>(text.size(), 4))));
+    return SplitterText::firstCodePoint(
+        QuorlatSupport::toUnicode(text.substr(0, std::min<std::size_t>(text.size(), 4))));
 }
 
 // Whether the last word of a text being joined is (the start of) a DOI or a
@@ -44,8 +45,8 @@ std::string_view lastWord(std::string_view text) {
 
 }  // namespace
 
-const Support::Regex& ReferenceSplitter::yearEndPattern() {
-    static const Support::Regex pattern("(1[5-9]\\d{2}|20\\d{2})[a-z]?\\)?\\.(?=\\s+\\S)");
+const QuorlatSupport::Regex& ReferenceSplitter::yearEndPattern() {
+    static const QuorlatSupport::Regex pattern("(1[5-9]\\d{2}|20\\d{2})[a-z]?\\)?\\.(?=\\s+\\S)");
     return pattern;
 }
 
@@ -56,24 +57,25 @@ bool ReferenceSplitter::Result::operator==(const Result& other) const {
            lineCount == other.lineCount;
 }
 
-Support::Json ReferenceSplitter::Result::toJSON() const {
-    Support::Json json = Support::Json::object();
-    json["items"] = Support::jsonArray(items);
+QuorlatSupport::Json ReferenceSplitter::Result::toJSON() const {
+    QuorlatSupport::Json json = QuorlatSupport::Json::object();
+    json["items"] = QuorlatSupport::jsonArray(items);
     json["headingFound"] = headingFound;
-    Support::Json list = Support::Json::array();
-    for (Style s : styles) list.push_back(Support::rawValueJSON(s));
+    QuorlatSupport::Json list = QuorlatSupport::Json::array();
+    for (Style s : styles) list.push_back(QuorlatSupport::rawValueJSON(s));
     json["styles"] = std::move(list);
     json["lineCount"] = lineCount;
     return json;
 }
 
-ReferenceSplitter::Result ReferenceSplitter::Result::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "ReferenceSplitter.Result");
+ReferenceSplitter::Result ReferenceSplitter::Result::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "ReferenceSplitter.Result");
     Result out;
-    out.items = r.list<ReferenceItem>("items", [](const Support::Json& j) { return ReferenceItem::fromJSON(j); });
+    out.items =
+        r.list<ReferenceItem>("items", [](const QuorlatSupport::Json& j) { return ReferenceItem::fromJSON(j); });
     out.headingFound = r.boolean("headingFound");
-    out.styles = r.list<Style>("styles", [](const Support::Json& j) {
-        return Support::rawValueFromJSON<Style>(j, "ReferenceSplitter.Result.styles");
+    out.styles = r.list<Style>("styles", [](const QuorlatSupport::Json& j) {
+        return QuorlatSupport::rawValueFromJSON<Style>(j, "ReferenceSplitter.Result.styles");
     });
     out.lineCount = r.integer("lineCount");
     return out;
@@ -163,7 +165,7 @@ ReferenceSplitter::Split ReferenceSplitter::split(const std::vector<SectionLine>
 std::string ReferenceSplitter::joinLines(const std::vector<std::string>& lines) {
     std::string r;
     for (const std::string& line : lines) {
-        const std::string_view t = Support::trimmingSpacesAndTabs(line);
+        const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(line);
         if (t.empty()) continue;
         if (r.empty()) {
             r = t;
@@ -175,8 +177,9 @@ std::string ReferenceSplitter::joinLines(const std::vector<std::string>& lines) 
         if (endsInAddress(w) &&
             (last == '/' || last == '.' || last == '_' || last == '-' || SplitterText::isNumeric(firstOfT))) {
             r += t;  // a DOI or web address broken across lines
-        } else if (last == '-' && Support::isLetter(static_cast<char32_t>(codePointBefore(r, r.size() - 1)))) {
-            if (Support::isLetter(static_cast<char32_t>(firstOfT)) && u_hasBinaryProperty(firstOfT, UCHAR_LOWERCASE)) {
+        } else if (last == '-' && QuorlatSupport::isLetter(static_cast<char32_t>(codePointBefore(r, r.size() - 1)))) {
+            if (QuorlatSupport::isLetter(static_cast<char32_t>(firstOfT)) &&
+                u_hasBinaryProperty(firstOfT, UCHAR_LOWERCASE)) {
                 r.pop_back();  // conver- + gence
             }
             r += t;  // Smith- + Jones keeps its hyphen
@@ -190,9 +193,9 @@ std::string ReferenceSplitter::joinLines(const std::vector<std::string>& lines) 
 
 std::string ReferenceSplitter::trimmingTail(const std::string& text, double typicalLength) {
     if (static_cast<double>(characterCount(text)) <= 1.8 * typicalLength) return text;
-    const icu::UnicodeString u = Support::toUnicode(text);
-    for (const Support::Regex::Range& m : yearEndPattern().findAll(u)) {
-        if (m.start > 40 && u.length() - m.end > 100) return Support::toUTF8(u.tempSubString(0, m.end));
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
+    for (const QuorlatSupport::Regex::Range& m : yearEndPattern().findAll(u)) {
+        if (m.start > 40 && u.length() - m.end > 100) return QuorlatSupport::toUTF8(u.tempSubString(0, m.end));
     }
     return text;
 }
@@ -237,7 +240,7 @@ std::vector<std::string> ReferenceSplitter::split(std::string_view text) {
     std::vector<SectionLine> marked;
     bool blankSeen = false, afterBlank = false;
     for (std::string_view piece : pieces) {
-        const std::string_view t = Support::trimmingSpacesAndTabs(piece);
+        const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(piece);
         if (t.empty()) {
             blankSeen = afterBlank = true;
             continue;

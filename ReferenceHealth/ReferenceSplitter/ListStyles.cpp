@@ -4,11 +4,11 @@
 #include <charconv>
 #include <unordered_map>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -19,7 +19,7 @@ struct GroupHash {
 };
 
 std::size_t characterCount(const std::string& text) {
-    return Support::isASCII(text) ? text.size() : Support::graphemeCount(text);
+    return QuorlatSupport::isASCII(text) ? text.size() : QuorlatSupport::graphemeCount(text);
 }
 
 bool samePageAndColumn(const SectionLine& a, const SectionLine& b) {
@@ -43,19 +43,19 @@ bool hasYear(const std::string& text) { return !ReferenceText::years(text).empty
 
 }  // namespace
 
-const Support::Regex& ReferenceSplitter::numberLabelPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::numberLabelPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^\\s*(?:\\[(\\d{1,4})[a-z]?\\]|\\((\\d{1,4})\\)|(\\d{1,4})\\.(?=\\s|\\p{Lu}|$)|(\\d{1,4})\\s(?=\\p{Lu}))");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::alphaLabelPattern() {
-    static const Support::Regex pattern("^\\[\\p{L}[\\p{L}+\\-.&' ]{0,14}\\d{2,4}[a-z]?\\]\\s");
+const QuorlatSupport::Regex& ReferenceSplitter::alphaLabelPattern() {
+    static const QuorlatSupport::Regex pattern("^\\[\\p{L}[\\p{L}+\\-.&' ]{0,14}\\d{2,4}[a-z]?\\]\\s");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::authorStartPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::authorStartPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(\\p{Lu}[\\p{L}'’\\-]+,\\s*(\\p{Lu}\\.|\\p{Lu}[\\p{Ll}]+)"
         "|\\p{Lu}\\.(\\s?\\p{Lu}\\.)*\\s*(-\\p{Lu}\\.)?\\s*\\p{Lu}[\\p{L}'’\\-]+"
         "|\\p{Lu}[\\p{Ll}'’\\-]+\\s+(\\p{Lu}\\.\\s*)*(\\p{Lu}[\\p{L}'’\\-]+\\s+)?\\p{Lu}[\\p{L}'’\\-]+(,|\\s+and\\s|\\."
@@ -66,14 +66,14 @@ const Support::Regex& ReferenceSplitter::authorStartPattern() {
 }
 
 std::optional<std::int64_t> ReferenceSplitter::labelNumber(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     auto m = numberLabelPattern().matcher(u);
     UErrorCode status = U_ZERO_ERROR;
     if (!m || !m->find(status) || U_FAILURE(status)) return std::nullopt;
     for (int g = 1; g <= 4; ++g) {
         status = U_ZERO_ERROR;
         if (m->start(g, status) < 0 || U_FAILURE(status)) continue;
-        const std::string digits = Support::toUTF8(m->group(g, status));
+        const std::string digits = QuorlatSupport::toUTF8(m->group(g, status));
         if (U_FAILURE(status)) continue;
         std::int64_t value = 0;
         auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -108,7 +108,7 @@ std::optional<ReferenceSplitter::StartSet> ReferenceSplitter::numberedStarts(con
 ReferenceSplitter::StartSet ReferenceSplitter::alphaStarts(const std::vector<SectionLine>& lines) {
     StartSet starts;
     for (std::size_t i = 0; i < lines.size(); ++i)
-        if (alphaLabelPattern().contains(Support::toUnicode(lines[i].text))) starts.insert(i);
+        if (alphaLabelPattern().contains(QuorlatSupport::toUnicode(lines[i].text))) starts.insert(i);
     return starts;
 }
 
@@ -227,14 +227,14 @@ ReferenceSplitter::StartSet ReferenceSplitter::textStarts(const std::vector<Sect
 }
 
 bool ReferenceSplitter::startsAuthorEntry(std::string_view line, std::string_view previous) {
-    const std::string_view p = Support::trimmingSpacesAndTabs(previous);
+    const std::string_view p = QuorlatSupport::trimmingSpacesAndTabs(previous);
     if (p.empty()) return false;
-    const UChar32 last = SplitterText::lastCodePoint(Support::toUnicode(p));
+    const UChar32 last = SplitterText::lastCodePoint(QuorlatSupport::toUnicode(p));
     if (last != '.' && last != ')' && last != ']' && !SplitterText::isNumeric(last)) return false;
     if (p.ends_with("et al.") || p.ends_with(" In:")) return false;
     const std::vector<std::string> words = TextCharacters::blankSeparated(p);
     if (!words.empty() && ReferenceText::isInitials(words.back())) return false;
-    return authorStartPattern().contains(Support::toUnicode(line));
+    return authorStartPattern().contains(QuorlatSupport::toUnicode(line));
 }
 
 }  // namespace ReferenceHealth

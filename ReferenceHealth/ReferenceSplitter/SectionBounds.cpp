@@ -4,11 +4,11 @@
 
 #include <unicode/uregex.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -18,7 +18,7 @@ using SplitterText::lastCodePoint;
 namespace {
 
 // The text with a pattern's match (at most one) replaced by nothing.
-icu::UnicodeString removingFirst(const Support::Regex& pattern, const icu::UnicodeString& text) {
+icu::UnicodeString removingFirst(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text) {
     auto range = pattern.firstMatch(text);
     if (!range) return text;
     icu::UnicodeString out(text, 0, range->start);
@@ -58,39 +58,39 @@ const std::vector<std::string>& ReferenceSplitter::headingWords() {
     return words;
 }
 
-const Support::Regex& ReferenceSplitter::headingNumberPattern() {
-    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([ivx]+\\.))\\s*");
+const QuorlatSupport::Regex& ReferenceSplitter::headingNumberPattern() {
+    static const QuorlatSupport::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([ivx]+\\.))\\s*");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::sectionNumberPattern() {
-    static const Support::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.))\\s+");
+const QuorlatSupport::Regex& ReferenceSplitter::sectionNumberPattern() {
+    static const QuorlatSupport::Regex pattern("^((\\d+(\\.\\d+)*\\.?)|([IVX]+\\.))\\s+");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::endHeadingPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::endHeadingPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(appendix|appendices|supplementary|supplemental|acknowledg|author contributions|checklist|"
         "neurips paper checklist|methods$|online methods|extended data|付録|謝辞)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::boilerplatePattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::boilerplatePattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|"
         "open access\\s+this article is licensed)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::appendixHeadingPattern() {
-    static const Support::Regex pattern("^[A-H](\\.\\d+)*\\.?\\s+\\p{Lu}[\\p{L}\\-]+");
+const QuorlatSupport::Regex& ReferenceSplitter::appendixHeadingPattern() {
+    static const QuorlatSupport::Regex pattern("^[A-H](\\.\\d+)*\\.?\\s+\\p{Lu}[\\p{L}\\-]+");
     return pattern;
 }
 
-const Support::Regex& ReferenceSplitter::cuePattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::cuePattern() {
+    static const QuorlatSupport::Regex pattern(
         "(?i)(\\b(1[89]\\d{2}|20\\d{2})[a-z]?\\b|arxiv|\\bpp\\.|proceedings|\\bdoi\\b|et al\\.|journal|"
         "conference|\\bvol\\.|press)");
     return pattern;
@@ -104,13 +104,13 @@ std::optional<double> ReferenceSplitter::median(std::vector<double> values) {
 }
 
 bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
-    icu::UnicodeString f = SplitterText::trimmedWhiteSpace(Support::toUnicode(ReferenceText::fold(text)));
+    icu::UnicodeString f = SplitterText::trimmedWhiteSpace(QuorlatSupport::toUnicode(ReferenceText::fold(text)));
     f = removingFirst(headingNumberPattern(), f);
     const icu::UnicodeString d = TextCharacters::trimming(f, u" .:");
-    const std::string heading = Support::toUTF8(d);
+    const std::string heading = QuorlatSupport::toUTF8(d);
     const auto& words = headingWords();
     if (std::find(words.begin(), words.end(), heading) != words.end()) return true;
-    if (Support::graphemeCount(heading) > 24) return false;
+    if (QuorlatSupport::graphemeCount(heading) > 24) return false;
     std::string packed;
     for (char c : heading)
         if (c != ' ') packed.push_back(c);
@@ -119,8 +119,8 @@ bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
 
 bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* previous,
                                     std::optional<double> bodyHeight) {
-    const std::string_view t = Support::trimmingSpacesAndTabs(line.text);
-    const icu::UnicodeString ut = Support::toUnicode(t);
+    const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(line.text);
+    const icu::UnicodeString ut = QuorlatSupport::toUnicode(t);
     if (boilerplatePattern().contains(ut)) return true;
 
     const std::size_t n = wordCount(t);
@@ -138,7 +138,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
         t.find(" and ") == std::string_view::npos && t.find('&') == std::string_view::npos && !t.ends_with("-")) {
         if (heightKnown && *line.height < 0.95 * *bodyHeight) return false;
         if (!previous) return true;
-        const icu::UnicodeString p = Support::toUnicode(Support::trimmingSpacesAndTabs(previous->text));
+        const icu::UnicodeString p = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(previous->text));
         if (p.isEmpty()) return false;
         const UChar32 last = lastCodePoint(p);
         if (last != '.' && last != ')' && last != ']' && !isNumeric(last)) return false;
@@ -148,7 +148,7 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
     }
 
     if (heightKnown && *line.height >= 1.35 * *bodyHeight && n <= 8 && !g.isEmpty())
-        return Support::isLetter(static_cast<char32_t>(g.char32At(0)));
+        return QuorlatSupport::isLetter(static_cast<char32_t>(g.char32At(0)));
     return false;
 }
 
@@ -187,7 +187,7 @@ std::optional<ReferenceSplitter::Range> ReferenceSplitter::unheadedRange(const s
     const std::size_t n = lines.size();
     if (n < 15) return std::nullopt;
     std::vector<bool> cue(n);
-    for (std::size_t i = 0; i < n; ++i) cue[i] = cuePattern().contains(Support::toUnicode(lines[i].text));
+    for (std::size_t i = 0; i < n; ++i) cue[i] = cuePattern().contains(QuorlatSupport::toUnicode(lines[i].text));
 
     std::optional<Range> best;
     std::size_t i = 0;

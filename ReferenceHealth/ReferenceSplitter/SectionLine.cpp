@@ -1,16 +1,16 @@
 #include "ReferenceHealth/ReferenceSplitter/SectionLine.h"
 
-#include "ReferenceHealth/Support/Hash.h"
+#include "QuorlatSupport/Hash.h"
 
 namespace ReferenceHealth {
 
 bool SectionLine::operator==(const SectionLine& other) const {
-    return Support::fieldEqual(text, other.text) && page == other.page && minX == other.minX && maxX == other.maxX &&
-           minY == other.minY && height == other.height && column == other.column;
+    return QuorlatSupport::fieldEqual(text, other.text) && page == other.page && minX == other.minX &&
+           maxX == other.maxX && minY == other.minY && height == other.height && column == other.column;
 }
 
 std::size_t SectionLine::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(text);
     h.add(page);
     h.add(minX);
@@ -23,26 +23,26 @@ std::size_t SectionLine::hash() const {
 
 namespace {
 
-void putNumber(Support::Json& json, const char* key, const std::optional<double>& value) {
-    if (value) json[key] = Support::finiteNumber(*value, key);
+void putNumber(QuorlatSupport::Json& json, const char* key, const std::optional<double>& value) {
+    if (value) json[key] = QuorlatSupport::finiteNumber(*value, key);
 }
 
 }  // namespace
 
-Support::Json SectionLine::toJSON() const {
-    Support::Json json = Support::Json::object();
+QuorlatSupport::Json SectionLine::toJSON() const {
+    QuorlatSupport::Json json = QuorlatSupport::Json::object();
     json["text"] = text;
-    Support::putOptional(json, "page", page);
+    QuorlatSupport::putOptional(json, "page", page);
     putNumber(json, "minX", minX);
     putNumber(json, "maxX", maxX);
     putNumber(json, "minY", minY);
     putNumber(json, "height", height);
-    Support::putOptional(json, "column", column);
+    QuorlatSupport::putOptional(json, "column", column);
     return json;
 }
 
-SectionLine SectionLine::fromJSON(const Support::Json& json) {
-    Support::JsonReader r(json, "SectionLine");
+SectionLine SectionLine::fromJSON(const QuorlatSupport::Json& json) {
+    QuorlatSupport::JsonReader r(json, "SectionLine");
     SectionLine line;
     line.text = r.string("text");
     line.page = r.optionalInteger("page");

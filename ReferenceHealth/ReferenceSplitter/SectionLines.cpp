@@ -7,11 +7,11 @@
 #include <unicode/uchar.h>
 #include <unicode/uregex.h>
 
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth {
 
@@ -33,7 +33,7 @@ bool hasUsableSize(const PageSize& p) {
 }
 
 bool matchesLabelOnly(const std::string& text) {
-    return ReferenceSplitter::labelOnlyPattern().contains(Support::toUnicode(text));
+    return ReferenceSplitter::labelOnlyPattern().contains(QuorlatSupport::toUnicode(text));
 }
 
 // Label attaching: a fragment that is only a label ([12]) joins the nearest
@@ -134,7 +134,7 @@ bool isEdgePageNumber(const SectionLine& line, double pageHeight, std::pair<doub
     const double c = centre(line);
     if (c != lowestAndHighest.first && c != lowestAndHighest.second) return false;
     if (!(c < 0.2 * pageHeight || c > 0.8 * pageHeight)) return false;
-    const icu::UnicodeString t = Support::toUnicode(Support::trimmingSpacesAndTabs(line.text));
+    const icu::UnicodeString t = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(line.text));
     const TextCharacters::Characters chars(t);
     if (chars.empty() || chars.size() > 4) return false;
     for (std::size_t i = 0; i < chars.size(); ++i)
@@ -144,8 +144,8 @@ bool isEdgePageNumber(const SectionLine& line, double pageHeight, std::pair<doub
 
 }  // namespace
 
-const Support::Regex& ReferenceSplitter::labelOnlyPattern() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& ReferenceSplitter::labelOnlyPattern() {
+    static const QuorlatSupport::Regex pattern(
         "^(\\[\\d{1,4}\\]|\\(\\d{1,4}\\)|\\d{1,4}\\.?|\\[\\p{L}[\\p{L}+\\-.&' ]{0,14}\\d{2,4}[a-z]?\\])$");
     return pattern;
 }
@@ -204,7 +204,7 @@ bool ReferenceSplitter::hasTwoColumns(const std::vector<TextFragment>& lines, do
 }
 
 std::string ReferenceSplitter::repeatSignature(std::string_view text) {
-    const icu::UnicodeString lowered = Support::toUnicode(Support::lowercased(text));
+    const icu::UnicodeString lowered = QuorlatSupport::toUnicode(QuorlatSupport::lowercased(text));
     const TextCharacters::Characters chars(lowered);
     icu::UnicodeString marked;
     for (std::size_t i = 0; i < chars.size(); ++i) {
@@ -213,7 +213,7 @@ std::string ReferenceSplitter::repeatSignature(std::string_view text) {
         else
             marked.append(chars.at(i));
     }
-    return TextCharacters::collapseWhiteSpace(Support::toUTF8(marked));
+    return TextCharacters::collapseWhiteSpace(QuorlatSupport::toUTF8(marked));
 }
 
 std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vector<SectionLine>& lines,
@@ -244,8 +244,8 @@ std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vect
 bool ReferenceSplitter::keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats) {
     if (!band(line, pages).inBand) return true;
 
-    const std::string_view trimmed = Support::trimmingSpacesAndTabs(line.text);
-    const icu::UnicodeString u = Support::toUnicode(trimmed);
+    const std::string_view trimmed = QuorlatSupport::trimmingSpacesAndTabs(line.text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(trimmed);
     bool numbersOnly = true;
     for (std::int32_t i = 0; i < u.length() && numbersOnly;) {
         const UChar32 c = u.char32At(i);
@@ -254,8 +254,8 @@ bool ReferenceSplitter::keepsLine(const SectionLine& line, const PageTable& page
     }
     if (numbersOnly) return false;  // a page number
 
-    static const Support::Regex pageOfPages("^\\d+\\s+(of|/)\\s+\\d+$");
-    static const Support::Regex romanNumber("^[ivxlc]+$", UREGEX_CASE_INSENSITIVE);
+    static const QuorlatSupport::Regex pageOfPages("^\\d+\\s+(of|/)\\s+\\d+$");
+    static const QuorlatSupport::Regex romanNumber("^[ivxlc]+$", UREGEX_CASE_INSENSITIVE);
     if (pageOfPages.contains(u) || romanNumber.contains(u)) return false;
 
     auto found = repeats.find(repeatSignature(line.text));
@@ -263,7 +263,7 @@ bool ReferenceSplitter::keepsLine(const SectionLine& line, const PageTable& page
 }
 
 std::size_t ReferenceSplitter::Group::hash() const {
-    Support::Hasher h;
+    QuorlatSupport::Hasher h;
     h.add(page);
     h.add(column);
     return h.value();

@@ -1,7 +1,7 @@
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::SplitterText {
 
@@ -9,22 +9,22 @@ icu::UnicodeString trimmedWhiteSpace(const icu::UnicodeString& u) {
     std::int32_t start = 0, end = u.length();
     while (start < end) {
         const UChar32 c = u.char32At(start);
-        if (!Support::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (!QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c))) break;
         start += U16_LENGTH(c);
     }
     while (end > start) {
         const UChar32 c = u.char32At(end - 1);
-        if (!Support::isWhiteSpace(static_cast<char32_t>(c))) break;
+        if (!QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c))) break;
         end -= U16_LENGTH(c);
     }
     return icu::UnicodeString(u, start, end - start);
 }
 
 std::string trimmedWhiteSpace(std::string_view text) {
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     const icu::UnicodeString t = trimmedWhiteSpace(u);
-    if (t.length() == u.length() && Support::isValidUTF8(text)) return std::string(text);
-    return Support::toUTF8(t);
+    if (t.length() == u.length() && QuorlatSupport::isValidUTF8(text)) return std::string(text);
+    return QuorlatSupport::toUTF8(t);
 }
 
 }  // namespace ReferenceHealth::SplitterText

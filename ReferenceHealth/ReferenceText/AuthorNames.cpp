@@ -3,9 +3,9 @@
 
 #include <unicode/uchar.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::ReferenceText {
 
@@ -28,14 +28,14 @@ std::string wordsJoined(std::string_view text) { return joined(words(text), " ")
 // Van, van and VAN. all have the key "van".
 std::string tokenKey(std::string_view token) { return joined(words(token), ""); }
 
-std::size_t characterCount(std::string_view text) { return Support::graphemeCount(text); }
+std::size_t characterCount(std::string_view text) { return QuorlatSupport::graphemeCount(text); }
 
 // Character-wise prefix test, so that a base letter never matches the
 // same letter carrying a mark.
 bool hasCharacterPrefix(std::string_view text, std::string_view prefix) {
     if (text.substr(0, prefix.size()) != prefix) return false;
-    if (prefix.size() == text.size() || Support::isASCII(text)) return true;
-    return Support::graphemePrefix(text, characterCount(prefix)) == prefix;
+    if (prefix.size() == text.size() || QuorlatSupport::isASCII(text)) return true;
+    return QuorlatSupport::graphemePrefix(text, characterCount(prefix)) == prefix;
 }
 
 }  // namespace
@@ -87,7 +87,7 @@ std::optional<std::string> surname(std::string_view name) {
 }
 
 bool isInitials(std::string_view token) {
-    const icu::UnicodeString t = TextCharacters::trimming(Support::toUnicode(token), u",;");
+    const icu::UnicodeString t = TextCharacters::trimming(QuorlatSupport::toUnicode(token), u",;");
     if (t.isEmpty()) return false;
     const Characters chars(t);
     if (chars.size() > 6) return false;
@@ -107,8 +107,8 @@ bool isInitials(std::string_view token) {
 }
 
 bool hasNonLatinLetters(std::string_view text) {
-    if (Support::isASCII(text)) return false;
-    const icu::UnicodeString u = Support::toUnicode(text);
+    if (QuorlatSupport::isASCII(text)) return false;
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     for (std::int32_t i = 0; i < u.length();) {
         UChar32 c = u.char32At(i);
         i += U16_LENGTH(c);
@@ -125,7 +125,7 @@ std::optional<bool> sameSurname(std::string_view a, std::string_view b) {
     for (char c : b)
         if (c != ' ') y.push_back(c);
     if (x.empty() || y.empty()) return std::nullopt;
-    if (Support::canonicallyEqual(x, y)) return true;
+    if (QuorlatSupport::canonicallyEqual(x, y)) return true;
 
     const std::vector<std::string> ta = blankSeparated(a), tb = blankSeparated(b);
     if (ta.back() == tb.back()) return true;

@@ -2,7 +2,7 @@
 
 #include <unicode/normalizer2.h>
 
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace ReferenceHealth::TextCharacters {
 
@@ -27,7 +27,7 @@ icu::UnicodeString collapseWhiteSpace(const icu::UnicodeString& text) {
 }  // namespace
 
 std::string collapseWhiteSpace(std::string_view text) {
-    if (Support::isASCII(text)) {
+    if (QuorlatSupport::isASCII(text)) {
         std::string out;
         out.reserve(text.size());
         bool pendingBlank = false;
@@ -43,7 +43,7 @@ std::string collapseWhiteSpace(std::string_view text) {
         }
         return out;
     }
-    return Support::toUTF8(collapseWhiteSpace(Support::toUnicode(text)));
+    return QuorlatSupport::toUTF8(collapseWhiteSpace(QuorlatSupport::toUnicode(text)));
 }
 
 icu::UnicodeString trimming(const icu::UnicodeString& text, std::u16string_view set) {
@@ -71,7 +71,7 @@ icu::UnicodeString nfc(const icu::UnicodeString& text) {
 
 std::vector<std::string> composedCharacters(std::string_view text) {
     std::vector<std::string> out;
-    if (Support::isASCII(text)) {
+    if (QuorlatSupport::isASCII(text)) {
         out.reserve(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
@@ -83,16 +83,16 @@ std::vector<std::string> composedCharacters(std::string_view text) {
         }
         return out;
     }
-    const Characters chars(Support::toUnicode(text));
+    const Characters chars(QuorlatSupport::toUnicode(text));
     out.reserve(chars.size());
-    for (std::size_t i = 0; i < chars.size(); ++i) out.push_back(Support::toUTF8(nfc(chars.at(i))));
+    for (std::size_t i = 0; i < chars.size(); ++i) out.push_back(QuorlatSupport::toUTF8(nfc(chars.at(i))));
     return out;
 }
 
 WordCharacters::WordCharacters(std::string_view word) : characters(composedCharacters(word)) {
     numbersOnly = !characters.empty();
     for (const std::string& c : characters) {
-        if (!Support::isNumber(Support::UTF8::firstScalar(c))) {
+        if (!QuorlatSupport::isNumber(QuorlatSupport::UTF8::firstScalar(c))) {
             numbersOnly = false;
             break;
         }

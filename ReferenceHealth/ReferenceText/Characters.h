@@ -11,12 +11,12 @@
 
 #include <unicode/unistr.h>
 
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace ReferenceHealth::TextCharacters {
 
 // The characters of a UTF-16 text, with the classes of Support.
-using Characters = Support::UTF16Characters;
+using Characters = QuorlatSupport::UTF16Characters;
 
 // Splits at every run of white-space characters, drops empty pieces and
 // joins the pieces with single blanks.

@@ -7,10 +7,10 @@
 
 #include <unicode/uchar.h>
 
+#include "QuorlatSupport/PercentEncoding.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/PercentEncoding.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::ReferenceText {
 
@@ -38,27 +38,27 @@ std::string_view aliasLabel() {
     return alias.substr(0, alias.size() - doiResolverHost.size() - 1);
 }
 
-const Support::Regex& webAddressPattern() {
-    static const Support::Regex pattern("https?://\\S+");
+const QuorlatSupport::Regex& webAddressPattern() {
+    static const QuorlatSupport::Regex pattern("https?://\\S+");
     return pattern;
 }
 
-const Support::Regex& arXivPattern() {
-    static const Support::Regex pattern("(?i)arxiv\\s*:\\s*\\S+");
+const QuorlatSupport::Regex& arXivPattern() {
+    static const QuorlatSupport::Regex pattern("(?i)arxiv\\s*:\\s*\\S+");
     return pattern;
 }
 
-const Support::Regex& capitalisedWordPattern() {
-    static const Support::Regex pattern("^\\p{Lu}\\p{Ll}{2,}[,.;:]?$");
+const QuorlatSupport::Regex& capitalisedWordPattern() {
+    static const QuorlatSupport::Regex pattern("^\\p{Lu}\\p{Ll}{2,}[,.;:]?$");
     return pattern;
 }
 
-const Support::Regex& capitalsPattern() {
-    static const Support::Regex pattern("^\\p{Lu}{2,}[,.;:]?$");
+const QuorlatSupport::Regex& capitalsPattern() {
+    static const QuorlatSupport::Regex pattern("^\\p{Lu}{2,}[,.;:]?$");
     return pattern;
 }
 
-bool wholeMatch(const Support::Regex& pattern, const icu::UnicodeString& text) {
+bool wholeMatch(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text) {
     auto m = pattern.matcher(text);
     if (!m) return false;
     UErrorCode status = U_ZERO_ERROR;
@@ -83,8 +83,8 @@ icu::UnicodeString trimmed(const icu::UnicodeString& s, bool (*drop)(UChar32)) {
 // Percent-decoding: nothing when an escape is invalid or the decoded bytes
 // are not UTF-8.
 std::optional<std::string> decodedUTF8(std::string_view text) {
-    auto out = Support::percentDecoded(text);
-    if (!out || !Support::isValidUTF8(*out)) return std::nullopt;
+    auto out = QuorlatSupport::percentDecoded(text);
+    if (!out || !QuorlatSupport::isValidUTF8(*out)) return std::nullopt;
     return out;
 }
 
@@ -104,7 +104,7 @@ bool holdsWhiteSpaceOrControl(const icu::UnicodeString& s) {
     for (std::int32_t i = 0; i < s.length();) {
         UChar32 c = s.char32At(i);
         i += U16_LENGTH(c);
-        if (Support::isWhiteSpace(static_cast<char32_t>(c)) || u_charType(c) == U_CONTROL_CHAR) return true;
+        if (QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c)) || u_charType(c) == U_CONTROL_CHAR) return true;
     }
     return false;
 }
@@ -194,31 +194,34 @@ const std::vector<std::string>& doiPrefixes() {
     return prefixes;
 }
 
-const Support::Regex& bareDOIPattern() {
-    static const Support::Regex pattern("10\\.\\d{4,9}/[^\\s\"<>]+");
+const QuorlatSupport::Regex& bareDOIPattern() {
+    static const QuorlatSupport::Regex pattern("10\\.\\d{4,9}/[^\\s\"<>]+");
     return pattern;
 }
 
-const Support::Regex& markedDOIPattern() {
-    static const Support::Regex pattern("(?:https?\\s*:\\s*/\\s*/\\s*)?(?:" + hostPattern(aliasLabel()) +
-                                            "\\s*\\.\\s*)?(?:" + hostPattern(doiResolverHost) +
-                                            "\\s*/|doi\\s*:)\\s*(10\\s*\\.\\s*\\d)",
-                                        UREGEX_CASE_INSENSITIVE);
+const QuorlatSupport::Regex& markedDOIPattern() {
+    static const QuorlatSupport::Regex pattern("(?:https?\\s*:\\s*/\\s*/\\s*)?(?:" + hostPattern(aliasLabel()) +
+                                                   "\\s*\\.\\s*)?(?:" + hostPattern(doiResolverHost) +
+                                                   "\\s*/|doi\\s*:)\\s*(10\\s*\\.\\s*\\d)",
+                                               UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
 
-const Support::Regex& yearPattern() {
-    static const Support::Regex pattern("(?<![\\d./:\u2013-])(1[5-9]\\d{2}|20\\d{2})(?:[a-z])?(?![\\d]|[\u2013-]\\d)");
+const QuorlatSupport::Regex& yearPattern() {
+    static const QuorlatSupport::Regex pattern(
+        "(?<![\\d./:\u2013-])(1[5-9]\\d{2}|20\\d{2})(?:[a-z])?(?![\\d]|[\u2013-]\\d)");
     return pattern;
 }
 
-std::string trimmingDOIEnd(std::string_view text) { return Support::toUTF8(trimmedDOIEnd(Support::toUnicode(text))); }
+std::string trimmingDOIEnd(std::string_view text) {
+    return QuorlatSupport::toUTF8(trimmedDOIEnd(QuorlatSupport::toUnicode(text)));
+}
 
 std::optional<std::string> normalizeDOI(std::string_view text) {
-    icu::UnicodeString s =
-        trimmed(Support::toUnicode(text), [](UChar32 c) { return Support::isWhiteSpace(static_cast<char32_t>(c)); });
+    icu::UnicodeString s = trimmed(QuorlatSupport::toUnicode(text),
+                                   [](UChar32 c) { return QuorlatSupport::isWhiteSpace(static_cast<char32_t>(c)); });
     if (contains(s, u'%')) {
-        if (auto decoded = decodedUTF8(Support::toUTF8(s))) s = Support::toUnicode(*decoded);
+        if (auto decoded = decodedUTF8(QuorlatSupport::toUTF8(s))) s = QuorlatSupport::toUnicode(*decoded);
     }
     // Prefix passes: a link followed by "doi:" goes in one pass, "doi:"
     // followed by a link in two.
@@ -228,7 +231,7 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
         for (const std::string& prefix : prefixes) {
             if (!startsWithASCIICaseless(s, prefix)) continue;
             s = trimmed(icu::UnicodeString(s, static_cast<std::int32_t>(prefix.size())),
-                        [](UChar32 c) { return Support::isSpaceOrTab(static_cast<char32_t>(c)); });
+                        [](UChar32 c) { return QuorlatSupport::isSpaceOrTab(static_cast<char32_t>(c)); });
             removed = true;
         }
     }
@@ -240,14 +243,14 @@ std::optional<std::string> normalizeDOI(std::string_view text) {
     if (Characters(icu::UnicodeString(s, 0, slash)).size() <= 5) return std::nullopt;
     if (slash + 1 >= s.length()) return std::nullopt;
     if (holdsWhiteSpaceOrControl(s)) return std::nullopt;
-    return Support::lowercased(Support::toUTF8(s));
+    return QuorlatSupport::lowercased(QuorlatSupport::toUTF8(s));
 }
 
 std::optional<std::string> repairedDOI(std::string_view tail) {
     // Pieces are taken one at a time and the facts about the DOI so far are
     // kept up to date as it grows, so a long tail costs time in proportion
     // to the pieces actually joined.
-    const icu::UnicodeString text = Support::toUnicode(tail);
+    const icu::UnicodeString text = QuorlatSupport::toUnicode(tail);
     std::int32_t cursor = 0;
     auto nextPiece = [&]() -> std::optional<icu::UnicodeString> {
         while (cursor < text.length() && text.charAt(cursor) == u' ') ++cursor;
@@ -308,7 +311,7 @@ std::optional<std::string> repairedDOI(std::string_view tail) {
         hasSlash = hasSlash || contains(piece, u'/');
         previous = piece;
     }
-    return normalizeDOI(Support::toUTF8(doi));
+    return normalizeDOI(QuorlatSupport::toUTF8(doi));
 }
 
 std::vector<std::string> findDOIs(std::string_view text) {
@@ -319,25 +322,25 @@ std::vector<std::string> findDOIs(std::string_view text) {
             if (d == *doi) return;
         found.push_back(std::move(*doi));
     };
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     if (auto m = markedDOIPattern().matcher(u)) {
         UErrorCode status = U_ZERO_ERROR;
         while (m->find(status) && U_SUCCESS(status)) {
             std::int32_t start = m->start(1, status);
             if (U_FAILURE(status)) break;
-            add(repairedDOI(Support::toUTF8(u.tempSubString(start))));
+            add(repairedDOI(QuorlatSupport::toUTF8(u.tempSubString(start))));
         }
     }
     for (const auto& range : bareDOIPattern().findAll(u))
-        add(normalizeDOI(Support::toUTF8(u.tempSubStringBetween(range.start, range.end))));
+        add(normalizeDOI(QuorlatSupport::toUTF8(u.tempSubStringBetween(range.start, range.end))));
     return found;
 }
 
 std::vector<int> years(std::string_view text) { return years(text, findDOIs(text)); }
 
 std::vector<int> years(std::string_view text, const std::vector<std::string>& dois) {
-    icu::UnicodeString u = Support::toUnicode(text);
-    for (const std::string& doi : dois) u = blankOutCaseless(u, Support::toUnicode(doi));
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);
+    for (const std::string& doi : dois) u = blankOutCaseless(u, QuorlatSupport::toUnicode(doi));
     u = webAddressPattern().replaceAll(u, u" ");
     u = arXivPattern().replaceAll(u, u" ");
     std::vector<int> out;
@@ -347,7 +350,7 @@ std::vector<int> years(std::string_view text, const std::vector<std::string>& do
     while (m->find(status) && U_SUCCESS(status)) {
         icu::UnicodeString digits = m->group(1, status);
         if (U_FAILURE(status)) break;
-        std::string ascii = Support::toUTF8(digits);
+        std::string ascii = QuorlatSupport::toUTF8(digits);
         int year = 0;
         auto [end, error] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), year);
         // The pattern's \d also admits other decimal digits, which do not

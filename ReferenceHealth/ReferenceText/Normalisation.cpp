@@ -6,9 +6,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::ReferenceText {
 
@@ -87,8 +87,8 @@ const std::map<char32_t, std::string>& foldMap() {
     return table;
 }
 
-const Support::Regex& retractedPrefix() {
-    static const Support::Regex pattern(
+const QuorlatSupport::Regex& retractedPrefix() {
+    static const QuorlatSupport::Regex pattern(
         "^\\s*[\\[(]?\\s*(retracted(\\s+article)?|withdrawn(\\s+article)?|retraction)\\s*[\\])]?\\s*[:.\\-\u2013]\\s*",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
@@ -96,8 +96,8 @@ const Support::Regex& retractedPrefix() {
 
 namespace {
 
-const Support::Regex& tagPattern() {
-    static const Support::Regex pattern("<[^<>]{0,200}>");
+const QuorlatSupport::Regex& tagPattern() {
+    static const QuorlatSupport::Regex pattern("<[^<>]{0,200}>");
     return pattern;
 }
 
@@ -116,7 +116,7 @@ std::optional<std::uint32_t> parseUnsigned(std::string_view digits, int base) {
 }
 
 std::optional<icu::UnicodeString> resolveReference(const icu::UnicodeString& nameText) {
-    std::string name = Support::toUTF8(nameText);
+    std::string name = QuorlatSupport::toUTF8(nameText);
     if (name.size() >= 1 && name[0] == '#') {
         bool hex = name.size() >= 2 && (name[1] == 'x' || name[1] == 'X');
         std::string_view digits = std::string_view(name).substr(hex ? 2 : 1);
@@ -130,7 +130,7 @@ std::optional<icu::UnicodeString> resolveReference(const icu::UnicodeString& nam
     const auto& table = namedEntities();
     auto found = table.find(name);
     if (found == table.end()) return std::nullopt;
-    return Support::toUnicode(found->second);
+    return QuorlatSupport::toUnicode(found->second);
 }
 
 bool containsByte(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
@@ -182,7 +182,7 @@ bool isASCIILetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' &
 
 std::string decodeEntities(std::string_view text) {
     if (!containsByte(text, '&')) return std::string(text);
-    icu::UnicodeString u = Support::toUnicode(text);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     Characters chars(u);
     icu::UnicodeString out;
     const std::size_t n = chars.size();
@@ -211,7 +211,7 @@ std::string decodeEntities(std::string_view text) {
         out.append(u'&');
         ++i;
     }
-    return Support::toUTF8(out);
+    return QuorlatSupport::toUTF8(out);
 }
 
 std::string stripMarkup(std::string_view text) {
@@ -219,7 +219,7 @@ std::string stripMarkup(std::string_view text) {
     std::string s(text);
     // A reference whose own "&" was escaped again needs another pass.
     for (int pass = 0; pass < 3 && containsByte(s, '&'); ++pass) s = decodeEntities(s);
-    if (containsByte(s, '<')) s = Support::toUTF8(tagPattern().replaceAll(Support::toUnicode(s), u" "));
+    if (containsByte(s, '<')) s = QuorlatSupport::toUTF8(tagPattern().replaceAll(QuorlatSupport::toUnicode(s), u" "));
     return TextCharacters::collapseWhiteSpace(std::string_view(s));
 }
 
@@ -227,7 +227,7 @@ std::string cleanLaTeX(std::string_view text) {
     bool latex = text.find_first_of("\\{}~$") != std::string_view::npos || text.find("--") != std::string_view::npos;
     if (!latex) return TextCharacters::collapseWhiteSpace(text);
 
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     const Characters chars(u);
     const std::size_t n = chars.size();
     const auto& accents = latexAccents();
@@ -321,18 +321,19 @@ std::string cleanLaTeX(std::string_view text) {
             i += 2;
             continue;
         }
-        std::string name = Support::toUTF8(chars.slice(c, e));
-        if (auto found = letters.find(name); found != letters.end()) out.append(Support::toUnicode(found->second));
+        std::string name = QuorlatSupport::toUTF8(chars.slice(c, e));
+        if (auto found = letters.find(name); found != letters.end())
+            out.append(QuorlatSupport::toUnicode(found->second));
         if (e < n && chars.is(e, u' ')) ++e;
         i = e;
     }
-    return TextCharacters::collapseWhiteSpace(std::string_view(Support::nfc(Support::toUTF8(out))));
+    return TextCharacters::collapseWhiteSpace(std::string_view(QuorlatSupport::nfc(QuorlatSupport::toUTF8(out))));
 }
 
 std::string joinSpacingAccents(std::string_view text) {
-    if (Support::isASCII(text)) return std::string(text);
+    if (QuorlatSupport::isASCII(text)) return std::string(text);
     const auto& table = spacingAccents();
-    const icu::UnicodeString u = Support::toUnicode(text);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     bool any = false;
     for (std::int32_t k = 0; k < u.length() && !any; ++k) any = table.count(u.charAt(k)) > 0;
     if (!any) return std::string(text);
@@ -367,21 +368,21 @@ std::string joinSpacingAccents(std::string_view text) {
             ++i;
         }
     }
-    return Support::toUTF8(TextCharacters::nfc(out));
+    return QuorlatSupport::toUTF8(TextCharacters::nfc(out));
 }
 
 std::string fold(std::string_view text) {
     std::string s(text);
     if (containsByte(s, '\\') || containsByte(s, '{')) s = cleanLaTeX(s);
     s = stripMarkup(s);
-    if (Support::isASCII(s)) {
+    if (QuorlatSupport::isASCII(s)) {
         // Every later step is the identity on ASCII except lower-casing.
         for (char& c : s)
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return s;
     }
     s = joinSpacingAccents(s);
-    icu::UnicodeString folded = foldCaseDiacriticsWidth(Support::toUnicode(s));
+    icu::UnicodeString folded = foldCaseDiacriticsWidth(QuorlatSupport::toUnicode(s));
     const auto& table = foldMap();
     icu::UnicodeString out;
     for (std::int32_t i = 0; i < folded.length();) {
@@ -396,13 +397,13 @@ std::string fold(std::string_view text) {
         }
         out.append(c);
     }
-    return Support::toUTF8(out);
+    return QuorlatSupport::toUTF8(out);
 }
 
 std::vector<std::string> words(std::string_view text) {
     const std::string folded = fold(text);
     std::vector<std::string> out;
-    if (Support::isASCII(folded)) {
+    if (QuorlatSupport::isASCII(folded)) {
         std::string current;
         for (std::size_t k = 0; k < folded.size(); ++k) {
             char c = folded[k];
@@ -419,12 +420,12 @@ std::vector<std::string> words(std::string_view text) {
         if (!current.empty()) out.push_back(std::move(current));
         return out;
     }
-    const icu::UnicodeString u = Support::toUnicode(folded);
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(folded);
     const Characters chars(u);
     const std::size_t n = chars.size();
     icu::UnicodeString current;
     auto emit = [&] {
-        if (!current.isEmpty()) out.push_back(Support::toUTF8(current));
+        if (!current.isEmpty()) out.push_back(QuorlatSupport::toUTF8(current));
         current.remove();
     };
     for (std::size_t k = 0; k < n; ++k) {
@@ -434,11 +435,11 @@ std::vector<std::string> words(std::string_view text) {
         for (std::int32_t p = chars.start(k); p < chars.end(k) && !cjk;) {
             UChar32 c = u.char32At(p);
             p += U16_LENGTH(c);
-            cjk = Support::isCJK(static_cast<char32_t>(c));
+            cjk = QuorlatSupport::isCJK(static_cast<char32_t>(c));
         }
         if (cjk) {
             emit();
-            out.push_back(Support::toUTF8(chars.at(k)));
+            out.push_back(QuorlatSupport::toUTF8(chars.at(k)));
         } else if (chars.isLetter(k) || chars.isNumber(k)) {
             current.append(u, chars.start(k), chars.length(k));
         } else if (chars.is(k, u'\'')) {
@@ -452,15 +453,15 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 std::pair<std::string, bool> dropRetractedPrefix(std::string_view text) {
-    icu::UnicodeString u = Support::toUnicode(text);
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);
     auto match = retractedPrefix().firstMatch(u);
     if (!match) return {std::string(text), false};
-    return {Support::toUTF8(u.tempSubString(match->end)), true};
+    return {QuorlatSupport::toUTF8(u.tempSubString(match->end)), true};
 }
 
 bool titleSaysRetracted(const std::optional<std::string_view>& title) {
     if (!title) return false;
-    return retractedPrefix().contains(Support::toUnicode(stripMarkup(*title)));
+    return retractedPrefix().contains(QuorlatSupport::toUnicode(stripMarkup(*title)));
 }
 
 std::string titleKey(std::string_view text) {

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace ReferenceHealth::Similarity {
 
 namespace {
 
 std::size_t characterCount(std::string_view text) {
-    return Support::isASCII(text) ? text.size() : Support::graphemeCount(text);
+    return QuorlatSupport::isASCII(text) ? text.size() : QuorlatSupport::graphemeCount(text);
 }
 
 std::size_t blankSeparatedCount(std::string_view text) {

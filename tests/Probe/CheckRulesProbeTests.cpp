@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
@@ -20,7 +20,7 @@ const fs::path fixtures = fs::path(QUORLAT_SOURCE_DIR) / "tests" / "fixtures" / 
 
 struct CheckRulesRun {
     int status = -1;
-    std::vector<Support::Json> lines;
+    std::vector<QuorlatSupport::Json> lines;
 };
 
 CheckRulesRun checkRules(const fs::path& texts) {
@@ -37,13 +37,13 @@ TEST(ProbeCheckRules, PrintsOneResultPerClaim) {
     const CheckRulesRun run = checkRules(fixtures / "texts");
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 3u);
-    const std::vector<std::pair<std::string, Support::Json>> expected{
-        {"supported", Support::Json::array()},
-        {"needs_review", Support::Json::array({"number_mismatch"})},
-        {"unverifiable", Support::Json::array({"unknown_key"})},
+    const std::vector<std::pair<std::string, QuorlatSupport::Json>> expected{
+        {"supported", QuorlatSupport::Json::array()},
+        {"needs_review", QuorlatSupport::Json::array({"number_mismatch"})},
+        {"unverifiable", QuorlatSupport::Json::array({"unknown_key"})},
     };
     for (std::size_t i = 0; i < 3; ++i) {
-        const Support::Json& line = run.lines[i];
+        const QuorlatSupport::Json& line = run.lines[i];
         for (const char* key : {"claim", "references", "candidates", "judgment", "seconds"})
             EXPECT_TRUE(line.contains(key)) << key;
         EXPECT_EQ(line["claim"]["index"], static_cast<int>(i));
@@ -64,8 +64,8 @@ TEST(ProbeCheckRules, TextsReachedThroughLinksOutOfTheFolderAreNotRead) {
     const CheckRulesRun run = checkRules(folder / "texts");
     ASSERT_EQ(run.status, 0);
     ASSERT_EQ(run.lines.size(), 3u);
-    EXPECT_EQ(run.lines[0]["judgment"]["issues"], Support::Json::array({"unreadable_pdf"}));
-    EXPECT_EQ(run.lines[1]["judgment"]["issues"], Support::Json::array({"no_pdf", "unreadable_pdf"}));
+    EXPECT_EQ(run.lines[0]["judgment"]["issues"], QuorlatSupport::Json::array({"unreadable_pdf"}));
+    EXPECT_EQ(run.lines[1]["judgment"]["issues"], QuorlatSupport::Json::array({"no_pdf", "unreadable_pdf"}));
     EXPECT_EQ(run.lines[1]["judgment"]["verdict"], "unverifiable");
 }
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 
 namespace {
@@ -21,7 +21,7 @@ TEST(PDFManuscriptProbe, PrintsClaimsReferencesMarkersAndStyle) {
     if (!std::filesystem::exists(example)) GTEST_SKIP() << "biblatex examples are not installed";
     auto out = probe("manuscript " + ProbeRunner::quote(example));
     ASSERT_EQ(out.status, 0) << out.out;
-    Support::Json json = Support::parseJson(out.out);
+    QuorlatSupport::Json json = QuorlatSupport::parseJson(out.out);
     EXPECT_EQ(json["style"], "numeric");
     EXPECT_FALSE(json["claims"].empty());
     EXPECT_FALSE(json["references"].empty());
@@ -31,9 +31,9 @@ TEST(PDFManuscriptProbe, PrintsClaimsReferencesMarkersAndStyle) {
 
     auto cut = probe("manuscript " + ProbeRunner::quote(example) + " --pages 1");
     ASSERT_EQ(cut.status, 0) << cut.out;
-    Support::Json first = Support::parseJson(cut.out);
+    QuorlatSupport::Json first = QuorlatSupport::parseJson(cut.out);
     EXPECT_TRUE(first["style"].is_null());
-    EXPECT_EQ(first["warnings"], Support::Json::array({"no_reference_list"}));
+    EXPECT_EQ(first["warnings"], QuorlatSupport::Json::array({"no_reference_list"}));
 }
 
 TEST(PDFManuscriptProbe, UnreadablePDFAndBadPageLimit) {

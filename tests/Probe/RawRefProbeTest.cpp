@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
@@ -40,10 +40,10 @@ TEST(ProbeRawRef, PrintsOneJSONLinePerReference) {
               R"({"dois":["10.1000/xyz"],"firstAuthorGuess":"alpha","label":"12",)"
               R"("text":"Alpha, A., & Beta, B. (2019). Learning to rank references. Journal of Tests, 3(2), 1-10. )"
               R"(doi:10.1000/XYZ","titleGuess":"Learning to rank references","years":[2019]})");
-    Support::Json second = Support::parseJson(run.lines[1]);
+    QuorlatSupport::Json second = QuorlatSupport::parseJson(run.lines[1]);
     EXPECT_EQ(second.at("firstAuthorGuess"), "alpha");
     EXPECT_FALSE(second.contains("label"));
-    EXPECT_EQ(second.at("dois"), Support::Json::array());
+    EXPECT_EQ(second.at("dois"), QuorlatSupport::Json::array());
 }
 
 }  // namespace

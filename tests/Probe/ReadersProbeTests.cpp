@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 
 namespace {
@@ -26,17 +26,17 @@ Output probe(const std::string& arguments) {
     return {r.status, r.out};
 }
 
-Support::Json expected(const std::string& name) {
+QuorlatSupport::Json expected(const std::string& name) {
     std::ifstream in(fixtures + name);
     std::stringstream text;
     text << in.rdbuf();
-    return Support::parseJson(text.str());
+    return QuorlatSupport::parseJson(text.str());
 }
 
 TEST(ReadersProbe, ManuscriptOfALaTeXProject) {
     auto out = probe("manuscript " + fixtures + "project/main.tex");
     ASSERT_EQ(out.status, 0) << out.text;
-    EXPECT_EQ(Support::parseJson(out.text), expected("project.expected.json"));
+    EXPECT_EQ(QuorlatSupport::parseJson(out.text), expected("project.expected.json"));
 }
 
 // Literal "\verb" text, a stray dollar and an environment never closed in
@@ -45,19 +45,19 @@ TEST(ReadersProbe, ManuscriptOfALaTeXProject) {
 TEST(ReadersProbe, ManuscriptWithLiteralTextAndTextLeftUnread) {
     auto out = probe("manuscript " + fixtures + "literal/main.tex");
     ASSERT_EQ(out.status, 0) << out.text;
-    EXPECT_EQ(Support::parseJson(out.text), expected("literal.expected.json"));
+    EXPECT_EQ(QuorlatSupport::parseJson(out.text), expected("literal.expected.json"));
 }
 
 TEST(ReadersProbe, ManuscriptOfAMarkdownFile) {
     auto out = probe("manuscript " + fixtures + "paper.md");
     ASSERT_EQ(out.status, 0) << out.text;
-    EXPECT_EQ(Support::parseJson(out.text), expected("paper.expected.json"));
+    EXPECT_EQ(QuorlatSupport::parseJson(out.text), expected("paper.expected.json"));
 }
 
 TEST(ReadersProbe, BibReadsFilesInOrderAsOneBibliography) {
     auto out = probe("bib " + fixtures + "project/refs.bib");
     ASSERT_EQ(out.status, 0) << out.text;
-    EXPECT_EQ(Support::parseJson(out.text), expected("refs.expected.json"));
+    EXPECT_EQ(QuorlatSupport::parseJson(out.text), expected("refs.expected.json"));
 }
 
 TEST(ReadersProbe, FailuresNameTheirCase) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -63,20 +63,20 @@ TEST_F(ZipAndWordProbe, ManuscriptOfAWordFile) {
                                                  ZipFixture::deflated("word/document.xml", document)}));
     const auto out = probe("manuscript " + path);
     ASSERT_EQ(out.status, 0) << out.text;
-    const Support::Json json = Support::parseJson(out.text);
-    EXPECT_EQ(json["warnings"], Support::Json::array());
+    const QuorlatSupport::Json json = QuorlatSupport::parseJson(out.text);
+    EXPECT_EQ(json["warnings"], QuorlatSupport::Json::array());
     ASSERT_EQ(json["claims"].size(), 1u);
-    const Support::Json& claim = json["claims"][0];
+    const QuorlatSupport::Json& claim = json["claims"][0];
     EXPECT_EQ(claim["text"], "Citations matter.");
     EXPECT_EQ(claim["location"]["file"], "paper.docx");
     EXPECT_EQ(claim["location"]["paragraph"], 1);
     ASSERT_EQ(claim["works"].size(), 1u);
-    const Support::Json& work = claim["works"][0];
+    const QuorlatSupport::Json& work = claim["works"][0];
     EXPECT_EQ(work["key"], "AB12CD34");
     EXPECT_EQ(work["locator"], "7");
     EXPECT_EQ(work["embedded"]["doi"], "10.1234/abc");
     EXPECT_EQ(work["embedded"]["year"], 2020);
-    EXPECT_EQ(work["embedded"]["authors"], Support::Json::array({"Doe, Jane"}));
+    EXPECT_EQ(work["embedded"]["authors"], QuorlatSupport::Json::array({"Doe, Jane"}));
     EXPECT_EQ(work["embedded"]["libraryID"], "AB12CD34");
 }
 
@@ -86,13 +86,13 @@ TEST_F(ZipAndWordProbe, ZipListPrintsTheDirectory) {
                                                   ZipFixture::deflated("main/paper.tex", std::string(500, 't'))}));
     const auto out = probe("zip-list " + path);
     ASSERT_EQ(out.status, 0) << out.text;
-    const Support::Json json = Support::parseJson(out.text);
+    const QuorlatSupport::Json json = QuorlatSupport::parseJson(out.text);
     ASSERT_EQ(json.size(), 2u);
-    EXPECT_EQ(json[0], (Support::Json{{"name", "main/"},
-                                      {"method", 0},
-                                      {"compressedSize", 0},
-                                      {"uncompressedSize", 0},
-                                      {"localHeaderOffset", 0}}));
+    EXPECT_EQ(json[0], (QuorlatSupport::Json{{"name", "main/"},
+                                             {"method", 0},
+                                             {"compressedSize", 0},
+                                             {"uncompressedSize", 0},
+                                             {"localHeaderOffset", 0}}));
     EXPECT_EQ(json[1]["name"], "main/paper.tex");
     EXPECT_EQ(json[1]["method"], 8);
     EXPECT_EQ(json[1]["uncompressedSize"], 500);

@@ -8,7 +8,7 @@
 
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Retrieval/Judge.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore::Testing {
 
@@ -94,7 +94,7 @@ inline Claim claimCiting(const std::string& text, const std::vector<std::string>
 // The issues as their raw values, in order.
 inline std::vector<std::string> rawIssues(const std::vector<Issue>& issues) {
     std::vector<std::string> out;
-    for (Issue i : issues) out.emplace_back(Support::rawValue(i));
+    for (Issue i : issues) out.emplace_back(QuorlatSupport::rawValue(i));
     return out;
 }
 

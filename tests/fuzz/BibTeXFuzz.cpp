@@ -6,7 +6,7 @@
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Reference> references;
     references.reserve(entries.size());
     for (const auto& entry : entries) references.push_back(BibTeXReader::reference(entry));
-    Support::dumpJson(Support::jsonArray(references));
+    QuorlatSupport::dumpJson(QuorlatSupport::jsonArray(references));
     return 0;
 }

@@ -6,7 +6,7 @@
 // it. The citation payload readers also get the input on its own.
 #include "CheckCore/Readers/DocxReader.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(!claim.works.empty(), "every claim cites a work");
         Fuzz::require(claim.location.paragraph && *claim.location.paragraph >= 1, "claims are located by paragraph");
     }
-    Support::dumpJson(Support::Json{{"claims", Support::jsonArray(read.claims)}, {"warnings", read.warnings}});
+    QuorlatSupport::dumpJson(
+        QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(read.claims)}, {"warnings", read.warnings}});
 
     for (const auto& works : {DocxReader::citedWorksFromCSLJSON(xml), DocxReader::citedWorksFromInstruction(xml),
                               DocxReader::citedWorksFromTag(xml)})

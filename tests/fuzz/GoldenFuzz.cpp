@@ -1,13 +1,13 @@
 // The golden folder's files from untrusted bytes: the input is both
 // "cases.json" and "expected.json" of a folder with one paper, and the
 // folder is verified. A file that does not decode is a reported failure
-// (Support::FailureBase), never a crash; stored expectations that decode
+// (QuorlatSupport::FailureBase), never a crash; stored expectations that decode
 // and encode read back equal and compare with themselves without a line.
 #include <cmath>
 
 #include "CheckCore/Golden/Golden.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -34,20 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string encoded;
         try {
             encoded = Golden::encode(stored);
-        } catch (const Support::JsonError&) {
+        } catch (const QuorlatSupport::JsonError&) {
             return 0;  // a number too large for a double reads as an infinity and is not written
         }
-        const Golden::Expected back = Golden::Expected::fromJSON(Support::parseJson(encoded));
+        const Golden::Expected back = Golden::Expected::fromJSON(QuorlatSupport::parseJson(encoded));
         Fuzz::require(back.cases == stored.cases && back.manuscripts == stored.manuscripts &&
                           back.prompt == stored.prompt && back.rulesVersion == stored.rulesVersion,
                       "written expectations read back equal");
         Fuzz::require(Golden::compare(stored, stored).empty(), "expectations match themselves");
-    } catch (const Support::FailureBase&) {
+    } catch (const QuorlatSupport::FailureBase&) {
     }
 
     try {
         (void)Golden::verify(folder);
-    } catch (const Support::FailureBase&) {
+    } catch (const QuorlatSupport::FailureBase&) {
     }
     return 0;
 }

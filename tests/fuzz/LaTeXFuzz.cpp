@@ -12,7 +12,7 @@
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -81,10 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(!read.files.empty() && read.files.front() == "main.tex", "the main file is read first");
         for (const std::string& file : read.files)
             Fuzz::require(FilePaths::isInside(project / file, project), "every file read lies inside the project");
-        Support::dumpJson(Support::Json{{"claims", Support::jsonArray(read.claims)}, {"warnings", read.warnings}});
-    } catch (const Support::Error<TextFile::Failure>&) {
+        QuorlatSupport::dumpJson(
+            QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(read.claims)}, {"warnings", read.warnings}});
+    } catch (const QuorlatSupport::Error<TextFile::Failure>&) {
         // The main file is not UTF-8: the reader's documented refusal.
-    } catch (const Support::Error<LaTeXReader::Failure>&) {
+    } catch (const QuorlatSupport::Error<LaTeXReader::Failure>&) {
         // Over the reader's limits.
     }
     return 0;

@@ -4,7 +4,7 @@
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -19,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const Manuscript read = MarkdownReader{}.read(file);
         Fuzz::require(read.format == Manuscript::Format::markdown, "a Markdown manuscript says so");
-        Support::dumpJson(Support::Json{{"claims", Support::jsonArray(read.claims)}, {"warnings", read.warnings}});
-    } catch (const Support::Error<TextFile::Failure>&) {
+        QuorlatSupport::dumpJson(
+            QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(read.claims)}, {"warnings", read.warnings}});
+    } catch (const QuorlatSupport::Error<TextFile::Failure>&) {
         // Not UTF-8 (or too large): the reader's documented refusal.
     }
     return 0;

@@ -10,8 +10,8 @@
 #include "CheckCore/Judges/AnthropicMessages.h"
 #include "CheckCore/Judges/OrderedJSON.h"
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace {
 
@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const OwnKeyError& e) {
         const std::string all = std::string(e.what()) + e.type().value_or("");
         Fuzz::require(all.find(key) == std::string::npos, "error texts never hold the key");
-        Fuzz::require(Support::isValidUTF8(e.message()), "error texts are UTF-8");
-        Fuzz::require(Support::graphemeCount(e.message()) <= 300, "error texts are cut to 300 characters");
+        Fuzz::require(QuorlatSupport::isValidUTF8(e.message()), "error texts are UTF-8");
+        Fuzz::require(QuorlatSupport::graphemeCount(e.message()) <= 300, "error texts are cut to 300 characters");
         Fuzz::require(e.failure() == OwnKeyError::Failure::http || status < 300, "error statuses give http errors");
     }
 
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(again && *again == *answers, "an answers file survives its own encoding");
     }
 
-    if (Support::isValidUTF8(body)) {
+    if (QuorlatSupport::isValidUTF8(body)) {
         std::string escaped;
         OrderedJSON::writeString(body, escaped);
-        auto parsed = Support::tryParseJson(escaped);
+        auto parsed = QuorlatSupport::tryParseJson(escaped);
         Fuzz::require(parsed && parsed->is_string() && parsed->get<std::string>() == body,
                       "an escaped text reads back as itself");
     }

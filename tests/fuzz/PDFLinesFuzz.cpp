@@ -8,7 +8,7 @@
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::require(lines.pageCount >= 0, "a page count is never negative");
     Fuzz::require(static_cast<std::int64_t>(lines.pages.size()) <= std::min(maxPages, lines.pageCount),
                   "no more pages are read than the limit and the count allow");
-    Support::dumpJson(lines.toJSON());
+    QuorlatSupport::dumpJson(lines.toJSON());
     const PaperText text = PDFLineText::paperText(lines, PaperText::Source::pdfkit, maxPages, true);
-    Support::dumpJson(text.toJSON());
+    QuorlatSupport::dumpJson(text.toJSON());
     return 0;
 }

@@ -10,7 +10,7 @@
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         result.style.has_value() == std::any_of(result.markers.begin(), result.markers.end(),
                                                 [](const PDFManuscript::Marker& m) { return !m.keys.empty(); }),
         "a style exactly when some marker resolved");
-    Support::dumpJson(Support::Json{{"claims", Support::jsonArray(result.manuscript.claims)},
-                                    {"markers", Support::jsonArray(result.markers)}});
+    QuorlatSupport::dumpJson(QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(result.manuscript.claims)},
+                                                  {"markers", QuorlatSupport::jsonArray(result.markers)}});
     return 0;
 }

@@ -9,13 +9,13 @@
 
 #include <cmath>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/RequestGate.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ using namespace ReferenceHealth;
 constexpr std::size_t maxInputBytes = 64 * 1024;
 
 bool plain(const std::string& text) {
-    if (!Support::isValidUTF8(text)) return false;
+    if (!QuorlatSupport::isValidUTF8(text)) return false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto b = static_cast<unsigned char>(text[i]);
         if (b < 0x20 || b == 0x7F) return false;
@@ -53,8 +53,8 @@ void checkRecord(const WorkRecord& r) {
         if (n.noticeDOI)
             Fuzz::require(ReferenceText::normalizeDOI(*n.noticeDOI) == n.noticeDOI, "notice DOIs are normalised");
     }
-    const std::string json = Support::dumpJson(r.toJSON());
-    Fuzz::require(WorkRecord::fromJSON(Support::parseJson(json)) == r, "a record survives its JSON form");
+    const std::string json = QuorlatSupport::dumpJson(r.toJSON());
+    Fuzz::require(WorkRecord::fromJSON(QuorlatSupport::parseJson(json)) == r, "a record survives its JSON form");
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 #include "CheckCore/Trail/TrailFile.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ bool isDecisionText(const std::string& pointer) {
 }
 
 bool keepsDecisionTexts(std::string_view read, std::string_view written) {
-    const auto before = Support::tryParseJson(read);
-    const auto after = Support::tryParseJson(written);
+    const auto before = QuorlatSupport::tryParseJson(read);
+    const auto after = QuorlatSupport::tryParseJson(written);
     if (!before || !after) return !before;
-    const Support::Json flatBefore = before->flatten();
-    const Support::Json flatAfter = after->flatten();
+    const QuorlatSupport::Json flatBefore = before->flatten();
+    const QuorlatSupport::Json flatAfter = after->flatten();
     for (const auto& [pointer, value] : flatBefore.items()) {
         if (!value.is_string() || !isDecisionText(pointer)) continue;
         const auto kept = flatAfter.find(pointer);
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TrailFile::Saved saved;
     try {
         saved = file.save(toWrite);
-    } catch (const Support::JsonError&) {
+    } catch (const QuorlatSupport::JsonError&) {
         // Not encodable: nothing may have been moved or written.
         Fuzz::require(Fuzz::readFile(path) == input && filesIn(folder) == 1,
                       "a trail that cannot be encoded moves and writes nothing");

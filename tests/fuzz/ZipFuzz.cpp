@@ -15,7 +15,7 @@
 #include "CheckCore/Readers/Inflate.h"
 #include "CheckCore/Readers/ZipArchive.h"
 #include "FuzzTarget.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ void deflateStream(std::string_view data) {
         const std::string ours = Inflate::inflate(data, data.size(), inflateLimit);
         Fuzz::require(ours.size() <= inflateLimit, "the output stays within the limit");
         if (reference) Fuzz::require(ours == *reference, "the same bytes as zlib");
-    } catch (const Support::Error<Inflate::Failure>& e) {
+    } catch (const QuorlatSupport::Error<Inflate::Failure>& e) {
         Fuzz::require(!reference, "no failure where zlib decodes the stream");
     }
 }
@@ -53,14 +53,14 @@ void zipArchive(std::string_view data) {
     using CheckCore::ZipArchive;
     try {
         const auto entries = ZipArchive::entries(data);
-        for (const auto& e : entries) Fuzz::require(Support::isValidUTF8(e.name), "entry names are UTF-8");
+        for (const auto& e : entries) Fuzz::require(QuorlatSupport::isValidUTF8(e.name), "entry names are UTF-8");
         if (!entries.empty()) {
             try {
                 const std::string first = ZipArchive::file(entries[0].name, data);
                 Fuzz::require(first.size() <= ZipArchive::maxEntrySize, "an entry stays within the entry limit");
-            } catch (const Support::Error<ZipArchive::Failure>& e) {
+            } catch (const QuorlatSupport::Error<ZipArchive::Failure>& e) {
                 Fuzz::require(e.failure() != ZipArchive::Failure::entryMissing, "a listed entry is found");
-            } catch (const Support::Error<CheckCore::Inflate::Failure>& e) {
+            } catch (const QuorlatSupport::Error<CheckCore::Inflate::Failure>& e) {
                 Fuzz::require(e.failure() != CheckCore::Inflate::Failure::tooLarge,
                               "too much output is the archive's failure");
             }
@@ -72,8 +72,8 @@ void zipArchive(std::string_view data) {
             delivered += bytes.size();
         });
         Fuzz::require(delivered <= ZipArchive::maxTotalSize, "the walk stays within the archive limit");
-    } catch (const Support::Error<ZipArchive::Failure>&) {
-    } catch (const Support::Error<CheckCore::Inflate::Failure>& e) {
+    } catch (const QuorlatSupport::Error<ZipArchive::Failure>&) {
+    } catch (const QuorlatSupport::Error<CheckCore::Inflate::Failure>& e) {
         Fuzz::require(e.failure() != CheckCore::Inflate::Failure::tooLarge, "too much output is the archive's failure");
     }
 }

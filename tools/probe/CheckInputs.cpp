@@ -15,8 +15,8 @@
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "ReferenceHealth/Support/Regex.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
 
@@ -85,7 +85,8 @@ std::string reasonOf(const std::string& message) {
 
 // A failure to read a file the user gave, as a sentence that says what is
 // wrong and what to do.
-InputError plainFailure(const Support::Error<TextFile::Failure>& e, const std::string& path, const std::string& kind) {
+InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const std::string& path,
+                        const std::string& kind) {
     switch (e.failure()) {
         case TextFile::Failure::cannotOpen:
             return InputError(path + ": cannot be read (" + reasonOf(e.what()) +
@@ -120,18 +121,19 @@ std::string withoutComments(std::string_view text) {
 
 // The names of every match's first group, split at commas and trimmed of
 // spaces and tabs, empty pieces dropped.
-void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, std::vector<std::string>& names) {
+void appendNames(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text,
+                 std::vector<std::string>& names) {
     auto matcher = pattern.matcher(text);
     if (!matcher) return;
     UErrorCode status = U_ZERO_ERROR;
     while (matcher->find(status) && U_SUCCESS(status)) {
-        const std::string group = Support::toUTF8(matcher->group(1, status));
+        const std::string group = QuorlatSupport::toUTF8(matcher->group(1, status));
         if (U_FAILURE(status)) return;
         std::size_t start = 0;
         while (start <= group.size()) {
             std::size_t end = group.find(',', start);
             if (end == std::string::npos) end = group.size();
-            std::string name(Support::trimmingSpacesAndTabs(std::string_view(group).substr(start, end - start)));
+            std::string name(QuorlatSupport::trimmingSpacesAndTabs(std::string_view(group).substr(start, end - start)));
             if (!name.empty()) names.push_back(std::move(name));
             start = end + 1;
         }
@@ -141,8 +143,8 @@ void appendNames(const Support::Regex& pattern, const icu::UnicodeString& text, 
 }  // namespace
 
 NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::path& mainFile) {
-    static const Support::Regex bibliographyCommand("\\\\bibliography\\s*\\{([^}]*)\\}");
-    static const Support::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
+    static const QuorlatSupport::Regex bibliographyCommand("\\\\bibliography\\s*\\{([^}]*)\\}");
+    static const QuorlatSupport::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
     NamedBibliographies out;
     if (manuscript.format != Manuscript::Format::latex) return out;
     // Paths stay as relative as the main file's, for showing them.
@@ -155,18 +157,18 @@ NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::
         const fs::path file = folder / name;
         if (!FilePaths::isInside(file, folder)) continue;
         try {
-            texts.push_back(Support::toUnicode(withoutComments(TextFile::utf8(file))));
-        } catch (const Support::FailureBase&) {
+            texts.push_back(QuorlatSupport::toUnicode(withoutComments(TextFile::utf8(file))));
+        } catch (const QuorlatSupport::FailureBase&) {
         }
     }
     std::vector<std::string> names;
-    for (const Support::Regex* pattern : {&bibliographyCommand, &resourceCommand})
+    for (const QuorlatSupport::Regex* pattern : {&bibliographyCommand, &resourceCommand})
         for (const icu::UnicodeString& text : texts) appendNames(*pattern, text, names);
 
     std::set<std::string> kept;
     for (std::string name : names) {
         const std::string written = name;
-        if (!Support::lowercased(name).ends_with(".bib")) name += ".bib";
+        if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
         while (!name.empty() && name.front() == '/') name.erase(0, 1);  // relative to the folder, always
         const fs::path file = (folder / name).lexically_normal();
         std::error_code ec;
@@ -181,7 +183,7 @@ NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::
 }
 
 Manuscript readManuscript(const fs::path& path) {
-    const std::string extension = Support::lowercased(path.extension().string());
+    const std::string extension = QuorlatSupport::lowercased(path.extension().string());
     if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
     if (extension == ".md" || extension == ".markdown") return MarkdownReader{}.read(path);
     if (extension == ".docx") return DocxReader{}.read(path);
@@ -208,13 +210,13 @@ std::vector<Reference> referencesOf(const std::vector<BibTeXReader::Entry>& entr
     return out;
 }
 
-Support::Json resultJSON(const CheckResult& result) {
-    Support::Json out = Support::Json::object();
+QuorlatSupport::Json resultJSON(const CheckResult& result) {
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["claim"] = result.claim.toJSON();
-    out["references"] = Support::jsonArray(result.references);
-    out["candidates"] = Support::jsonArray(result.candidates);
+    out["references"] = QuorlatSupport::jsonArray(result.references);
+    out["candidates"] = QuorlatSupport::jsonArray(result.candidates);
     out["judgment"] = result.judgment.toJSON();
-    out["seconds"] = Support::finiteNumber(result.seconds, "seconds");
+    out["seconds"] = QuorlatSupport::finiteNumber(result.seconds, "seconds");
     return out;
 }
 
@@ -247,9 +249,9 @@ Manuscript CheckInputs::manuscript() const {
         throw InputError(manuscriptPath + ": a folder: give the main .tex, .md or .docx file");
     try {
         return readManuscript(manuscriptPath);
-    } catch (const Support::Error<TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
         throw plainFailure(e, manuscriptPath, "manuscript file");
-    } catch (const Support::Error<LaTeXReader::Failure>& e) {
+    } catch (const QuorlatSupport::Error<LaTeXReader::Failure>& e) {
         throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what()) +
                          "); check a part of it on its own");
     }
@@ -277,7 +279,7 @@ std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::str
     }
     try {
         return readBibliography(files, warnings);
-    } catch (const Support::Error<TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
         // The message begins with the file that failed.
         for (const std::string& file : files)
             if (std::string(e.what()).rfind(file + ": ", 0) == 0) throw plainFailure(e, file, "bibliography file");
@@ -307,7 +309,7 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::str
         std::optional<PDFFolderIndex> index;
         if (fs::is_directory(path, ec)) {
             index.emplace(path, probe);
-        } else if (fs::is_regular_file(path, ec) && Support::lowercased(path.extension().string()) == ".pdf") {
+        } else if (fs::is_regular_file(path, ec) && QuorlatSupport::lowercased(path.extension().string()) == ".pdf") {
             // One PDF: the index of a folder that holds just that file.
             std::map<fs::path, PDFFolderIndex::Probe> probes;
             if (auto p = probe(path)) probes.emplace(path, std::move(*p));

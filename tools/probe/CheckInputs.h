@@ -44,7 +44,7 @@ std::vector<CheckCore::Reference> referencesOf(const std::vector<CheckCore::BibT
 
 // The members a check result prints as: claim, references, candidates,
 // judgment and seconds.
-Support::Json resultJSON(const CheckCore::CheckResult& result);
+QuorlatSupport::Json resultJSON(const CheckCore::CheckResult& result);
 
 // The bibliography files a LaTeX manuscript names with \bibliography{a,b}
 // and \addbibresource[...]{c} in the text of its files (comments removed),

@@ -78,7 +78,7 @@ FamilyShelfTexts withFamilyTexts(std::shared_ptr<CheckCore::PaperTextProvider> t
     } catch (const std::exception& e) {
         throw InputError(familyFolder + ": the text requests could not be written (" + e.what() + ")");
     }
-    Support::Json report = Support::Json::object();
+    QuorlatSupport::Json report = QuorlatSupport::Json::object();
     report["folder"] = familyFolder;
     report["shelf"] = shelf->folder().string();
     report["received"] = static_cast<std::int64_t>(pass.received.size());

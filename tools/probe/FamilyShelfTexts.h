@@ -22,7 +22,7 @@ std::optional<std::string> takeFamilyFolder(Args& args);
 
 struct FamilyShelfTexts {
     std::shared_ptr<CheckCore::PaperTextProvider> texts;  // the given texts, then the shelf
-    Support::Json report;                                 // {"folder", "shelf", "received", "asked", "live", "refused"}
+    QuorlatSupport::Json report;                          // {"folder", "shelf", "received", "asked", "live", "refused"}
 };
 
 // Throws InputError when DIR is not a folder.

@@ -82,11 +82,11 @@ const OwnKeyEstimate& OwnKeyStage::plan(const Manuscript& manuscript, const Libr
         worstCases_[call.hash] = worst;
         dearest_ = std::max(dearest_, worst);
     }
-    Support::Json event{{"event", "own_key_estimate"},
-                        {"estimate", estimate_->toJSON()},
-                        {"summary", estimate_->summary()},
-                        {"cap", estimate_->upperUSD + dearest_},
-                        {"dearestRequest", dearest_}};
+    QuorlatSupport::Json event{{"event", "own_key_estimate"},
+                               {"estimate", estimate_->toJSON()},
+                               {"summary", estimate_->summary()},
+                               {"cap", estimate_->upperUSD + dearest_},
+                               {"dearestRequest", dearest_}};
     print_(event);
     return *estimate_;
 }
@@ -112,10 +112,10 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
     Print print = print_;
     auto gate = std::make_shared<OwnKeyRunGate>(
         client, dialect_, budget_, worstCases_, ledger_, [print](const OwnKeyRunGate::Event& e) {
-            Support::Json out{{"event", std::string("own_key_") + caseName(e.kind)},
-                              {"hash", e.hash},
-                              {"reservedUSD", e.reserved},
-                              {"spentTotalUSD", e.spentTotal}};
+            QuorlatSupport::Json out{{"event", std::string("own_key_") + caseName(e.kind)},
+                                     {"hash", e.hash},
+                                     {"reservedUSD", e.reserved},
+                                     {"spentTotalUSD", e.spentTotal}};
             if (e.kind == OwnKeyRunGate::Event::Kind::settled) {
                 out["spentUSD"] = e.spent;
                 out["outcome"] = caseName(e.outcome);
@@ -125,10 +125,10 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
     return std::make_shared<OwnKeyJudge>(judgeOver(dialect_, gate, ledger_));
 }
 
-Support::Json OwnKeyStage::ledgerEvent() const {
-    Support::Json out{{"event", "own_key_ledger"},
-                      {"report", ledger_->report(dialect_->provider() + "/" + dialect_->model())},
-                      {"totals", ledger_->totals().toJSON()}};
+QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
+    QuorlatSupport::Json out{{"event", "own_key_ledger"},
+                             {"report", ledger_->report(dialect_->provider() + "/" + dialect_->model())},
+                             {"totals", ledger_->totals().toJSON()}};
     if (budget_) {
         out["capUSD"] = budget_->cap();
         out["spentUSD"] = budget_->spentUSD();

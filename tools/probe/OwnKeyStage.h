@@ -34,7 +34,7 @@ struct OwnKeyOptions {
 
 class OwnKeyStage {
 public:
-    using Print = std::function<void(const Support::Json&)>;
+    using Print = std::function<void(const QuorlatSupport::Json&)>;
 
     OwnKeyStage(std::string service, Print print);
 
@@ -52,7 +52,7 @@ public:
 
     // The "own_key_ledger" event: the ledger's report and totals, the
     // budget's cap and spending.
-    Support::Json ledgerEvent() const;
+    QuorlatSupport::Json ledgerEvent() const;
 
 private:
     std::shared_ptr<CheckCore::AnthropicMessages> dialect_;

@@ -2,7 +2,7 @@
 // The probe's subcommand registry. Each file in commands/ registers one or
 // more subcommands with a static Probe::Command object; main() dispatches.
 // A subcommand prints JSON with sorted keys on standard output and returns
-// the exit status; a thrown Support::FailureBase is reported on standard
+// the exit status; a thrown QuorlatSupport::FailureBase is reported on standard
 // error with its case name and exit status 1, an InputError with its plain
 // sentence and exit status 1.
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace Probe {
 
@@ -28,7 +28,7 @@ std::string readInput(const std::string* path);
 std::string readFile(const std::string& path);
 
 // Prints one JSON value on its own line, keys sorted.
-void printJson(const Support::Json& value);
+void printJson(const QuorlatSupport::Json& value);
 
 // Bad arguments: printed with the usage, exit status 2.
 struct UsageError : std::runtime_error {

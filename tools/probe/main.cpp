@@ -56,8 +56,8 @@ std::string readFile(const std::string& path) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        throw Support::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
-                                                           path + ": not a regular file");
+        throw QuorlatSupport::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
+                                                                  path + ": not a regular file");
     }
     std::FILE* f = ::fdopen(fd, "rb");
     if (!f) {
@@ -78,8 +78,8 @@ std::string readInput(const std::string* path) {
     return readStream(stdin);
 }
 
-void printJson(const Support::Json& value) {
-    std::string text = Support::dumpJson(value);
+void printJson(const QuorlatSupport::Json& value) {
+    std::string text = QuorlatSupport::dumpJson(value);
     text.push_back('\n');
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     } catch (const Probe::InputError& e) {
         std::cerr << "quorlat-probe " << name << ": " << e.what() << "\n";
         return 1;
-    } catch (const Support::FailureBase& e) {
+    } catch (const QuorlatSupport::FailureBase& e) {
         std::cerr << e.caseName() << ": " << e.what() << "\n";
         return 1;
     } catch (const std::exception& e) {

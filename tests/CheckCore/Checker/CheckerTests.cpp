@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Checker/Checker.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "tests/Support/CheckerFakes.h"
 
 using namespace CheckCore;
@@ -245,12 +245,12 @@ TEST(CheckerCheck, AFailingJudgeGivesNeedsReviewAndACancelledOnePropagates) {
     class StoppingJudge : public ScriptedJudge {
         Judgment judge(const Claim&, const std::vector<Candidate>&, const std::vector<PaperIndex>&,
                        std::stop_token token) override {
-            Support::throwIfCancelled(token);
+            QuorlatSupport::throwIfCancelled(token);
             return {};
         }
     } stopping;
     EXPECT_THROW(checker.check(prepared, stopping, std::nullopt, CheckResult::Stage::final, stop.get_token()),
-                 Support::Cancelled);
+                 QuorlatSupport::Cancelled);
 }
 
 TEST(CheckerCheck, AManuscriptIsCheckedInOrderWithProgressBeforeEachClaim) {

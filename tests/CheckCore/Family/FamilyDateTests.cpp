@@ -49,13 +49,13 @@ TEST(FamilyDate, WritesWholeSecondsWithFourDigitYears) {
 
 TEST(FamilyDate, DecodingNamesTheTextThatIsNoDate) {
     try {
-        FamilyDate::decode(Support::Json("yesterday"));
+        FamilyDate::decode(QuorlatSupport::Json("yesterday"));
         FAIL();
-    } catch (const Support::JsonError& e) {
-        EXPECT_EQ(e.failure(), Support::JsonFailure::dataCorrupted);
+    } catch (const QuorlatSupport::JsonError& e) {
+        EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::dataCorrupted);
         EXPECT_STREQ(e.what(), "Not a family date: yesterday");
     }
-    EXPECT_THROW(FamilyDate::decode(Support::Json(3)), Support::JsonError);
+    EXPECT_THROW(FamilyDate::decode(QuorlatSupport::Json(3)), QuorlatSupport::JsonError);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ std::string outcome(const std::string& text) {
         return "ok";
     } catch (const FamilyFormatError& e) {
         return "version:" + (e.version() ? std::to_string(*e.version()) : std::string("none"));
-    } catch (const Support::JsonError& e) {
+    } catch (const QuorlatSupport::JsonError& e) {
         return e.what();
     }
 }
@@ -68,8 +68,8 @@ TEST(FamilyTextRequest, ReadingRefusesWithTheExactDescription) {
     try {
         FamilyTextRequest::decoded(requestWith("[]", R"("version":"1","id":"r-1")"));
         FAIL();
-    } catch (const Support::JsonError& e) {
-        EXPECT_EQ(e.failure(), Support::JsonFailure::typeMismatch);
+    } catch (const QuorlatSupport::JsonError& e) {
+        EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::typeMismatch);
     }
 }
 

@@ -193,9 +193,9 @@ TEST(GoldenCompare, VerifyNeedsTheStoredFileAndWritingCreatesIt) {
     GoldenTest::ScratchFolder folder;
     folder.writeJSON("cases.json",
                      GoldenTest::cases({{{"id", "a"}, {"claim", "Yields rose by 12%."}, {"keys", {"k"}}}}));
-    EXPECT_THROW(Golden::verify(folder.root), Support::FailureBase);
+    EXPECT_THROW(Golden::verify(folder.root), QuorlatSupport::FailureBase);
     folder.write("expected.json", "{\"version\": 1}");
-    EXPECT_THROW(Golden::verify(folder.root), Support::JsonError);
+    EXPECT_THROW(Golden::verify(folder.root), QuorlatSupport::JsonError);
 
     Golden::writeExpected(folder.root);
     EXPECT_TRUE(Golden::verify(folder.root).empty());

@@ -5,7 +5,7 @@
 
 #include "CheckCore/Golden/Golden.h"
 #include "GoldenTesting.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 using CheckCore::Golden;
 using GoldenTest::ScratchFolder;
@@ -82,14 +82,14 @@ TEST(GoldenFiles, CaseFilesReadOrFailWhole) {
             try {
                 Golden::readCases(folder.root / "cases.json");
                 ADD_FAILURE() << "read";
-            } catch (const Support::JsonError& e) {
+            } catch (const QuorlatSupport::JsonError& e) {
                 EXPECT_NE(std::string(e.what()).find("cases.json"), std::string::npos) << e.what();
             }
         }
     }
     ScratchFolder broken;
     broken.write("cases.json", "{\"version\": 1, \"cases\": [");
-    EXPECT_THROW(Golden::readCases(broken.root / "cases.json"), Support::JsonError);
+    EXPECT_THROW(Golden::readCases(broken.root / "cases.json"), QuorlatSupport::JsonError);
 
     ScratchFolder nulls;
     nulls.writeJSON("cases.json",
@@ -104,7 +104,7 @@ TEST(GoldenFiles, ExpectedNeedsEveryTopLevelKeyButAcceptsEmptyLists) {
     for (const char* key : {"version", "rules_version", "prompt", "cases", "manuscripts"}) {
         json without = whole;
         without.erase(key);
-        EXPECT_THROW(Golden::Expected::fromJSON(without), Support::JsonError) << key;
+        EXPECT_THROW(Golden::Expected::fromJSON(without), QuorlatSupport::JsonError) << key;
     }
 }
 
@@ -160,10 +160,10 @@ TEST(GoldenFiles, WrittenKeysAreSortedAndSlashesStayUnescaped) {
 TEST(GoldenFiles, NonFiniteNumbersFailTheEncoding) {
     Golden::ExpectedCase c = fullCase();
     c.candidates[0].score = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_THROW(Golden::encode(expected({c})), Support::JsonError);
+    EXPECT_THROW(Golden::encode(expected({c})), QuorlatSupport::JsonError);
     c = fullCase();
     c.hybrid->at(0).fused = std::numeric_limits<double>::infinity();
-    EXPECT_THROW(Golden::encode(expected({c})), Support::JsonError);
+    EXPECT_THROW(Golden::encode(expected({c})), QuorlatSupport::JsonError);
 }
 
 TEST(GoldenFiles, RoundingIsHalfAwayFromZero) {
@@ -181,5 +181,5 @@ TEST(GoldenFiles, PlaceholdersNeverYieldTextsOrAnswers) {
     EXPECT_FALSE(texts.text(reference).has_value());
     Golden::NeverCalled model;
     EXPECT_EQ(model.name(), "golden");
-    EXPECT_THROW(model.generate("s", "u", std::nullopt, 10, {}), Support::Cancelled);
+    EXPECT_THROW(model.generate("s", "u", std::nullopt, 10, {}), QuorlatSupport::Cancelled);
 }

@@ -237,12 +237,12 @@ TEST(GoldenRun, BrokenFilesFailTheRunAndTheRewriteKeepsTheOldFile) {
         folder.writeJSON("cases.json", GoldenTest::cases(json::array()));
         folder.write("expected.json", "stored");
         folder.write(row.file, row.content);
-        EXPECT_THROW(Golden::run(folder.root), Support::FailureBase);
-        EXPECT_THROW(Golden::writeExpected(folder.root), Support::FailureBase);
+        EXPECT_THROW(Golden::run(folder.root), QuorlatSupport::FailureBase);
+        EXPECT_THROW(Golden::writeExpected(folder.root), QuorlatSupport::FailureBase);
         EXPECT_EQ(folder.read("expected.json"), "stored");
     }
     ScratchFolder noCases;
-    EXPECT_THROW(Golden::run(noCases.root), Support::FailureBase);
+    EXPECT_THROW(Golden::run(noCases.root), QuorlatSupport::FailureBase);
 }
 
 // A PDF manuscript input goes through the PDF manuscript parse: numeric and

@@ -17,8 +17,8 @@
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Retrieval/ModelServerExchange.h"
 #include "JudgeFixtures.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 using CheckCoreTest::LoopbackServer;
@@ -30,16 +30,16 @@ const std::string chatPath = "/v1/chat/completions";
 
 // A reply as a llama.cpp server gives it.
 LoopbackServer::Reply content(const std::string& text) {
-    Support::Json reply = {
+    QuorlatSupport::Json reply = {
         {"id", "chatcmpl-1"},
         {"object", "chat.completion"},
         {"model", "test"},
         {"choices",
-         Support::Json::array({Support::Json{
+         QuorlatSupport::Json::array({QuorlatSupport::Json{
              {"index", 0}, {"finish_reason", "stop"}, {"message", {{"role", "assistant"}, {"content", text}}}}})},
         {"usage", {{"prompt_tokens", 10}, {"completion_tokens", 3}}},
     };
-    return {200, Support::dumpJson(reply)};
+    return {200, QuorlatSupport::dumpJson(reply)};
 }
 
 LlamaServerModel client(const LoopbackServer& server, double timeout = 5) {
@@ -73,8 +73,8 @@ TEST(LlamaServerModel, SendsTheExactBodyWithASchema) {
               R"({"type":"object","properties":{"a\/b":{"type":"string"}}}}}})");
     EXPECT_EQ(server.contentTypes()[0], "application/json");
     // The body is JSON whose schema member is the schema text itself.
-    const Support::Json sent = Support::parseJson(server.bodies()[0]);
-    EXPECT_EQ(sent["response_format"]["json_schema"]["schema"], Support::parseJson(schema));
+    const QuorlatSupport::Json sent = QuorlatSupport::parseJson(server.bodies()[0]);
+    EXPECT_EQ(sent["response_format"]["json_schema"]["schema"], QuorlatSupport::parseJson(schema));
 }
 
 TEST(LlamaServerModel, SendsNoResponseFormatWithoutASchema) {
@@ -153,7 +153,7 @@ TEST(LlamaServerModel, RepliesWithoutContentText) {
             return LoopbackServer::Reply{200, "<html>ok</html>", "text/html"};
         },
         chatPath);
-    EXPECT_THROW(client(html).generate("S", "U", std::nullopt, 10, {}), Support::JsonError);
+    EXPECT_THROW(client(html).generate("S", "U", std::nullopt, 10, {}), QuorlatSupport::JsonError);
 }
 
 TEST(LlamaServerModel, TheEndpointIsAppendedToTheBasePath) {
@@ -220,12 +220,12 @@ TEST(LlamaServerModel, AStopRequestEndsTheExchange) {
         while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         source.request_stop();
     });
-    EXPECT_THROW(client(slow, 30).generate("S", "U", std::nullopt, 10, source.get_token()), Support::Cancelled);
+    EXPECT_THROW(client(slow, 30).generate("S", "U", std::nullopt, 10, source.get_token()), QuorlatSupport::Cancelled);
     stopper.join();
     released = true;
     // Asked after the stop, nothing is sent.
     const std::size_t sent = slow.bodies().size();
-    EXPECT_THROW(client(slow, 30).generate("S", "U", std::nullopt, 10, source.get_token()), Support::Cancelled);
+    EXPECT_THROW(client(slow, 30).generate("S", "U", std::nullopt, 10, source.get_token()), QuorlatSupport::Cancelled);
     EXPECT_EQ(slow.bodies().size(), sent);
 }
 
@@ -233,7 +233,7 @@ TEST(LlamaServerModel, AModelJudgeAsksThroughTheServer) {
     // The server answers the verdict question, then the hedge question.
     LoopbackServer server(
         [](const std::string& body) {
-            const Support::Json request = Support::parseJson(body);
+            const QuorlatSupport::Json request = QuorlatSupport::parseJson(body);
             const std::string system = request["messages"][0]["content"].get<std::string>();
             if (system == ModelJudge::systemPrompt())
                 return content("Answer: {\"verdict\":\"supported\",\"passage\":1,\"reason\":\"Stated.\"}");

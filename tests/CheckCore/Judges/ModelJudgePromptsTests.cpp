@@ -261,12 +261,12 @@ TEST(ModelJudgePrompts, EngineAndMethodNameEveryOption) {
 }
 
 TEST(ModelJudgePrompts, OptionsComeOnlyFromTheirExactRawValues) {
-    EXPECT_EQ(Support::fromRawValue<Style>("paraphrase-hedge"), Style::paraphraseHedge);
-    EXPECT_EQ(Support::fromRawValue<Style>("strict"), Style::strict);
-    EXPECT_EQ(Support::fromRawValue<Scope>("evidence"), Scope::evidence);
-    EXPECT_EQ(Support::fromRawValue<Order>("reason-first"), Order::reasonFirst);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Style>("paraphrase-hedge"), Style::paraphraseHedge);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Style>("strict"), Style::strict);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Scope>("evidence"), Scope::evidence);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Order>("reason-first"), Order::reasonFirst);
     for (const char* wrong : {"paraphrase_hedge", "Paraphrase", "STRICT", "paraphrase-hedge ", ""})
-        EXPECT_EQ(Support::fromRawValue<Style>(wrong), std::nullopt) << wrong;
-    EXPECT_EQ(Support::fromRawValue<Order>("verdict_first"), std::nullopt);
-    EXPECT_EQ(Support::fromRawValue<Scope>("Shown"), std::nullopt);
+        EXPECT_EQ(QuorlatSupport::fromRawValue<Style>(wrong), std::nullopt) << wrong;
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Order>("verdict_first"), std::nullopt);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Scope>("Shown"), std::nullopt);
 }

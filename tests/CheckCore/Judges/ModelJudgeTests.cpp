@@ -13,7 +13,7 @@
 #include "CheckCore/Judges/FirstJSONObject.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "JudgeFixtures.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 using namespace CheckCoreTest;
@@ -237,9 +237,9 @@ TEST(ModelJudge, ACancelledRunIsNotTurnedIntoAJudgment) {
     std::stop_source source;
     s.model->step([&]() -> std::string {
         source.request_stop();
-        throw Support::Cancelled();
+        throw QuorlatSupport::Cancelled();
     });
-    EXPECT_THROW(s.judge.judge(claim(plainClaim), passages, {}, source.get_token()), Support::Cancelled);
+    EXPECT_THROW(s.judge.judge(claim(plainClaim), passages, {}, source.get_token()), QuorlatSupport::Cancelled);
 
     // Also while the hedge question is out.
     Rig h;
@@ -247,9 +247,9 @@ TEST(ModelJudge, ACancelledRunIsNotTurnedIntoAJudgment) {
     std::stop_source later;
     h.model->reply(R"({"verdict":"supported","passage":1})").step([&]() -> std::string {
         later.request_stop();
-        throw Support::Cancelled();
+        throw QuorlatSupport::Cancelled();
     });
-    EXPECT_THROW(h.judge.judge(claim(plainClaim), passages, {}, later.get_token()), Support::Cancelled);
+    EXPECT_THROW(h.judge.judge(claim(plainClaim), passages, {}, later.get_token()), QuorlatSupport::Cancelled);
     EXPECT_EQ(h.model->calls.size(), 2u);
 }
 
@@ -609,10 +609,10 @@ TEST(FirstJSONObject, ScansToTheMatchingBraceOutsideStrings) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 40));
-        const std::optional<Support::Json> object = firstJSONObject(c.text);
+        const std::optional<QuorlatSupport::Json> object = firstJSONObject(c.text);
         ASSERT_EQ(object.has_value(), c.object.has_value());
         if (object) {
-            EXPECT_EQ(Support::dumpJson(*object), *c.object);
+            EXPECT_EQ(QuorlatSupport::dumpJson(*object), *c.object);
         }
     }
 }

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 namespace fs = std::filesystem;

@@ -111,7 +111,7 @@ TEST(OwnKeyPricing, PriceListByExactModel) {
     EXPECT_EQ(p.scaledTokens(1), 2);
     EXPECT_EQ(p.scaledTokens(100, 1.25), 200);
     EXPECT_EQ(OwnKeyPricing::fromJSON(p.toJSON()), p);
-    EXPECT_THROW(OwnKeyPricing::fromJSON(Support::Json{{"input", 1.0}}), Support::JsonError);
+    EXPECT_THROW(OwnKeyPricing::fromJSON(QuorlatSupport::Json{{"input", 1.0}}), QuorlatSupport::JsonError);
 }
 
 TEST(OwnKeyEstimate, CacheWriteThenReadsPerPaper) {

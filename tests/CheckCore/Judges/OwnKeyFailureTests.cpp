@@ -40,14 +40,14 @@ TEST(OwnKeyFailure, ByError) {
 }
 
 TEST(OwnKeyFailure, RawValuesAndSettings) {
-    const std::vector<F> all = Support::allCases<F>();
+    const std::vector<F> all = QuorlatSupport::allCases<F>();
     ASSERT_EQ(all.size(), 8u);
     const char* raw[] = {"invalidKey", "forbidden",  "billing",    "rateLimited",
                          "overloaded", "offline",    "badRequest", "unreadable"};
     for (std::size_t i = 0; i < all.size(); ++i) {
-        EXPECT_EQ(Support::rawValue(all[i]), raw[i]);
-        EXPECT_EQ(Support::fromRawValue<F>(raw[i]), all[i]);
+        EXPECT_EQ(QuorlatSupport::rawValue(all[i]), raw[i]);
+        EXPECT_EQ(QuorlatSupport::fromRawValue<F>(raw[i]), all[i]);
         EXPECT_EQ(needsSettings(all[i]), i < 3) << raw[i];
     }
-    EXPECT_FALSE(Support::fromRawValue<F>("InvalidKey"));
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<F>("InvalidKey"));
 }

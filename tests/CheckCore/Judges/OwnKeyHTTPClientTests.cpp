@@ -17,7 +17,7 @@
 #include "CheckCore/Judges/AnthropicMessages.h"
 #include "CheckCore/Judges/OwnKeyHTTPClient.h"
 #include "FakeMessagesService.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 using CheckCoreTest::FakeMessagesService;
@@ -57,7 +57,7 @@ struct Harness {
         client = std::make_unique<OwnKeyHTTPClient>(
             dialect, OwnKeySecret(testAPIKey), OwnKeyHTTPClient::makeSession(sessionTimeout), OwnKeyRetry{},
             [this](double seconds, std::stop_token stop) {
-                Support::throwIfCancelled(stop);
+                QuorlatSupport::throwIfCancelled(stop);
                 waits.push_back(seconds);
             },
             ledger);
@@ -231,7 +231,7 @@ TEST(OwnKeyHTTPClient, CancellationDuringAWait) {
         source.request_stop();
     });
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(h.client->send("{}", source.get_token()), Support::Cancelled);
+    EXPECT_THROW(h.client->send("{}", source.get_token()), QuorlatSupport::Cancelled);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
     EXPECT_EQ(h.service.received().size(), 1u);
@@ -243,7 +243,7 @@ TEST(OwnKeyHTTPClient, CancelledBeforeSending) {
     Harness h({ok()});
     std::stop_source source;
     source.request_stop();
-    EXPECT_THROW(h.client->send("{}", source.get_token()), Support::Cancelled);
+    EXPECT_THROW(h.client->send("{}", source.get_token()), QuorlatSupport::Cancelled);
     EXPECT_TRUE(h.service.received().empty());
     EXPECT_EQ(h.ledger->errors, 0);
 }
@@ -336,7 +336,7 @@ TEST(OwnKeyHTTPClient, ConnectionFaultTable) {
                 EXPECT_EQ(e, *c.error);
             }
         } else {
-            EXPECT_THROW(client.send("{}", {}), Support::Cancelled);
+            EXPECT_THROW(client.send("{}", {}), QuorlatSupport::Cancelled);
         }
         EXPECT_EQ(connection->sends, c.sends);
         EXPECT_EQ(ledger->retries, c.sends - 1);

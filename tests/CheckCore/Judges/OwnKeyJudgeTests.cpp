@@ -13,7 +13,7 @@
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Judges/TokenEstimate.h"
 #include "JudgeFixtures.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 
@@ -155,7 +155,7 @@ TEST(OwnKeyJudgeRequest, FixedTexts) {
     EXPECT_EQ(OwnKeyJudge::multiPaperSystem().size(), 2148u);
     EXPECT_EQ(OwnKeyJudge::multiPaperSchema().size(), 394u);
     for (std::string_view schema : {OwnKeyJudge::singlePaperSchema(), OwnKeyJudge::multiPaperSchema()})
-        EXPECT_NO_THROW((void)Support::parseJson(std::string(schema)));
+        EXPECT_NO_THROW((void)QuorlatSupport::parseJson(std::string(schema)));
     EXPECT_EQ(OwnKeyJudge::singlePaperSystem().back(), '.');
 }
 
@@ -360,8 +360,8 @@ TEST(OwnKeyJudgeJudging, UnusableOutcomesFallBackToTheRules) {
 
     // A cancelled send is passed on; nothing is recorded.
     Harness h;
-    h.fail(Support::Cancelled());
-    EXPECT_THROW(h.judge.judge(claim, candidates, {index}, {}), Support::Cancelled);
+    h.fail(QuorlatSupport::Cancelled());
+    EXPECT_THROW(h.judge.judge(claim, candidates, {index}, {}), QuorlatSupport::Cancelled);
     EXPECT_EQ(h.ledger->totals().unjudged, 0);
 }
 
@@ -471,7 +471,7 @@ TEST(OwnKeyJudgeJudging, PicksOutsideThePapers) {
         EXPECT_EQ(j.evidence, c.evidence) << c.answer;
         ASSERT_TRUE(j.modelAnswer);
         // The recorded answer keeps the model's own verdict.
-        EXPECT_EQ(j.modelAnswer->verdict, Support::parseJson(c.answer)["verdict"].get<std::string>());
+        EXPECT_EQ(j.modelAnswer->verdict, QuorlatSupport::parseJson(c.answer)["verdict"].get<std::string>());
         if (c.evidence == std::nullopt) {
             EXPECT_FALSE(j.signals) << c.answer;
         }

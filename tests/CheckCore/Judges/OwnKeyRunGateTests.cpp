@@ -18,7 +18,7 @@
 #include "CheckCore/Judges/OwnKeyRunGate.h"
 #include "DroppingService.h"
 #include "FakeMessagesService.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 
@@ -79,7 +79,7 @@ TEST(OwnKeyRunGate, SettlesWhatWasSpent) {
          Outcome::uncertainFailure, true},
         {"unreadable reply", []() -> OwnKeyReply { throw OwnKeyError::malformedResponse(); }, -1,
          Outcome::uncertainFailure, true},
-        {"cancelled: whether it went out is not known", []() -> OwnKeyReply { throw Support::Cancelled(); }, -1,
+        {"cancelled: whether it went out is not known", []() -> OwnKeyReply { throw QuorlatSupport::Cancelled(); }, -1,
          Outcome::uncertainFailure, true},
     };
     for (const Case& c : cases) {
@@ -398,10 +398,10 @@ TEST(OwnKeyRunGate, CancellationChangesNoCountOrReservation) {
     // Cancelled while the client waits to try again: the first attempt was
     // an error status (not billed), nothing is in flight.
     {
-        ClientGate g(5, [](double, std::stop_token) { throw Support::Cancelled(); });
+        ClientGate g(5, [](double, std::stop_token) { throw QuorlatSupport::Cancelled(); });
         g.connection->script = {answering(503, "{}")};
         g.gate->prepare(quoteOf(0, {{OwnKeyBody::hash("body"), 2}}, 5));
-        EXPECT_THROW(g.gate->send("body", {}), Support::Cancelled);
+        EXPECT_THROW(g.gate->send("body", {}), QuorlatSupport::Cancelled);
         Report expected;
         expected.capUSD = 2;
         EXPECT_EQ(g.gate->report(), expected);
@@ -417,7 +417,7 @@ TEST(OwnKeyRunGate, CancellationChangesNoCountOrReservation) {
             throw OwnKeyConnection::Error(OwnKeyConnection::Failure::cancelled, 0, "cancelled", true);
         }};
         g.gate->prepare(quoteOf(0, {{OwnKeyBody::hash("body"), 2}}, 5));
-        EXPECT_THROW(g.gate->send("body", {}), Support::Cancelled);
+        EXPECT_THROW(g.gate->send("body", {}), QuorlatSupport::Cancelled);
         Report expected;
         expected.capUSD = 2;
         EXPECT_EQ(g.gate->report(), expected);

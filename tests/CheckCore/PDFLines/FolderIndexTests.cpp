@@ -74,7 +74,7 @@ struct FakeProbes {
 
 std::string describe(const std::optional<PDFFolderIndex::Match>& m, const fs::path& root) {
     if (!m) return "nothing";
-    return std::string(Support::rawValue(m->reason)) + " " + m->file.lexically_relative(root).string();
+    return std::string(QuorlatSupport::rawValue(m->reason)) + " " + m->file.lexically_relative(root).string();
 }
 
 }  // namespace
@@ -315,9 +315,10 @@ TEST(FolderIndex, ListedIndexMatchesFileFieldsWithoutTouchingTheDisk) {
 }
 
 TEST(FolderIndex, MatchReasonRawValues) {
-    for (Reason r : Support::allCases<Reason>()) EXPECT_EQ(Support::fromRawValue<Reason>(Support::rawValue(r)), r);
-    EXPECT_EQ(Support::rawValue(Reason::title), "title");
-    EXPECT_FALSE(Support::fromRawValue<Reason>("File"));
+    for (Reason r : QuorlatSupport::allCases<Reason>())
+        EXPECT_EQ(QuorlatSupport::fromRawValue<Reason>(QuorlatSupport::rawValue(r)), r);
+    EXPECT_EQ(QuorlatSupport::rawValue(Reason::title), "title");
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<Reason>("File"));
 }
 
 TEST(FolderIndex, MatchesRealPDFsByTheirProbedDOIAndMetadataTitle) {

@@ -17,7 +17,7 @@
 
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/CheckCore/PDFLines/TestPDF.h"
 
 using namespace CheckCore;
@@ -38,9 +38,9 @@ std::string textPDF(int pages) {
 }
 
 std::string astDocument(const std::string& text) {
-    Support::Json doc;
+    QuorlatSupport::Json doc;
     doc["schemaVersion"] = 4;
-    doc["blocks"] = Support::Json::array({Support::Json{{"kind", "paragraph"}, {"text", text}}});
+    doc["blocks"] = QuorlatSupport::Json::array({QuorlatSupport::Json{{"kind", "paragraph"}, {"text", text}}});
     return doc.dump();
 }
 

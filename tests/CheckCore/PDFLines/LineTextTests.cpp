@@ -50,7 +50,7 @@ TEST(LinesRecord, JSONRoundTripLeavesOutAbsentFieldsAndExactBox) {
 
     std::string json = value.jsonData();
     EXPECT_NE(json.find("\"A/B title\""), std::string::npos) << "slashes are not escaped";
-    Support::Json j = Support::parseJson(json);
+    QuorlatSupport::Json j = QuorlatSupport::parseJson(json);
     EXPECT_FALSE(j.contains("subject"));
     EXPECT_FALSE(j.contains("unreadable"));
     EXPECT_FALSE(j["pages"][0].contains("x"));
@@ -79,7 +79,7 @@ TEST(LinesRecord, DecodingNamesTheBadKey) {
         try {
             PDFLines::fromJSONData(json);
             ADD_FAILURE() << json;
-        } catch (const Support::JsonError& e) {
+        } catch (const QuorlatSupport::JsonError& e) {
             EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
         }
     }

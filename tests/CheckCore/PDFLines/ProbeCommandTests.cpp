@@ -39,26 +39,26 @@ TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
 
     Result text = probe("paper-text '" + (dir / "probe.pdf").string() + "'");
     ASSERT_EQ(text.status, 0);
-    PaperText t = PaperText::fromJSON(Support::parseJson(text.out));
+    PaperText t = PaperText::fromJSON(QuorlatSupport::parseJson(text.out));
     EXPECT_EQ(t.source, PaperText::Source::pdfkit);
     ASSERT_EQ(t.paragraphs.size(), 1u);
-    EXPECT_EQ(Support::parseJson(text.out)["source"], "pdfkit");
+    EXPECT_EQ(QuorlatSupport::parseJson(text.out)["source"], "pdfkit");
 }
 
 TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
     Result fromLines = probe("paper-text --lines '" + fixture("mini-paper.lines.json") + "'");
     ASSERT_EQ(fromLines.status, 0);
-    EXPECT_EQ(PaperText::fromJSON(Support::parseJson(fromLines.out)).paragraphs.size(), 13u);
+    EXPECT_EQ(PaperText::fromJSON(QuorlatSupport::parseJson(fromLines.out)).paragraphs.size(), 13u);
 
     TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "notes.pdf", "plain text\n");
     Result notPDF = probe("paper-text '" + (dir / "notes.pdf").string() + "'");
     ASSERT_EQ(notPDF.status, 0) << "an unreadable paper is a result, not a failure";
-    Support::Json j = Support::parseJson(notPDF.out);
+    QuorlatSupport::Json j = QuorlatSupport::parseJson(notPDF.out);
     EXPECT_EQ(j["unreadable"], "cannot_open");
     EXPECT_EQ(j["pageCount"], 0);
     Result notPDFLines = probe("pdf-lines '" + (dir / "notes.pdf").string() + "'");
-    EXPECT_EQ(Support::parseJson(notPDFLines.out)["unreadable"], "cannot_open");
+    EXPECT_EQ(QuorlatSupport::parseJson(notPDFLines.out)["unreadable"], "cannot_open");
 
     EXPECT_EQ(probe("paper-text").status, 2);
     EXPECT_EQ(probe("pdf-lines a.pdf --max-pages 1.5").status, 2);
@@ -71,13 +71,13 @@ TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
 namespace {
 
 // Strings of a line of JSON output, for the check-rules lines.
-std::vector<Support::Json> jsonLines(const std::string& out) {
-    std::vector<Support::Json> lines;
+std::vector<QuorlatSupport::Json> jsonLines(const std::string& out) {
+    std::vector<QuorlatSupport::Json> lines;
     std::size_t start = 0;
     while (start < out.size()) {
         std::size_t end = out.find('\n', start);
         if (end == std::string::npos) end = out.size();
-        if (end > start) lines.push_back(Support::parseJson(out.substr(start, end - start)));
+        if (end > start) lines.push_back(QuorlatSupport::parseJson(out.substr(start, end - start)));
         start = end + 1;
     }
     return lines;
@@ -116,6 +116,6 @@ TEST(ProbeCommands, CheckRulesAgainstAFolderOfPDFs) {
     EXPECT_FALSE(results[0]["candidates"].empty()) << out.out;
     EXPECT_NE(results[0]["judgment"]["verdict"], "unverifiable") << out.out;
     EXPECT_EQ(results[1]["judgment"]["verdict"], "unverifiable");
-    EXPECT_EQ(results[1]["judgment"]["issues"], Support::parseJson(R"(["unknown_key"])"));
+    EXPECT_EQ(results[1]["judgment"]["issues"], QuorlatSupport::parseJson(R"(["unknown_key"])"));
     EXPECT_EQ(probe("check-rules '" + (dir / "paper.tex").string() + "'").status, 2);
 }

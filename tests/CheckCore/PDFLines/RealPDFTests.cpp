@@ -18,7 +18,7 @@ const std::string docs = "/usr/share/doc/texlive-doc/";
 
 bool isReferencesHeading(const Paragraph& p) {
     if (p.kind != Kind::heading) return false;
-    std::string t = Support::lowercased(p.text);
+    std::string t = QuorlatSupport::lowercased(p.text);
     return t == "references" || t.ends_with(" references");
 }
 

@@ -133,9 +133,9 @@ inline bool run(const std::string& command) { return ProbeRunner::run(command + 
 
 namespace CheckCore {
 // Readable kinds in test failure messages.
-inline void PrintTo(Paragraph::Kind kind, std::ostream* os) { *os << Support::rawValue(kind); }
+inline void PrintTo(Paragraph::Kind kind, std::ostream* os) { *os << QuorlatSupport::rawValue(kind); }
 inline void PrintTo(const Paragraph& p, std::ostream* os) {
-    *os << "{" << p.index << ", page " << p.page << ", " << Support::rawValue(p.kind) << ", \"" << p.text << "\", "
-        << (p.section ? "\"" + *p.section + "\"" : std::string("no section")) << "}";
+    *os << "{" << p.index << ", page " << p.page << ", " << QuorlatSupport::rawValue(p.kind) << ", \"" << p.text
+        << "\", " << (p.section ? "\"" + *p.section + "\"" : std::string("no section")) << "}";
 }
 }  // namespace CheckCore

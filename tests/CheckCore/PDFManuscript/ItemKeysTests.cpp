@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 using CheckCore::PDFManuscript;
 using ReferenceHealth::ReferenceItem;
@@ -74,13 +74,13 @@ TEST(PDFAuthorPhrases, SurnamesParticlesAndEtAl) {
 }
 
 TEST(PDFAuthorPhrases, OnlyTheLast80UnitsAreSearched) {
-    const icu::UnicodeString near = Support::toUnicode("As shown by Garcia and Lee ");
+    const icu::UnicodeString near = QuorlatSupport::toUnicode("As shown by Garcia and Lee ");
     auto phrase = PDFManuscript::authorPhrase(near.length(), near);
     ASSERT_TRUE(phrase);
     EXPECT_EQ(phrase->surnames, (std::vector<std::string>{"garcia", "lee"}));
     EXPECT_EQ(phrase->start, 12);
 
-    const icu::UnicodeString far = Support::toUnicode("Garcia" + std::string(80, ' '));
+    const icu::UnicodeString far = QuorlatSupport::toUnicode("Garcia" + std::string(80, ' '));
     EXPECT_FALSE(PDFManuscript::authorPhrase(far.length(), far));
     EXPECT_TRUE(PDFManuscript::authorPhrase(80, far));
 }

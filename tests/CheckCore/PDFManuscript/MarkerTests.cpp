@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 using CheckCore::PDFManuscript;
 using ReferenceHealth::ReferenceItem;
@@ -42,8 +42,8 @@ std::vector<std::string> keysOf(const PDFManuscript::Found& f) {
 }
 
 std::string textOf(const std::string& text, const PDFManuscript::Found& f) {
-    icu::UnicodeString u = Support::toUnicode(text);
-    return Support::toUTF8(u.tempSubString(f.start, f.end - f.start));
+    icu::UnicodeString u = QuorlatSupport::toUnicode(text);
+    return QuorlatSupport::toUTF8(u.tempSubString(f.start, f.end - f.start));
 }
 
 TEST(PDFMarkerNumbers, ListsRangesAndMalformedBodies) {
@@ -64,8 +64,9 @@ TEST(PDFMarkerNumbers, ListsRangesAndMalformedBodies) {
         {",,7,", {7}},  // empty pieces dropped
     };
     for (std::int64_t i = 0; i < 51; ++i) cases[7].numbers[i] = i + 1;
-    for (const Case& c : cases) EXPECT_EQ(PDFManuscript::numbers(Support::toUnicode(c.body)), c.numbers) << c.body;
-    EXPECT_EQ(Support::toUTF8(PDFManuscript::plainDigits(Support::toUnicode("¹² ⁻¹⁵⸴x"))), "12-15,x");
+    for (const Case& c : cases)
+        EXPECT_EQ(PDFManuscript::numbers(QuorlatSupport::toUnicode(c.body)), c.numbers) << c.body;
+    EXPECT_EQ(QuorlatSupport::toUTF8(PDFManuscript::plainDigits(QuorlatSupport::toUnicode("¹² ⁻¹⁵⸴x"))), "12-15,x");
 }
 
 TEST(PDFMarkers, BracketedNumbersResolveRangesAndPlaceholders) {
@@ -205,12 +206,12 @@ TEST(PDFMarkers, ParentheticalAuthorYearCitations) {
 
 TEST(PDFMarkerRecord, JSONFormRoundTrips) {
     PDFManuscript::Marker m{4, "Smith (2019)", PDFManuscript::Style::authorYear, {"smith"}, {}, true};
-    Support::Json j = m.toJSON();
+    QuorlatSupport::Json j = m.toJSON();
     EXPECT_EQ(j["style"], "author_year");
     EXPECT_EQ(j.size(), 6u);
     EXPECT_EQ(PDFManuscript::Marker::fromJSON(j), m);
     j.erase("narrative");
-    EXPECT_THROW(PDFManuscript::Marker::fromJSON(j), Support::JsonError);
+    EXPECT_THROW(PDFManuscript::Marker::fromJSON(j), QuorlatSupport::JsonError);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string textPage() {
 std::optional<Failure> failureOf(const std::function<void()>& read) {
     try {
         read();
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         return e.failure();
     }
     return std::nullopt;

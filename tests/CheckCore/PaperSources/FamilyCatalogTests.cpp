@@ -10,11 +10,11 @@
 
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyCatalog.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace CheckCore;
-using Support::Json;
+using QuorlatSupport::Json;
 namespace fs = std::filesystem;
 
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "CheckCore/PaperSources/QuorlatAST.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace {
 
@@ -219,7 +219,7 @@ TEST(QuorlatAST, MalformedDocumentsThrowAndNothingPartialIsReturned) {
         "{\"blocks\": [{\"kind\": \"paragraph\", \"text\": \"\xff\xfe\"}]}",
         R"({"blocks": [{"kind": "paragraph", "text": "a"},)",
     };
-    for (const std::string& bytes : bad) EXPECT_THROW(QuorlatAST::paperText(bytes), Support::JsonError) << bytes;
+    for (const std::string& bytes : bad) EXPECT_THROW(QuorlatAST::paperText(bytes), QuorlatSupport::JsonError) << bytes;
 }
 
 TEST(QuorlatAST, UnknownKeysAndHeadingLevelsAreIgnored) {
@@ -232,7 +232,7 @@ TEST(QuorlatAST, UnknownKeysAndHeadingLevelsAreIgnored) {
 
 TEST(QuorlatAST, DeeplyNestedInputFailsWithoutCrashing) {
     const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    EXPECT_THROW(QuorlatAST::paperText(deep), Support::JsonError);
+    EXPECT_THROW(QuorlatAST::paperText(deep), QuorlatSupport::JsonError);
     const std::string deepKey = R"({"blocks": [], "x": )" + deep + "}";
     EXPECT_NO_THROW(QuorlatAST::paperText(deepKey));
 }

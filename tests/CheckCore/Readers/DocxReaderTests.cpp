@@ -228,12 +228,12 @@ TEST(DocxReader, MissingDocumentPartFails) {
     try {
         read(zip);
         FAIL() << "no failure";
-    } catch (const Support::Error<CheckCore::ZipArchive::Failure>& e) {
+    } catch (const QuorlatSupport::Error<CheckCore::ZipArchive::Failure>& e) {
         EXPECT_EQ(e.failure(), CheckCore::ZipArchive::Failure::entryMissing);
         EXPECT_NE(std::string(e.what()).find("word/document.xml"), std::string::npos);
     }
     EXPECT_THROW(read("not a zip at all, but long enough to be looked at"),
-                 Support::Error<CheckCore::ZipArchive::Failure>);
+                 QuorlatSupport::Error<CheckCore::ZipArchive::Failure>);
 }
 
 TEST(DocxReader, MalformedXmlKeepsWhatWasRead) {

@@ -28,7 +28,7 @@ std::string readAll(const fs::path& path) {
 std::optional<Failure> failureOf(std::string_view data, std::uint64_t limit = Inflate::maxOutputSize) {
     try {
         Inflate::inflate(data, 0, limit);
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         return e.failure();
     }
     return std::nullopt;
@@ -166,7 +166,7 @@ TEST(Inflate, DamagedStreamsNeverDisagreeWithZlib) {
                     EXPECT_TRUE(ours == *reference);
                     ++agreed;
                 }
-            } catch (const Support::Error<Failure>&) {
+            } catch (const QuorlatSupport::Error<Failure>&) {
                 EXPECT_FALSE(reference) << "zlib decodes a stream we refuse (round " << round << ")";
             }
         }

@@ -333,10 +333,10 @@ TEST(LaTeXProject, SpecialFilesAreNeverReadAndNeverBlock) {
     try {
         LaTeXReader{}.read(dir.path() / "pipe.tex");
         FAIL() << "a FIFO main file must be refused";
-    } catch (const Support::Error<CheckCore::TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<CheckCore::TextFile::Failure>& e) {
         EXPECT_EQ(e.failure(), CheckCore::TextFile::Failure::notRegularFile);
     }
-    EXPECT_THROW(LaTeXReader{}.read(dir.path() / "absent.tex"), Support::Error<CheckCore::TextFile::Failure>);
+    EXPECT_THROW(LaTeXReader{}.read(dir.path() / "absent.tex"), QuorlatSupport::Error<CheckCore::TextFile::Failure>);
 }
 
 TEST(LaTeXProject, DepthAndSizeLimits) {
@@ -355,18 +355,18 @@ TEST(LaTeXProject, DepthAndSizeLimits) {
     TempFolder sized("quorlat-latex");
     sized.write("main.tex", "\\input{big}\n");
     sized.write("big.tex", std::string(50, 'x'));
-    EXPECT_THROW(small.read(sized.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+    EXPECT_THROW(small.read(sized.path() / "main.tex"), QuorlatSupport::Error<LaTeXReader::Failure>);
     sized.write("big.tex", std::string(40, 'x'));
     EXPECT_NO_THROW(small.read(sized.path() / "main.tex"));
     sized.write("main.tex", std::string(61, 'y'));
-    EXPECT_THROW(small.read(sized.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+    EXPECT_THROW(small.read(sized.path() / "main.tex"), QuorlatSupport::Error<LaTeXReader::Failure>);
 
     LaTeXReader few;
     few.maxFiles = 3;
     TempFolder counted("quorlat-latex");
     counted.write("main.tex", "\\input{a}\\input{b}\\input{c}\\input{d}\n");
     for (const char* f : {"a.tex", "b.tex", "c.tex", "d.tex"}) counted.write(f, "x");
-    EXPECT_THROW(few.read(counted.path() / "main.tex"), Support::Error<LaTeXReader::Failure>);
+    EXPECT_THROW(few.read(counted.path() / "main.tex"), QuorlatSupport::Error<LaTeXReader::Failure>);
     // A single text is not refused; its warning tells what was left out.
     auto text = few.read(std::string("\\input{a}\\input{b}\\input{c}\\input{d}"), "main.tex", counted.path());
     EXPECT_EQ(text.warnings, std::vector<std::string>{"too large: c"});
@@ -394,7 +394,7 @@ TEST(LaTeXProject, InMemoryProjects) {
     try {
         LaTeXReader{}.read(files, "absent.tex");
         FAIL();
-    } catch (const Support::Error<CheckCore::TextFile::Failure>& e) {
+    } catch (const QuorlatSupport::Error<CheckCore::TextFile::Failure>& e) {
         EXPECT_EQ(e.failure(), CheckCore::TextFile::Failure::cannotOpen);
     }
 }

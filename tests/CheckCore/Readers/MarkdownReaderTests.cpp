@@ -347,7 +347,7 @@ TEST(MarkdownReader, ReadsFilesAsUTF8) {
     ASSERT_EQ(m.claims.size(), 1u);
     EXPECT_EQ(m.claims[0].location.file, "paper.md");
     std::ofstream(dir / "latin.md", std::ios::binary) << "Caf\xE9 [@k].\n";
-    EXPECT_THROW(MarkdownReader{}.read(dir / "latin.md"), Support::FailureBase);
+    EXPECT_THROW(MarkdownReader{}.read(dir / "latin.md"), QuorlatSupport::FailureBase);
 }
 
 }  // namespace

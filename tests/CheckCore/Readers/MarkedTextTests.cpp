@@ -63,7 +63,7 @@ std::vector<std::string> markedSentences(const MarkedText& m) {
 
 std::string marker(std::size_t index) {
     std::string out;
-    Support::UTF8::append(out, MarkedText::markerBase + static_cast<char32_t>(index));
+    QuorlatSupport::UTF8::append(out, MarkedText::markerBase + static_cast<char32_t>(index));
     return out;
 }
 

@@ -18,7 +18,7 @@
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
@@ -103,7 +103,7 @@ std::optional<std::vector<std::string>> pandocKeys(const fs::path& file) {
     auto out = run("pandoc -f latex -t json '" + file.string() + "' 2>/dev/null");
     if (!out) return std::nullopt;
     std::vector<std::string> keys;
-    std::function<void(const Support::Json&)> walk = [&](const Support::Json& v) {
+    std::function<void(const QuorlatSupport::Json&)> walk = [&](const QuorlatSupport::Json& v) {
         if (v.is_object()) {
             auto t = v.find("t");
             if (t != v.end() && *t == "Cite")
@@ -114,7 +114,7 @@ std::optional<std::vector<std::string>> pandocKeys(const fs::path& file) {
             for (const auto& child : v) walk(child);
         }
     };
-    walk(Support::parseJson(*out).at("blocks"));
+    walk(QuorlatSupport::parseJson(*out).at("blocks"));
     return keys;
 }
 

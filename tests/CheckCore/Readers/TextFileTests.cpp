@@ -27,7 +27,7 @@ TEST(TextFile, ReadsWholeFilesUpToTheLimit) {
             try {
                 TextFile::bytes(path, c.limit);
                 ADD_FAILURE() << c.size << " bytes read with the limit " << c.limit;
-            } catch (const Support::Error<TextFile::Failure>& e) {
+            } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
                 EXPECT_EQ(e.failure(), TextFile::Failure::tooLarge) << c.size;
             }
         } else {

@@ -31,7 +31,7 @@ template <typename F>
 std::optional<Failure> failureOf(F&& f) {
     try {
         f();
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         return e.failure();
     }
     return std::nullopt;
@@ -228,7 +228,7 @@ TEST(ZipArchive, DamagedDeflateStreamKeepsItsOwnFailure) {
     try {
         ZipArchive::file("bad.xml", zip);
         FAIL() << "no failure";
-    } catch (const Support::Error<CheckCore::Inflate::Failure>& e) {
+    } catch (const QuorlatSupport::Error<CheckCore::Inflate::Failure>& e) {
         EXPECT_EQ(e.failure(), CheckCore::Inflate::Failure::badBlock);
     }
 }

@@ -11,8 +11,8 @@ using CheckCore::Claim;
 using CheckCore::Manuscript;
 using CheckCore::Reference;
 using CheckCore::SourceLocation;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 namespace {
@@ -181,14 +181,14 @@ TEST(Claim, CanonicallyEquivalentKeysAreOneKeyButDigestDifferently) {
 
 TEST(ManuscriptFormat, RawValues) {
     using F = Manuscript::Format;
-    EXPECT_EQ(Support::allCases<F>(), (std::vector<F>{F::latex, F::markdown, F::docx, F::pdf}));
-    for (F f : Support::allCases<F>()) {
-        Json json = Support::rawValueJSON(f);
-        EXPECT_EQ(Support::rawValueFromJSON<F>(json, "format"), f);
+    EXPECT_EQ(QuorlatSupport::allCases<F>(), (std::vector<F>{F::latex, F::markdown, F::docx, F::pdf}));
+    for (F f : QuorlatSupport::allCases<F>()) {
+        Json json = QuorlatSupport::rawValueJSON(f);
+        EXPECT_EQ(QuorlatSupport::rawValueFromJSON<F>(json, "format"), f);
     }
-    EXPECT_EQ(Support::rawValueFromJSON<F>(Json("docx"), "format"), F::docx);
+    EXPECT_EQ(QuorlatSupport::rawValueFromJSON<F>(Json("docx"), "format"), F::docx);
     for (const char* bad : {"word", "LaTeX", "tex", ""}) {
-        EXPECT_FALSE(Support::fromRawValue<F>(bad)) << bad;
-        EXPECT_THROW(Support::rawValueFromJSON<F>(Json(bad), "format"), Support::JsonError) << bad;
+        EXPECT_FALSE(QuorlatSupport::fromRawValue<F>(bad)) << bad;
+        EXPECT_THROW(QuorlatSupport::rawValueFromJSON<F>(Json(bad), "format"), QuorlatSupport::JsonError) << bad;
     }
 }

@@ -4,8 +4,8 @@
 #include "RecordTesting.h"
 
 using CheckCore::FamilyRef;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 TEST(FamilyRef, EncodesAsOneStringOfThreePartsJoinedByColons) {

@@ -4,17 +4,17 @@
 #include "RecordTesting.h"
 
 using CheckCore::HedgeSignal;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 TEST(HedgeSignal, KindsHaveTheirRawValuesInOrder) {
     using K = HedgeSignal::Kind;
-    EXPECT_EQ(Support::allCases<K>(), (std::vector<K>{K::modal, K::evidential, K::evaluative, K::scope}));
+    EXPECT_EQ(QuorlatSupport::allCases<K>(), (std::vector<K>{K::modal, K::evidential, K::evaluative, K::scope}));
     for (const char* raw : {"modal", "evidential", "evaluative", "scope"})
-        EXPECT_EQ(Support::rawValue(*Support::fromRawValue<K>(raw)), raw);
-    EXPECT_FALSE(Support::fromRawValue<K>("Modal"));
-    EXPECT_FALSE(Support::fromRawValue<K>("temporal"));
+        EXPECT_EQ(QuorlatSupport::rawValue(*QuorlatSupport::fromRawValue<K>(raw)), raw);
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<K>("Modal"));
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<K>("temporal"));
 }
 
 TEST(HedgeSignal, KeysAndRoundTrip) {

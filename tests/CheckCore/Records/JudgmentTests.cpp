@@ -7,8 +7,8 @@
 #include "RecordTesting.h"
 
 using namespace CheckCore;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 namespace {
@@ -51,28 +51,29 @@ Judgment fullJudgment() {
 }
 
 // Judgments have no equality of their own: compare their written forms.
-std::string written(const Judgment& j) { return Support::dumpJson(j.toJSON()); }
+std::string written(const Judgment& j) { return QuorlatSupport::dumpJson(j.toJSON()); }
 
 }  // namespace
 
 TEST(Enumerations, RawValuesInDeclarationOrder) {
-    EXPECT_EQ(Support::allCases<Verdict>(), (std::vector<Verdict>{Verdict::supported, Verdict::needsReview,
-                                                                  Verdict::notFound, Verdict::unverifiable}));
+    EXPECT_EQ(QuorlatSupport::allCases<Verdict>(), (std::vector<Verdict>{Verdict::supported, Verdict::needsReview,
+                                                                         Verdict::notFound, Verdict::unverifiable}));
     std::vector<std::string_view> verdicts, issues, stages;
-    for (Verdict v : Support::allCases<Verdict>()) verdicts.push_back(Support::rawValue(v));
-    for (Issue i : Support::allCases<Issue>()) issues.push_back(Support::rawValue(i));
-    for (CheckResult::Stage s : Support::allCases<CheckResult::Stage>()) stages.push_back(Support::rawValue(s));
+    for (Verdict v : QuorlatSupport::allCases<Verdict>()) verdicts.push_back(QuorlatSupport::rawValue(v));
+    for (Issue i : QuorlatSupport::allCases<Issue>()) issues.push_back(QuorlatSupport::rawValue(i));
+    for (CheckResult::Stage s : QuorlatSupport::allCases<CheckResult::Stage>())
+        stages.push_back(QuorlatSupport::rawValue(s));
     EXPECT_EQ(verdicts, (std::vector<std::string_view>{"supported", "needs_review", "not_found", "unverifiable"}));
     EXPECT_EQ(issues, (std::vector<std::string_view>{"number_mismatch", "stronger_wording", "low_overlap",
                                                      "unknown_key", "no_pdf", "unreadable_pdf", "retracted",
                                                      "hedge_removed", "reference_not_found", "model_supports",
                                                      "model_partial", "model_no_support", "negation_mismatch"}));
     EXPECT_EQ(stages, (std::vector<std::string_view>{"rules", "final"}));
-    EXPECT_EQ(Support::fromRawValue<Verdict>("needs_review"), Verdict::needsReview);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<Verdict>("needs_review"), Verdict::needsReview);
     for (const char* bad : {"partial", "needsReview", "Supported", ""})
-        EXPECT_FALSE(Support::fromRawValue<Verdict>(bad));
-    EXPECT_FALSE(Support::fromRawValue<Issue>("noPDF"));
-    EXPECT_FALSE(Support::fromRawValue<CheckResult::Stage>("model"));
+        EXPECT_FALSE(QuorlatSupport::fromRawValue<Verdict>(bad));
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<Issue>("noPDF"));
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<CheckResult::Stage>("model"));
 }
 
 TEST(Candidate, KeysAndRoundTrip) {

@@ -5,8 +5,8 @@
 
 using CheckCore::HedgeAnswer;
 using CheckCore::ModelAnswer;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 namespace {

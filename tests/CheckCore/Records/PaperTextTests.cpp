@@ -5,8 +5,8 @@
 
 using CheckCore::PaperText;
 using CheckCore::Paragraph;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 using Kind = Paragraph::Kind;
 
@@ -59,9 +59,9 @@ TEST(Paragraph, KeysAndRoundTrip) {
         EXPECT_EQ(keysOf(c.paragraph.toJSON()), c.keys);
         EXPECT_EQ(throughText(c.paragraph), c.paragraph);
     }
-    for (Kind kind : Support::allCases<Kind>()) {
+    for (Kind kind : QuorlatSupport::allCases<Kind>()) {
         Paragraph p{0, 1, kind, "t", std::nullopt};
-        EXPECT_EQ(p.toJSON()["kind"], Json(std::string(Support::rawValue(kind))));
+        EXPECT_EQ(p.toJSON()["kind"], Json(std::string(QuorlatSupport::rawValue(kind))));
         EXPECT_EQ(throughText(p), p);
     }
 }
@@ -132,10 +132,10 @@ TEST(PaperText, KeysAndRoundTrip) {
 
 TEST(PaperText, Decoding) {
     using S = PaperText::Source;
-    EXPECT_EQ(Support::allCases<S>(), (std::vector<S>{S::quorlat, S::pdfkit, S::pdfium, S::given}));
+    EXPECT_EQ(QuorlatSupport::allCases<S>(), (std::vector<S>{S::quorlat, S::pdfkit, S::pdfium, S::given}));
     for (const char* raw : {"quorlat", "pdfkit", "pdfium", "given"}) {
         Json json = {{"source", raw}, {"pageCount", 1}, {"paragraphs", Json::array()}};
-        EXPECT_EQ(Support::rawValue(PaperText::fromJSON(json).source), raw);
+        EXPECT_EQ(QuorlatSupport::rawValue(PaperText::fromJSON(json).source), raw);
     }
     struct Case {
         const char* text;

@@ -11,11 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace RecordTesting {
 
-inline std::set<std::string> keysOf(const Support::Json& json) {
+inline std::set<std::string> keysOf(const QuorlatSupport::Json& json) {
     std::set<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it) keys.insert(it.key());
     return keys;
@@ -24,16 +24,16 @@ inline std::set<std::string> keysOf(const Support::Json& json) {
 // Encodes, writes as text, parses and decodes again, as a trail file would.
 template <typename T>
 T throughText(const T& value) {
-    return T::fromJSON(Support::parseJson(Support::dumpJson(value.toJSON())));
+    return T::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(value.toJSON())));
 }
 
 template <typename T>
 T decode(const char* text) {
-    return T::fromJSON(Support::parseJson(text));
+    return T::fromJSON(QuorlatSupport::parseJson(text));
 }
 
 struct Failure {
-    Support::JsonFailure failure;
+    QuorlatSupport::JsonFailure failure;
     std::string message;
 };
 
@@ -41,7 +41,7 @@ struct Failure {
 inline std::optional<Failure> failureOf(const std::function<void()>& f) {
     try {
         f();
-    } catch (const Support::JsonError& e) {
+    } catch (const QuorlatSupport::JsonError& e) {
         return Failure{e.failure(), e.what()};
     }
     return std::nullopt;
@@ -51,17 +51,17 @@ inline std::optional<Failure> failureOf(const std::function<void()>& f) {
 // fail with `failure`, or succeed when there is none.
 struct MemberChange {
     const char* key;
-    Support::Json value;  // null: remove the key
-    std::optional<Support::JsonFailure> failure;
+    QuorlatSupport::Json value;  // null: remove the key
+    std::optional<QuorlatSupport::JsonFailure> failure;
 };
 
 // Decodes `good` with each change applied in turn and checks the outcome;
 // with `messageNamesKey`, a failure's message must also name the key.
 template <typename T>
-void expectDecodingAfterChanges(const Support::Json& good, const std::vector<MemberChange>& changes,
+void expectDecodingAfterChanges(const QuorlatSupport::Json& good, const std::vector<MemberChange>& changes,
                                 bool messageNamesKey = false) {
     for (const auto& c : changes) {
-        Support::Json json = good;
+        QuorlatSupport::Json json = good;
         if (c.value.is_null())
             json.erase(c.key);
         else

@@ -6,8 +6,8 @@
 
 using CheckCore::FamilyRef;
 using CheckCore::Reference;
-using Support::Json;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonFailure;
 using namespace RecordTesting;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "CheckCore/Retrieval/EmbeddingStore.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 
 using namespace CheckCore;
 
@@ -123,7 +123,7 @@ TEST(EmbeddingStore, CancellationStopsBetweenBatches) {
         }
         std::stop_source& s_;
     } embedder(source);
-    EXPECT_THROW(store.embed(requests(10), embedder, 4, source.get_token()), Support::Cancelled);
+    EXPECT_THROW(store.embed(requests(10), embedder, 4, source.get_token()), QuorlatSupport::Cancelled);
     EXPECT_EQ(store.count(), 4u);
 }
 

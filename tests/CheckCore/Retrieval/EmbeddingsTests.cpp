@@ -7,7 +7,7 @@
 
 #include "CheckCore/Retrieval/EmbeddingRetrieval.h"
 #include "CheckCore/Retrieval/Embeddings.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 using namespace CheckCore;
 
@@ -27,7 +27,7 @@ TEST(Embeddings, ClipCutsToFifteenHundredCharactersNotBytes) {
     // "é" written as e + combining acute is one character of three bytes.
     std::string composed = repeated("e\u0301", 1600);
     EXPECT_EQ(Embeddings::clip(composed), repeated("e\u0301", 1500));
-    EXPECT_EQ(Support::graphemeCount(Embeddings::clip(repeated("日本", 1000))), 1500u);
+    EXPECT_EQ(QuorlatSupport::graphemeCount(Embeddings::clip(repeated("日本", 1000))), 1500u);
 }
 
 TEST(Embeddings, QueryTextPutsTheInstructionBeforeTheClippedText) {
@@ -36,7 +36,7 @@ TEST(Embeddings, QueryTextPutsTheInstructionBeforeTheClippedText) {
     EXPECT_EQ(Embeddings::queryText(claim, instruction),
               "Instruct: " + instruction + "\nQuery: " + repeated("x", 1500));
     EXPECT_EQ(Embeddings::queryText(claim, std::nullopt), repeated("x", 1500));
-    EXPECT_EQ(Support::graphemeCount(Embeddings::defaultInstruction), 115u);
+    EXPECT_EQ(QuorlatSupport::graphemeCount(Embeddings::defaultInstruction), 115u);
 }
 
 TEST(Embeddings, QueryWithoutInstructionAndPassageShareOneIdentifier) {
@@ -78,22 +78,24 @@ TEST(Embeddings, SimilarityIsTheRoundedDotProduct) {
 
 TEST(Embeddings, RecordsRoundTripThroughJSON) {
     EmbeddingSpec model{"nomic-embed", std::nullopt};
-    EXPECT_EQ(Support::dumpJson(model.toJSON()), R"({"model":"nomic-embed"})");
+    EXPECT_EQ(QuorlatSupport::dumpJson(model.toJSON()), R"({"model":"nomic-embed"})");
     EmbeddingSpec instructed{"e5", std::string("Find it")};
     EXPECT_EQ(EmbeddingSpec::fromJSON(instructed.toJSON()), instructed);
-    EXPECT_THROW(EmbeddingSpec::fromJSON(Support::parseJson(R"({"queryInstruction":"x"})")), Support::JsonError);
+    EXPECT_THROW(EmbeddingSpec::fromJSON(QuorlatSupport::parseJson(R"({"queryInstruction":"x"})")),
+                 QuorlatSupport::JsonError);
 
     EmbeddingRequest request(EmbeddingRequest::Role::query, "hello");
-    Support::Json json = request.toJSON();
+    QuorlatSupport::Json json = request.toJSON();
     EXPECT_EQ(json["role"], "query");
     EXPECT_EQ(EmbeddingRequest::fromJSON(json), request);
     json["role"] = "document";
-    EXPECT_THROW(EmbeddingRequest::fromJSON(json), Support::JsonError);
-    EXPECT_THROW(EmbeddingRequest::fromJSON(Support::parseJson(R"({"id":"x","role":"query"})")), Support::JsonError);
+    EXPECT_THROW(EmbeddingRequest::fromJSON(json), QuorlatSupport::JsonError);
+    EXPECT_THROW(EmbeddingRequest::fromJSON(QuorlatSupport::parseJson(R"({"id":"x","role":"query"})")),
+                 QuorlatSupport::JsonError);
 
     EXPECT_EQ(
-        Support::allCases<EmbeddingRetrieval::Fusion>(),
+        QuorlatSupport::allCases<EmbeddingRetrieval::Fusion>(),
         (std::vector<EmbeddingRetrieval::Fusion>{EmbeddingRetrieval::Fusion::linear, EmbeddingRetrieval::Fusion::rrf,
                                                  EmbeddingRetrieval::Fusion::dense}));
-    EXPECT_EQ(Support::rawValue(EmbeddingRetrieval::Fusion::rrf), "rrf");
+    EXPECT_EQ(QuorlatSupport::rawValue(EmbeddingRetrieval::Fusion::rrf), "rrf");
 }

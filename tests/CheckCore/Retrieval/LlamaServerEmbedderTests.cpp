@@ -10,8 +10,8 @@
 #include "CheckCore/Retrieval/EmbeddingStore.h"
 #include "CheckCore/Retrieval/LlamaServerEmbedder.h"
 #include "LoopbackServer.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 using CheckCoreTest::LoopbackServer;
@@ -22,23 +22,23 @@ namespace {
 // The reply a real server gives: one item per input, embedding
 // [length of the text, position], items in the order `order` gives.
 LoopbackServer::Reply answer(const std::string& body, bool reversed = false) {
-    Support::Json request = Support::parseJson(body);
-    Support::Json data = Support::Json::array();
+    QuorlatSupport::Json request = QuorlatSupport::parseJson(body);
+    QuorlatSupport::Json data = QuorlatSupport::Json::array();
     const auto& input = request["input"];
     for (std::size_t i = 0; i < input.size(); ++i) {
-        Support::Json item = Support::Json::object();
+        QuorlatSupport::Json item = QuorlatSupport::Json::object();
         item["object"] = "embedding";
         item["index"] = i;
         item["embedding"] = {static_cast<double>(input[i].get<std::string>().size()), static_cast<double>(i)};
         data.push_back(item);
     }
     if (reversed) std::reverse(data.begin(), data.end());
-    Support::Json reply = Support::Json::object();
+    QuorlatSupport::Json reply = QuorlatSupport::Json::object();
     reply["object"] = "list";
     reply["model"] = "test";
     reply["data"] = data;
     reply["usage"] = {{"prompt_tokens", 3}, {"total_tokens", 3}};
-    return {200, Support::dumpJson(reply)};
+    return {200, QuorlatSupport::dumpJson(reply)};
 }
 
 LlamaServerEmbedder client(const LoopbackServer& server, double timeout = 5) {
@@ -138,13 +138,13 @@ TEST(LlamaServerEmbedder, MalformedRepliesAreShapeFailures) {
 TEST(LlamaServerEmbedder, AReplyThatIsNotJSONIsTheParsersError) {
     // A number beyond double precision is refused by the parser itself.
     EXPECT_THROW(LlamaServerEmbedder::parseReply(R"({"data":[{"index":0,"embedding":[1e400]}]})", 1),
-                 Support::JsonError);
+                 QuorlatSupport::JsonError);
     LoopbackServer server([](const std::string&) { return LoopbackServer::Reply{200, "ok", "text/plain"}; });
     try {
         client(server).embed({"a"}, {});
         FAIL();
-    } catch (const Support::JsonError& e) {
-        EXPECT_EQ(e.failure(), Support::JsonFailure::invalidJSON);
+    } catch (const QuorlatSupport::JsonError& e) {
+        EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::invalidJSON);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(LlamaServerEmbedder, CancellationPropagatesAsCancelled) {
     });
     std::stop_source before;
     before.request_stop();
-    EXPECT_THROW(client(server).embed({"a"}, before.get_token()), Support::Cancelled);
+    EXPECT_THROW(client(server).embed({"a"}, before.get_token()), QuorlatSupport::Cancelled);
     EXPECT_TRUE(server.bodies().empty());
 
     std::stop_source during;
@@ -214,7 +214,7 @@ TEST(LlamaServerEmbedder, CancellationPropagatesAsCancelled) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         during.request_stop();
     });
-    EXPECT_THROW(client(server).embed({"a"}, during.get_token()), Support::Cancelled);
+    EXPECT_THROW(client(server).embed({"a"}, during.get_token()), QuorlatSupport::Cancelled);
     canceller.join();
 }
 

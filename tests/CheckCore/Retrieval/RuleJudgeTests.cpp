@@ -8,7 +8,7 @@
 
 #include "CheckCore/Retrieval/ClaimSignals.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "RetrievalFixtures.h"
 
 using namespace CheckCore;
@@ -349,9 +349,9 @@ TEST(RuleJudge, CancellationPropagates) {
     RuleJudge judge(0.62, 0.4, true, true);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(judge.judge(claim(plain), {candidate(0.8, plain)}, {}, stop.get_token()), Support::Cancelled);
+    EXPECT_THROW(judge.judge(claim(plain), {candidate(0.8, plain)}, {}, stop.get_token()), QuorlatSupport::Cancelled);
     Judge& asJudge = judge;
-    EXPECT_THROW(asJudge.judge(claim(plain), {}, {}, std::nullopt, stop.get_token()), Support::Cancelled);
+    EXPECT_THROW(asJudge.judge(claim(plain), {}, {}, std::nullopt, stop.get_token()), QuorlatSupport::Cancelled);
     EXPECT_FALSE(asJudge.promptHash(claim(plain), {}, {}).has_value());
 }
 

@@ -108,16 +108,16 @@ TEST(CheckPlan, RequestDefaultsMinimumMemoryAndStartsWithoutHooksOrIdentifier) {
 
 TEST(CheckPlan, RawValuesReadOnlyTheirOwnSpelling) {
     using R = CheckPlan::Reason;
-    EXPECT_EQ(Support::fromRawValue<R>("low_memory"), R::lowMemory);
-    EXPECT_EQ(Support::fromRawValue<R>("no_model"), R::noModel);
-    EXPECT_EQ(Support::fromRawValue<R>("model"), R::model);
-    EXPECT_EQ(Support::fromRawValue<R>("lowMemory"), std::nullopt);
-    EXPECT_EQ(Support::fromRawValue<R>("noModel"), std::nullopt);
-    EXPECT_EQ(Support::rawValue(R::lowMemory), "low_memory");
-    EXPECT_EQ(Support::fromRawValue<CheckMode>("rules"), CheckMode::rules);
-    EXPECT_EQ(Support::fromRawValue<CheckMode>("model"), CheckMode::model);
-    EXPECT_EQ(Support::fromRawValue<CheckMode>("Model"), std::nullopt);
-    EXPECT_EQ((Support::allCases<CheckMode>()), (std::vector<CheckMode>{CheckMode::rules, CheckMode::model}));
+    EXPECT_EQ(QuorlatSupport::fromRawValue<R>("low_memory"), R::lowMemory);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<R>("no_model"), R::noModel);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<R>("model"), R::model);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<R>("lowMemory"), std::nullopt);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<R>("noModel"), std::nullopt);
+    EXPECT_EQ(QuorlatSupport::rawValue(R::lowMemory), "low_memory");
+    EXPECT_EQ(QuorlatSupport::fromRawValue<CheckMode>("rules"), CheckMode::rules);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<CheckMode>("model"), CheckMode::model);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<CheckMode>("Model"), std::nullopt);
+    EXPECT_EQ((QuorlatSupport::allCases<CheckMode>()), (std::vector<CheckMode>{CheckMode::rules, CheckMode::model}));
 }
 
 TEST(CheckEvent, NamesFollowThePayload) {

@@ -14,7 +14,7 @@
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
 #include "CheckCore/Session/ReadAhead.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "SessionTesting.h"
 #include "tests/Support/CheckerFakes.h"
 #include "tests/Support/TempFolder.h"

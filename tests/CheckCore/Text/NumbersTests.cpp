@@ -29,7 +29,7 @@ void expectMentions(const MentionCase& c) {
     for (std::size_t i = 0; i < found.size(); ++i) {
         const auto& e = c.mentions[i];
         EXPECT_EQ(found[i], NumberMention(e.value, e.percent, e.decimals, e.raw))
-            << c.text << " #" << i << ": got " << Support::dumpJson(found[i].toJSON());
+            << c.text << " #" << i << ": got " << QuorlatSupport::dumpJson(found[i].toJSON());
     }
 }
 
@@ -191,7 +191,7 @@ TEST(Numbers, EnormousNumbersNeverGiveNonFiniteValues) {
         for (const auto& m : Numbers::mentions(text)) {
             EXPECT_TRUE(std::isfinite(m.value)) << m.raw.substr(0, 40);
             EXPECT_GE(m.decimals, 0);
-            EXPECT_NO_THROW(Support::dumpJson(m.toJSON()));
+            EXPECT_NO_THROW(QuorlatSupport::dumpJson(m.toJSON()));
         }
     }
     auto small = Numbers::mentions("0." + std::string(5000, '0') + "1");
@@ -229,35 +229,35 @@ TEST(Numbers, HostileTextIsScannedWithoutFailure) {
 
 TEST(Numbers, MentionJSONRoundTripsAndRequiresEveryKey) {
     NumberMention m(1234.5, false, 1, "1,234.5");
-    Support::Json j = m.toJSON();
-    EXPECT_EQ(Support::dumpJson(j),
+    QuorlatSupport::Json j = m.toJSON();
+    EXPECT_EQ(QuorlatSupport::dumpJson(j),
               R"({"decimals":1,"percent":false,"raw":"1,234.5","value":1234.5,"yearLike":false})");
     EXPECT_EQ(NumberMention::fromJSON(j), m);
     // yearLike is read as stored.
-    Support::Json stored =
-        Support::parseJson(R"({"value":2019,"percent":false,"decimals":0,"raw":"2019","yearLike":false})");
+    QuorlatSupport::Json stored =
+        QuorlatSupport::parseJson(R"({"value":2019,"percent":false,"decimals":0,"raw":"2019","yearLike":false})");
     EXPECT_FALSE(NumberMention::fromJSON(stored).yearLike);
 
     for (const char* key : {"value", "percent", "decimals", "raw", "yearLike"}) {
-        Support::Json missing = j;
+        QuorlatSupport::Json missing = j;
         missing.erase(key);
         try {
             NumberMention::fromJSON(missing);
             ADD_FAILURE() << key;
-        } catch (const Support::JsonError& e) {
-            EXPECT_EQ(e.failure(), Support::JsonFailure::keyNotFound);
+        } catch (const QuorlatSupport::JsonError& e) {
+            EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::keyNotFound);
             EXPECT_NE(std::string(e.what()).find(key), std::string::npos) << e.what();
         }
     }
-    Support::Json fraction = j;
+    QuorlatSupport::Json fraction = j;
     fraction["decimals"] = 1.5;
-    EXPECT_THROW(NumberMention::fromJSON(fraction), Support::JsonError);
-    Support::Json negative = j;
+    EXPECT_THROW(NumberMention::fromJSON(fraction), QuorlatSupport::JsonError);
+    QuorlatSupport::Json negative = j;
     negative["decimals"] = -1;
-    EXPECT_THROW(NumberMention::fromJSON(negative), Support::JsonError);
-    Support::Json text = j;
+    EXPECT_THROW(NumberMention::fromJSON(negative), QuorlatSupport::JsonError);
+    QuorlatSupport::Json text = j;
     text["value"] = "1234.5";
-    EXPECT_THROW(NumberMention::fromJSON(text), Support::JsonError);
+    EXPECT_THROW(NumberMention::fromJSON(text), QuorlatSupport::JsonError);
 }
 
 TEST(Numbers, EqualityAndHashTakeEveryField) {

@@ -8,8 +8,8 @@
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
 
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Unicode.h"
 
 using CheckCore::Tokenizer;
 using Strings = std::vector<std::string>;
@@ -178,7 +178,7 @@ std::string referenceFold(const std::string& text) {
     const icu::Normalizer2* nfkc = icu::Normalizer2::getNFKCInstance(status);
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
-    icu::UnicodeString u = nfkc->normalize(Support::toUnicode(text), status);
+    icu::UnicodeString u = nfkc->normalize(QuorlatSupport::toUnicode(text), status);
     u.foldCase();
     u = nfd->normalize(u, status);
     icu::UnicodeString kept;
@@ -196,7 +196,7 @@ std::string referenceFold(const std::string& text) {
     }
     kept = nfc->normalize(kept, status);
     kept.findAndReplace(icu::UnicodeString(static_cast<UChar32>(0xAD)), icu::UnicodeString());
-    return Support::toUTF8(kept);
+    return QuorlatSupport::toUTF8(kept);
 }
 
 // Random texts mixing ASCII with scalars that stress the piecewise paths:
@@ -214,7 +214,7 @@ std::string randomMixedText(std::mt19937& random, int length) {
     for (int i = 0; i < length; ++i) {
         char32_t c = pool[random() % pool.size()];
         icu::UnicodeString u(static_cast<UChar32>(c));
-        s += Support::toUTF8(u);
+        s += QuorlatSupport::toUTF8(u);
     }
     return s;
 }
@@ -233,15 +233,15 @@ TEST(Tokenizer, CharactersAreICUGraphemeClustersWithTheirClasses) {
     std::mt19937 random(11);
     for (int round = 0; round < 3000; ++round) {
         std::string text = randomMixedText(random, static_cast<int>(random() % 24));
-        std::vector<std::string> expected = Support::graphemes(text);
-        auto chars = Support::characterViews(text);
+        std::vector<std::string> expected = QuorlatSupport::graphemes(text);
+        auto chars = QuorlatSupport::characterViews(text);
         ASSERT_EQ(chars.size(), expected.size()) << text;
         for (std::size_t i = 0; i < chars.size(); ++i) {
             ASSERT_EQ(chars[i].text, expected[i]) << text;
-            const char32_t first = Support::UTF8::firstScalar(expected[i]);
-            EXPECT_EQ(chars[i].letter, Support::isLetter(first));
-            EXPECT_EQ(chars[i].numeric, Support::isNumber(first));
-            EXPECT_EQ(chars[i].cjk, Support::containsCJK(expected[i]));
+            const char32_t first = QuorlatSupport::UTF8::firstScalar(expected[i]);
+            EXPECT_EQ(chars[i].letter, QuorlatSupport::isLetter(first));
+            EXPECT_EQ(chars[i].numeric, QuorlatSupport::isNumber(first));
+            EXPECT_EQ(chars[i].cjk, QuorlatSupport::containsCJK(expected[i]));
         }
     }
 }
@@ -261,12 +261,12 @@ TEST(Tokenizer, CharacterClasses) {
         {"", false, false, false},
     };
     for (const auto& c : cases) {
-        const auto views = Support::characterViews(c.character);
+        const auto views = QuorlatSupport::characterViews(c.character);
         ASSERT_EQ(views.size(), c.character.empty() ? 0u : 1u) << c.character;
-        const char32_t first = Support::UTF8::firstScalar(c.character);
-        EXPECT_EQ(Support::isLetter(first), c.letter) << c.character;
-        EXPECT_EQ(Support::isNumber(first), c.numeric) << c.character;
-        EXPECT_EQ(Support::containsCJK(c.character), c.cjk) << c.character;
+        const char32_t first = QuorlatSupport::UTF8::firstScalar(c.character);
+        EXPECT_EQ(QuorlatSupport::isLetter(first), c.letter) << c.character;
+        EXPECT_EQ(QuorlatSupport::isNumber(first), c.numeric) << c.character;
+        EXPECT_EQ(QuorlatSupport::containsCJK(c.character), c.cjk) << c.character;
         if (!views.empty()) {
             EXPECT_EQ(views[0].letter, c.letter) << c.character;
             EXPECT_EQ(views[0].numeric, c.numeric) << c.character;
@@ -294,12 +294,12 @@ TEST(Tokenizer, HostileInputStaysBoundedAndWellFormed) {
     std::string kanaMarks = "\u304b";
     for (int i = 0; i < (1 << 18); ++i) kanaMarks += (i % 2) ? "\u3099" : "\u0316";
     std::string folded = Tokenizer::fold(kanaMarks);
-    EXPECT_TRUE(Support::isValidUTF8(folded));
-    EXPECT_EQ(Support::graphemeCount(folded), 1u);
+    EXPECT_TRUE(QuorlatSupport::isValidUTF8(folded));
+    EXPECT_EQ(QuorlatSupport::graphemeCount(folded), 1u);
     // Malformed UTF-8 is replaced, never a crash.
     std::string bad;
     for (int i = 0; i < 4096; ++i) bad.push_back(static_cast<char>(0x80 + (i % 0x7f)));
-    for (const auto& t : Tokenizer::words(bad + "ok")) EXPECT_TRUE(Support::isValidUTF8(t));
+    for (const auto& t : Tokenizer::words(bad + "ok")) EXPECT_TRUE(QuorlatSupport::isValidUTF8(t));
     EXPECT_EQ(Tokenizer::terms("\xe2\x82"
                                "ok\xf0\x9f"),
               (Strings{"ok"}));

@@ -5,7 +5,7 @@
 
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Trail/ClaimRevision.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 #include "TrailTesting.h"
 
 namespace {
@@ -94,8 +94,9 @@ TEST(ClaimRevision, MarkersAreThoseOfEveryPhraseTested) {
         const std::string normalized = Tokenizer::fold(text);
         std::set<std::string> found;
         for (const auto& phrase : phrases) {
-            const bool present = Support::containsCJK(phrase) ? normalized.find(phrase) != std::string::npos
-                                                              : padded.find(" " + phrase + " ") != std::string::npos;
+            const bool present = QuorlatSupport::containsCJK(phrase)
+                                     ? normalized.find(phrase) != std::string::npos
+                                     : padded.find(" " + phrase + " ") != std::string::npos;
             if (present) found.insert(phrase);
         }
         return found;
@@ -173,7 +174,8 @@ TEST(CarryOver, UnchangedClaimsKeepIdAndDecisionByteForByte) {
     Trail out = t.carryingOver(&previous);
     ASSERT_EQ(out.checks.size(), 1u);
     EXPECT_EQ(out.checks[0].id, "c017");
-    EXPECT_EQ(Support::dumpJson(out.checks[0].userDecision.toJSON()), Support::dumpJson(p.userDecision.toJSON()));
+    EXPECT_EQ(QuorlatSupport::dumpJson(out.checks[0].userDecision.toJSON()),
+              QuorlatSupport::dumpJson(p.userDecision.toJSON()));
     EXPECT_EQ(out.checks[0].claimText, "DROPOUT reduces overfitting, in deep networks.");
     EXPECT_TRUE(out.retiredChecks.empty());
 }
@@ -333,7 +335,7 @@ TEST(CarryOver, RetiredChecksComeBackWhenTheirClaimReturns) {
 }
 
 TEST(CarryOver, UnknownKeysGoWithTheirCheckAndDecision) {
-    using Support::Json;
+    using QuorlatSupport::Json;
     Trail::Check same = check("c001", base, {"k1"});
     same.userDecision.unknownKeys["Note"] = "Verified on p.3";  // pending otherwise
     same.unknownKeys["mine"] = Json{1, 2};

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Trail/TrailFile.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 #include "TrailTesting.h"
 #include "tests/Support/TempFolder.h"
 
@@ -22,9 +22,9 @@ namespace {
 using namespace CheckCore;
 using namespace TrailTesting;
 namespace fs = std::filesystem;
-using Support::Json;
+using QuorlatSupport::Json;
 
-std::string readAll(const fs::path& path) { return Support::AtomicFile::read(path).value_or("<missing>"); }
+std::string readAll(const fs::path& path) { return QuorlatSupport::AtomicFile::read(path).value_or("<missing>"); }
 
 std::vector<fs::path> movedAsideFiles(const fs::path& dir) {
     std::vector<fs::path> out;
@@ -51,7 +51,7 @@ TEST(TrailFile, AnExistingCleanTrailIsReplacedKeepingItsMode) {
     const TestSupport::TempFolder temp("quorlat-trail-mode");
     const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
-    Support::AtomicFile::write(path, minimalTrail().encoded());
+    QuorlatSupport::AtomicFile::write(path, minimalTrail().encoded());
     ::chmod(path.c_str(), 0600);
     TrailFile file(path);
     EXPECT_FALSE(file.save(fullTrail()).movedAside);
@@ -64,22 +64,22 @@ TEST(TrailFile, AnExistingCleanTrailIsReplacedKeepingItsMode) {
 
 TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
     auto withDamagedCheck = [] {
-        Json j = Support::parseJson(fullTrail().encoded());
+        Json j = QuorlatSupport::parseJson(fullTrail().encoded());
         j["checks"][1].erase("location");
-        return Support::dumpJson(j, {2});
+        return QuorlatSupport::dumpJson(j, {2});
     };
     auto withDamagedDecision = [] {
-        Json j = Support::parseJson(fullTrail().encoded());
+        Json j = QuorlatSupport::parseJson(fullTrail().encoded());
         j["checks"][0]["user_decision"]["status"] = "accepted-later";
-        return Support::dumpJson(j, {2});
+        return QuorlatSupport::dumpJson(j, {2});
     };
     // A member under an unknown key inside a record other than the trail,
     // a check or a decision: the record is rewritten from its fields, so
     // the member would be lost.
     auto withMember = [](const char* where, std::function<Json&(Json&)> record) {
-        Json j = Support::parseJson(fullTrail().encoded());
+        Json j = QuorlatSupport::parseJson(fullTrail().encoded());
         record(j)["Note"] = std::string("kept by the user in ") + where;
-        return Support::dumpJson(j, {2});
+        return QuorlatSupport::dumpJson(j, {2});
     };
     const std::vector<std::tuple<const char*, std::string, TrailFile::State>> cases{
         {"newer schema", R"({"schema_version": 2, "manuscript": {"file": "p.tex"}, "checks": []})",
@@ -113,7 +113,7 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         const TestSupport::TempFolder temp("quorlat-trail-aside");
         const fs::path dir = temp.path();
         const fs::path path = dir / "paper.tex.quorlat-check.json";
-        Support::AtomicFile::write(path, bytes);
+        QuorlatSupport::AtomicFile::write(path, bytes);
         TrailFile file(path);
         const auto loaded = file.load();
         EXPECT_EQ(loaded.state, state);
@@ -146,18 +146,18 @@ TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {
     const fs::path path = dir / "paper.tex.quorlat-check.json";
     // Clean when examined, replaced by the user's unreadable file before the
     // first write: the write must not trust the earlier examination.
-    Support::AtomicFile::write(path, fullTrail().encoded());
+    QuorlatSupport::AtomicFile::write(path, fullTrail().encoded());
     TrailFile file(path);
     file.examine();
     const std::string userBytes = "{ the user's own notes";
-    Support::AtomicFile::write(path, userBytes);
+    QuorlatSupport::AtomicFile::write(path, userBytes);
     const auto saved = file.save(minimalTrail());
     ASSERT_TRUE(saved.movedAside);
     EXPECT_EQ(readAll(*saved.movedAside), userBytes);
 
     // Unreadable when examined and unchanged since: moved aside as well.
     const fs::path other = dir / "other.tex.quorlat-check.json";
-    Support::AtomicFile::write(other, userBytes);
+    QuorlatSupport::AtomicFile::write(other, userBytes);
     TrailFile second(other);
     second.examine();
     const auto moved = second.save(minimalTrail());
@@ -170,19 +170,19 @@ TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {
 TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
     // A hand-edited trail: a mistyped "Note" in a decision, a member of the
     // user's own on a check and at the top, values of every JSON kind.
-    Json j = Support::parseJson(fullTrail().encoded());
+    Json j = QuorlatSupport::parseJson(fullTrail().encoded());
     j["checks"][0]["user_decision"]["Note"] = "Verified on p.3";
     j["checks"][1]["user_decision"]["reviewed"] = Json{{"by", "R\u00e9mi"}, {"pages", Json{3, 4.5, nullptr}}};
     j["checks"][1]["flag"] = true;
     j["checks"][0]["zz_comment"] = "\t\u0001 tab and control";
     j["a_reviewer"] = Json{{"name", "A"}, {"round", 2}};
     j["zz"] = nullptr;
-    const std::string bytes = Support::dumpJson(j, {2}) + "\n";
+    const std::string bytes = QuorlatSupport::dumpJson(j, {2}) + "\n";
 
     const TestSupport::TempFolder temp("quorlat-trail-unknown");
     const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
-    Support::AtomicFile::write(path, bytes);
+    QuorlatSupport::AtomicFile::write(path, bytes);
     TrailFile file(path);
     const auto loaded = file.load();
     ASSERT_EQ(loaded.state, TrailFile::State::clean);
@@ -199,11 +199,11 @@ TEST(TrailFile, ATrailThatCannotBeEncodedMovesAndWritesNothing) {
     const TestSupport::TempFolder temp("quorlat-trail-encode");
     const fs::path dir = temp.path();
     const fs::path path = dir / "paper.tex.quorlat-check.json";
-    Support::AtomicFile::write(path, "not json");
+    QuorlatSupport::AtomicFile::write(path, "not json");
     Trail bad = fullTrail();
     bad.checks[0].userDecision.carriedOver->similarity = std::numeric_limits<double>::quiet_NaN();
     TrailFile file(path);
-    EXPECT_THROW(file.save(bad), Support::JsonError);
+    EXPECT_THROW(file.save(bad), QuorlatSupport::JsonError);
     EXPECT_EQ(readAll(path), "not json");
     EXPECT_TRUE(movedAsideFiles(dir).empty());
     fs::remove_all(dir);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace CheckCore;
 using namespace TrailTesting;
-using Support::Json;
+using QuorlatSupport::Json;
 
 TEST(TrailFormat, EncodesExactlyAsTheGoldenFile) {
     // Keys sorted, pretty-printed, "/" unescaped, absent optionals left out
@@ -83,7 +83,7 @@ Trail variedTrail() {
 TEST(TrailFormat, WritesTheBytesOfADumpOfItsJSONTree) {
     for (const Trail& t : {minimalTrail(), fullTrail(), variedTrail()}) {
         const std::string bytes = t.encoded();
-        EXPECT_EQ(bytes, Support::dumpJson(t.toJSON(), {2}) + "\n");
+        EXPECT_EQ(bytes, QuorlatSupport::dumpJson(t.toJSON(), {2}) + "\n");
         EXPECT_EQ(Trail::decode(bytes).encoded(), bytes);
     }
 }
@@ -115,7 +115,7 @@ TEST(TrailFormat, RoundTripsWithOptionalMembersAbsentPresentAndMixed) {
 TEST(TrailFormat, MinimalTrailWritesOnlyRequiredMembers) {
     Trail t = minimalTrail();
     t.checks = {minimalCheck("c001", "sha256:1")};
-    Json j = Support::parseJson(t.encoded());
+    Json j = QuorlatSupport::parseJson(t.encoded());
     EXPECT_EQ(j["manuscript"], Json({{"file", "paper.tex"}}));
     EXPECT_EQ(j["run"], Json({{"id", ""}, {"tool_version", ""}, {"engine", "local"}}));
     EXPECT_FALSE(j.contains("health"));
@@ -160,7 +160,7 @@ struct LenientCase {
     bool clean;
 };
 
-Json baseJSON() { return Support::parseJson(fullTrail().encoded()); }
+Json baseJSON() { return QuorlatSupport::parseJson(fullTrail().encoded()); }
 
 TEST(TrailFormat, LenientReadingTable) {
     const std::vector<LenientCase> cases{
@@ -284,7 +284,7 @@ TEST(TrailFormat, LenientReadingTable) {
         Json j = baseJSON();
         c.change(j);
         Trail::Reading reading;
-        ASSERT_NO_THROW(reading = Trail::read(Support::dumpJson(j)));
+        ASSERT_NO_THROW(reading = Trail::read(QuorlatSupport::dumpJson(j)));
         c.expect(reading);
         EXPECT_EQ(reading.clean(), c.clean);
     }
@@ -297,31 +297,31 @@ TEST(TrailFormat, UnreadableFilesFailWithTheDecodersError) {
          [] {
              Json j = baseJSON();
              j.erase("schema_version");
-             return Support::dumpJson(j);
+             return QuorlatSupport::dumpJson(j);
          }},
         {"fractional version",
          [] {
              Json j = baseJSON();
              j["schema_version"] = 1.5;
-             return Support::dumpJson(j);
+             return QuorlatSupport::dumpJson(j);
          }},
         {"no manuscript",
          [] {
              Json j = baseJSON();
              j.erase("manuscript");
-             return Support::dumpJson(j);
+             return QuorlatSupport::dumpJson(j);
          }},
         {"manuscript without file",
          [] {
              Json j = baseJSON();
              j["manuscript"].erase("file");
-             return Support::dumpJson(j);
+             return QuorlatSupport::dumpJson(j);
          }},
         {"a list at the top", [] { return std::string("[1]"); }},
     };
     for (const auto& [name, bytes] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_THROW(Trail::decode(bytes()), Support::JsonError);
+        EXPECT_THROW(Trail::decode(bytes()), QuorlatSupport::JsonError);
     }
 }
 
@@ -329,7 +329,7 @@ TEST(TrailFormat, NewerSchemaIsRefusedBeforeAnythingElseIsRead) {
     for (std::int64_t version : {2, 9}) {
         Json j = Json{{"schema_version", version}, {"manuscript", 5}};  // the rest does not matter
         try {
-            Trail::decode(Support::dumpJson(j));
+            Trail::decode(QuorlatSupport::dumpJson(j));
             FAIL() << "decoded a newer schema";
         } catch (const Trail::NewerSchemaError& e) {
             EXPECT_EQ(e.version(), version);

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Trail/Trail.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 #include "TrailTesting.h"
 
 namespace {
@@ -115,7 +115,7 @@ TEST(TrailQuote, StopsAfterFourHundredCharactersNeverInsideOne) {
         std::string text;
         for (int i = 0; i < 450; ++i) text += unit;
         const std::string quote = Trail::quote(text, "anything");
-        EXPECT_EQ(Support::graphemeCount(quote), 400u);
+        EXPECT_EQ(QuorlatSupport::graphemeCount(quote), 400u);
         EXPECT_EQ(quote.size(), 400 * unit.size());
         EXPECT_EQ(text.compare(0, quote.size(), quote), 0);
     }

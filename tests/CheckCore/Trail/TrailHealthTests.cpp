@@ -101,7 +101,7 @@ TEST(TrailHealth, SectionFromReport) {
     EXPECT_FALSE(json.contains("stop"));
     EXPECT_FALSE(json["items"][0]["findings"][1].contains("differences"));
     EXPECT_FALSE(json["items"][0]["findings"][1].contains("keys"));
-    EXPECT_EQ(H::fromJSON(Support::parseJson(Support::dumpJson(json))), section);
+    EXPECT_EQ(H::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(json))), section);
 
     report.stop = RH::StopReason::rateLimited;
     report.items.clear();

@@ -66,16 +66,17 @@ TEST(TrailSummaryCounts, RuleStageCountsAddUpToTheClaims) {
 TEST(TrailSummaryCounts, JSONFormRequiresAllFourKeys) {
     const Counts counts{1, 2, 3, 4};
     EXPECT_EQ(counts.toJSON(),
-              Support::parseJson(R"({"supported": 1, "needs_review": 2, "not_found": 3, "unverifiable": 4})"));
+              QuorlatSupport::parseJson(R"({"supported": 1, "needs_review": 2, "not_found": 3, "unverifiable": 4})"));
     EXPECT_EQ(Counts::fromJSON(counts.toJSON()), counts);
     const Decisions decisions{1, 2, 3, 4};
-    EXPECT_EQ(decisions.toJSON(), Support::parseJson(R"({"accepted": 1, "rejected": 2, "pending": 3, "carried": 4})"));
+    EXPECT_EQ(decisions.toJSON(),
+              QuorlatSupport::parseJson(R"({"accepted": 1, "rejected": 2, "pending": 3, "carried": 4})"));
     EXPECT_EQ(Decisions::fromJSON(decisions.toJSON()), decisions);
-    EXPECT_THROW(Counts::fromJSON(Support::parseJson(R"({"supported": 1, "needs_review": 0, "not_found": 0})")),
-                 Support::JsonError);
-    EXPECT_THROW(
-        Decisions::fromJSON(Support::parseJson(R"({"accepted": 1, "rejected": 0, "pending": 0.5, "carried": 0})")),
-        Support::JsonError);
+    EXPECT_THROW(Counts::fromJSON(QuorlatSupport::parseJson(R"({"supported": 1, "needs_review": 0, "not_found": 0})")),
+                 QuorlatSupport::JsonError);
+    EXPECT_THROW(Decisions::fromJSON(
+                     QuorlatSupport::parseJson(R"({"accepted": 1, "rejected": 0, "pending": 0.5, "carried": 0})")),
+                 QuorlatSupport::JsonError);
 }
 
 }  // namespace

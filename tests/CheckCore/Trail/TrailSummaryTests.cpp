@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Trail/TrailSummary.h"
-#include "ReferenceHealth/Support/AtomicFile.h"
+#include "QuorlatSupport/AtomicFile.h"
 #include "tests/CheckCore/Trail/TrailTesting.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace CheckCore;
-using Support::Json;
+using QuorlatSupport::Json;
 using Status = Trail::UserDecision::Status;
 namespace fs = std::filesystem;
 
@@ -107,7 +107,7 @@ TEST(TrailSummary, RowsByPaperWithCountsAndHealthKinds) {
     EXPECT_EQ(summary.toJSON(), expected);
     // Pretty-printed with sorted keys, "/" as it is, read back unchanged.
     const std::string bytes = summary.encoded();
-    EXPECT_EQ(bytes, Support::dumpJson(expected, {.indent = 2}) + "\n");
+    EXPECT_EQ(bytes, QuorlatSupport::dumpJson(expected, {.indent = 2}) + "\n");
     EXPECT_NE(bytes.find("\"10.1000/x/y\""), std::string::npos);
     EXPECT_EQ(TrailSummary::fromJSON(Json::parse(bytes)), summary);
 
@@ -229,7 +229,7 @@ TEST(TrailSummary, WriteFailuresAreTheUnderlyingErrors) {
 
     const TestSupport::TempFolder other("quorlat-summary");
     fs::create_directories(other.path() / "check/trails/Ab-12.json");  // a folder at the file's place
-    EXPECT_THROW(summary.write(other.path()), Support::AtomicFile::Error);
+    EXPECT_THROW(summary.write(other.path()), QuorlatSupport::AtomicFile::Error);
 }
 
 TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
@@ -249,12 +249,12 @@ TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
             broken.erase(path[0]);
         else
             broken[path[0]].erase(path[1]);
-        EXPECT_THROW(TrailSummary::fromJSON(broken), Support::JsonError) << path.back();
+        EXPECT_THROW(TrailSummary::fromJSON(broken), QuorlatSupport::JsonError) << path.back();
     }
     for (const char* key : {"checks", "verdicts", "decisions"}) {
         Json broken = json;
         broken["papers"][0].erase(key);
-        EXPECT_THROW(TrailSummary::fromJSON(broken), Support::JsonError) << key;
+        EXPECT_THROW(TrailSummary::fromJSON(broken), QuorlatSupport::JsonError) << key;
     }
     Json sparse = json;
     sparse.erase("health");

@@ -178,7 +178,7 @@ TEST(FamilyTextShelf, AnEntryNamingAFileOutsideTheShelfIsIgnored) {
     FamilyTextShelf::Index index;
     index.texts.emplace(paperA.description(),
                         FamilyTextShelf::Entry{paperA, "lumsey", sha('a'), {}, {}, {}, "../victim.json", onDay(0)});
-    writeFile(folder / "index.json", Support::dumpJson(index.toJSON()));
+    writeFile(folder / "index.json", QuorlatSupport::dumpJson(index.toJSON()));
     FamilyTextShelf shelf(folder);
     EXPECT_FALSE(shelf.entry(paperA, std::nullopt));
     EXPECT_FALSE(shelf.text(Reference{.key = "k", .familyRef = paperA}));

@@ -29,7 +29,7 @@ namespace {
 std::optional<Failure> failureOf(const ManuscriptSource& source) {
     try {
         ManuscriptLoader::load(source);
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         return e.failure();
     }
     return std::nullopt;
@@ -308,7 +308,7 @@ TEST(ManuscriptLoader, SampleManuscript) {
     try {
         ManuscriptLoader::sampleSource(empty.path());
         ADD_FAILURE() << "a missing sample folder must fail";
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         EXPECT_EQ(e.failure(), Failure::unreadable);
     }
 }

@@ -27,7 +27,7 @@ const std::string full = "\\documentclass{article}\n\\begin{document}\nText.\n\\
 std::optional<Failure> failureOf(const std::function<void()>& detect) {
     try {
         detect();
-    } catch (const Support::Error<Failure>& e) {
+    } catch (const QuorlatSupport::Error<Failure>& e) {
         return e.failure();
     }
     return std::nullopt;
@@ -214,10 +214,10 @@ TEST(ManuscriptSourceSteps, CommentsEndAtAnUnescapedPercent) {
 TEST(ManuscriptSourceKind, RawValuesAndExtensions) {
     for (const auto& [kind, raw] : {std::pair{Kind::latex, "latex"}, std::pair{Kind::markdown, "markdown"},
                                     std::pair{Kind::word, "word"}, std::pair{Kind::pdf, "pdf"}}) {
-        EXPECT_EQ(Support::rawValue(kind), raw);
-        EXPECT_EQ(Support::fromRawValue<Kind>(raw), kind);
+        EXPECT_EQ(QuorlatSupport::rawValue(kind), raw);
+        EXPECT_EQ(QuorlatSupport::fromRawValue<Kind>(raw), kind);
     }
-    EXPECT_FALSE(Support::fromRawValue<Kind>("docx"));
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<Kind>("docx"));
     EXPECT_EQ(ManuscriptSource::kindByExtension().size(), 6u);
     EXPECT_EQ(ManuscriptSource::extension("/a.b/Paper.TEX"), "tex");
     EXPECT_EQ(ManuscriptSource::extension("/a.b/README"), "");

@@ -150,9 +150,9 @@ TEST(ZipUnpacker, HostileArchivesWriteNothingAndKeepThePreviousTree) {
         } catch (const ZipUnpacker::UnsafePath& e) {
             got = Expect::unsafePath;
             name = e.name();
-        } catch (const Support::Error<CheckCore::ZipArchive::Failure>&) {
+        } catch (const QuorlatSupport::Error<CheckCore::ZipArchive::Failure>&) {
             got = Expect::zipFailure;
-        } catch (const Support::Error<CheckCore::TextFile::Failure>&) {
+        } catch (const QuorlatSupport::Error<CheckCore::TextFile::Failure>&) {
             got = Expect::readFailure;
         }
         EXPECT_EQ(got, c.expect) << c.what;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "QuorlatCheck/ModelRuntime/LlamaTextModel.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "tests/QuorlatCheck/ModelRuntime/Models.h"
 #include "tests/Support/TempFolder.h"
 
@@ -263,7 +263,7 @@ TEST(LlamaRuntimeCancel, StopAfterTheFirstChunkThrowsCancelledBeforeTheSecond) {
     const std::string model = scripted(ids({"{\"", "e", "\":", "3", "}"}));
     const std::string user = userTextFor(runtime, model, 1200);
 
-    EXPECT_THROW(runtime.generate(model, "s", user, 50, stop.get_token()), Support::Cancelled);
+    EXPECT_THROW(runtime.generate(model, "s", user, 50, stop.get_token()), QuorlatSupport::Cancelled);
     EXPECT_EQ(decoded, std::vector<std::int64_t>{LlamaRuntime::batchSize});
 
     decoded.clear();
@@ -421,7 +421,7 @@ TEST(LlamaRuntimeRelease, ShutdownWaitsForTheGenerationAndRefusesLaterOnes) {
     quitting.join();
     generation.join();
     EXPECT_EQ(answer, "{\"j\":5}");
-    EXPECT_THROW(runtime.generate(model, "s", "u", 20), Support::Cancelled);
+    EXPECT_THROW(runtime.generate(model, "s", "u", 20), QuorlatSupport::Cancelled);
     runtime.unloadAndWait();  // nothing left to release
     runtime.shutdown();       // a second call does nothing
 }

@@ -13,7 +13,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatCheck/ModelFiles/ModelDownloader.h"
 #include "QuorlatCheck/ModelFiles/ModelFiles.h"
-#include "ReferenceHealth/Support/Cancellation.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
@@ -46,7 +46,7 @@ TEST(ModelFiles, DigestInChunksMatchesWholeFile) {
 
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW(sha256Hex(folder.path() / "f", 1024, stop.get_token()), Support::Cancelled);
+    EXPECT_THROW(sha256Hex(folder.path() / "f", 1024, stop.get_token()), QuorlatSupport::Cancelled);
 }
 
 // Only the exact size counts, tried on sparse files of the real model size.

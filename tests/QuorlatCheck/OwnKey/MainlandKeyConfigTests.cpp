@@ -9,7 +9,7 @@
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
 
 using namespace QuorlatCheck;
-using Support::Json;
+using QuorlatSupport::Json;
 namespace fs = std::filesystem;
 
 namespace {

@@ -22,8 +22,8 @@ TEST(OwnKeyProvider, BuiltInList) {
     EXPECT_FALSE(OwnKeyProvider::find("Anthropic"));
     EXPECT_EQ(p.model("claude-sonnet-5-5")->name, "Claude Sonnet 5.5");
     EXPECT_FALSE(p.model("claude-sonnet"));
-    EXPECT_EQ(Support::fromRawValue<OwnKeyProvider::Dialect>("anthropic"), OwnKeyProvider::Dialect::anthropic);
-    EXPECT_FALSE(Support::fromRawValue<OwnKeyProvider::Dialect>("openai"));
+    EXPECT_EQ(QuorlatSupport::fromRawValue<OwnKeyProvider::Dialect>("anthropic"), OwnKeyProvider::Dialect::anthropic);
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<OwnKeyProvider::Dialect>("openai"));
 }
 
 TEST(OwnKeyProvider, LooksLikeKey) {

@@ -44,7 +44,7 @@ const OwnKeyProvider& anthropic = OwnKeyProvider::anthropic();
 TEST_F(OwnKeySettingsTest, StoredValuesAndTheirDefaults) {
     OwnKeySettings s = settings();
     EXPECT_EQ(s.limitUSD(), 5);
-    const std::pair<Support::Json, double> limits[] = {{3, 5}, {20, 20}, {1, 1}, {2.0, 2}, {"10", 5}, {-1, 5}};
+    const std::pair<QuorlatSupport::Json, double> limits[] = {{3, 5}, {20, 20}, {1, 1}, {2.0, 2}, {"10", 5}, {-1, 5}};
     for (const auto& [stored, read] : limits) {
         if (stored.is_string())
             store_->set(SettingsKey::ownKeyLimitUSD, stored.get<std::string>());

@@ -51,10 +51,10 @@ TEST(OwnKeyWording, PlanNote) {
     EXPECT_EQ(ownKeyPlanNote(ownKey, opus), localizedFormat("ownkey.plan.using", {std::string("Claude Opus 5.5")}));
     EXPECT_EQ(ownKeyPlanNote(ownKey, std::nullopt), std::nullopt);
     EXPECT_EQ(ownKeyPlanNote(onDevice, opus), std::nullopt);
-    for (const K reason : Support::allCases<K>()) {
+    for (const K reason : QuorlatSupport::allCases<K>()) {
         JudgingPlan plan = onDevice;
         plan.keyNotUsed = reason;
-        const std::string key = "ownkey.plan.not_used." + std::string(Support::rawValue(reason));
+        const std::string key = "ownkey.plan.not_used." + std::string(QuorlatSupport::rawValue(reason));
         EXPECT_EQ(ownKeyPlanNote(plan, opus), localized(key));
         EXPECT_NE(localized(key), key) << "the table has the text";
     }
@@ -93,8 +93,8 @@ TEST(OwnKeyWording, ComparisonText) {
 }
 
 TEST(OwnKeyWording, FailureTexts) {
-    for (const auto failure : Support::allCases<CheckCore::OwnKeyFailure>()) {
-        const std::string key = "ownkey.error." + std::string(Support::rawValue(failure));
+    for (const auto failure : QuorlatSupport::allCases<CheckCore::OwnKeyFailure>()) {
+        const std::string key = "ownkey.error." + std::string(QuorlatSupport::rawValue(failure));
         EXPECT_EQ(ownKeyFailureMessage(failure), localized(key));
         EXPECT_NE(localized(key), key) << "the table has the text";
     }

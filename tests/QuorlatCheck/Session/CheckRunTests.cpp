@@ -337,11 +337,11 @@ TEST(CheckRunTest, OwnKeySignalValue) {
         {ownKeyPlan, stopped, "billing"}, {ownKeyPlan, limited, "limit"},
         {ownKeyPlan, clean, "ok"},
     };
-    for (const KeyNotUsed reason : Support::allCases<KeyNotUsed>()) {
+    for (const KeyNotUsed reason : QuorlatSupport::allCases<KeyNotUsed>()) {
         JudgingPlan plan = onDevice;
         plan.keyNotUsed = reason;
         // Whatever the report says.
-        rows.push_back({plan, stopped, "not_used_" + std::string(Support::rawValue(reason))});
+        rows.push_back({plan, stopped, "not_used_" + std::string(QuorlatSupport::rawValue(reason))});
     }
     for (std::size_t i = 0; i < rows.size(); ++i)
         EXPECT_EQ(ownKeyRunSignalValue(rows[i].plan, rows[i].report), rows[i].expected) << "row " << i;

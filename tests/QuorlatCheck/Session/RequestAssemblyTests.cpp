@@ -10,7 +10,10 @@
 
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Judges/OwnKeyJudge.h"
+#include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
+#include "QuorlatCheck/Session/StandardEngines.h"
+#include "tests/QuorlatCheck/Session/SessionFakes.h"
 
 namespace QuorlatCheck {
 namespace {
@@ -72,19 +75,54 @@ TEST(JudgingPlanTest, FirstRowThatHoldsDecides) {
     for (const auto& row : rows) EXPECT_EQ(JudgingPlan::decide(row.inputs), row.expected) << row.what;
 }
 
+TEST(JudgingPlanTest, TheStandardEnginesTakeTheModelStoresState) {
+    namespace fs = std::filesystem;
+    using Phase = JudgeModelStore::Phase;
+    const fs::path folder = fs::temp_directory_path() / ("plan-store-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    JudgeModelStore::Environment environment;
+    // Nothing listens on port 1: a download fails at once.
+    environment.model = {"http://127.0.0.1:1/model.gguf", "judge.gguf", 5, CheckCore::SHA256Digest::hex("model")};
+    environment.folder = folder;
+    environment.freeSpace = [] { return std::nullopt; };
+    JudgeModelStore store(environment);
+    const fs::path settingsFile = folder / "settings.json";
+    SettingsStore settings(settingsFile);
+    const JudgeEngines engines = standardJudgeEngines(store, nullptr, settings);
+    const auto planWith = [&](Phase phase) {
+        return JudgingPlan::decide({.physicalMemory = 8'000'000'000ULL, .modelPhase = phase}).reason;
+    };
+
+    EXPECT_EQ(engines.modelPhase(), Phase::notInstalled);
+    EXPECT_FALSE(engines.modelInstalled());
+    store.download();
+    EXPECT_EQ(engines.modelPhase(), Phase::downloading);
+    EXPECT_EQ(planWith(engines.modelPhase()), Reason::noModel);
+    ASSERT_TRUE(TestFakes::processUntil([&] { return store.state().phase == Phase::failed; }));
+    EXPECT_EQ(planWith(engines.modelPhase()), Reason::noModel);
+
+    fs::create_directories(folder);
+    std::ofstream(folder / "judge.gguf") << "model";
+    store.refresh();
+    EXPECT_EQ(engines.modelPhase(), Phase::installed);
+    EXPECT_TRUE(engines.modelInstalled());
+    EXPECT_EQ(planWith(engines.modelPhase()), Reason::model);
+    fs::remove_all(folder);
+}
+
 TEST(JudgingPlanTest, RawValuesAreTheCaseNames) {
     const std::vector<std::string_view> reasons{"model", "language", "lowMemory", "noModel", "modelOff", "notOffered"};
-    const auto allReasons = Support::allCases<Reason>();
+    const auto allReasons = QuorlatSupport::allCases<Reason>();
     ASSERT_EQ(allReasons.size(), reasons.size());
     for (std::size_t i = 0; i < reasons.size(); ++i) {
-        EXPECT_EQ(Support::rawValue(allReasons[i]), reasons[i]);
-        EXPECT_EQ(Support::fromRawValue<Reason>(reasons[i]), allReasons[i]);
+        EXPECT_EQ(QuorlatSupport::rawValue(allReasons[i]), reasons[i]);
+        EXPECT_EQ(QuorlatSupport::fromRawValue<Reason>(reasons[i]), allReasons[i]);
     }
     const std::vector<std::string_view> keys{"mainland", "invalidKey", "offline", "declined"};
-    const auto allKeys = Support::allCases<KeyNotUsed>();
+    const auto allKeys = QuorlatSupport::allCases<KeyNotUsed>();
     ASSERT_EQ(allKeys.size(), keys.size());
-    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(Support::rawValue(allKeys[i]), keys[i]);
-    EXPECT_FALSE(Support::fromRawValue<KeyNotUsed>("Mainland"));
+    for (std::size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(QuorlatSupport::rawValue(allKeys[i]), keys[i]);
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<KeyNotUsed>("Mainland"));
 }
 
 TEST(JudgingPlanTest, MemoryIsTheLesserOfTheMachineAndItsControlGroup) {

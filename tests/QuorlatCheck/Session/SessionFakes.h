@@ -3,6 +3,7 @@
 // interface thread's event loop.
 
 #include <QCoreApplication>
+#include <QThread>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -86,6 +87,7 @@ public:
     std::shared_ptr<CheckCore::OwnKeyTransport> transport;
     std::string model;
     std::atomic<int> resolves = 0;
+    std::atomic<bool> onInterfaceThread = false;  // whether any resolve ran there
     std::atomic<int> consents = 0;
     std::atomic<int> markedInvalid = 0;
 
@@ -104,6 +106,7 @@ public:
     }
     Resolution resolve() override {
         ++resolves;
+        onInterfaceThread = onInterfaceThread || QCoreApplication::instance()->thread() == QThread::currentThread();
         auto made = context();
         std::lock_guard guard(mutex_);
         last_ = made;

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QuorlatSupport/ISO8601.h"
 #include "ReferenceHealth/Cache/CacheEntry.h"
-#include "ReferenceHealth/Support/ISO8601.h"
 
 using namespace ReferenceHealth;
 using Payload = CacheEntry::Payload;
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace {
 
@@ -19,7 +19,7 @@ WorkRecord record(std::string title) {
     return r;
 }
 
-std::chrono::system_clock::time_point at(const char* text) { return *Support::parseISO8601(text); }
+std::chrono::system_clock::time_point at(const char* text) { return *QuorlatSupport::parseISO8601(text); }
 
 }  // namespace
 
@@ -49,8 +49,8 @@ TEST(CacheEntry, PayloadJSONForms) {
         {Payload::candidates({}), R"({"candidates":{"_0":[]}})"},
     };
     for (const auto& [payload, json] : cases) {
-        EXPECT_EQ(Support::dumpJson(payload.toJSON()), json);
-        EXPECT_EQ(Payload::fromJSON(Support::parseJson(json)), payload) << json;
+        EXPECT_EQ(QuorlatSupport::dumpJson(payload.toJSON()), json);
+        EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(json)), payload) << json;
     }
     const Payload withRecords = Payload::candidates({record("A"), record("B")});
     const Json j = withRecords.toJSON();
@@ -62,9 +62,9 @@ TEST(CacheEntry, PayloadJSONForms) {
 
 TEST(CacheEntry, PayloadReading) {
     // null "_0" and extra members are tolerated where the form allows.
-    EXPECT_EQ(Payload::fromJSON(Support::parseJson(R"({"crossrefWork":{"_0":null}})")),
+    EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(R"({"crossrefWork":{"_0":null}})")),
               Payload::crossrefWork(std::nullopt));
-    EXPECT_EQ(Payload::fromJSON(Support::parseJson(R"({"doiRegistered":{"_0":true,"x":1},"other":2})")),
+    EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(R"({"doiRegistered":{"_0":true,"x":1},"other":2})")),
               Payload::doiRegistered(true));
 
     const char* invalid[] = {
@@ -74,10 +74,10 @@ TEST(CacheEntry, PayloadReading) {
     };
     for (const char* text : invalid) {
         try {
-            Payload::fromJSON(Support::parseJson(text));
+            Payload::fromJSON(QuorlatSupport::parseJson(text));
             ADD_FAILURE() << "decoded " << text;
-        } catch (const Support::JsonError& e) {
-            EXPECT_EQ(e.failure(), Support::JsonFailure::typeMismatch);
+        } catch (const QuorlatSupport::JsonError& e) {
+            EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::typeMismatch);
             EXPECT_NE(std::string(e.what()).find("Invalid number of keys found, expected one."), std::string::npos)
                 << e.what();
         }
@@ -94,7 +94,7 @@ TEST(CacheEntry, PayloadReading) {
         R"([])",
     };
     for (const char* text : broken)
-        EXPECT_THROW(Payload::fromJSON(Support::parseJson(text)), Support::JsonError) << text;
+        EXPECT_THROW(Payload::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
 }
 
 TEST(CacheEntry, EntryJSON) {
@@ -106,7 +106,7 @@ TEST(CacheEntry, EntryJSON) {
     for (const char* text : {R"({"payload":{"doiRegistered":{"_0":true}}})", R"({"storedAt":"2024-05-01T12:34:56Z"})",
                              R"({"storedAt":"yesterday","payload":{"doiRegistered":{"_0":true}}})",
                              R"({"storedAt":"2024-05-01T12:34:56Z","payload":{}})"})
-        EXPECT_THROW(CacheEntry::fromJSON(Support::parseJson(text)), Support::JsonError) << text;
+        EXPECT_THROW(CacheEntry::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
 }
 
 TEST(CacheEntry, StoredAtIsWrittenInWholeSeconds) {

@@ -9,9 +9,9 @@
 
 #include <sys/stat.h>
 
+#include "QuorlatSupport/ISO8601.h"
 #include "ReferenceHealth/Cache/FileHealthCache.h"
 #include "ReferenceHealth/Cache/MemoryHealthCache.h"
-#include "ReferenceHealth/Support/ISO8601.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace ReferenceHealth;
@@ -23,7 +23,7 @@ namespace {
 using TestSupport::TempFolder;
 
 CacheEntry entryAt(const char* time, Payload payload) {
-    return CacheEntry{*Support::parseISO8601(time), std::move(payload)};
+    return CacheEntry{*QuorlatSupport::parseISO8601(time), std::move(payload)};
 }
 
 CacheEntry registered(bool value) { return entryAt("2024-05-01T12:34:56Z", Payload::doiRegistered(value)); }

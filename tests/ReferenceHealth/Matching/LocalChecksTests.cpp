@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "MiniBibTeX.h"
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Matching/LocalChecks.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 #include "ReferenceHealth/ReferenceText/Similarity.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 using namespace ReferenceHealth;
 using Keys = std::vector<std::string>;
@@ -249,7 +249,7 @@ std::vector<Group> rawPassByEveryPair(const std::vector<ReferenceItem>& items) {
     std::vector<std::size_t> indexes;
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].isStructured() || Support::graphemeCount(items[i].raw.value_or("")) <= 29) continue;
+        if (items[i].isStructured() || QuorlatSupport::graphemeCount(items[i].raw.value_or("")) <= 29) continue;
         std::string text;
         for (const std::string& w : ReferenceText::words(RawReference(*items[i].raw).text))
             text += (text.empty() ? "" : " ") + w;
@@ -262,7 +262,8 @@ std::vector<Group> rawPassByEveryPair(const std::vector<ReferenceItem>& items) {
         for (std::size_t y = x + 1; y < indexes.size(); ++y) {
             const std::size_t a = indexes[x], b = indexes[y];
             if (reported[b]) continue;
-            const std::size_t la = Support::graphemeCount(texts[x]), lb = Support::graphemeCount(texts[y]);
+            const std::size_t la = QuorlatSupport::graphemeCount(texts[x]),
+                              lb = QuorlatSupport::graphemeCount(texts[y]);
             if ((la > lb ? la - lb : lb - la) >= std::max(la, lb) / 10 + 2) continue;
             if (Similarity::levenshteinRatio(texts[x], texts[y]) < 0.95) continue;
             if (items[a].key == items[b].key) continue;

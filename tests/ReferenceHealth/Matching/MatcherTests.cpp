@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Characters.h"
 #include "ReferenceHealth/Matching/Matcher.h"
-#include "ReferenceHealth/Support/Characters.h"
 
 using namespace ReferenceHealth;
 using Matcher::Decision;
@@ -37,7 +37,7 @@ MatchScore scoreOf(double title, std::optional<bool> author = std::nullopt,
 
 TEST(MatchThresholds, DefaultsAndJSON) {
     const MatchThresholds defaults;
-    const Support::Json j = Support::parseJson(
+    const QuorlatSupport::Json j = QuorlatSupport::parseJson(
         R"({"confidentTitle":0.9,"uncertainTitle":0.75,"confidentCoverage":0.9,"uncertainCoverage":0.7,)"
         R"("titleDiffers":0.9,"pointsElsewhere":0.5,"yearTolerance":1,"other":true})");
     EXPECT_EQ(MatchThresholds::fromJSON(j), defaults);
@@ -46,16 +46,16 @@ TEST(MatchThresholds, DefaultsAndJSON) {
     EXPECT_TRUE(defaults.toJSON().at("yearTolerance").is_number_integer());
 
     for (const char* key : {"yearTolerance", "pointsElsewhere"}) {
-        Support::Json missing = j;
+        QuorlatSupport::Json missing = j;
         missing.erase(key);
-        EXPECT_THROW(MatchThresholds::fromJSON(missing), Support::JsonError) << key;
-        Support::Json null = j;
+        EXPECT_THROW(MatchThresholds::fromJSON(missing), QuorlatSupport::JsonError) << key;
+        QuorlatSupport::Json null = j;
         null[key] = nullptr;
-        EXPECT_THROW(MatchThresholds::fromJSON(null), Support::JsonError) << key;
+        EXPECT_THROW(MatchThresholds::fromJSON(null), QuorlatSupport::JsonError) << key;
     }
-    Support::Json fraction = j;
+    QuorlatSupport::Json fraction = j;
     fraction["yearTolerance"] = 1.5;
-    EXPECT_THROW(MatchThresholds::fromJSON(fraction), Support::JsonError);
+    EXPECT_THROW(MatchThresholds::fromJSON(fraction), QuorlatSupport::JsonError);
 }
 
 TEST(MatcherDecision, RawValues) {
@@ -269,10 +269,10 @@ TEST(MatcherHelpers, CollectiveAuthorsPreprintVenuesAndCJK) {
     EXPECT_FALSE(Matcher::isPreprintVenue(std::string("Nature")));
     EXPECT_FALSE(Matcher::isPreprintVenue(std::nullopt));
 
-    EXPECT_TRUE(Support::containsCJK("深度学习"));
-    EXPECT_TRUE(Support::containsCJK("ひらがな"));
-    EXPECT_TRUE(Support::containsCJK("한국어"));
-    EXPECT_FALSE(Support::containsCJK("Łódź Ελληνικά"));
+    EXPECT_TRUE(QuorlatSupport::containsCJK("深度学习"));
+    EXPECT_TRUE(QuorlatSupport::containsCJK("ひらがな"));
+    EXPECT_TRUE(QuorlatSupport::containsCJK("한국어"));
+    EXPECT_FALSE(QuorlatSupport::containsCJK("Łódź Ελληνικά"));
 }
 
 TEST(MatcherHelpers, YearDelta) {

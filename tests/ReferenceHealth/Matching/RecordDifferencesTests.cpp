@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Matching/Matcher.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 using namespace ReferenceHealth;
 
@@ -156,8 +156,8 @@ TEST(RecordDifferences, UntitledItem) {
     record.journal = "Nature Communications";
     const auto d = Matcher::differences(item, record, scoreOf(0.1, false, 4), MatchThresholds(), true, true);
     ASSERT_EQ(fieldsOf(d), (std::vector<BibField>{BibField::authors, BibField::year}));
-    EXPECT_EQ(d[0].ours, Support::graphemePrefix(*item.raw, 80));
-    EXPECT_EQ(Support::graphemeCount(d[0].ours), 80u);
+    EXPECT_EQ(d[0].ours, QuorlatSupport::graphemePrefix(*item.raw, 80));
+    EXPECT_EQ(QuorlatSupport::graphemeCount(d[0].ours), 80u);
     EXPECT_EQ(d[0].theirs, "Zed Other; Yan Next; Xu Third");
     EXPECT_EQ(d[1], (FieldDifference{BibField::year, "2001, 2003", "2020, 2021"}));
 

@@ -6,17 +6,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QuorlatSupport/ISO8601.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/MatchScore.h"
 #include "ReferenceHealth/Model/Notice.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
-#include "ReferenceHealth/Support/ISO8601.h"
 
 using namespace ReferenceHealth;
-using Support::Json;
-using Support::JsonError;
-using Support::JsonFailure;
+using QuorlatSupport::Json;
+using QuorlatSupport::JsonError;
+using QuorlatSupport::JsonFailure;
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(WorkRecordJSON, FullRecordRoundTrips) {
     EXPECT_TRUE(j.at("year").is_number_integer());
     EXPECT_EQ(j.at("openAlexRetracted"), false);
     EXPECT_EQ(j.at("notices").at(0).at("otherKinds"), Json::array({"retraction"}));
-    EXPECT_EQ(WorkRecord::fromJSON(Support::parseJson(Support::dumpJson(j))), r);
+    EXPECT_EQ(WorkRecord::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j))), r);
 }
 
 TEST(WorkRecordJSON, AbsentAndFalseOrEmptyAreDifferentValues) {
@@ -119,7 +119,7 @@ TEST(WorkRecordJSON, ReadingFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            WorkRecord::fromJSON(Support::parseJson(c.json));
+            WorkRecord::fromJSON(QuorlatSupport::parseJson(c.json));
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
             EXPECT_EQ(e.failure(), c.failure) << e.what();
@@ -128,12 +128,12 @@ TEST(WorkRecordJSON, ReadingFailures) {
 }
 
 TEST(WorkRecordJSON, SourceRawValuesAndNullOptionals) {
-    const Json j = Support::parseJson(
+    const Json j = QuorlatSupport::parseJson(
         R"({"source":"doi_org","doi":null,"authors":[],"years":[],"journalAbbreviations":[],"notices":[],"extra":1})");
     const WorkRecord r = WorkRecord::fromJSON(j);
     EXPECT_EQ(r.source, RecordSource::doiOrg);
     EXPECT_FALSE(r.doi);
-    EXPECT_EQ(Support::fromRawValue<RecordSource>("openalex"), RecordSource::openAlex);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<RecordSource>("openalex"), RecordSource::openAlex);
 }
 
 TEST(WorkRecord, Link) {
@@ -162,10 +162,10 @@ TEST(Notice, LevelsOfAllKinds) {
     ASSERT_EQ(all.size(), 10u);
     for (std::size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i], table[i].first);
-        EXPECT_EQ(Notice::level(table[i].first), table[i].second) << Support::rawValue(table[i].first);
+        EXPECT_EQ(Notice::level(table[i].first), table[i].second) << QuorlatSupport::rawValue(table[i].first);
     }
-    EXPECT_EQ(Support::fromRawValue<K>("partial_retraction"), K::partialRetraction);
-    EXPECT_EQ(Support::fromRawValue<K>("expression_of_concern"), K::expressionOfConcern);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<K>("partial_retraction"), K::partialRetraction);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<K>("expression_of_concern"), K::expressionOfConcern);
     Notice n;
     n.kind = K::erratum;
     n.otherKinds = {K::retraction};  // plays no part in the level
@@ -216,7 +216,7 @@ TEST(FindingJSON, FullFindingRoundTrips) {
     const Json j = f.toJSON();
     EXPECT_EQ(j.at("differences").at(1).at("field"), "year");
     EXPECT_EQ(j.at("sources"), Json::array({"crossref", "local"}));
-    const Finding back = Finding::fromJSON(Support::parseJson(Support::dumpJson(j)));
+    const Finding back = Finding::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back, f);
     EXPECT_EQ(back.hash(), f.hash());
 }
@@ -240,14 +240,14 @@ TEST(FindingJSON, ReadingFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            Finding::fromJSON(Support::parseJson(c.json));
+            Finding::fromJSON(QuorlatSupport::parseJson(c.json));
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
             EXPECT_EQ(e.failure(), c.failure) << e.what();
         }
     }
-    const Finding ok =
-        Finding::fromJSON(Support::parseJson(std::string(R"({"kind":"missing_doi","severity":0,)") + base + "}"));
+    const Finding ok = Finding::fromJSON(
+        QuorlatSupport::parseJson(std::string(R"({"kind":"missing_doi","severity":0,)") + base + "}"));
     EXPECT_EQ(ok.kind, Finding::Kind::missingDOI);
     EXPECT_EQ(ok.severity, Severity::info);
 }
@@ -305,11 +305,12 @@ TEST(ItemHealthJSON, FoundItemRoundTrips) {
     f.notice = sampleNotice();
     const ItemHealth h{"k", Existence::found, fullRecord(), MatchScore{MatchScore::Via::doi, 0.97, true, 0},
                        {f}, std::nullopt};
-    const ItemHealth back = ItemHealth::fromJSON(Support::parseJson(Support::dumpJson(h.toJSON())));
+    const ItemHealth back = ItemHealth::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(h.toJSON())));
     EXPECT_EQ(back, h);
     EXPECT_EQ(back.hash(), h.hash());
-    EXPECT_THROW(ItemHealth::fromJSON(Support::parseJson(R"({"key":"k","existence":"notChecked","findings":[]})")),
-                 JsonError);
+    EXPECT_THROW(
+        ItemHealth::fromJSON(QuorlatSupport::parseJson(R"({"key":"k","existence":"notChecked","findings":[]})")),
+        JsonError);
 }
 
 TEST(RequestCounts, TotalLeavesOutCacheHitsAndCost) {
@@ -403,12 +404,12 @@ TEST(HealthReport, JSONRoundTripWithRetryAfter) {
     r.undefinedKeys = {"B", "a"};
     r.online = true;
     r.stop = StopReason::rateLimited;
-    r.retryAfter = *Support::parseISO8601("2024-05-01T12:34:56Z");
+    r.retryAfter = *QuorlatSupport::parseISO8601("2024-05-01T12:34:56Z");
     r.requests.crossrefSearch = 3;
     const Json j = r.toJSON();
     EXPECT_EQ(j.at("retryAfter"), "2024-05-01T12:34:56Z");
     EXPECT_EQ(j.at("stop"), "rate_limited");
-    const HealthReport back = HealthReport::fromJSON(Support::parseJson(Support::dumpJson(j)));
+    const HealthReport back = HealthReport::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back.items, r.items);
     EXPECT_EQ(back.duplicates, r.duplicates);
     EXPECT_EQ(back.undefinedKeys, r.undefinedKeys);

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
-#include "ReferenceHealth/Support/Unicode.h"
 
 using namespace ReferenceHealth;
-using Support::Json;
+using QuorlatSupport::Json;
 
 namespace {
 
@@ -171,7 +171,7 @@ TEST(ReferenceItem, GuessedTitleIsCutOutBeforeThePatternsRun) {
     const ReferenceItem shortTitle = untitled("Author A (2001) Slides. Example University.");
     const std::optional<std::string> shortGuess = RawReference(*shortTitle.raw).titleGuess;
     ASSERT_TRUE(shortGuess);
-    ASSERT_LT(Support::graphemeCount(*shortGuess), 8u) << *shortGuess;
+    ASSERT_LT(QuorlatSupport::graphemeCount(*shortGuess), 8u) << *shortGuess;
     EXPECT_EQ(shortTitle.nonArticleCue(), NonArticleCue::lecture);
 }
 
@@ -180,9 +180,10 @@ TEST(ReferenceItemJSON, KeyOnlyItem) {
     item.key = "alpha";
     const Json j = item.toJSON();
     EXPECT_EQ(j, Json({{"key", "alpha"}, {"authors", Json::array()}}));
-    EXPECT_EQ(ReferenceItem::fromJSON(Support::parseJson(R"({"key":"alpha"})")), item);
-    EXPECT_EQ(ReferenceItem::fromJSON(Support::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")),
-              item);
+    EXPECT_EQ(ReferenceItem::fromJSON(QuorlatSupport::parseJson(R"({"key":"alpha"})")), item);
+    EXPECT_EQ(
+        ReferenceItem::fromJSON(QuorlatSupport::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")),
+        item);
 }
 
 TEST(ReferenceItemJSON, FullItemRoundTrips) {
@@ -191,7 +192,7 @@ TEST(ReferenceItemJSON, FullItemRoundTrips) {
     const Json j = item.toJSON();
     EXPECT_EQ(j.size(), 12u);
     EXPECT_TRUE(j.at("year").is_number_integer());
-    const ReferenceItem back = ReferenceItem::fromJSON(Support::parseJson(Support::dumpJson(j)));
+    const ReferenceItem back = ReferenceItem::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back, item);
     EXPECT_EQ(back.hash(), item.hash());
 }
@@ -199,7 +200,7 @@ TEST(ReferenceItemJSON, FullItemRoundTrips) {
 TEST(ReferenceItemJSON, ReadingFailures) {
     for (const char* text : {R"({"title":"x"})", R"({"key":1})", R"({"key":"k","year":"2020"})",
                              R"({"key":"k","year":2020.5})", R"({"key":"k","authors":"A"})"}) {
-        EXPECT_THROW(ReferenceItem::fromJSON(Support::parseJson(text)), Support::JsonError) << text;
+        EXPECT_THROW(ReferenceItem::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
     }
 }
 
@@ -215,8 +216,8 @@ TEST(ReferenceItem, EqualityIsCanonicalAndCaseSensitive) {
 }
 
 TEST(NonArticleCue, RawValues) {
-    EXPECT_EQ(Support::allCases<NonArticleCue>().size(), 6u);
-    EXPECT_EQ(Support::rawValueJSON(NonArticleCue::dataset), Json("dataset"));
-    EXPECT_EQ(Support::rawValueFromJSON<NonArticleCue>(Json("thesis"), "cue"), NonArticleCue::thesis);
-    EXPECT_THROW(Support::rawValueFromJSON<NonArticleCue>(Json("Thesis"), "cue"), Support::JsonError);
+    EXPECT_EQ(QuorlatSupport::allCases<NonArticleCue>().size(), 6u);
+    EXPECT_EQ(QuorlatSupport::rawValueJSON(NonArticleCue::dataset), Json("dataset"));
+    EXPECT_EQ(QuorlatSupport::rawValueFromJSON<NonArticleCue>(Json("thesis"), "cue"), NonArticleCue::thesis);
+    EXPECT_THROW(QuorlatSupport::rawValueFromJSON<NonArticleCue>(Json("Thesis"), "cue"), QuorlatSupport::JsonError);
 }

@@ -8,12 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "QuorlatSupport/Cancellation.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/CurlHealthTransport.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
 #include "ReferenceHealth/Online/RequestGate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
 #include "VirtualTime.h"
 #include "tests/Support/FakeServices.h"
 
@@ -213,10 +213,10 @@ TEST(CurlHealthTransport, CancellationEndsATransferAtOnce) {
         while (fake.requests().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         source.request_stop();
     });
-    EXPECT_THROW(transport.send(get(fake.root() + "/crossref/works"), source.get_token()), Support::Cancelled);
+    EXPECT_THROW(transport.send(get(fake.root() + "/crossref/works"), source.get_token()), QuorlatSupport::Cancelled);
     canceller.join();
     // Already cancelled: nothing is sent.
-    EXPECT_THROW(transport.send(get(fake.root() + "/crossref/works"), source.get_token()), Support::Cancelled);
+    EXPECT_THROW(transport.send(get(fake.root() + "/crossref/works"), source.get_token()), QuorlatSupport::Cancelled);
     EXPECT_EQ(fake.requests().size(), 1u);
 }
 

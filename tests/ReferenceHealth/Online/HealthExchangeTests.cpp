@@ -52,10 +52,10 @@ TEST(HealthResponse, HeaderNumbers) {
 }
 
 TEST(HealthService, RawValuesMatchExactly) {
-    EXPECT_EQ(Support::fromRawValue<HealthService>("openalex"), HealthService::openAlex);
-    EXPECT_EQ(Support::fromRawValue<HealthService>("doi_org"), HealthService::doiOrg);
-    EXPECT_FALSE(Support::fromRawValue<HealthService>("openAlex"));
-    EXPECT_EQ(Support::rawValue(HealthService::crossref), "crossref");
+    EXPECT_EQ(QuorlatSupport::fromRawValue<HealthService>("openalex"), HealthService::openAlex);
+    EXPECT_EQ(QuorlatSupport::fromRawValue<HealthService>("doi_org"), HealthService::doiOrg);
+    EXPECT_FALSE(QuorlatSupport::fromRawValue<HealthService>("openAlex"));
+    EXPECT_EQ(QuorlatSupport::rawValue(HealthService::crossref), "crossref");
 }
 
 TEST(PercentEncoding, OnlyUnreservedCharactersStay) {

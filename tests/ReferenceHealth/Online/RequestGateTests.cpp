@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "QuorlatSupport/Cancellation.h"
 #include "ReferenceHealth/Online/RequestGate.h"
-#include "ReferenceHealth/Support/Cancellation.h"
 #include "VirtualTime.h"
 
 namespace ReferenceHealthTest {
@@ -357,7 +357,7 @@ TEST(RequestGate, ATransportCancelledMidwayIsACancellationNotAFailure) {
         HealthResponse send(const HealthRequest&, std::stop_token) override {
             ++sends;
             source->request_stop();
-            throw Support::Cancelled();
+            throw QuorlatSupport::Cancelled();
         }
     } transport;
     transport.source = &source;

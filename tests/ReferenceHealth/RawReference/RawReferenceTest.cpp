@@ -92,44 +92,44 @@ TEST(RawReference, EmptyTextGivesAnEmptyRecord) {
 
 TEST(RawReferenceJSON, WritesOnlyPresentOptionalsAndRoundTrips) {
     RawReference bare("");
-    Support::Json json = bare.toJSON();
-    EXPECT_EQ(Support::dumpJson(json), R"({"dois":[],"text":"","years":[]})");
+    QuorlatSupport::Json json = bare.toJSON();
+    EXPECT_EQ(QuorlatSupport::dumpJson(json), R"({"dois":[],"text":"","years":[]})");
 
     RawReference full("[3] Alpha, A. (2019). Learning to rank references. J. Tests. doi:10.1000/xyz");
     ASSERT_TRUE(full.label && full.titleGuess && full.firstAuthorGuess);
-    Support::Json written = full.toJSON();
+    QuorlatSupport::Json written = full.toJSON();
     EXPECT_EQ(written.at("label"), "3");
-    EXPECT_EQ(written.at("years"), Support::Json::array({2019}));
+    EXPECT_EQ(written.at("years"), QuorlatSupport::Json::array({2019}));
     EXPECT_EQ(RawReference::fromJSON(written), full);
     EXPECT_EQ(RawReference::fromJSON(written).hash(), full.hash());
 }
 
 TEST(RawReferenceJSON, ReadingChecksRequiredKeysAndTypes) {
-    auto parse = [](const char* text) { return RawReference::fromJSON(Support::parseJson(text)); };
+    auto parse = [](const char* text) { return RawReference::fromJSON(QuorlatSupport::parseJson(text)); };
     EXPECT_EQ(parse(R"({"text":"x","dois":[],"years":[],"label":null,"titleGuess":null,"other":1})").text, "x");
     EXPECT_FALSE(parse(R"({"text":"x","dois":[],"years":[],"label":null})").label);
 
     struct Bad {
         const char* json;
-        Support::JsonFailure failure;
+        QuorlatSupport::JsonFailure failure;
     };
     const std::vector<Bad> bad{
-        {R"({"dois":[],"years":[]})", Support::JsonFailure::keyNotFound},
-        {R"({"text":null,"dois":[],"years":[]})", Support::JsonFailure::keyNotFound},
-        {R"({"text":"x","years":[]})", Support::JsonFailure::keyNotFound},
-        {R"({"text":"x","dois":[]})", Support::JsonFailure::keyNotFound},
-        {R"({"text":"x","dois":[],"years":[2019.5]})", Support::JsonFailure::typeMismatch},
-        {R"({"text":"x","dois":[],"years":[1e30]})", Support::JsonFailure::typeMismatch},
-        {R"({"text":"x","dois":[],"years":[99999999999]})", Support::JsonFailure::dataCorrupted},
-        {R"({"text":"x","dois":[1],"years":[]})", Support::JsonFailure::typeMismatch},
-        {R"({"text":"x","dois":[],"years":[],"label":3})", Support::JsonFailure::typeMismatch},
-        {R"([])", Support::JsonFailure::typeMismatch},
+        {R"({"dois":[],"years":[]})", QuorlatSupport::JsonFailure::keyNotFound},
+        {R"({"text":null,"dois":[],"years":[]})", QuorlatSupport::JsonFailure::keyNotFound},
+        {R"({"text":"x","years":[]})", QuorlatSupport::JsonFailure::keyNotFound},
+        {R"({"text":"x","dois":[]})", QuorlatSupport::JsonFailure::keyNotFound},
+        {R"({"text":"x","dois":[],"years":[2019.5]})", QuorlatSupport::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[1e30]})", QuorlatSupport::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[99999999999]})", QuorlatSupport::JsonFailure::dataCorrupted},
+        {R"({"text":"x","dois":[1],"years":[]})", QuorlatSupport::JsonFailure::typeMismatch},
+        {R"({"text":"x","dois":[],"years":[],"label":3})", QuorlatSupport::JsonFailure::typeMismatch},
+        {R"([])", QuorlatSupport::JsonFailure::typeMismatch},
     };
     for (const auto& b : bad) {
         try {
             parse(b.json);
             ADD_FAILURE() << "accepted " << b.json;
-        } catch (const Support::JsonError& e) {
+        } catch (const QuorlatSupport::JsonError& e) {
             EXPECT_EQ(e.failure(), b.failure) << b.json << ": " << e.what();
         }
     }

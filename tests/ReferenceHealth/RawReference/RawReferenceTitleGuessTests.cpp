@@ -13,7 +13,7 @@ namespace {
 using Texts = std::vector<std::string>;
 
 TEST(TitleGuessPatterns, Compile) {
-    for (const Support::Regex* p :
+    for (const QuorlatSupport::Regex* p :
          {&RawReference::labelPattern(), &RawReference::quotedTitlePattern(), &RawReference::parenthesizedYearPattern(),
           &RawReference::punctuatedYearPattern(), &RawReference::authorPrefixPattern(),
           &RawReference::venueTailPattern(), &RawReference::trailingYearPattern()})

@@ -14,7 +14,7 @@ using S = ReferenceSplitter;
 namespace {
 
 std::string fragment(int page, const std::string& text, double minX, double maxX, double minY, double maxY) {
-    return Support::dumpJson(TextFragment{page, text, minX, maxX, minY, maxY}.toJSON());
+    return QuorlatSupport::dumpJson(TextFragment{page, text, minX, maxX, minY, maxY}.toJSON());
 }
 
 // One fragment per line at the given heights, all at x 50 to 300.
@@ -209,10 +209,10 @@ TEST(SectionLines, SectionLineJSONLeavesOutAbsentFields) {
     SectionLine full{"[1] A. Author.", 2, 50.5, 300.0, 700.0, 10.0, 1};
     EXPECT_EQ(SectionLine::fromJSON(full.toJSON()), full);
     SectionLine bare{"text only", {}, {}, {}, {}, {}, {}};
-    EXPECT_EQ(Support::dumpJson(bare.toJSON()), R"({"text":"text only"})");
-    EXPECT_EQ(SectionLine::fromJSON(Support::parseJson(R"({"text":"text only","minY":null})")), bare);
-    EXPECT_THROW(SectionLine::fromJSON(Support::parseJson(R"({"page":1})")), Support::JsonError);
+    EXPECT_EQ(QuorlatSupport::dumpJson(bare.toJSON()), R"({"text":"text only"})");
+    EXPECT_EQ(SectionLine::fromJSON(QuorlatSupport::parseJson(R"({"text":"text only","minY":null})")), bare);
+    EXPECT_THROW(SectionLine::fromJSON(QuorlatSupport::parseJson(R"({"page":1})")), QuorlatSupport::JsonError);
     SectionLine broken = full;
     broken.minX = std::nan("");
-    EXPECT_THROW(broken.toJSON(), Support::JsonError);
+    EXPECT_THROW(broken.toJSON(), QuorlatSupport::JsonError);
 }

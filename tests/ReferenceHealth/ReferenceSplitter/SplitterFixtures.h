@@ -15,13 +15,13 @@ using ReferenceHealth::TextFragment;
 
 inline std::vector<TextFragment> fragments(const std::string& json) {
     std::vector<TextFragment> out;
-    for (const Support::Json& f : Support::parseJson(json)) out.push_back(TextFragment::fromJSON(f));
+    for (const QuorlatSupport::Json& f : QuorlatSupport::parseJson(json)) out.push_back(TextFragment::fromJSON(f));
     return out;
 }
 
 inline std::vector<PageSize> pages(const std::string& json) {
     std::vector<PageSize> out;
-    for (const Support::Json& p : Support::parseJson(json)) out.push_back(PageSize::fromJSON(p));
+    for (const QuorlatSupport::Json& p : QuorlatSupport::parseJson(json)) out.push_back(PageSize::fromJSON(p));
     return out;
 }
 

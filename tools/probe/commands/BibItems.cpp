@@ -35,7 +35,7 @@ std::vector<std::string> splitKeys(const std::string& list) {
 
 Probe::Command bibItems("bib-items", "bib-items FILE...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected one or more BibTeX files");
-    Probe::printJson(Support::jsonArray(readItems(args)));
+    Probe::printJson(QuorlatSupport::jsonArray(readItems(args)));
     return 0;
 });
 
@@ -63,12 +63,12 @@ Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited 
                                const std::vector<ReferenceItem> items = readItems(bibFiles);
                                std::set<std::string> bibKeys;
                                for (const auto& item : items) bibKeys.insert(item.key);
-                               Support::Json duplicates =
-                                   Support::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
+                               QuorlatSupport::Json duplicates =
+                                   QuorlatSupport::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
                                const auto mismatches = ReferenceHealth::LocalChecks::undefinedAndUnused(cited, bibKeys);
-                               Probe::printJson(Support::Json{{"duplicates", duplicates},
-                                                              {"undefined", mismatches.undefined},
-                                                              {"unused", mismatches.unused}});
+                               Probe::printJson(QuorlatSupport::Json{{"duplicates", duplicates},
+                                                                     {"undefined", mismatches.undefined},
+                                                                     {"unused", mismatches.unused}});
                                return 0;
                            });
 

@@ -52,7 +52,7 @@
 namespace {
 
 using namespace CheckCore;
-using Support::Json;
+using QuorlatSupport::Json;
 
 std::string newRunID() {
     uuid_t id;
@@ -66,8 +66,8 @@ std::string newRunID() {
 // from and the quote of its evidence as the trail keeps it.
 Json sessionResultJSON(const CheckResult& result) {
     Json out = Probe::resultJSON(result);
-    out["stage"] = Support::rawValueJSON(result.stage);
-    Support::putOptional(out, "reusedFrom", result.reusedFrom);
+    out["stage"] = QuorlatSupport::rawValueJSON(result.stage);
+    QuorlatSupport::putOptional(out, "reusedFrom", result.reusedFrom);
     if (result.judgment.evidence)
         out["quote"] = Trail::quote(result.judgment.evidence->paragraph.text, result.claim.text);
     return out;
@@ -84,7 +84,7 @@ Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibl
                                                                           : "none";
     out["missingBibliography"] = bibliography.missing;
     out["papers"] = inputs.paperFolders;
-    Support::putOptional(out, "texts", inputs.textsFolder);
+    QuorlatSupport::putOptional(out, "texts", inputs.textsFolder);
     out["warnings"] = warnings;
     return out;
 }
@@ -119,8 +119,8 @@ Json eventJSON(const CheckEvent& event, const RunContext& run) {
     out["event"] = std::string(event.name());
     if (auto e = event.get<CheckEvent::Started>()) {
         out["claims"] = e->claims;
-        out["mode"] = Support::rawValueJSON(e->mode);
-        out["reason"] = Support::rawValueJSON(e->reason);
+        out["mode"] = QuorlatSupport::rawValueJSON(e->mode);
+        out["reason"] = QuorlatSupport::rawValueJSON(e->reason);
         out["inputs"] = run.inputs;
     } else if (auto e = event.get<CheckEvent::Ruled>()) {
         out["index"] = e->index;
@@ -141,9 +141,9 @@ Json eventJSON(const CheckEvent& event, const RunContext& run) {
         out["reason"] = e->reason;
     } else if (auto e = event.get<CheckEvent::Finished>()) {
         out["complete"] = e->outcome.complete;
-        out["mode"] = Support::rawValueJSON(e->outcome.mode);
+        out["mode"] = QuorlatSupport::rawValueJSON(e->outcome.mode);
         out["results"] = static_cast<std::int64_t>(e->outcome.results.size());
-        Support::putOptional(out, "saveError", e->outcome.saveError);
+        QuorlatSupport::putOptional(out, "saveError", e->outcome.saveError);
         putCarriedOver(out, e->outcome.trail, run);
     }
     return out;

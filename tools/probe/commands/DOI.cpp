@@ -8,7 +8,7 @@ namespace {
 Probe::Command doi("doi", "doi normalize TEXT | doi find", [](const Probe::Args& args) {
     if (args.size() == 2 && args[0] == "normalize") {
         auto normalized = CheckCore::DOI::normalize(args[1]);
-        Probe::printJson(normalized ? Support::Json(*normalized) : Support::Json(nullptr));
+        Probe::printJson(normalized ? QuorlatSupport::Json(*normalized) : QuorlatSupport::Json(nullptr));
         return 0;
     }
     if (args.size() == 1 && args[0] == "find") {

@@ -42,7 +42,7 @@ Probe::Command generate("generate", "generate --model FILE --system TEXT [--thre
                             options.threads = static_cast<int>(std::min<std::int64_t>(threads, 1024));
                             QuorlatCheck::LlamaRuntime runtime(options);
                             const auto generation = runtime.generate(*model, *system, user, maxTokens);
-                            Support::Json out = Support::Json::object();
+                            QuorlatSupport::Json out = QuorlatSupport::Json::object();
                             out["text"] = generation.text;
                             out["promptTokens"] = generation.promptTokens;
                             out["generatedTokens"] = generation.generatedTokens;

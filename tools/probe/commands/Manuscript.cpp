@@ -7,26 +7,26 @@
 
 #include "../CheckInputs.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace {
 
-Support::Json pdfManuscript(const std::string& path, std::int64_t maxPages) {
+QuorlatSupport::Json pdfManuscript(const std::string& path, std::int64_t maxPages) {
     // Failures are reported with their case name (cannotOpen, encrypted,
     // noTextLayer) and exit status 1.
     const CheckCore::PDFManuscript::Result read = CheckCore::PDFManuscriptReader::read(path, maxPages);
-    Support::Json style = read.style ? Support::rawValueJSON(*read.style) : Support::Json();
-    return Support::Json{{"claims", Support::jsonArray(read.manuscript.claims)},
-                         {"references", Support::jsonArray(read.references)},
-                         {"markers", Support::jsonArray(read.markers)},
-                         {"style", style},
-                         {"warnings", read.manuscript.warnings}};
+    QuorlatSupport::Json style = read.style ? QuorlatSupport::rawValueJSON(*read.style) : QuorlatSupport::Json();
+    return QuorlatSupport::Json{{"claims", QuorlatSupport::jsonArray(read.manuscript.claims)},
+                                {"references", QuorlatSupport::jsonArray(read.references)},
+                                {"markers", QuorlatSupport::jsonArray(read.markers)},
+                                {"style", style},
+                                {"warnings", read.manuscript.warnings}};
 }
 
 Probe::Command manuscript("manuscript", "manuscript PATH (.tex, .md, .docx or .pdf [--pages N])",
                           [](const Probe::Args& args) {
                               if (args.size() == 3 && args[1] == "--pages" &&
-                                  Support::lowercased(args[0]).ends_with(".pdf")) {
+                                  QuorlatSupport::lowercased(args[0]).ends_with(".pdf")) {
                                   std::int64_t pages = 0;
                                   auto [end, ec] =
                                       std::from_chars(args[2].data(), args[2].data() + args[2].size(), pages);
@@ -36,13 +36,13 @@ Probe::Command manuscript("manuscript", "manuscript PATH (.tex, .md, .docx or .p
                                   return 0;
                               }
                               if (args.size() != 1) throw Probe::UsageError("expected one manuscript path");
-                              if (Support::lowercased(args[0]).ends_with(".pdf")) {
+                              if (QuorlatSupport::lowercased(args[0]).ends_with(".pdf")) {
                                   Probe::printJson(pdfManuscript(args[0], 150));
                                   return 0;
                               }
                               const CheckCore::Manuscript read = Probe::readManuscript(args[0]);
-                              Support::Json claims = Support::jsonArray(read.claims);
-                              Probe::printJson(Support::Json{{"claims", claims}, {"warnings", read.warnings}});
+                              QuorlatSupport::Json claims = QuorlatSupport::jsonArray(read.claims);
+                              Probe::printJson(QuorlatSupport::Json{{"claims", claims}, {"warnings", read.warnings}});
                               return 0;
                           });
 

@@ -6,7 +6,7 @@ namespace {
 
 Probe::Command numbers("numbers", "numbers < TEXT", [](const Probe::Args& args) {
     if (!args.empty()) throw Probe::UsageError("expected no arguments");
-    Probe::printJson(Support::jsonArray(CheckCore::Numbers::mentions(Probe::readInput(nullptr))));
+    Probe::printJson(QuorlatSupport::jsonArray(CheckCore::Numbers::mentions(Probe::readInput(nullptr))));
     return 0;
 });
 

@@ -16,7 +16,7 @@
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Manuscripts/ZipUnpacker.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +52,7 @@ Probe::Command open("open", "open PATH... (a folder, a zip archive, or manuscrip
                             openedAs = "folder";
                             root = args[0];
                             source = ManuscriptSource::fromFolder(args[0]);
-                        } else if (args.size() == 1 && Support::lowercased(args[0]).ends_with(".zip")) {
+                        } else if (args.size() == 1 && QuorlatSupport::lowercased(args[0]).ends_with(".zip")) {
                             openedAs = "zip";
                             scratch.emplace();
                             root = scratch->path() / "source";
@@ -66,27 +66,28 @@ Probe::Command open("open", "open PATH... (a folder, a zip archive, or manuscrip
                             const fs::path relative = path.lexically_relative(*root);
                             return relative.empty() || *relative.begin() == ".." ? path.string() : relative.string();
                         };
-                        Support::Json bibs = Support::Json::array();
+                        QuorlatSupport::Json bibs = QuorlatSupport::Json::array();
                         for (const fs::path& bib : source.bibs) bibs.push_back(shown(bib));
-                        Support::Json folder =
+                        QuorlatSupport::Json folder =
                             source.folder
-                                ? Support::Json(openedAs == "zip" ? std::string(".") : source.folder->string())
-                                : Support::Json();
+                                ? QuorlatSupport::Json(openedAs == "zip" ? std::string(".") : source.folder->string())
+                                : QuorlatSupport::Json();
                         const QuorlatCheck::LoadedManuscript loaded = QuorlatCheck::ManuscriptLoader::load(source);
-                        Support::Json health =
-                            loaded.health ? Support::Json(loaded.health->references.size()) : Support::Json();
-                        Probe::printJson(Support::Json{{"source",
-                                                        {{"kind", Support::rawValueJSON(source.kind)},
-                                                         {"main", shown(source.main)},
-                                                         {"bibs", bibs},
-                                                         {"folder", folder},
-                                                         {"openedAs", openedAs}}},
-                                                       {"loaded",
-                                                        {{"claims", loaded.manuscript.claims.size()},
-                                                         {"references", loaded.bibReferences.size()},
-                                                         {"health", health},
-                                                         {"language", loaded.language.code()},
-                                                         {"warnings", loaded.warnings}}}});
+                        QuorlatSupport::Json health = loaded.health
+                                                          ? QuorlatSupport::Json(loaded.health->references.size())
+                                                          : QuorlatSupport::Json();
+                        Probe::printJson(QuorlatSupport::Json{{"source",
+                                                               {{"kind", QuorlatSupport::rawValueJSON(source.kind)},
+                                                                {"main", shown(source.main)},
+                                                                {"bibs", bibs},
+                                                                {"folder", folder},
+                                                                {"openedAs", openedAs}}},
+                                                              {"loaded",
+                                                               {{"claims", loaded.manuscript.claims.size()},
+                                                                {"references", loaded.bibReferences.size()},
+                                                                {"health", health},
+                                                                {"language", loaded.language.code()},
+                                                                {"warnings", loaded.warnings}}}});
                         return 0;
                     });
 

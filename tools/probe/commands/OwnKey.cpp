@@ -67,11 +67,11 @@ Options parse(const Probe::Args& args, bool sending) {
 }
 
 OwnKeyPrompt readPrompt(const std::string* path) {
-    const Support::Json json = Support::parseJson(Probe::readInput(path));
-    Support::JsonReader r(json, "prompt");
-    const Support::Json& schema = r.require("schema");
+    const QuorlatSupport::Json json = QuorlatSupport::parseJson(Probe::readInput(path));
+    QuorlatSupport::JsonReader r(json, "prompt");
+    const QuorlatSupport::Json& schema = r.require("schema");
     return OwnKeyPrompt{r.string("system"), r.strings("papers"), r.string("question"),
-                        schema.is_string() ? schema.get<std::string>() : Support::dumpJson(schema)};
+                        schema.is_string() ? schema.get<std::string>() : QuorlatSupport::dumpJson(schema)};
 }
 
 std::shared_ptr<AnthropicMessages> dialectOf(const Options& o) {
@@ -83,7 +83,7 @@ std::shared_ptr<AnthropicMessages> dialectOf(const Options& o) {
 Probe::Command body("own-key-body", "own-key-body [FILE] [--model M] [--no-fallbacks]", [](const Probe::Args& args) {
     const Options o = parse(args, false);
     const std::string bytes = dialectOf(o)->body(readPrompt(o.input));
-    Probe::printJson(Support::Json{{"body", bytes}, {"hash", OwnKeyBody::hash(bytes)}});
+    Probe::printJson(QuorlatSupport::Json{{"body", bytes}, {"hash", OwnKeyBody::hash(bytes)}});
     return 0;
 });
 
@@ -116,9 +116,9 @@ Probe::Command send(
             transport = std::make_shared<OwnKeyAnswerCache>(std::make_shared<OwnKeyAnswerStore>(*o.answers), client);
         const std::string bytes = dialect->body(prompt);
         const OwnKeyReply reply = transport->send(bytes, {});
-        Support::Json out = reply.toJSON();
+        QuorlatSupport::Json out = reply.toJSON();
         out["from_cache"] = reply.fromCache;
-        Probe::printJson(Support::Json{{"hash", OwnKeyBody::hash(bytes)}, {"reply", out}});
+        Probe::printJson(QuorlatSupport::Json{{"hash", OwnKeyBody::hash(bytes)}, {"reply", out}});
         return 0;
     });
 

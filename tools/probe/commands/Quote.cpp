@@ -64,7 +64,7 @@ Probe::Command quote(
         const OwnKeyJudge judge(dialect, nullptr, true, false, true, false, RuleJudge(0.62, 0.4, true, true));
         const auto made = OwnKeyQuote::make(request, judge, model, *limit);
         if (!made) throw Probe::InputError("the model " + model + " has no price: nothing can be quoted");
-        Support::Json out = made->toJSON();
+        QuorlatSupport::Json out = made->toJSON();
         out["capUSD"] = OwnKeyRunGate::cap(*made);
         Probe::printJson(out);
         return 0;

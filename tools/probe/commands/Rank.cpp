@@ -73,8 +73,8 @@ Probe::Command rank("rank", "rank --paper TEXTFILE --claim TEXT", [](const Probe
     CheckCore::RuleJudge judge = CheckCore::RuleJudge::standard();
     CheckCore::Judgment judgment = judge.judge(claim, candidates, {index});
 
-    Support::Json out = Support::Json::object();
-    out["candidates"] = Support::jsonArray(candidates);
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
+    out["candidates"] = QuorlatSupport::jsonArray(candidates);
     out["judgment"] = judgment.toJSON();
     Probe::printJson(out);
     return 0;

@@ -8,7 +8,7 @@ namespace {
 Probe::Command tokens("tokens", "tokens < TEXT", [](const Probe::Args& args) {
     if (!args.empty()) throw Probe::UsageError("expected no arguments");
     std::string text = Probe::readInput(nullptr);
-    Support::Json out = Support::Json::object();
+    QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["tokens"] = CheckCore::Tokenizer::words(text);
     out["terms"] = CheckCore::Tokenizer::terms(text);
     Probe::printJson(out);

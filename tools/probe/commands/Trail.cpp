@@ -31,7 +31,7 @@ Trail readTrail(const std::string& path) {
     } catch (const Trail::NewerSchemaError& e) {
         throw Probe::InputError(path + " was written by a newer version (schema " + std::to_string(e.version()) +
                                 "); update the probe to read it");
-    } catch (const Support::JsonError& e) {
+    } catch (const QuorlatSupport::JsonError& e) {
         throw Probe::InputError(path + " is not an audit trail (" + e.what() + "); give a .quorlat-check.json file");
     }
 }

@@ -8,7 +8,7 @@ namespace {
 Probe::Command zipList("zip-list", "zip-list FILE", [](const Probe::Args& args) {
     if (args.size() != 1) throw Probe::UsageError("expected one zip archive");
     const std::string bytes = Probe::readFile(args[0]);
-    Probe::printJson(Support::jsonArray(CheckCore::ZipArchive::entries(bytes)));
+    Probe::printJson(QuorlatSupport::jsonArray(CheckCore::ZipArchive::entries(bytes)));
     return 0;
 });
 

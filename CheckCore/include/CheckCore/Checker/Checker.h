@@ -113,7 +113,7 @@ public:
     // A prepared claim judged: without papers "unverifiable" without asking
     // the judge (stage final); a failing judge gives "needs_review" with the
     // engine marked "(error)". The prepared issues are merged in. Only a
-    // requested stop (Support::Cancelled) propagates.
+    // requested stop (QuorlatSupport::Cancelled) propagates.
     CheckResult check(const Prepared& prepared, Judge& judge, const std::optional<ModelAnswer>& answer,
                       CheckResult::Stage stage, std::stop_token stop = {}) const;
     // Every claim of the manuscript prepared and judged with this checker's

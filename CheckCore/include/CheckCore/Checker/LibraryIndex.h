@@ -20,13 +20,13 @@
 #include "CheckCore/Records/Claim.h"
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Records/Reference.h"
-#include "ReferenceHealth/Support/Unicode.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
 struct LibraryIndex {
     template <typename T>
-    using TextMap = std::unordered_map<std::string, T, Support::CanonicalHash, Support::CanonicalEqual>;
+    using TextMap = std::unordered_map<std::string, T, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual>;
 
     // Every distinct reference, in the order it was first added.
     std::vector<Reference> references;

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -29,11 +29,11 @@ struct FamilyDate {
     static Date truncated(Date date);
 
     // One JSON string, the written form.
-    static Support::Json encode(Date date);
+    static QuorlatSupport::Json encode(Date date);
     // Reads one JSON string; throws JsonError typeMismatch for a non-string
     // and dataCorrupted "Not a family date: <text>" for a text that does not
     // read.
-    static Date decode(const Support::Json& json, std::string_view what = "date");
+    static Date decode(const QuorlatSupport::Json& json, std::string_view what = "date");
 };
 
 }  // namespace CheckCore

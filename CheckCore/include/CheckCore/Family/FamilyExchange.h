@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -80,7 +80,7 @@ struct FamilyExchange {
 
     // One exchange record as JSON bytes: sorted keys, slashes not escaped,
     // one line.
-    static std::string encode(const Support::Json& json);
+    static std::string encode(const QuorlatSupport::Json& json);
 
     // Reading a file that another program put below `folder`, named by the
     // relative path `relative`. Only a regular file is read (a FIFO or a

@@ -4,15 +4,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
 enum class FamilyFormatFailure { unknownVersion };
 const char* caseName(FamilyFormatFailure failure) noexcept;
 
-class FamilyFormatError : public Support::Error<FamilyFormatFailure> {
+class FamilyFormatError : public QuorlatSupport::Error<FamilyFormatFailure> {
 public:
     // The version found, or nothing when the file has none.
     explicit FamilyFormatError(std::optional<std::int64_t> version);
@@ -21,7 +21,7 @@ public:
 
     // Reads "version" of a file's object; throws this error unless it is
     // `expected`, JsonError typeMismatch when it is not an integer.
-    static void check(const Support::Json& object, std::int64_t expected);
+    static void check(const QuorlatSupport::Json& object, std::int64_t expected);
 
 private:
     std::optional<std::int64_t> version_;

@@ -12,7 +12,7 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -42,8 +42,8 @@ struct FamilyPaperText {
                           std::optional<bool> verbatim = {});
 
         bool operator==(const Block& other) const;
-        Support::Json toJSON() const;
-        static Block fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Block fromJSON(const QuorlatSupport::Json& json);
     };
 
     FamilyRef ref;
@@ -62,11 +62,11 @@ struct FamilyPaperText {
 
     bool operator==(const FamilyPaperText& other) const;
 
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and Support::JsonError for
+    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
     // anything else that breaks the format.
-    static FamilyPaperText fromJSON(const Support::Json& json);
+    static FamilyPaperText fromJSON(const QuorlatSupport::Json& json);
     static FamilyPaperText decoded(std::string_view bytes);
 };
 

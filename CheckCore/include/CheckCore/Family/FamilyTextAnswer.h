@@ -12,8 +12,8 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -32,8 +32,8 @@ struct FamilyTextAnswer {
 
         bool operator==(const Item& other) const;
         std::size_t hash() const;
-        Support::Json toJSON() const;
-        static Item fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string request;
@@ -48,18 +48,18 @@ struct FamilyTextAnswer {
 
     bool operator==(const FamilyTextAnswer& other) const;
 
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and Support::JsonError for
+    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
     // anything else that breaks the format.
-    static FamilyTextAnswer fromJSON(const Support::Json& json);
+    static FamilyTextAnswer fromJSON(const QuorlatSupport::Json& json);
     static FamilyTextAnswer decoded(std::string_view bytes);
 };
 
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::FamilyTextAnswer::Status> {
+struct QuorlatSupport::RawValues<CheckCore::FamilyTextAnswer::Status> {
     using S = CheckCore::FamilyTextAnswer::Status;
     static constexpr std::array<std::pair<S, std::string_view>, 7> table{{
         {S::ready, "ready"},

@@ -9,7 +9,7 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -25,8 +25,8 @@ struct FamilyTextRequest {
 
         bool operator==(const Item& other) const;
         std::size_t hash() const;
-        Support::Json toJSON() const;
-        static Item fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string id;
@@ -41,11 +41,11 @@ struct FamilyTextRequest {
 
     bool operator==(const FamilyTextRequest& other) const;
 
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and Support::JsonError for
+    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
     // anything else that breaks the format.
-    static FamilyTextRequest fromJSON(const Support::Json& json);
+    static FamilyTextRequest fromJSON(const QuorlatSupport::Json& json);
     static FamilyTextRequest decoded(std::string_view bytes);
 };
 

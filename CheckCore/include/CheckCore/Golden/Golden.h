@@ -34,9 +34,9 @@
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Retrieval/PaperIndex.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "ReferenceHealth/Support/Cancellation.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -56,8 +56,8 @@ struct Golden {
         // Ready-made candidates handed to the rule judge as they are.
         std::optional<std::vector<Candidate>> candidates;
 
-        Support::Json toJSON() const;
-        static Case fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Case fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Cases {
@@ -65,8 +65,8 @@ struct Golden {
         std::string description;
         std::vector<Case> cases;
 
-        Support::Json toJSON() const;
-        static Cases fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Cases fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One file of the folder "papers"; only `text` is used.
@@ -75,8 +75,8 @@ struct Golden {
         std::string license;
         PaperText text;
 
-        Support::Json toJSON() const;
-        static PaperFile fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static PaperFile fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One entry of a PDF manuscript's reference list.
@@ -86,8 +86,8 @@ struct Golden {
         std::optional<std::string> title;
         std::optional<std::string> raw;
 
-        Support::Json toJSON() const;
-        static ReferenceItemRecord fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ReferenceItemRecord fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A PDF manuscript as its text extraction would deliver it.
@@ -96,8 +96,8 @@ struct Golden {
         std::vector<Paragraph> paragraphs;
         std::vector<ReferenceItemRecord> references;
 
-        Support::Json toJSON() const;
-        static PDFInput fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static PDFInput fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Expectations ("expected.json", snake-case keys) ---
@@ -111,8 +111,8 @@ struct Golden {
         std::vector<std::string> numbers;
 
         bool operator==(const ExpectedCandidate& other) const = default;
-        Support::Json toJSON() const;
-        static ExpectedCandidate fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ExpectedCandidate fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedHybrid {
@@ -123,8 +123,8 @@ struct Golden {
         double fused = 0;       // 6 decimals; 0 when the candidate had none
 
         bool operator==(const ExpectedHybrid& other) const = default;
-        Support::Json toJSON() const;
-        static ExpectedHybrid fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ExpectedHybrid fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedCase {
@@ -140,8 +140,8 @@ struct Golden {
         std::optional<std::string> prompt;
 
         bool operator==(const ExpectedCase& other) const = default;
-        Support::Json toJSON() const;
-        static ExpectedCase fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ExpectedCase fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedClaim {
@@ -152,8 +152,8 @@ struct Golden {
         std::optional<std::int64_t> page;
 
         bool operator==(const ExpectedClaim& other) const = default;
-        Support::Json toJSON() const;
-        static ExpectedClaim fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ExpectedClaim fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedManuscript {
@@ -161,8 +161,8 @@ struct Golden {
         std::vector<ExpectedClaim> claims;
 
         bool operator==(const ExpectedManuscript& other) const = default;
-        Support::Json toJSON() const;
-        static ExpectedManuscript fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ExpectedManuscript fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Expected {
@@ -172,8 +172,8 @@ struct Golden {
         std::vector<ExpectedCase> cases;
         std::vector<ExpectedManuscript> manuscripts;
 
-        Support::Json toJSON() const;
-        static Expected fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Expected fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Placeholders plugged into the checker and the model judge ---
@@ -186,7 +186,7 @@ struct Golden {
     };
 
     // A text model named "golden" that refuses every generation at once
-    // (Support::Cancelled): the model judge is built only for its method,
+    // (QuorlatSupport::Cancelled): the model judge is built only for its method,
     // prompts and prompt hash.
     class NeverCalled : public TextModel {
     public:
@@ -204,7 +204,7 @@ struct Golden {
     static PDFInput readPDFInput(const std::filesystem::path& file);
     static Expected readExpected(const std::filesystem::path& file);
     // Pretty-printed with sorted keys and unescaped slashes; throws
-    // Support::JsonError(nonFiniteNumber) for a NaN or infinity.
+    // QuorlatSupport::JsonError(nonFiniteNumber) for a NaN or infinity.
     static std::string encode(const Expected& expected);
 
     // --- The run ---

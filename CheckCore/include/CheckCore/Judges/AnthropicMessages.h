@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -47,7 +47,7 @@ public:
     // when any carries counts, else its own. Non-integral numbers are
     // truncated toward zero; numbers beyond the 64-bit range and sums that
     // would overflow stay at the bound.
-    static OwnKeyUsage usage(const Support::Json& usage);
+    static OwnKeyUsage usage(const QuorlatSupport::Json& usage);
 };
 
 // The redaction of every text of an own-key error: the literal key when it

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "CheckCore/Judges/TextModel.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -30,10 +30,10 @@ public:
         insecure,   // the URL is not https, nor http to a loopback host, or is malformed
     };
 
-    class Error : public Support::Error<Failure> {
+    class Error : public QuorlatSupport::Error<Failure> {
     public:
         Error(Failure failure, const std::string& message, long status = 0, std::string body = {})
-            : Support::Error<Failure>(failure, message), status_(status), body_(std::move(body)) {}
+            : QuorlatSupport::Error<Failure>(failure, message), status_(status), body_(std::move(body)) {}
         // For http: the HTTP status (0 when the answer was not HTTP) and the
         // first 300 bytes of the reply as text (a character cut at the end
         // or malformed becomes U+FFFD).
@@ -53,8 +53,8 @@ public:
     // Seconds without progress before the exchange is given up.
     double timeout() const noexcept { return timeout_; }
 
-    // The content of the server's answer. Throws Error, Support::JsonError
-    // (a status-200 reply that is not JSON) or Support::Cancelled.
+    // The content of the server's answer. Throws Error, QuorlatSupport::JsonError
+    // (a status-200 reply that is not JSON) or QuorlatSupport::Cancelled.
     std::string generate(const std::string& system, const std::string& user, const std::optional<std::string>& schema,
                          std::int64_t maxTokens, std::stop_token stop) override;
 
@@ -69,7 +69,7 @@ public:
     static std::string requestBody(std::string_view system, std::string_view user,
                                    const std::optional<std::string>& schema, std::int64_t maxTokens);
 
-    // The content of a status-200 reply body. Throws Support::JsonError or
+    // The content of a status-200 reply body. Throws QuorlatSupport::JsonError or
     // Error(noContent).
     static std::string parseReply(std::string_view body);
 

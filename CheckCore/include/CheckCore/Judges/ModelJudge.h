@@ -25,7 +25,7 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Retrieval/Judge.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -124,7 +124,7 @@ public:
     Judgment judge(const Claim& claim, const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
                    std::stop_token stop) override;
     // With an earlier answer the verdict question is not asked. Fails only
-    // when the fallback rule judge fails (Support::Cancelled when `stop` is
+    // when the fallback rule judge fails (QuorlatSupport::Cancelled when `stop` is
     // requested while the model gives no answer).
     Judgment judge(const Claim& claim, const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
                    const std::optional<ModelAnswer>& answer, std::stop_token stop) override;
@@ -155,7 +155,7 @@ private:
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::ModelJudge::PromptStyle> {
+struct QuorlatSupport::RawValues<CheckCore::ModelJudge::PromptStyle> {
     using S = CheckCore::ModelJudge::PromptStyle;
     static constexpr std::array<std::pair<S, std::string_view>, 3> table{{
         {S::strict, "strict"},
@@ -165,7 +165,7 @@ struct Support::RawValues<CheckCore::ModelJudge::PromptStyle> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::ModelJudge::NumbersScope> {
+struct QuorlatSupport::RawValues<CheckCore::ModelJudge::NumbersScope> {
     using S = CheckCore::ModelJudge::NumbersScope;
     static constexpr std::array<std::pair<S, std::string_view>, 2> table{{
         {S::evidence, "evidence"},
@@ -174,7 +174,7 @@ struct Support::RawValues<CheckCore::ModelJudge::NumbersScope> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::ModelJudge::AnswerOrder> {
+struct QuorlatSupport::RawValues<CheckCore::ModelJudge::AnswerOrder> {
     using O = CheckCore::ModelJudge::AnswerOrder;
     static constexpr std::array<std::pair<O, std::string_view>, 2> table{{
         {O::verdictFirst, "verdict-first"},

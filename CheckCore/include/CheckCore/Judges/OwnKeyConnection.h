@@ -11,7 +11,7 @@
 #include <string>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -48,10 +48,10 @@ public:
     // the connection does not say, every failure but those that come before
     // a connection stands (cannot connect, no network, no host, no secure
     // connection) counts as sent.
-    class Error : public Support::Error<Failure> {
+    class Error : public QuorlatSupport::Error<Failure> {
     public:
         Error(Failure failure, int code, const std::string& message, std::optional<bool> requestSent = std::nullopt)
-            : Support::Error<Failure>(failure, message),
+            : QuorlatSupport::Error<Failure>(failure, message),
               code_(code),
               requestSent_(requestSent.value_or(!failsBeforeSending(failure))) {}
         int code() const noexcept { return code_; }

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -26,7 +26,7 @@ struct OwnKeyCredentials {
     };
 
     // The message shown to the user; it names the path the caller passed.
-    class Error : public Support::Error<Failure> {
+    class Error : public QuorlatSupport::Error<Failure> {
     public:
         Error(Failure failure, std::string path, std::string mode = {});
         const std::string& path() const noexcept { return path_; }

@@ -14,7 +14,7 @@
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
 #include "CheckCore/Judges/TokenEstimate.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -56,8 +56,8 @@ struct OwnKeyEstimate {
         std::int64_t prefixTokens = 0;  // the first call's prefix, model-scaled
         double usd = 0;
         bool operator==(const Paper&) const = default;
-        Support::Json toJSON() const;
-        static Paper fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The estimate against a cap.
@@ -117,8 +117,8 @@ struct OwnKeyEstimate {
     static std::string compactTokens(std::int64_t count);
 
     // Keys are the field names, in field order; all required when reading.
-    Support::Json toJSON() const;
-    static OwnKeyEstimate fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static OwnKeyEstimate fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -35,7 +35,7 @@ constexpr bool needsSettings(OwnKeyFailure failure) noexcept {
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::OwnKeyFailure> {
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyFailure> {
     using F = CheckCore::OwnKeyFailure;
     static constexpr std::array<std::pair<F, std::string_view>, 8> table{{
         {F::invalidKey, "invalidKey"},

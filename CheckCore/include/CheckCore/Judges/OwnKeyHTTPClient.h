@@ -35,7 +35,7 @@ class OwnKeyHTTPClient : public OwnKeyTransport {
 public:
     using Retry = OwnKeyRetry;
 
-    // Waits the given seconds; throws Support::Cancelled when `stop` is
+    // Waits the given seconds; throws QuorlatSupport::Cancelled when `stop` is
     // requested meanwhile.
     using Sleep = std::function<void(double seconds, std::stop_token stop)>;
 
@@ -56,7 +56,7 @@ public:
           sleep_(std::move(sleep)),
           ledger_(std::move(ledger)) {}
 
-    // Throws OwnKeyError or Support::Cancelled. A key holding CR, LF or NUL
+    // Throws OwnKeyError or QuorlatSupport::Cancelled. A key holding CR, LF or NUL
     // is refused before anything is sent (network error, never a header).
     OwnKeyReply send(const std::string& body, std::stop_token stop) override;
     // Every attempt, the first and each retry, is admitted by `attempts`

@@ -28,7 +28,7 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Retrieval/Judge.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -151,7 +151,7 @@ public:
     Judgment judge(const Claim& claim, const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
                    std::stop_token stop) override;
     // Reuses `answer` when it fits the request; otherwise sends. Fails
-    // only with Support::Cancelled (sending was stopped) or with an error
+    // only with QuorlatSupport::Cancelled (sending was stopped) or with an error
     // of the fallback rule judge.
     Judgment judge(const Claim& claim, const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
                    const std::optional<ModelAnswer>& answer, std::stop_token stop) override;

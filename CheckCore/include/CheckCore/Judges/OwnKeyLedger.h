@@ -16,7 +16,7 @@
 
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -39,8 +39,8 @@ public:
 
         bool operator==(const Totals&) const = default;
         // Keys are the field names; all required when reading.
-        Support::Json toJSON() const;
-        static Totals fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Totals fromJSON(const QuorlatSupport::Json& json);
     };
 
     OwnKeyLedger() = default;

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -30,9 +30,9 @@ struct OwnKeyPricing {
     std::int64_t scaledTokens(std::int64_t tokens, double factor = 1) const noexcept;
 
     // Keys are the field names; all are required when reading (throws
-    // Support::JsonError otherwise).
-    Support::Json toJSON() const;
-    static OwnKeyPricing fromJSON(const Support::Json& json);
+    // QuorlatSupport::JsonError otherwise).
+    QuorlatSupport::Json toJSON() const;
+    static OwnKeyPricing fromJSON(const QuorlatSupport::Json& json);
 
     // The row whose id equals `model` exactly (case-sensitive, untrimmed).
     static std::optional<OwnKeyPricing> forModel(std::string_view model) noexcept;

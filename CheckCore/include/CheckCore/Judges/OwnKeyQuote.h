@@ -15,7 +15,7 @@
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Session/CheckRequest.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -39,12 +39,12 @@ struct OwnKeyQuote {
     double largestWorstCase() const noexcept;
 
     // Keys are the field names.
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
 
     // The quote of a run of `request` judged by `model`; none when the
     // model has no price. Paper texts that cannot be read make a claim's
     // request impossible: such a claim counts nowhere. Throws
-    // Support::Cancelled when `stop` is requested (checked between claims).
+    // QuorlatSupport::Cancelled when `stop` is requested (checked between claims).
     static std::optional<OwnKeyQuote> make(const CheckRequest& request, const OwnKeyJudge& model,
                                            std::string modelName, double limitUSD, std::stop_token stop = {});
 };

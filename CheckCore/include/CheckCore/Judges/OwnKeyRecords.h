@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -48,8 +48,8 @@ struct OwnKeyUsage {
     std::size_t hash() const;
 
     // All four keys are written and all four are required when reading.
-    Support::Json toJSON() const;
-    static OwnKeyUsage fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static OwnKeyUsage fromJSON(const QuorlatSupport::Json& json);
 };
 
 // a + b with the result held at the 64-bit bounds.
@@ -73,8 +73,8 @@ struct OwnKeyReply {
 
     // Optional members that are none are left out; "fromCache" never
     // appears. Reading requires "stop", "served_by_fallback" and "usage".
-    Support::Json toJSON() const;
-    static OwnKeyReply fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static OwnKeyReply fromJSON(const QuorlatSupport::Json& json);
 };
 
 const char* caseName(OwnKeyReply::Stop stop) noexcept;
@@ -82,7 +82,7 @@ std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept;
 
 // A failure of the own-key path. The texts of http and network failures
 // have already been redacted by whoever made them: they never hold the key.
-class OwnKeyError : public Support::FailureBase {
+class OwnKeyError : public QuorlatSupport::FailureBase {
 public:
     enum class Failure { http, network, malformedResponse, notInCache };
 
@@ -151,7 +151,7 @@ class OwnKeyTransport {
 public:
     virtual ~OwnKeyTransport() = default;
     // Sends one request body. Throws OwnKeyError for every failure of the
-    // service or of the path to it, Support::Cancelled when `stop` was
+    // service or of the path to it, QuorlatSupport::Cancelled when `stop` was
     // requested; a transport may add refusals of its own.
     virtual OwnKeyReply send(const std::string& body, std::stop_token stop) = 0;
     // The same, telling `attempts` of every attempt. This default sends once

@@ -33,7 +33,7 @@
 #include "CheckCore/Judges/OwnKeyLedger.h"
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -67,7 +67,7 @@ public:
 
         // Keys are the field names; "failures" by raw value; absent
         // optionals are left out.
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
     };
 
     // Why the gate did not send a request.
@@ -130,7 +130,7 @@ public:
     void prepare(const OwnKeyQuote& quote);
 
     // Sends through the base, reserving before each of its attempts.
-    // Throws Refusal (nothing sent), Support::Cancelled, or the base's error.
+    // Throws Refusal (nothing sent), QuorlatSupport::Cancelled, or the base's error.
     OwnKeyReply send(const std::string& body, std::stop_token stop) override;
     using OwnKeyTransport::send;
 

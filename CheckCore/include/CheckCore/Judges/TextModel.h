@@ -22,7 +22,7 @@ public:
     // One answer. `schema` is the text of a JSON schema the answer must
     // follow; `maxTokens` the most new tokens. Blocks; may throw anything
     // (callers take any failure for the absence of an answer);
-    // Support::Cancelled when `stop` is requested.
+    // QuorlatSupport::Cancelled when `stop` is requested.
     virtual std::string generate(const std::string& system, const std::string& user,
                                  const std::optional<std::string>& schema, std::int64_t maxTokens,
                                  std::stop_token stop) = 0;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "CheckCore/Records/Reference.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -109,7 +109,7 @@ private:
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::PDFFolderIndex::MatchReason> {
+struct QuorlatSupport::RawValues<CheckCore::PDFFolderIndex::MatchReason> {
     using R = CheckCore::PDFFolderIndex::MatchReason;
     static constexpr std::array<std::pair<R, std::string_view>, 4> table{
         {{R::file, "file"}, {R::doi, "doi"}, {R::key, "key"}, {R::title, "title"}}};

@@ -24,12 +24,12 @@
 #include "CheckCore/PDFLines/PDFLines.h"
 #include "CheckCore/Records/Claim.h"
 #include "CheckCore/Records/PaperText.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
-#include "ReferenceHealth/Support/Regex.h"
 
 namespace CheckCore {
 
@@ -49,8 +49,8 @@ struct PDFManuscript {
 
         bool operator==(const Marker&) const = default;
         std::size_t hash() const;
-        Support::Json toJSON() const;
-        static Marker fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Marker fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A marker as found in one paragraph.
@@ -91,15 +91,15 @@ struct PDFManuscript {
 
     // --- Patterns and tables ------------------------------------------------
 
-    static const Support::Regex& numericPattern();
-    static const Support::Regex& alphaKeyPattern();
-    static const Support::Regex& superscriptPattern();
-    static const Support::Regex& narrativePattern();
-    static const Support::Regex& parentheticalPattern();
-    static const Support::Regex& parentheticalItemPattern();
-    static const Support::Regex& yearPattern();
-    static const Support::Regex& authorAtEndPattern();
-    static const Support::Regex& listItemPattern();
+    static const QuorlatSupport::Regex& numericPattern();
+    static const QuorlatSupport::Regex& alphaKeyPattern();
+    static const QuorlatSupport::Regex& superscriptPattern();
+    static const QuorlatSupport::Regex& narrativePattern();
+    static const QuorlatSupport::Regex& parentheticalPattern();
+    static const QuorlatSupport::Regex& parentheticalItemPattern();
+    static const QuorlatSupport::Regex& yearPattern();
+    static const QuorlatSupport::Regex& authorAtEndPattern();
+    static const QuorlatSupport::Regex& listItemPattern();
     static bool isUnitWord(const icu::UnicodeString& word);
     static bool isNameParticle(std::string_view token);
 
@@ -153,14 +153,14 @@ struct PDFManuscriptLines {
 
     enum class Failure { cannotOpen, encrypted, noTextLayer };
 
-    // Throws Support::Error<Failure>.
+    // Throws QuorlatSupport::Error<Failure>.
     static PDFManuscript::Result read(const PDFLines& lines, const std::string& name, std::int64_t maxPages,
                                       PaperText::Source source);
 };
 
 const char* caseName(PDFManuscriptLines::Failure failure) noexcept;
 
-// Reading a PDF manuscript file; throws Support::Error<PDFManuscriptLines::Failure>.
+// Reading a PDF manuscript file; throws QuorlatSupport::Error<PDFManuscriptLines::Failure>.
 struct PDFManuscriptReader {
     PDFManuscriptReader() = delete;
     static PDFManuscript::Result read(const std::string& path, std::int64_t maxPages);
@@ -169,7 +169,7 @@ struct PDFManuscriptReader {
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::PDFManuscript::Style> {
+struct QuorlatSupport::RawValues<CheckCore::PDFManuscript::Style> {
     using S = CheckCore::PDFManuscript::Style;
     static constexpr std::array<std::pair<S, std::string_view>, 3> table{{
         {S::numeric, "numeric"},

@@ -19,8 +19,8 @@
 
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -36,7 +36,7 @@ struct FamilyCatalog {
 
     enum class Failure { newerVersion };
     // Thrown for a catalog of a version this reader does not know.
-    class VersionError : public Support::Error<Failure> {
+    class VersionError : public QuorlatSupport::Error<Failure> {
     public:
         explicit VersionError(std::int64_t version);
         std::int64_t version() const noexcept { return version_; }
@@ -66,8 +66,8 @@ struct FamilyCatalog {
         std::optional<std::string> link;
 
         bool operator==(const Highlight& other) const;
-        Support::Json toJSON() const;
-        static Highlight fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Highlight fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Notice {
@@ -76,8 +76,8 @@ struct FamilyCatalog {
         std::optional<std::string> url;
 
         bool operator==(const Notice& other) const;
-        Support::Json toJSON() const;
-        static Notice fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Notice fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Paper {
@@ -105,8 +105,8 @@ struct FamilyCatalog {
         Reference reference(const std::optional<std::string>& edition) const;
 
         bool operator==(const Paper& other) const;
-        Support::Json toJSON() const;
-        static Paper fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Library {
@@ -116,11 +116,11 @@ struct FamilyCatalog {
         std::vector<Paper> papers;
 
         bool operator==(const Library& other) const;
-        Support::Json toJSON() const;
-        static Library fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Library fromJSON(const QuorlatSupport::Json& json);
     };
 
-    // One catalog file's bytes. Throws Support::JsonError for malformed
+    // One catalog file's bytes. Throws QuorlatSupport::JsonError for malformed
     // content (a missing, null or mistyped required key; a date that is not
     // an internet date-time without fractional seconds) and VersionError
     // (newerVersion) for a version above currentVersion.

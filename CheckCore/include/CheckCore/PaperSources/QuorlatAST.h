@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "CheckCore/Records/PaperText.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -24,7 +24,7 @@ struct QuorlatAST {
 
     enum class Failure { newerSchema };
     // Thrown for a document of a schema version this reader does not know.
-    class SchemaError : public Support::Error<Failure> {
+    class SchemaError : public QuorlatSupport::Error<Failure> {
     public:
         explicit SchemaError(std::int64_t version);
         std::int64_t version() const noexcept { return version_; }
@@ -57,15 +57,15 @@ struct QuorlatAST {
         std::optional<bool> verbatim;
 
         // Unknown keys are ignored; every listed key but "id" must have its
-        // type. Throws Support::JsonError naming the key.
-        static Block fromJSON(const Support::Json& json);
+        // type. Throws QuorlatSupport::JsonError naming the key.
+        static Block fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct AST {
         std::optional<std::int64_t> schemaVersion;
         std::vector<Block> blocks;
 
-        static AST fromJSON(const Support::Json& json);
+        static AST fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A paper text and, for each of its paragraphs in the same order, the id
@@ -75,7 +75,7 @@ struct QuorlatAST {
         std::vector<std::optional<std::string>> blockIDs;
     };
 
-    // Reads one document. Throws Support::JsonError for malformed JSON, a
+    // Reads one document. Throws QuorlatSupport::JsonError for malformed JSON, a
     // missing required key or a value of the wrong type, and SchemaError
     // (newerSchema) for schema version 5 or later.
     static Result paperTextWithBlockIDs(std::string_view bytes);

@@ -54,7 +54,7 @@ struct BibTeXReader {
     // entries() mapped with reference(from:), order kept.
     static std::vector<Reference> references(std::string_view text);
     static std::vector<Reference> references(std::string_view text, Macros& macros);
-    // A file read as UTF-8; throws Support::Error<TextFile::Failure>.
+    // A file read as UTF-8; throws QuorlatSupport::Error<TextFile::Failure>.
     static std::vector<Reference> referencesOfFile(const std::filesystem::path& file);
 
     // One entry as a reference (the entry type is not used).

@@ -33,7 +33,7 @@ struct DocxReader {
     // a warning beginning "xml: " and the text read up to it.
     Manuscript read(std::string_view bytes, const std::string& name) const;
     // A file (at most maxFileBytes), named by its last path component;
-    // throws Support::Error<TextFile::Failure> when it cannot be read.
+    // throws QuorlatSupport::Error<TextFile::Failure> when it cannot be read.
     Manuscript read(const std::filesystem::path& file) const;
 
     // The cited works of a reference manager's payload, or nothing when the

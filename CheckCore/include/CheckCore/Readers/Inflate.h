@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -34,7 +34,7 @@ struct Inflate {
     // The decoded bytes of a raw DEFLATE stream. Decoding ends with the
     // block marked final; input after it is ignored. `expectedSize` is a
     // capacity hint; `limit` (never above maxOutputSize) bounds the output.
-    // Throws Support::Error<Failure>.
+    // Throws QuorlatSupport::Error<Failure>.
     static std::string inflate(std::string_view data, std::uint64_t expectedSize, std::uint64_t limit);
 };
 

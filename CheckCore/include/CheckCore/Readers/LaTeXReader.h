@@ -16,8 +16,8 @@
 
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/Claim.h"
-#include "ReferenceHealth/Support/Characters.h"
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 

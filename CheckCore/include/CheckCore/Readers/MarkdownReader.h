@@ -13,7 +13,7 @@
 
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/Claim.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace CheckCore {
 
@@ -23,7 +23,7 @@ struct MarkdownReader {
     // the rest of the text, and a warning names the line it opened on.
     Manuscript read(std::string_view text, const std::string& name) const;
     // A file read as UTF-8 (at most TextFile::maxBytes); throws
-    // Support::Error<TextFile::Failure>.
+    // QuorlatSupport::Error<TextFile::Failure>.
     Manuscript read(const std::filesystem::path& file) const;
 
     // The text of a list item ("- x", "* x", "+ x", "12. x", "3) x"), or

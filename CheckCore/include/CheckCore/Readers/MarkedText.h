@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "CheckCore/Records/Claim.h"
-#include "ReferenceHealth/Support/Characters.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace CheckCore {
 
-using Support::Characters;
+using QuorlatSupport::Characters;
 
 struct MarkedText {
     struct Place {

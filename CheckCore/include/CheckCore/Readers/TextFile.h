@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ReferenceHealth/Support/Error.h"
+#include "QuorlatSupport/Error.h"
 
 namespace CheckCore {
 
@@ -25,7 +25,7 @@ struct TextFile {
     // bytes for each of the 4,000,000 characters a LaTeX project may hold.
     static constexpr std::uintmax_t maxBytes = 16'000'000;
 
-    // The file's bytes; throws Support::Error<Failure>.
+    // The file's bytes; throws QuorlatSupport::Error<Failure>.
     static std::string bytes(const std::filesystem::path& path, std::uintmax_t limit = maxBytes);
     // The file as UTF-8 text (a leading byte-order mark removed).
     static std::string utf8(const std::filesystem::path& path, std::uintmax_t limit = maxBytes);

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -41,7 +41,7 @@ struct ZipArchive {
 
         bool operator==(const Entry&) const = default;
         // Keys are the field names.
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
     };
 
     enum class Failure {
@@ -56,8 +56,8 @@ struct ZipArchive {
     static std::vector<Entry> entries(std::string_view archive);
 
     // The uncompressed bytes of the first entry named exactly `name`. Throws
-    // Support::Error<Failure> (entryMissing and the failures of listing and
-    // extracting) or Support::Error<Inflate::Failure> for a damaged stream.
+    // QuorlatSupport::Error<Failure> (entryMissing and the failures of listing and
+    // extracting) or QuorlatSupport::Error<Inflate::Failure> for a damaged stream.
     static std::string file(std::string_view name, std::string_view archive);
 
     // Calls `body` with the name and bytes of every entry that is not a

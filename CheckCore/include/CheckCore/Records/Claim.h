@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "CheckCore/Records/Reference.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -26,8 +26,8 @@ struct SourceLocation {
 
     bool operator==(const SourceLocation& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static SourceLocation fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static SourceLocation fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One citation inside a claim.
@@ -38,8 +38,8 @@ struct CitedWork {
 
     bool operator==(const CitedWork& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static CitedWork fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static CitedWork fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One sentence of the manuscript that cites at least one work.
@@ -59,8 +59,8 @@ struct Claim {
 
     bool operator==(const Claim& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static Claim fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Claim fromJSON(const QuorlatSupport::Json& json);
 };
 
 // The result of reading one manuscript; held in memory only.
@@ -80,7 +80,7 @@ struct Manuscript {
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::Manuscript::Format> {
+struct QuorlatSupport::RawValues<CheckCore::Manuscript::Format> {
     using F = CheckCore::Manuscript::Format;
     static constexpr std::array<std::pair<F, std::string_view>, 4> table{{
         {F::latex, "latex"},

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -30,10 +30,10 @@ struct FamilyRef {
     std::size_t hash() const;
 
     // A single JSON string holding the text form.
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Throws JsonError typeMismatch for a non-string and dataCorrupted
     // "Not a paper ref: <text>" for a text that does not parse.
-    static FamilyRef fromJSON(const Support::Json& json);
+    static FamilyRef fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

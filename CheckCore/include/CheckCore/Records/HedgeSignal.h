@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -28,10 +28,10 @@ struct HedgeSignal {
 
     // Keys "kinds", "evidence_terms", "claim_terms" and, when present,
     // "found_by".
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Lenient: missing or mistyped members read as empty (absent for
     // "found_by"), unknown kinds are skipped; only a non-object fails.
-    static HedgeSignal fromJSON(const Support::Json& json);
+    static HedgeSignal fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::size_t hashValue(HedgeSignal::Kind kind) noexcept;
@@ -39,7 +39,7 @@ std::size_t hashValue(HedgeSignal::Kind kind) noexcept;
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::HedgeSignal::Kind> {
+struct QuorlatSupport::RawValues<CheckCore::HedgeSignal::Kind> {
     using K = CheckCore::HedgeSignal::Kind;
     static constexpr std::array<std::pair<K, std::string_view>, 4> table{{
         {K::modal, "modal"},

@@ -17,12 +17,12 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Records/Reference.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
-// Support::allCases<Verdict>() lists the cases in this order.
+// QuorlatSupport::allCases<Verdict>() lists the cases in this order.
 enum class Verdict { supported, needsReview, notFound, unverifiable };
 
 enum class Issue {
@@ -54,8 +54,8 @@ struct Candidate {
     bool operator==(const Candidate& other) const;
     std::size_t hash() const;
     // Throws JsonError nonFiniteNumber when a number is NaN or infinite.
-    Support::Json toJSON() const;
-    static Candidate fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Candidate fromJSON(const QuorlatSupport::Json& json);
 };
 
 // How a judgment was reached.
@@ -68,8 +68,8 @@ struct JudgeMethod {
 
     bool operator==(const JudgeMethod& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static JudgeMethod fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static JudgeMethod fromJSON(const QuorlatSupport::Json& json);
 };
 
 // What the rule checks found behind a verdict.
@@ -83,11 +83,11 @@ struct JudgmentSignals {
     bool operator==(const JudgmentSignals& other) const;
     std::size_t hash() const;
     // Keys "missing_numbers", "stronger_wording" and, when present, "hedge".
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Tolerant: a list that is missing, null or not a list of strings reads
     // as empty, a hedge that is missing or does not decode as absent; only a
     // value that is not an object fails.
-    static JudgmentSignals fromJSON(const Support::Json& json);
+    static JudgmentSignals fromJSON(const QuorlatSupport::Json& json);
 };
 
 // A judge's result for one claim.
@@ -104,8 +104,8 @@ struct Judgment {
     bool reused = false;                   // taken over from an earlier run
 
     // Throws JsonError nonFiniteNumber when a number is NaN or infinite.
-    Support::Json toJSON() const;
-    static Judgment fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Judgment fromJSON(const QuorlatSupport::Json& json);
 };
 
 // The outcome for one claim; held in memory and passed in run events.
@@ -128,7 +128,7 @@ std::size_t hashValue(CheckResult::Stage stage) noexcept;
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::Verdict> {
+struct QuorlatSupport::RawValues<CheckCore::Verdict> {
     using V = CheckCore::Verdict;
     static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
         {V::supported, "supported"},
@@ -139,7 +139,7 @@ struct Support::RawValues<CheckCore::Verdict> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::Issue> {
+struct QuorlatSupport::RawValues<CheckCore::Issue> {
     using I = CheckCore::Issue;
     static constexpr std::array<std::pair<I, std::string_view>, 13> table{{
         {I::numberMismatch, "number_mismatch"},
@@ -159,7 +159,7 @@ struct Support::RawValues<CheckCore::Issue> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::CheckResult::Stage> {
+struct QuorlatSupport::RawValues<CheckCore::CheckResult::Stage> {
     using S = CheckCore::CheckResult::Stage;
     static constexpr std::array<std::pair<S, std::string_view>, 2> table{{
         {S::rules, "rules"},

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -21,8 +21,8 @@ struct HedgeAnswer {
     bool operator==(const HedgeAnswer& other) const;
     std::size_t hash() const;
     // Keys "paper_hedge", "sentence_hedged", "paper_tentative".
-    Support::Json toJSON() const;
-    static HedgeAnswer fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static HedgeAnswer fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct ModelAnswer {
@@ -33,8 +33,8 @@ struct ModelAnswer {
 
         bool operator==(const Source& other) const;
         std::size_t hash() const;
-        Support::Json toJSON() const;
-        static Source fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Source fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string verdict;       // the model's verdict word, as parsed
@@ -48,8 +48,8 @@ struct ModelAnswer {
 
     bool operator==(const ModelAnswer& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static ModelAnswer fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static ModelAnswer fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -33,8 +33,8 @@ struct Paragraph {
 
     bool operator==(const Paragraph& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static Paragraph fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Paragraph fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct PaperText {
@@ -48,8 +48,8 @@ struct PaperText {
     // Paragraph::searchable of the paragraphs: what retrieval indexes.
     std::vector<Paragraph> evidenceParagraphs() const;
 
-    Support::Json toJSON() const;
-    static PaperText fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static PaperText fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::size_t hashValue(Paragraph::Kind kind) noexcept;
@@ -58,7 +58,7 @@ std::size_t hashValue(PaperText::Source source) noexcept;
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::Paragraph::Kind> {
+struct QuorlatSupport::RawValues<CheckCore::Paragraph::Kind> {
     using K = CheckCore::Paragraph::Kind;
     static constexpr std::array<std::pair<K, std::string_view>, 8> table{{
         {K::body, "body"},
@@ -73,7 +73,7 @@ struct Support::RawValues<CheckCore::Paragraph::Kind> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::PaperText::Source> {
+struct QuorlatSupport::RawValues<CheckCore::PaperText::Source> {
     using S = CheckCore::PaperText::Source;
     static constexpr std::array<std::pair<S, std::string_view>, 4> table{{
         {S::quorlat, "quorlat"},

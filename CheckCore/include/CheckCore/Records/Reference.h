@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CheckCore/Records/FamilyRef.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -38,10 +38,10 @@ struct Reference {
     std::size_t hash() const;
 
     // Keys are the field names; absent optionals are left out.
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Requires "key", "authors" and "notices"; the DOI is kept exactly as
-    // written. Throws Support::JsonError naming the offending key.
-    static Reference fromJSON(const Support::Json& json);
+    // written. Throws QuorlatSupport::JsonError naming the offending key.
+    static Reference fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -7,7 +7,7 @@
 
 #include "CheckCore/Retrieval/EmbeddingStore.h"
 #include "CheckCore/Retrieval/Embeddings.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -25,7 +25,7 @@ struct EmbeddingRetrieval {
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::EmbeddingRetrieval::Fusion> {
+struct QuorlatSupport::RawValues<CheckCore::EmbeddingRetrieval::Fusion> {
     static constexpr std::array<std::pair<CheckCore::EmbeddingRetrieval::Fusion, std::string_view>, 3> table{{
         {CheckCore::EmbeddingRetrieval::Fusion::linear, "linear"},
         {CheckCore::EmbeddingRetrieval::Fusion::rrf, "rrf"},

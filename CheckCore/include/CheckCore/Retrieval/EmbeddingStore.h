@@ -44,7 +44,7 @@ public:
     // after another. An embedder failure is rethrown at once; vectors of
     // earlier batches stay stored. A request the embedder gave no vector
     // (a missing or empty one) stays unstored, so a later call asks again.
-    // Throws Support::Cancelled between batches when `stop` is requested.
+    // Throws QuorlatSupport::Cancelled between batches when `stop` is requested.
     void embed(const std::vector<EmbeddingRequest>& requests, TextEmbedder& embedder, std::size_t batchSize,
                std::stop_token stop = {});
 

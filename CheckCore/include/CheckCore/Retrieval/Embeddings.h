@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -49,8 +49,8 @@ struct EmbeddingSpec {
 
     bool operator==(const EmbeddingSpec& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static EmbeddingSpec fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static EmbeddingSpec fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One text to embed, named by the hash of its exact text.
@@ -70,14 +70,14 @@ struct EmbeddingRequest {
 
     bool operator==(const EmbeddingRequest& other) const;
     std::size_t hash() const;
-    Support::Json toJSON() const;
-    static EmbeddingRequest fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static EmbeddingRequest fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::EmbeddingRequest::Role> {
+struct QuorlatSupport::RawValues<CheckCore::EmbeddingRequest::Role> {
     static constexpr std::array<std::pair<CheckCore::EmbeddingRequest::Role, std::string_view>, 2> table{{
         {CheckCore::EmbeddingRequest::Role::query, "query"},
         {CheckCore::EmbeddingRequest::Role::passage, "passage"},

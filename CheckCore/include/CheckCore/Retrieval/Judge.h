@@ -1,7 +1,7 @@
 #pragma once
 // The judge interfaces. Every judge turns a claim with its ranked candidate
 // passages and its cited papers' indexes into a Judgment. Judging blocks
-// and may fail; a requested stop throws Support::Cancelled, which callers
+// and may fail; a requested stop throws QuorlatSupport::Cancelled, which callers
 // let propagate (it never becomes a judgment).
 
 #include <optional>

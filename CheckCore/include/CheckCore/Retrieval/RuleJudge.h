@@ -38,7 +38,7 @@ public:
     JudgeMethod method() const override;
 
     using Judge::judge;
-    // Never fails; throws Support::Cancelled only when `stop` is requested.
+    // Never fails; throws QuorlatSupport::Cancelled only when `stop` is requested.
     Judgment judge(const Claim& claim, const std::vector<Candidate>& candidates, const std::vector<PaperIndex>& papers,
                    std::stop_token stop = {}) override;
 };

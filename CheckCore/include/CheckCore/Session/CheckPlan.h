@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "CheckCore/Retrieval/Judge.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -38,7 +38,7 @@ struct CheckPlan {
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::CheckMode> {
+struct QuorlatSupport::RawValues<CheckCore::CheckMode> {
     using M = CheckCore::CheckMode;
     static constexpr std::array<std::pair<M, std::string_view>, 2> table{{
         {M::rules, "rules"},
@@ -47,7 +47,7 @@ struct Support::RawValues<CheckCore::CheckMode> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::CheckPlan::Reason> {
+struct QuorlatSupport::RawValues<CheckCore::CheckPlan::Reason> {
     using R = CheckCore::CheckPlan::Reason;
     static constexpr std::array<std::pair<R, std::string_view>, 3> table{{
         {R::model, "model"},

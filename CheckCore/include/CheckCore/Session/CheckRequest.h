@@ -35,9 +35,9 @@
 #include "CheckCore/Session/UserDecisions.h"
 #include "CheckCore/Trail/Trail.h"
 #include "CheckCore/Trail/TrailSummary.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/HealthInput.h"
 #include "ReferenceHealth/Model/HealthReport.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace CheckCore {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -39,8 +39,8 @@ struct NumberMention {
 
     // {"value", "percent", "decimals", "raw", "yearLike"}; all required when
     // reading.
-    Support::Json toJSON() const;
-    static NumberMention fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static NumberMention fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct Numbers {

@@ -28,9 +28,9 @@
 #include "CheckCore/Records/Judgment.h"
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Trail/TrailHealth.h"
-#include "ReferenceHealth/Support/Error.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -42,7 +42,7 @@ struct Trail {
     };
     // Thrown by decode() for a file whose "schema_version" is above
     // currentSchemaVersion; carries the version found.
-    class NewerSchemaError : public Support::Error<Failure> {
+    class NewerSchemaError : public QuorlatSupport::Error<Failure> {
     public:
         explicit NewerSchemaError(std::int64_t version);
         std::int64_t version() const noexcept { return version_; }
@@ -56,7 +56,7 @@ struct Trail {
     // Members of a check, a decision or the trail itself whose keys this
     // version does not know (a newer version's, or the user's own, such as
     // a mistyped "Note"), as read; written back unchanged.
-    using UnknownKeys = std::map<std::string, Support::Json>;
+    using UnknownKeys = std::map<std::string, QuorlatSupport::Json>;
     static constexpr std::string_view fileSuffix = ".quorlat-check.json";
 
     // "rules" while a check holds only the rule stage's result.
@@ -69,16 +69,16 @@ struct Trail {
         std::optional<std::vector<std::string>> files;
 
         bool operator==(const ManuscriptInfo& other) const;
-        Support::Json toJSON() const;
-        static ManuscriptInfo fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ManuscriptInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct LibraryInfo {
         std::string type = "bibtex";  // "bibtex", "word" or "pdf"
 
         bool operator==(const LibraryInfo& other) const;
-        Support::Json toJSON() const;
-        static LibraryInfo fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static LibraryInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Run {
@@ -90,9 +90,9 @@ struct Trail {
         std::optional<JudgeMethod> judgedBy;
 
         bool operator==(const Run& other) const;
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
         // Lenient member by member; only a value that is not an object fails.
-        static Run fromJSON(const Support::Json& json);
+        static Run fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Location {
@@ -102,8 +102,8 @@ struct Trail {
         std::optional<std::int64_t> page;
 
         bool operator==(const Location& other) const;
-        Support::Json toJSON() const;
-        static Location fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Location fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The cited paper a verdict concerns; "{}" is a valid value.
@@ -113,8 +113,8 @@ struct Trail {
         std::optional<FamilyRef> ref;
 
         bool operator==(const PaperRef& other) const;
-        Support::Json toJSON() const;
-        static PaperRef fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static PaperRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The passage a verdict or decision rests on; "{}" is a valid value.
@@ -125,8 +125,8 @@ struct Trail {
         std::optional<std::string> textHash;
 
         bool operator==(const Evidence& other) const;
-        Support::Json toJSON() const;
-        static Evidence fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Evidence fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Marks a decision taken over from an earlier wording of the claim.
@@ -137,8 +137,8 @@ struct Trail {
 
         bool operator==(const CarriedOver& other) const;
         // Throws JsonError nonFiniteNumber for a similarity that is not finite.
-        Support::Json toJSON() const;
-        static CarriedOver fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static CarriedOver fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct UserDecision {
@@ -168,8 +168,8 @@ struct Trail {
         bool isNewer(const UserDecision& other) const;
 
         bool operator==(const UserDecision& other) const;
-        Support::Json toJSON() const;
-        static UserDecision fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static UserDecision fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A model answer a later run may reuse; in memory only.
@@ -221,15 +221,15 @@ struct Trail {
 
         bool operator==(const Check& other) const;
         // Throws JsonError nonFiniteNumber only for a non-finite number.
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
         // Strict on "id", "location", "claim_hash"; lenient elsewhere.
-        static Check fromJSON(const Support::Json& json);
+        static Check fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Reads only the version of a file.
     struct Version {
         std::int64_t schemaVersion = 0;
-        static Version fromJSON(const Support::Json& json);
+        static Version fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The result of a lenient read with what it could not keep. `repairs`
@@ -272,9 +272,9 @@ struct Trail {
     // thrown on. Throws JsonError nonFiniteNumber only for a non-finite
     // similarity (nothing is written then).
     std::string encoded() const;
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
 
-    // Throws NewerSchemaError for a newer format, Support::JsonError for a
+    // Throws NewerSchemaError for a newer format, QuorlatSupport::JsonError for a
     // file that cannot be read as a trail (not JSON, no readable
     // "schema_version" or "manuscript").
     static Trail decode(std::string_view bytes);
@@ -329,7 +329,7 @@ const char* caseName(Trail::Failure failure) noexcept;
 }  // namespace CheckCore
 
 template <>
-struct Support::RawValues<CheckCore::Trail::Stage> {
+struct QuorlatSupport::RawValues<CheckCore::Trail::Stage> {
     using S = CheckCore::Trail::Stage;
     static constexpr std::array<std::pair<S, std::string_view>, 2> table{{
         {S::rules, "rules"},
@@ -338,7 +338,7 @@ struct Support::RawValues<CheckCore::Trail::Stage> {
 };
 
 template <>
-struct Support::RawValues<CheckCore::Trail::UserDecision::Status> {
+struct QuorlatSupport::RawValues<CheckCore::Trail::UserDecision::Status> {
     using S = CheckCore::Trail::UserDecision::Status;
     static constexpr std::array<std::pair<S, std::string_view>, 3> table{{
         {S::pending, "pending"},

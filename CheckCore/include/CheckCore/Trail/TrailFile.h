@@ -64,8 +64,8 @@ public:
 
     // Writes the trail. Before the first write through this object the file
     // at the place is examined (or was, and has not changed since) and moved
-    // aside when it does not decode cleanly. Throws Support::JsonError when the trail cannot be encoded
-    // (nothing is moved or written then) and Support::AtomicFile::Error when
+    // aside when it does not decode cleanly. Throws QuorlatSupport::JsonError when the trail cannot be encoded
+    // (nothing is moved or written then) and QuorlatSupport::AtomicFile::Error when
     // the file cannot be moved aside or written.
     Saved save(const Trail& trail);
 

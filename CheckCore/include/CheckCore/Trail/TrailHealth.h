@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace CheckCore {
 
@@ -29,8 +29,8 @@ struct TrailHealth {
         std::optional<std::string> journal;
 
         bool operator==(const Record& other) const;
-        Support::Json toJSON() const;
-        static Record fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Record fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct NoticeInfo {
@@ -40,8 +40,8 @@ struct TrailHealth {
         std::vector<std::string> sources;
 
         bool operator==(const NoticeInfo& other) const;
-        Support::Json toJSON() const;
-        static NoticeInfo fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static NoticeInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Difference {
@@ -50,8 +50,8 @@ struct TrailHealth {
         std::string theirs;
 
         bool operator==(const Difference& other) const;
-        Support::Json toJSON() const;
-        static Difference fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Difference fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Finding {
@@ -67,8 +67,8 @@ struct TrailHealth {
         static Finding fromReport(const ReferenceHealth::Finding& finding);
 
         bool operator==(const Finding& other) const;
-        Support::Json toJSON() const;
-        static Finding fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Finding fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Item {
@@ -88,8 +88,8 @@ struct TrailHealth {
                                const std::string& checkedIn);
 
         bool operator==(const Item& other) const;
-        Support::Json toJSON() const;
-        static Item fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string checkedIn{};
@@ -117,9 +117,9 @@ struct TrailHealth {
     std::set<std::string> findingKinds(const std::string& key) const;
 
     bool operator==(const TrailHealth& other) const;
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Strict: a missing required member or a wrong type fails the section.
-    static TrailHealth fromJSON(const Support::Json& json);
+    static TrailHealth fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

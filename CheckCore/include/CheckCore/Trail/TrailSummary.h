@@ -22,7 +22,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Judgment.h"
 #include "CheckCore/Trail/Trail.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -43,9 +43,9 @@ struct TrailSummary {
 
         bool operator==(const Counts&) const = default;
         // "supported", "needs_review", "not_found", "unverifiable".
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
         // All four keys required, integers only.
-        static Counts fromJSON(const Support::Json& json);
+        static Counts fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Claims by the user's decision; `carried` counts on top of the status.
@@ -61,8 +61,8 @@ struct TrailSummary {
 
         bool operator==(const Decisions&) const = default;
         // "accepted", "rejected", "pending", "carried".
-        Support::Json toJSON() const;
-        static Decisions fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Decisions fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ManuscriptRef {
@@ -71,8 +71,8 @@ struct TrailSummary {
         std::optional<std::string> format;  // "latex", "markdown", "docx", "pdf"
 
         bool operator==(const ManuscriptRef& other) const;
-        Support::Json toJSON() const;
-        static ManuscriptRef fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static ManuscriptRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct RunRef {
@@ -82,8 +82,8 @@ struct TrailSummary {
         std::optional<bool> complete;
 
         bool operator==(const RunRef& other) const;
-        Support::Json toJSON() const;
-        static RunRef fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static RunRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The checks of one cited paper: those whose paper has the same DOI,
@@ -100,8 +100,8 @@ struct TrailSummary {
         std::optional<std::vector<std::string>> health;
 
         bool operator==(const Paper& other) const;
-        Support::Json toJSON() const;
-        static Paper fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     static constexpr std::int64_t currentSchemaVersion = 1;
@@ -130,14 +130,14 @@ struct TrailSummary {
     std::optional<std::string> relativePath() const;
 
     // Pretty-printed JSON, keys sorted, "/" not escaped, ending in a line
-    // feed. Throws Support::JsonError only when encoding fails.
+    // feed. Throws QuorlatSupport::JsonError only when encoding fails.
     std::string encoded() const;
 
     // Writes the summary file below the family folder atomically (creating
     // "check/trails" when missing) and returns its location; nothing, and no
     // file, when the manuscript identifier is not usable. Throws the
     // underlying error (std::filesystem::filesystem_error,
-    // Support::JsonError, Support::AtomicFile::Error) when the folder, the
+    // QuorlatSupport::JsonError, QuorlatSupport::AtomicFile::Error) when the folder, the
     // encoding or the file fails; an earlier summary then stays as it was.
     std::optional<std::filesystem::path> write(const std::filesystem::path& familyFolder) const;
 
@@ -147,10 +147,10 @@ struct TrailSummary {
     static void remove(std::string_view id, const std::filesystem::path& familyFolder) noexcept;
 
     bool operator==(const TrailSummary& other) const;
-    Support::Json toJSON() const;
+    QuorlatSupport::Json toJSON() const;
     // Requires "schema_version", "manuscript", "run", "verdicts",
     // "decisions" and "papers"; any schema version is accepted.
-    static TrailSummary fromJSON(const Support::Json& json);
+    static TrailSummary fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace ReferenceHealth {
 
@@ -45,10 +45,10 @@ struct CacheEntry {
 
         // {"<case>": {"_0": value}}; "_0" is left out for a work lookup
         // without a record.
-        Support::Json toJSON() const;
+        QuorlatSupport::Json toJSON() const;
         // Throws JsonError: typeMismatch "Invalid number of keys found,
         // expected one." unless exactly one case member is present.
-        static Payload fromJSON(const Support::Json& json);
+        static Payload fromJSON(const QuorlatSupport::Json& json);
 
         bool operator==(const Payload&) const = default;
     };
@@ -59,8 +59,8 @@ struct CacheEntry {
     bool isNegative() const { return payload.isNegative(); }
 
     // "storedAt" as ISO-8601 UTC text in whole seconds; "payload" as above.
-    Support::Json toJSON() const;
-    static CacheEntry fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static CacheEntry fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const CacheEntry&) const = default;
 };

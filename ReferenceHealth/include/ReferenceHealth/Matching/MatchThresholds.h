@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth {
 
@@ -19,8 +19,8 @@ struct MatchThresholds {
     std::int64_t yearTolerance = 1;  // largest year delta that still agrees
 
     // All seven keys are written and all are required when reading.
-    Support::Json toJSON() const;
-    static MatchThresholds fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static MatchThresholds fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const MatchThresholds& other) const;
     std::size_t hash() const;

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Notice.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -24,8 +24,8 @@ enum class Severity : int { info = 0, low = 1, medium = 2, high = 3 };
 // Raw values 0 to 3; anything else gives nothing.
 std::optional<Severity> severityFromRawValue(std::int64_t raw) noexcept;
 inline int rawValue(Severity severity) noexcept { return static_cast<int>(severity); }
-Support::Json severityJSON(Severity severity);
-Severity severityFromJSON(const Support::Json& json, std::string_view what);
+QuorlatSupport::Json severityJSON(Severity severity);
+Severity severityFromJSON(const QuorlatSupport::Json& json, std::string_view what);
 
 // The reference field a difference concerns.
 enum class BibField { title, authors, year, journal };
@@ -35,8 +35,8 @@ struct FieldDifference {
     std::string ours;    // the reference's value, as shown to the user
     std::string theirs;  // the record's value, as shown to the user
 
-    Support::Json toJSON() const;
-    static FieldDifference fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static FieldDifference fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const FieldDifference& other) const;
     std::size_t hash() const;
 };
@@ -67,8 +67,8 @@ struct Finding {
     std::vector<RecordSource> sources;
     std::optional<std::string> detail;
 
-    Support::Json toJSON() const;
-    static Finding fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Finding fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const Finding& other) const;
     std::size_t hash() const;
 };
@@ -76,7 +76,7 @@ struct Finding {
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::BibField> {
+struct QuorlatSupport::RawValues<ReferenceHealth::BibField> {
     using F = ReferenceHealth::BibField;
     static constexpr std::array<std::pair<F, std::string_view>, 4> table{{
         {F::title, "title"},
@@ -87,7 +87,7 @@ struct Support::RawValues<ReferenceHealth::BibField> {
 };
 
 template <>
-struct Support::RawValues<ReferenceHealth::Finding::Kind> {
+struct QuorlatSupport::RawValues<ReferenceHealth::Finding::Kind> {
     using K = ReferenceHealth::Finding::Kind;
     static constexpr std::array<std::pair<K, std::string_view>, 13> table{{
         {K::notFound, "not_found"},

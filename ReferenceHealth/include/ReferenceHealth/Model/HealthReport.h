@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/MatchScore.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -35,8 +35,8 @@ struct ItemHealth {
     std::vector<Finding> findings;  // highest severity first
     std::optional<StopReason> reason;
 
-    Support::Json toJSON() const;
-    static ItemHealth fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static ItemHealth fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const ItemHealth& other) const;
     std::size_t hash() const;
 };
@@ -55,8 +55,8 @@ struct RequestCounts {
     // The seven request counters; cache hits and cost are not requests.
     std::int64_t total() const noexcept;
 
-    Support::Json toJSON() const;
-    static RequestCounts fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static RequestCounts fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const RequestCounts& other) const;
     std::size_t hash() const;
 };
@@ -76,14 +76,14 @@ struct HealthReport {
     std::vector<Finding> allFindings() const;
 
     // "retryAfter" is written as ISO-8601 UTC text in whole seconds.
-    Support::Json toJSON() const;
-    static HealthReport fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static HealthReport fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::Existence> {
+struct QuorlatSupport::RawValues<ReferenceHealth::Existence> {
     using E = ReferenceHealth::Existence;
     static constexpr std::array<std::pair<E, std::string_view>, 4> table{{
         {E::found, "found"},
@@ -94,7 +94,7 @@ struct Support::RawValues<ReferenceHealth::Existence> {
 };
 
 template <>
-struct Support::RawValues<ReferenceHealth::StopReason> {
+struct QuorlatSupport::RawValues<ReferenceHealth::StopReason> {
     using S = ReferenceHealth::StopReason;
     static constexpr std::array<std::pair<S, std::string_view>, 6> table{{
         {S::networkOff, "network_off"},

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -26,8 +26,8 @@ struct MatchScore {
     std::optional<std::int64_t> yearDelta;
 
     // Throws JsonError(nonFiniteNumber) when `title` is not finite.
-    Support::Json toJSON() const;
-    static MatchScore fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static MatchScore fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const MatchScore& other) const;
     std::size_t hash() const;
 };
@@ -35,7 +35,7 @@ struct MatchScore {
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::MatchScore::Via> {
+struct QuorlatSupport::RawValues<ReferenceHealth::MatchScore::Via> {
     using V = ReferenceHealth::MatchScore::Via;
     static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
         {V::doi, "doi"},

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -48,8 +48,8 @@ struct Notice {
     // The resolver's address of the notice itself, when it has a DOI.
     std::optional<std::string> link(std::string_view doiResolverBase = "https://doi.org/") const;
 
-    Support::Json toJSON() const;
-    static Notice fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static Notice fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const Notice& other) const;
     std::size_t hash() const;
@@ -58,13 +58,13 @@ struct Notice {
 // Level raw values: 1, 2, 3; anything else gives nothing.
 std::optional<Notice::Level> levelFromRawValue(std::int64_t raw) noexcept;
 inline int rawValue(Notice::Level level) noexcept { return static_cast<int>(level); }
-Support::Json levelJSON(Notice::Level level);
-Notice::Level levelFromJSON(const Support::Json& json, std::string_view what);
+QuorlatSupport::Json levelJSON(Notice::Level level);
+Notice::Level levelFromJSON(const QuorlatSupport::Json& json, std::string_view what);
 
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::Notice::Kind> {
+struct QuorlatSupport::RawValues<ReferenceHealth::Notice::Kind> {
     using K = ReferenceHealth::Notice::Kind;
     static constexpr std::array<std::pair<K, std::string_view>, 10> table{{
         {K::retraction, "retraction"},

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -65,8 +65,8 @@ struct ReferenceItem {
 
     // --- Values -------------------------------------------------------------
 
-    Support::Json toJSON() const;
-    static ReferenceItem fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static ReferenceItem fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const ReferenceItem& other) const;
     std::size_t hash() const;
@@ -75,7 +75,7 @@ struct ReferenceItem {
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::NonArticleCue> {
+struct QuorlatSupport::RawValues<ReferenceHealth::NonArticleCue> {
     using C = ReferenceHealth::NonArticleCue;
     static constexpr std::array<std::pair<C, std::string_view>, 6> table{{
         {C::book, "book"},

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Notice.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -47,8 +47,8 @@ struct WorkRecord {
     std::optional<std::string> link(std::string_view doiBase = doiResolverBase,
                                     std::string_view openAlexBase = openAlexWorksBase) const;
 
-    Support::Json toJSON() const;
-    static WorkRecord fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static WorkRecord fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const WorkRecord& other) const;
     std::size_t hash() const;
@@ -57,7 +57,7 @@ struct WorkRecord {
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::RecordSource> {
+struct QuorlatSupport::RawValues<ReferenceHealth::RecordSource> {
     using S = ReferenceHealth::RecordSource;
     static constexpr std::array<std::pair<S, std::string_view>, 4> table{{
         {S::crossref, "crossref"},

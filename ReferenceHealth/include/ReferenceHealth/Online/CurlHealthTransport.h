@@ -29,7 +29,7 @@ public:
     CurlHealthTransport(const CurlHealthTransport&) = delete;
     CurlHealthTransport& operator=(const CurlHealthTransport&) = delete;
 
-    // Throws HealthTransport::Error or Support::Cancelled.
+    // Throws HealthTransport::Error or QuorlatSupport::Cancelled.
     HealthResponse send(const HealthRequest& request, std::stop_token stop) override;
 
     const Options& options() const noexcept { return options_; }

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "QuorlatSupport/Error.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Online/HealthClock.h"
 #include "ReferenceHealth/Online/HealthExchange.h"
-#include "ReferenceHealth/Support/Error.h"
 
 namespace ReferenceHealth {
 
@@ -42,10 +42,10 @@ struct GateError {
 const char* caseName(GateError::Failure failure) noexcept;
 
 // The exception that carries a refusal out of RequestGate::send.
-class GateRefusal : public Support::Error<GateError::Failure> {
+class GateRefusal : public QuorlatSupport::Error<GateError::Failure> {
 public:
     explicit GateRefusal(GateError error)
-        : Support::Error<GateError::Failure>(error.failure, error.describe()), error_(std::move(error)) {}
+        : QuorlatSupport::Error<GateError::Failure>(error.failure, error.describe()), error_(std::move(error)) {}
     const GateError& error() const noexcept { return error_; }
 
 private:

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "ReferenceHealth/Support/RawValue.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
 
@@ -62,7 +62,7 @@ std::optional<double> readDecimal(std::string_view text) noexcept;
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::HealthService> {
+struct QuorlatSupport::RawValues<ReferenceHealth::HealthService> {
     using S = ReferenceHealth::HealthService;
     static constexpr std::array<std::pair<S, std::string_view>, 3> table{{
         {S::crossref, "crossref"},

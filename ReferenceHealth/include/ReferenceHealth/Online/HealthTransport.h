@@ -6,8 +6,8 @@
 
 #include <stop_token>
 
+#include "QuorlatSupport/Error.h"
 #include "ReferenceHealth/Online/HealthExchange.h"
-#include "ReferenceHealth/Support/Error.h"
 
 namespace ReferenceHealth {
 
@@ -21,11 +21,11 @@ public:
         tooLarge,     // the answer is larger than the transport accepts
         refused,      // an address or redirect the transport will not follow
     };
-    using Error = Support::Error<Failure>;
+    using Error = QuorlatSupport::Error<Failure>;
 
     virtual ~HealthTransport() = default;
 
-    // Throws Error, or Support::Cancelled when `stop` is requested while
+    // Throws Error, or QuorlatSupport::Cancelled when `stop` is requested while
     // the exchange runs.
     virtual HealthResponse send(const HealthRequest& request, std::stop_token stop) = 0;
 };

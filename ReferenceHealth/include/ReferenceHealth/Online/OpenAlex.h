@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 #include "ReferenceHealth/Online/HealthServices.h"
-#include "ReferenceHealth/Support/Json.h"
 
 namespace ReferenceHealth::OpenAlex {
 
@@ -55,9 +55,9 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer (the body is the work object).
 std::optional<WorkRecord> work(std::string_view body);
 // One work object as a record; nothing without a usable "id".
-std::optional<WorkRecord> record(const Support::Json& work);
+std::optional<WorkRecord> record(const QuorlatSupport::Json& work);
 std::optional<std::vector<Suggestion>> suggestions(std::string_view body);
-std::optional<Suggestion> suggestion(const Support::Json& result);
+std::optional<Suggestion> suggestion(const QuorlatSupport::Json& result);
 
 // The last non-empty piece of an identifier between slashes.
 std::optional<std::string> workID(std::string_view id);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/Regex.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Regex.h"
 
 namespace ReferenceHealth {
 
@@ -31,9 +31,9 @@ struct RawReference {
 
     // Keys "label", "text", "dois", "years", "titleGuess",
     // "firstAuthorGuess"; absent optionals are left out.
-    Support::Json toJSON() const;
-    // Throws Support::JsonError naming the key.
-    static RawReference fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    // Throws QuorlatSupport::JsonError naming the key.
+    static RawReference fromJSON(const QuorlatSupport::Json& json);
 
     // --- Label and first author ---------------------------------------
 
@@ -63,13 +63,13 @@ struct RawReference {
 
     // --- Constants --------------------------------------------------------
 
-    static const Support::Regex& labelPattern();
-    static const Support::Regex& quotedTitlePattern();
-    static const Support::Regex& parenthesizedYearPattern();
-    static const Support::Regex& punctuatedYearPattern();
-    static const Support::Regex& authorPrefixPattern();
-    static const Support::Regex& venueTailPattern();
-    static const Support::Regex& trailingYearPattern();
+    static const QuorlatSupport::Regex& labelPattern();
+    static const QuorlatSupport::Regex& quotedTitlePattern();
+    static const QuorlatSupport::Regex& parenthesizedYearPattern();
+    static const QuorlatSupport::Regex& punctuatedYearPattern();
+    static const QuorlatSupport::Regex& authorPrefixPattern();
+    static const QuorlatSupport::Regex& venueTailPattern();
+    static const QuorlatSupport::Regex& trailingYearPattern();
     static const std::vector<std::string>& nameListWords();
     static const std::vector<std::string>& abbreviations();
     static const std::vector<std::string>& venuePrefixes();

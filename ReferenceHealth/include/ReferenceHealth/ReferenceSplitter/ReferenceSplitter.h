@@ -27,12 +27,12 @@
 #include <utility>
 #include <vector>
 
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
 #include "ReferenceHealth/ReferenceSplitter/SectionLine.h"
 #include "ReferenceHealth/ReferenceSplitter/TextFragment.h"
-#include "ReferenceHealth/Support/Json.h"
-#include "ReferenceHealth/Support/RawValue.h"
-#include "ReferenceHealth/Support/Regex.h"
 
 namespace ReferenceHealth {
 
@@ -66,8 +66,8 @@ struct ReferenceSplitter {
         std::int64_t lineCount = 0;        // section lines inside all ranges
 
         bool operator==(const Result& other) const;
-        Support::Json toJSON() const;
-        static Result fromJSON(const Support::Json& json);
+        QuorlatSupport::Json toJSON() const;
+        static Result fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Line indices within one range that begin a reference.
@@ -81,7 +81,7 @@ struct ReferenceSplitter {
 
     // A fragment that is nothing but a reference label: [12], (12), 12, 12.,
     // [Smi20], [BH99a].
-    static const Support::Regex& labelOnlyPattern();
+    static const QuorlatSupport::Regex& labelOnlyPattern();
 
     // The lines of all pages in reading order (pages in the order they first
     // occur), running lines removed. Fragments with blank text, a non-finite
@@ -107,12 +107,12 @@ struct ReferenceSplitter {
 
     // The folded reference headings, in their fixed order.
     static const std::vector<std::string>& headingWords();
-    static const Support::Regex& headingNumberPattern();
-    static const Support::Regex& sectionNumberPattern();
-    static const Support::Regex& endHeadingPattern();
-    static const Support::Regex& boilerplatePattern();
-    static const Support::Regex& appendixHeadingPattern();
-    static const Support::Regex& cuePattern();
+    static const QuorlatSupport::Regex& headingNumberPattern();
+    static const QuorlatSupport::Regex& sectionNumberPattern();
+    static const QuorlatSupport::Regex& endHeadingPattern();
+    static const QuorlatSupport::Regex& boilerplatePattern();
+    static const QuorlatSupport::Regex& appendixHeadingPattern();
+    static const QuorlatSupport::Regex& cuePattern();
 
     static bool isReferenceHeading(std::string_view text);
     // Whether `line` (after `previous` in the same range, absent for the
@@ -128,9 +128,9 @@ struct ReferenceSplitter {
 
     // --- List styles --------------------------------------------------------
 
-    static const Support::Regex& numberLabelPattern();
-    static const Support::Regex& alphaLabelPattern();
-    static const Support::Regex& authorStartPattern();
+    static const QuorlatSupport::Regex& numberLabelPattern();
+    static const QuorlatSupport::Regex& alphaLabelPattern();
+    static const QuorlatSupport::Regex& authorStartPattern();
 
     // The number of the leading number label (below 1500), if any.
     static std::optional<std::int64_t> labelNumber(std::string_view text);
@@ -155,7 +155,7 @@ struct ReferenceSplitter {
 
     // A year, an optional letter and closing parenthesis, and a full stop
     // followed by more text.
-    static const Support::Regex& yearEndPattern();
+    static const QuorlatSupport::Regex& yearEndPattern();
 
     // The reference list of a PDF manuscript. Never fails.
     static Result references(const std::vector<TextFragment>& fragments, const std::vector<PageSize>& pages);
@@ -186,7 +186,7 @@ struct ReferenceSplitter {
 }  // namespace ReferenceHealth
 
 template <>
-struct Support::RawValues<ReferenceHealth::ReferenceSplitter::Style> {
+struct QuorlatSupport::RawValues<ReferenceHealth::ReferenceSplitter::Style> {
     using S = ReferenceHealth::ReferenceSplitter::Style;
     static constexpr std::array<std::pair<S, std::string_view>, 4> table{{
         {S::numbered, "numbered"},

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth {
 
@@ -27,8 +27,8 @@ struct SectionLine {
 
     // "text" always; the other keys only when present. Non-finite numbers
     // are never written (JsonError nonFiniteNumber).
-    Support::Json toJSON() const;
-    static SectionLine fromJSON(const Support::Json& json);
+    QuorlatSupport::Json toJSON() const;
+    static SectionLine fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace ReferenceHealth

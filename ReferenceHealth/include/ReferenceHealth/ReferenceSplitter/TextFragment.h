@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <string>
 
-#include "ReferenceHealth/Support/Hash.h"
-#include "ReferenceHealth/Support/Json.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth {
 
@@ -23,11 +23,11 @@ struct TextFragment {
     double maxY = 0;
 
     bool operator==(const TextFragment& o) const {
-        return page == o.page && Support::fieldEqual(text, o.text) && minX == o.minX && maxX == o.maxX &&
+        return page == o.page && QuorlatSupport::fieldEqual(text, o.text) && minX == o.minX && maxX == o.maxX &&
                minY == o.minY && maxY == o.maxY;
     }
     std::size_t hash() const {
-        Support::Hasher h;
+        QuorlatSupport::Hasher h;
         h.add(page);
         h.add(text);
         h.add(minX);
@@ -36,18 +36,18 @@ struct TextFragment {
         h.add(maxY);
         return h.value();
     }
-    Support::Json toJSON() const {
-        Support::Json j = Support::Json::object();
+    QuorlatSupport::Json toJSON() const {
+        QuorlatSupport::Json j = QuorlatSupport::Json::object();
         j["page"] = page;
         j["text"] = text;
-        j["minX"] = Support::finiteNumber(minX, "minX");
-        j["maxX"] = Support::finiteNumber(maxX, "maxX");
-        j["minY"] = Support::finiteNumber(minY, "minY");
-        j["maxY"] = Support::finiteNumber(maxY, "maxY");
+        j["minX"] = QuorlatSupport::finiteNumber(minX, "minX");
+        j["maxX"] = QuorlatSupport::finiteNumber(maxX, "maxX");
+        j["minY"] = QuorlatSupport::finiteNumber(minY, "minY");
+        j["maxY"] = QuorlatSupport::finiteNumber(maxY, "maxY");
         return j;
     }
-    static TextFragment fromJSON(const Support::Json& json) {
-        Support::JsonReader r(json, "TextFragment");
+    static TextFragment fromJSON(const QuorlatSupport::Json& json) {
+        QuorlatSupport::JsonReader r(json, "TextFragment");
         return TextFragment{r.integer("page"), r.string("text"), r.number("minX"),
                             r.number("maxX"),  r.number("minY"), r.number("maxY")};
     }
@@ -60,21 +60,21 @@ struct PageSize {
 
     bool operator==(const PageSize&) const = default;
     std::size_t hash() const {
-        Support::Hasher h;
+        QuorlatSupport::Hasher h;
         h.add(page);
         h.add(width);
         h.add(height);
         return h.value();
     }
-    Support::Json toJSON() const {
-        Support::Json j = Support::Json::object();
+    QuorlatSupport::Json toJSON() const {
+        QuorlatSupport::Json j = QuorlatSupport::Json::object();
         j["page"] = page;
-        j["width"] = Support::finiteNumber(width, "width");
-        j["height"] = Support::finiteNumber(height, "height");
+        j["width"] = QuorlatSupport::finiteNumber(width, "width");
+        j["height"] = QuorlatSupport::finiteNumber(height, "height");
         return j;
     }
-    static PageSize fromJSON(const Support::Json& json) {
-        Support::JsonReader r(json, "PageSize");
+    static PageSize fromJSON(const QuorlatSupport::Json& json) {
+        QuorlatSupport::JsonReader r(json, "PageSize");
         return PageSize{r.integer("page"), r.number("width"), r.number("height")};
     }
 };

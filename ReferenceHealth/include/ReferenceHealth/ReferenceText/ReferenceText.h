@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "ReferenceHealth/Support/Regex.h"
+#include "QuorlatSupport/Regex.h"
 
 namespace ReferenceHealth::ReferenceText {
 
@@ -43,7 +43,7 @@ const std::map<char32_t, char32_t>& spacingAccents();
 // compare equal to plain forms.
 const std::map<char32_t, std::string>& foldMap();
 // A leading retraction or withdrawal label ("RETRACTED:", "[Withdrawn] -").
-const Support::Regex& retractedPrefix();
+const QuorlatSupport::Regex& retractedPrefix();
 
 // Numeric and named character references decoded; unresolvable ones keep
 // their "&".
@@ -83,12 +83,12 @@ inline constexpr std::string_view doiLegacyResolverHost = "dx.doi.org";
 // The eight prefixes normalizeDOI strips, in the order it tries them.
 const std::vector<std::string>& doiPrefixes();
 // "10." + registrant + "/" + a run without white space, quotes or angles.
-const Support::Regex& bareDOIPattern();
+const QuorlatSupport::Regex& bareDOIPattern();
 // A resolver link or "doi:" marker, blanks tolerated around punctuation,
 // followed by the captured start of a DOI.
-const Support::Regex& markedDOIPattern();
+const QuorlatSupport::Regex& markedDOIPattern();
 // A year from 1500 to 2099 standing alone (not in a range or a number).
-const Support::Regex& yearPattern();
+const QuorlatSupport::Regex& yearPattern();
 
 // The canonical lower-case DOI, or nothing when the text is not a DOI.
 // A DOI holding white space or control characters (also when
