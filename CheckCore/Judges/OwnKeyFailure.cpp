@@ -28,7 +28,7 @@ OwnKeyFailure ownKeyFailure(const std::exception& error) noexcept {
     }
     if (const auto* connection = dynamic_cast<const OwnKeyConnection::Error*>(&error)) {
         return connection->failure() == OwnKeyConnection::Failure::notHTTP ? OwnKeyFailure::unreadable
-                                                                            : OwnKeyFailure::offline;
+                                                                           : OwnKeyFailure::offline;
     }
     return OwnKeyFailure::unreadable;
 }

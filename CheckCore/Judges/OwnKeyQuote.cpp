@@ -18,9 +18,9 @@ double OwnKeyQuote::largestWorstCase() const noexcept {
 QuorlatSupport::Json OwnKeyQuote::toJSON() const {
     QuorlatSupport::Json worst = QuorlatSupport::Json::object();
     for (const auto& [hash, usd] : worstCase) worst[hash] = usd;
-    return QuorlatSupport::Json{{"modelName", modelName}, {"estimate", estimate.toJSON()}, {"sentences", sentences},
-                         {"papers", papers},       {"reused", reused},              {"worstCase", std::move(worst)},
-                         {"limitUSD", limitUSD}};
+    return QuorlatSupport::Json{
+        {"modelName", modelName}, {"estimate", estimate.toJSON()}, {"sentences", sentences}, {"papers", papers},
+        {"reused", reused},       {"worstCase", std::move(worst)}, {"limitUSD", limitUSD}};
 }
 
 std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const OwnKeyJudge& model,
@@ -32,8 +32,8 @@ std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const 
     const Checker checker(request.library, request.texts, std::make_shared<RuleJudge>(request.rules), request.topK,
                           request.embedding, false);
     Checker::IndexCache cache;
-    const auto answers = request.previous ? request.previous->reusableAnswers()
-                                          : std::map<std::string, Trail::ReusableAnswer>{};
+    const auto answers =
+        request.previous ? request.previous->reusableAnswers() : std::map<std::string, Trail::ReusableAnswer>{};
     const JudgeMethod method = model.method();
 
     OwnKeyQuote quote;
@@ -68,8 +68,8 @@ std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const 
     const std::vector<OwnKeyPricing> fallbacks = dialect.fallbackPricings();
     for (const OwnKeyCall& call : calls)
         quote.worstCase[call.hash] = OwnKeyEstimate::worstCaseUSD(call, *pricing, maxTokens, fallbacks);
-    quote.estimate = OwnKeyEstimate(calls, dialect.provider() + "/" + dialect.model(), *pricing, outputTokensPerCall,
-                                    quote.reused);
+    quote.estimate =
+        OwnKeyEstimate(calls, dialect.provider() + "/" + dialect.model(), *pricing, outputTokensPerCall, quote.reused);
     quote.sentences = static_cast<std::int64_t>(calls.size());
     quote.papers = static_cast<std::int64_t>(papers.size());
     return quote;

@@ -48,11 +48,11 @@ QuorlatSupport::Json OwnKeyRunGate::Report::toJSON() const {
     QuorlatSupport::Json byKind = QuorlatSupport::Json::object();
     for (const auto& [kind, count] : failures) byKind[std::string(QuorlatSupport::rawValue(kind))] = count;
     QuorlatSupport::Json out{{"answered", answered},
-                      {"refused", refused},
-                      {"spentUSD", spentUSD},
-                      {"failures", std::move(byKind)},
-                      {"skippedByLimit", skippedByLimit},
-                      {"skippedAfterStop", skippedAfterStop}};
+                             {"refused", refused},
+                             {"spentUSD", spentUSD},
+                             {"failures", std::move(byKind)},
+                             {"skippedByLimit", skippedByLimit},
+                             {"skippedAfterStop", skippedAfterStop}};
     if (stoppedBy) out["stoppedBy"] = std::string(QuorlatSupport::rawValue(*stoppedBy));
     if (capUSD) out["capUSD"] = *capUSD;
     return out;

@@ -53,9 +53,9 @@ bool hasSessionBus(ErrorPointer& error) {
 void requireBus(const char* what) {
     ErrorPointer error;
     if (hasSessionBus(error)) return;
-    throw KeychainSecretStore::Error(KeychainSecretStore::Failure::noBus,
-                                     std::string(what) + ": " +
-                                         (error && error->message ? error->message : "no session bus"));
+    throw KeychainSecretStore::Error(
+        KeychainSecretStore::Failure::noBus,
+        std::string(what) + ": " + (error && error->message ? error->message : "no session bus"));
 }
 
 }  // namespace
@@ -119,8 +119,7 @@ void KeychainSecretStore::remove(std::string_view account) const {
     const std::string name(account);
     GError* raw = nullptr;
     // False without an error: there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account", name.c_str(),
-                               nullptr);
+    secret_password_clear_sync(schema(), nullptr, &raw, "service", service_.c_str(), "account", name.c_str(), nullptr);
     ErrorPointer error(raw);
     if (error) fail(error.get(), "the key could not be deleted");
 }

@@ -28,9 +28,9 @@ struct MainlandKeyConfig {
         std::string provider;
         std::string service;
         std::string filing;
-        std::string baseURL;               // https with a host
-        std::string dialect = "openai";    // "openai" or "anthropic"
-        std::vector<std::string> models;   // never empty
+        std::string baseURL;              // https with a host
+        std::string dialect = "openai";   // "openai" or "anthropic"
+        std::vector<std::string> models;  // never empty
         bool operator==(const Model&) const = default;
     };
 

@@ -28,7 +28,8 @@ OwnKeyKeyTester::Outcome OwnKeyKeyTester::test(const OwnKeyProvider& provider, s
     try {
         response = box->session->send(request, stop);
     } catch (const OwnKeyConnection::Error& e) {
-        if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested()) throw QuorlatSupport::Cancelled();
+        if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested())
+            throw QuorlatSupport::Cancelled();
         if (e.failure() == OwnKeyConnection::Failure::notHTTP) return Outcome::failed(OwnKeyFailure::unreadable);
         return Outcome::failed(OwnKeyFailure::offline);
     } catch (const QuorlatSupport::Cancelled&) {

@@ -22,8 +22,7 @@ class OwnKeySettings;
 // The connection of key tests, shared by copies of a tester.
 class OwnKeySessionHolder {
 public:
-    explicit OwnKeySessionHolder(std::shared_ptr<CheckCore::OwnKeyConnection> session)
-        : session(std::move(session)) {}
+    explicit OwnKeySessionHolder(std::shared_ptr<CheckCore::OwnKeyConnection> session) : session(std::move(session)) {}
     std::shared_ptr<CheckCore::OwnKeyConnection> session;
 };
 

@@ -23,9 +23,8 @@ struct OwnKeyRunSetup {
     // The context of a run with the key of `use`; none when the provider
     // and model have no request dialect. `connection` replaces the client's
     // connection to the provider (tests).
-    static std::optional<OwnKeyRunContext> make(
-        const OwnKeyAccess::Use& use, const OwnKeySettings& settings,
-        std::shared_ptr<CheckCore::OwnKeyConnection> connection = nullptr);
+    static std::optional<OwnKeyRunContext> make(const OwnKeyAccess::Use& use, const OwnKeySettings& settings,
+                                                std::shared_ptr<CheckCore::OwnKeyConnection> connection = nullptr);
 };
 
 }  // namespace QuorlatCheck

@@ -32,7 +32,8 @@ std::string papersPrivacyNote(int state) {
 }
 
 std::optional<std::string> ownKeyPlanNote(const JudgingPlan& plan, const std::optional<OwnKeyModel>& model) {
-    if (plan.keyNotUsed) return localized("ownkey.plan.not_used." + std::string(QuorlatSupport::rawValue(*plan.keyNotUsed)));
+    if (plan.keyNotUsed)
+        return localized("ownkey.plan.not_used." + std::string(QuorlatSupport::rawValue(*plan.keyNotUsed)));
     if (plan.engine.isOwnKey() && model) return localizedFormat("ownkey.plan.using", {model->name});
     return std::nullopt;
 }
@@ -56,8 +57,7 @@ std::string ownKeyModelName(const std::optional<std::string>& label) {
 
 std::string ownKeyComparisonText(const CheckCore::CheckResult& result) {
     const CheckCore::Judgment& judgment = result.judgment;
-    const std::string name =
-        ownKeyModelName(judgment.method ? judgment.method->model : std::optional<std::string>());
+    const std::string name = ownKeyModelName(judgment.method ? judgment.method->model : std::optional<std::string>());
     if (judgment.evidence && judgment.evidence->paragraph.page > 0)
         return localizedFormat("ownkey.compare.supported.text", {name, judgment.evidence->paragraph.page});
     return localizedFormat("ownkey.compare.supported.text.no_page", {name});

@@ -27,11 +27,11 @@ struct Project : TestSupport::TempFolder {
         fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
     }
     ProbeRunner::Outcome probe(const std::string& arguments) const {
-        return ProbeRunner::runCapturingErrors("cd " + quote(path().string()) + " && env -u ANTHROPIC_API_KEY HOME=" +
-                                                   quote(path().string()) + " ANTHROPIC_API_KEY=sk-ant-api03-QUOTE-1 " +
-                                                   quote(fs::absolute(ProbeRunner::probePath()).string()) + " " +
-                                                   arguments,
-                                               path() / "run");
+        return ProbeRunner::runCapturingErrors(
+            "cd " + quote(path().string()) + " && env -u ANTHROPIC_API_KEY HOME=" + quote(path().string()) +
+                " ANTHROPIC_API_KEY=sk-ant-api03-QUOTE-1 " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
+                " " + arguments,
+            path() / "run");
     }
     std::vector<fs::path> files() const {
         std::vector<fs::path> all;
@@ -66,7 +66,8 @@ TEST(ProbeQuote, PrintsTheQuoteAndWritesNothing) {
     EXPECT_LE(quote["capUSD"].get<double>(), 2.0);
     EXPECT_EQ(project.files(), before) << "nothing written";
 
-    const auto sonnet = nlohmann::json::parse(project.probe("quote " + inputs + " --model claude-sonnet-5-5 --limit 2").out);
+    const auto sonnet =
+        nlohmann::json::parse(project.probe("quote " + inputs + " --model claude-sonnet-5-5 --limit 2").out);
     EXPECT_EQ(sonnet["sentences"], quote["sentences"]);
     EXPECT_LT(sonnet["estimate"]["usd"].get<double>(), quote["estimate"]["usd"].get<double>());
 }

@@ -35,8 +35,8 @@ struct Fixture {
     std::shared_ptr<AnthropicMessages> dialect = std::make_shared<AnthropicMessages>();
 
     Fixture() {
-        texts->texts["a"] = Testing::paperText({"Crop yields rose by 12 percent under drip irrigation.",
-                                                "Water use fell by a third in the dry season."});
+        texts->texts["a"] = Testing::paperText(
+            {"Crop yields rose by 12 percent under drip irrigation.", "Water use fell by a third in the dry season."});
         texts->texts["b"] = Testing::paperText({"Soil salinity was unchanged after three seasons."});
         request.library = LibraryIndex({reference("a"), reference("b"), reference("c")}, {});
         request.texts = texts;
@@ -128,7 +128,8 @@ TEST(OwnKeyQuote, ReusesAnswersOfTheSameModelAndPrompt) {
         const char* name;
         JudgeMethod method;
         std::int64_t reused;
-    } cases[] = {{"same model and prompt", same, 1}, {"another prompt", otherPrompt, 0}, {"other rules", otherRules, 1}};
+    } cases[] = {
+        {"same model and prompt", same, 1}, {"another prompt", otherPrompt, 0}, {"other rules", otherRules, 1}};
     for (const Case& c : cases) {
         f.request.previous = trailAnswering(f, reusedClaim, c.method);
         const OwnKeyQuote quote = f.quote();

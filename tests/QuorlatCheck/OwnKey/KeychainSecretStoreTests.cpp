@@ -127,8 +127,8 @@ void checkUnlocked() {
 void checkUnreachable(KeychainSecretStore::Failure expected) {
     const KeychainSecretStore store(OwnKeySettings::keychainService);
     const auto failure = saveFailure(store, firstKey);
-    check(failure == expected, std::string("the save fails with its cause, got ") +
-                                   (failure ? caseName(*failure) : "success"));
+    check(failure == expected,
+          std::string("the save fails with its cause, got ") + (failure ? caseName(*failure) : "success"));
     try {
         store.remove("anthropic");
         check(false, "the delete fails too");
@@ -236,11 +236,13 @@ TEST_F(Keyring, UnlockedKeyring) {
 TEST_F(Keyring, NoKeyringService) {
     ASSERT_TRUE(have("dbus-run-session"));
     // A session bus that can start no service at all.
-    std::ofstream(home_ / "bus.conf") << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    std::ofstream(home_ / "bus.conf")
+        << R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
-  <listen>unix:tmpdir=)" << home_.string() << R"(</listen>
+  <listen>unix:tmpdir=)"
+        << home_.string() << R"(</listen>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

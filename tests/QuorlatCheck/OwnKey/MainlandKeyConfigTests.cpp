@@ -28,8 +28,8 @@ Json with(Json object, const std::string& key, Json value) {
 class Settings : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("mainland-" + std::to_string(::getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("mainland-" + std::to_string(::getpid()) +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -55,8 +55,8 @@ TEST(MainlandKeyConfig, ReadsTheConfiguration) {
     ASSERT_TRUE(config);
     EXPECT_TRUE(config->enabled);
     ASSERT_EQ(config->models.size(), 1u);
-    EXPECT_EQ(config->models[0], (MainlandKeyConfig::Model{"P", "S", "F-1", "https://api.example.cn/v1", "openai",
-                                                           {"m1", "m2"}}));
+    EXPECT_EQ(config->models[0],
+              (MainlandKeyConfig::Model{"P", "S", "F-1", "https://api.example.cn/v1", "openai", {"m1", "m2"}}));
     EXPECT_EQ(config->blockedTerms, (std::vector<std::string>{"a", "b"}));
     EXPECT_FALSE(config->onlineNumber);
     EXPECT_EQ(config->termsURL, "https://example.cn/terms");
@@ -128,8 +128,7 @@ TEST(MainlandKeyConfig, InForceWhileFresh) {
         {"no valid model", kept(with(config, "models", Json::array({7})), answered), answered, false},
         {"not an object", kept(Json::array(), answered), answered, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(MainlandKeyConfig::current(c.cached, c.now).has_value(), c.inForce) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(MainlandKeyConfig::current(c.cached, c.now).has_value(), c.inForce) << c.name;
 
     // The application's kept answer is fed by the update check.
     setCachedUpdateAnswer([&] { return kept(config, answered); });
@@ -165,7 +164,7 @@ TEST_F(Settings, Region) {
 TEST_F(Settings, StorefrontFromTheTimeZone) {
     SettingsStore settings(dir_ / "settings.json");
     const std::pair<std::string, std::optional<std::string>> zones[] = {
-        {"Asia/Shanghai", "CHN"}, {"Asia/Hong_Kong", "HKG"}, {"Europe/Berlin", "DEU"},
+        {"Asia/Shanghai", "CHN"}, {"Asia/Hong_Kong", "HKG"},   {"Europe/Berlin", "DEU"},
         {"UTC", std::nullopt},    {"Etc/GMT+3", std::nullopt}, {"Nowhere/Atlantis", std::nullopt}};
     for (const auto& [zone, country] : zones) EXPECT_EQ(timeZoneCountry(zone), country) << zone;
 

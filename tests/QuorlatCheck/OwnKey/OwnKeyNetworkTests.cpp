@@ -15,8 +15,8 @@ TEST(OwnKeyNetwork, OnlyADisconnectedNetworkIsOffline) {
     OwnKeyNetwork network;
     EXPECT_TRUE(network.isOnline()) << "not yet known counts as online";
     EXPECT_FALSE(network.satisfied());
-    const std::pair<R, bool> cases[] = {{R::disconnected, false}, {R::online, true},        {R::disconnected, false},
-                                        {R::local, true},         {R::site, true},          {R::unknown, true}};
+    const std::pair<R, bool> cases[] = {{R::disconnected, false}, {R::online, true}, {R::disconnected, false},
+                                        {R::local, true},         {R::site, true},   {R::unknown, true}};
     for (const auto& [reachability, online] : cases) {
         network.update(reachability);
         EXPECT_EQ(network.isOnline(), online) << static_cast<int>(reachability);

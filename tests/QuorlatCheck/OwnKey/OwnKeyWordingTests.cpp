@@ -85,11 +85,13 @@ TEST(OwnKeyWording, ComparisonText) {
               localizedFormat("ownkey.compare.supported.text.no_page", {std::string("Claude Opus 5.5")}));
     result.judgment.evidence->paragraph.page = 7;
     const std::string text = ownKeyComparisonText(result);
-    EXPECT_EQ(text, localizedFormat("ownkey.compare.supported.text", {std::string("Claude Opus 5.5"), std::int64_t{7}}));
+    EXPECT_EQ(text,
+              localizedFormat("ownkey.compare.supported.text", {std::string("Claude Opus 5.5"), std::int64_t{7}}));
     EXPECT_NE(text.find("Claude Opus 5.5"), std::string::npos);
     EXPECT_NE(text.find('7'), std::string::npos);
     result.judgment.method.reset();
-    EXPECT_EQ(ownKeyComparisonText(result), localizedFormat("ownkey.compare.supported.text", {std::string(), std::int64_t{7}}));
+    EXPECT_EQ(ownKeyComparisonText(result),
+              localizedFormat("ownkey.compare.supported.text", {std::string(), std::int64_t{7}}));
 }
 
 TEST(OwnKeyWording, FailureTexts) {

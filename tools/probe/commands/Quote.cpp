@@ -28,46 +28,49 @@ double limitOf(const std::string& text) {
     return value;
 }
 
-Probe::Command quote(
-    "quote", "quote MANUSCRIPT --papers DIR|PDF... [--texts DIR] [--bib FILE...] [--model ID] --limit USD",
-    [](const Probe::Args& args) {
-        std::string model(AnthropicMessages::defaultModel);
-        std::optional<double> limit;
-        Probe::Args rest;
-        for (std::size_t i = 0; i < args.size(); ++i) {
-            if ((args[i] == "--model" || args[i] == "--limit") && i + 1 >= args.size())
-                throw Probe::UsageError(args[i] + " needs a value");
-            if (args[i] == "--model")
-                model = args[++i];
-            else if (args[i] == "--limit")
-                limit = limitOf(args[++i]);
-            else
-                rest.push_back(args[i]);
-        }
-        if (!limit) throw Probe::UsageError("--limit USD is required");
-        const auto dialect = ownKeyDialect("anthropic", model);
-        if (!dialect) throw Probe::UsageError("no dialect for the model " + model);
+Probe::Command quote("quote",
+                     "quote MANUSCRIPT --papers DIR|PDF... [--texts DIR] [--bib FILE...] [--model ID] --limit USD",
+                     [](const Probe::Args& args) {
+                         std::string model(AnthropicMessages::defaultModel);
+                         std::optional<double> limit;
+                         Probe::Args rest;
+                         for (std::size_t i = 0; i < args.size(); ++i) {
+                             if ((args[i] == "--model" || args[i] == "--limit") && i + 1 >= args.size())
+                                 throw Probe::UsageError(args[i] + " needs a value");
+                             if (args[i] == "--model")
+                                 model = args[++i];
+                             else if (args[i] == "--limit")
+                                 limit = limitOf(args[++i]);
+                             else
+                                 rest.push_back(args[i]);
+                         }
+                         if (!limit) throw Probe::UsageError("--limit USD is required");
+                         const auto dialect = ownKeyDialect("anthropic", model);
+                         if (!dialect) throw Probe::UsageError("no dialect for the model " + model);
 
-        const Probe::CheckInputs inputs = Probe::CheckInputs::parse(rest);
-        const Manuscript manuscript = inputs.manuscript();
-        const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
-        const std::vector<Reference> references = Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
-        // Only read: answers the previous trail holds are taken over.
-        const TrailFile::Loaded previous = TrailFile(Trail::fileURL(inputs.manuscriptPath)).load();
-        const CheckRequest request{.manuscript = manuscript,
-                                   .library = LibraryIndex(references, {}),
-                                   .texts = inputs.texts(bibFiles),
-                                   .rules = RuleJudge(0.62, 0.4, true, true),
-                                   .previous = previous.trail,
-                                   .topK = 5};
-        // As the application judges with the own key.
-        const OwnKeyJudge judge(dialect, nullptr, true, false, true, false, RuleJudge(0.62, 0.4, true, true));
-        const auto made = OwnKeyQuote::make(request, judge, model, *limit);
-        if (!made) throw Probe::InputError("the model " + model + " has no price: nothing can be quoted");
-        QuorlatSupport::Json out = made->toJSON();
-        out["capUSD"] = OwnKeyRunGate::cap(*made);
-        Probe::printJson(out);
-        return 0;
-    });
+                         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(rest);
+                         const Manuscript manuscript = inputs.manuscript();
+                         const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
+                         const std::vector<Reference> references =
+                             Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
+                         // Only read: answers the previous trail holds are taken over.
+                         const TrailFile::Loaded previous = TrailFile(Trail::fileURL(inputs.manuscriptPath)).load();
+                         const CheckRequest request{.manuscript = manuscript,
+                                                    .library = LibraryIndex(references, {}),
+                                                    .texts = inputs.texts(bibFiles),
+                                                    .rules = RuleJudge(0.62, 0.4, true, true),
+                                                    .previous = previous.trail,
+                                                    .topK = 5};
+                         // As the application judges with the own key.
+                         const OwnKeyJudge judge(dialect, nullptr, true, false, true, false,
+                                                 RuleJudge(0.62, 0.4, true, true));
+                         const auto made = OwnKeyQuote::make(request, judge, model, *limit);
+                         if (!made)
+                             throw Probe::InputError("the model " + model + " has no price: nothing can be quoted");
+                         QuorlatSupport::Json out = made->toJSON();
+                         out["capUSD"] = OwnKeyRunGate::cap(*made);
+                         Probe::printJson(out);
+                         return 0;
+                     });
 
 }  // namespace

@@ -27,9 +27,9 @@ struct OwnKeyQuote {
 
     std::string modelName;  // the chosen model's display name
     OwnKeyEstimate estimate;
-    std::int64_t sentences = 0;  // claims that will be sent, one call each
-    std::int64_t papers = 0;     // distinct papers those claims cite
-    std::int64_t reused = 0;     // claims whose previous answer is taken over
+    std::int64_t sentences = 0;               // claims that will be sent, one call each
+    std::int64_t papers = 0;                  // distinct papers those claims cite
+    std::int64_t reused = 0;                  // claims whose previous answer is taken over
     std::map<std::string, double> worstCase;  // request-body hash to its worst-case USD
     double limitUSD = 0;
 
@@ -45,8 +45,8 @@ struct OwnKeyQuote {
     // model has no price. Paper texts that cannot be read make a claim's
     // request impossible: such a claim counts nowhere. Throws
     // QuorlatSupport::Cancelled when `stop` is requested (checked between claims).
-    static std::optional<OwnKeyQuote> make(const CheckRequest& request, const OwnKeyJudge& model,
-                                           std::string modelName, double limitUSD, std::stop_token stop = {});
+    static std::optional<OwnKeyQuote> make(const CheckRequest& request, const OwnKeyJudge& model, std::string modelName,
+                                           double limitUSD, std::stop_token stop = {});
 };
 
 }  // namespace CheckCore
