@@ -4,6 +4,7 @@
 //   QuorlatCheck [PATH | quorlat-check://...]...
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QTimer>
@@ -11,19 +12,21 @@
 #include <cstdio>
 #include <optional>
 
+#include "CheckCore/PaperSources/FamilyContainer.h"
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
 #include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
 #include "QuorlatCheck/OwnKey/StandardOwnKeyPath.h"
+#include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
-#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
 
@@ -36,24 +39,34 @@ int main(int argc, char** argv) {
     application.setApplicationName("quorlat-check");
     application.setDesktopFileName("quorlat-check");
 
-    QStringList handed = application.arguments().mid(1);
+    // Relative paths name files in this process's working folder, which a
+    // running instance does not share.
+    const QStringList handed = SingleInstance::absoluteArguments(application.arguments().mid(1), QDir::currentPath());
     if (SingleInstance::handOver(handed)) return 0;
     SingleInstance instance;
     instance.listen();
 
     auto modelStore = startUp();
-    ManuscriptSourcesAdapter sources;
+    // The trail summaries in the folder shared with the sibling
+    // applications: written after each saved trail, removed with their
+    // recent entry, one file job after another.
+    auto trailsQueue = std::make_shared<DiskQueue>();
+    auto familyCenter = std::make_shared<const FamilyTextCenter>(
+        [] { return CheckCore::FamilyContainer::folder(); },
+        [trailsQueue](std::function<void()> job) { trailsQueue->post(std::move(job)); });
+    RecentStore::shared().setTrailSummaryRemover(
+        [familyCenter](const std::string& id) { familyCenter->removeTrailSummary(id); });
     AppModel::Services services;
-    services.sources = &sources;
     // The sessions' files and judge engines, made when the first manuscript
     // opens (not before the first window) and shared by every session.
     std::optional<ManuscriptSession::Services> sessionServices;
-    services.makeSession = ManuscriptSession::maker([&sessionServices, store = modelStore.get()] {
+    services.makeSession = ManuscriptSession::maker([&sessionServices, familyCenter, store = modelStore.get()] {
         if (!sessionServices) {
             sessionServices = standardSessionServices(
                 standardJudgeEngines(*store, std::make_shared<StandardOwnKeyPath>(), SettingsStore::standard()),
-                // The trail's place changed: the entry keeps where it lives now.
-                [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); });
+                // The trail's place or summary changed: the entry keeps it.
+                [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); },
+                CheckCore::FamilyContainer::folder(), familyCenter);
         }
         return *sessionServices;
     });
@@ -86,5 +99,8 @@ int main(int argc, char** argv) {
             application.quit();
         });
     }
-    return application.exec();
+    const int status = application.exec();
+    // The last summaries reach the family folder before the process ends.
+    trailsQueue->drain();
+    return status;
 }

@@ -32,7 +32,8 @@ function(quorlat_tests target folder)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
-    return()
+    # A folder that lost its tests (moved, renamed) must not pass quietly.
+    message(FATAL_ERROR "${target}: no test sources in tests/${folder}")
   endif()
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} QuorlatTestSupport GTest::gtest GTest::gtest_main GTest::gmock)
@@ -41,6 +42,12 @@ function(quorlat_tests target folder)
   target_compile_definitions(${target} PRIVATE
     QUORLAT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUORLAT_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Each test runs through a wrapper that fails it when its output shows the
+  # body of the own-key tests' key (QUORLAT_TEST_KEY_PART), whatever the test.
+  if(QUORLAT_TEST_KEY_PART)
+    set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR
+      "${PROJECT_SOURCE_DIR}/tests/Support/no-key-in-output;${QUORLAT_TEST_KEY_PART}")
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     PROPERTIES ENVIRONMENT "QUORLAT_PROBE=${PROJECT_BINARY_DIR}/bin/quorlat-probe")

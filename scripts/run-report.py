@@ -64,12 +64,16 @@ if started is None and not results:
 inputs = (started or {}).get("inputs", {})
 manuscript_name = inputs.get("manuscript", "the manuscript").rsplit("/", 1)[-1]
 bib_files, bib_from = inputs.get("bibliography", []), inputs.get("bibliographyFrom")
+# A PDF manuscript without --bib is checked against the reference list it prints.
+own_list = not bib_files and manuscript_name.lower().endswith(".pdf")
 papers = inputs.get("papers", [])
 print(f"Checking {counted(len(results) if started is None else started['claims'], 'cited sentence')} "
       "(rules, offline)")
 if bib_files:
     print("Reference list: " + ", ".join(bib_files)
           + (f" (named in {manuscript_name})" if bib_from == "manuscript" else ""))
+elif own_list:
+    print(f"Reference list: the one printed in {manuscript_name}")
 elif inputs:
     missing = inputs.get("missingBibliography", [])
     print("Reference list: none"
@@ -92,7 +96,10 @@ for index, result in enumerate(results):
     counts[verdict] = counts.get(verdict, 0) + 1
     keys = ", ".join(w.get("key", "?") for w in claim.get("works", []))
     where = claim.get("location", {})
-    place = f"  {where.get('file', '')}:{where.get('line', '')}" if where else ""
+    if "page" in where and "line" not in where:
+        place = f"  {where.get('file', '')}, page {where['page']}"
+    else:
+        place = f"  {where.get('file', '')}:{where.get('line', '')}" if where else ""
     print(f"{index + 1:3}. {words(verdict_words, verdict)}{place}  [{keys}]")
     print(wrapped(claim["text"]))
     issues = [words(issue_words, i) for i in judgment.get("issues", [])]
@@ -115,7 +122,7 @@ for index, result in enumerate(results):
 
 print()
 if health is not None:
-    if bib_files or not inputs:
+    if bib_files or own_list or not inputs:
         undefined, unused = health.get("undefinedKeys", []), health.get("unusedKeys", [])
         print("Reference list: "
               + ("undefined keys: " + ", ".join(undefined) if undefined else "no undefined keys") + "; "

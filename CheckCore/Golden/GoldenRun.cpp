@@ -1,6 +1,6 @@
 // The golden run: every case through retrieval, hybrid retrieval with the
-// pseudo-embedding, the rule judge and the model judge's prompt building,
-// then the manuscripts through their readers.
+// pseudo-embedding, the checker's judging with the rule judge and the model
+// judge's prompt building, then the manuscripts through their readers.
 
 #include <algorithm>
 #include <cmath>
@@ -109,6 +109,8 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
     std::vector<PaperIndex> indexes;
     std::vector<Candidate> candidates;
     std::optional<std::vector<Candidate>> hybrid;
+    // The indexes by cite key, as a check's driver would have found them.
+    Checker::IndexCache found;
 
     if (c.papers) {
         const std::size_t pairs = std::min(c.keys.size(), c.papers->size());
@@ -124,7 +126,10 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
                 PaperIndex index(key, text->second, {});
                 cache.emplace(cacheKey, index);
                 indexes.push_back(std::move(index));
+            } else {
+                continue;
             }
+            found.indexes.try_emplace(key, indexes.back());
         }
 
         for (const PaperIndex& index : indexes) {
@@ -159,11 +164,36 @@ Golden::ExpectedCase Golden::runCase(const Case& c, const PaperTexts& papers, In
     }
 
     Judgment judgment;
-    try {
-        RuleJudge judge = ruleJudge();
-        judgment = judge.judge(claim, candidates, indexes);
-    } catch (...) {
-        judgment = fallbackJudgment();
+    if (c.papers) {
+        // Judged as a check judges the claim: every key names a reference of
+        // the library, a key without its paper is marked, and a claim none of
+        // whose papers is there is unverifiable without asking the judge.
+        std::vector<Reference> references;
+        for (const std::string& key : c.keys) {
+            Reference reference;
+            reference.key = key;
+            references.push_back(std::move(reference));
+        }
+        const auto judge = std::make_shared<RuleJudge>(ruleJudge());
+        const Checker checker(LibraryIndex(references, {}), std::make_shared<NoTexts>(), judge, kept, std::nullopt,
+                              false);
+        Checker::Resolution resolution = checker.resolve(claim, found);
+        Checker::Prepared prepared;
+        prepared.claim = claim;
+        prepared.references = std::move(resolution.references);
+        prepared.papers = indexes;
+        prepared.issues = std::move(resolution.issues);
+        prepared.candidates = candidates;
+        judgment = checker.check(prepared, *judge, std::nullopt, CheckResult::Stage::rules).judgment;
+    } else {
+        // Ready-made candidates stand for retrieval: the rule judge takes them
+        // as they are.
+        try {
+            RuleJudge judge = ruleJudge();
+            judgment = judge.judge(claim, candidates, indexes);
+        } catch (...) {
+            judgment = fallbackJudgment();
+        }
     }
 
     ExpectedCase out;

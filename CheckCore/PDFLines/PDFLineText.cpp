@@ -175,6 +175,111 @@ bool isSuperscriptCandidate(std::string_view text) {
     return digit;
 }
 
+// A numbered title that a sentence follows on the same line: "7.2 Final
+// Column Balancing. The option [balance] invokes".
+bool isRunInHeading(std::string_view text) {
+    for (std::size_t at = text.find(". "); at != std::string_view::npos; at = text.find(". ", at + 2)) {
+        if (at + 2 >= text.size()) break;
+        std::size_t i = at + 2;
+        const UChar32 next = nextCodePoint(text, i);
+        if (!isUppercase(next) || at < 2) continue;
+        // The title's last word has letters (a section number "3.2." does not).
+        std::size_t last = QuorlatSupport::UTF8::previousStart(text, at);
+        std::size_t probe = last;
+        if (!isLetter(nextCodePoint(text, probe)) || last == 0) continue;
+        std::size_t before = QuorlatSupport::UTF8::previousStart(text, last);
+        probe = before;
+        if (isLetter(nextCodePoint(text, probe))) return true;
+    }
+    return false;
+}
+
+// A list item's bullet: •, ◦, ▪, ‣ or ⁃ before a blank.
+bool startsWithBullet(std::string_view text) {
+    std::size_t i = 0;
+    const UChar32 c = nextCodePoint(text, i);
+    if (c != 0x2022 && c != 0x25E6 && c != 0x25AA && c != 0x2023 && c != 0x2043) return false;
+    return i < text.size() && (text[i] == ' ' || text[i] == '\t');
+}
+
+std::size_t wordCount(std::string_view text) {
+    std::size_t words = 0;
+    bool inWord = false;
+    for (char c : text) {
+        if (c == ' ') {
+            inWord = false;
+        } else if (!inWord) {
+            inWord = true;
+            ++words;
+        }
+    }
+    return words;
+}
+
+// A line whose letters are all capitals: at least two words and eight
+// letters ("REFERRING TO CITATIONS, FIGURES, AND EQUATIONS").
+bool isCapitalsLine(std::string_view text) {
+    std::size_t letters = 0, i = 0;
+    while (i < text.size()) {
+        const UChar32 c = nextCodePoint(text, i);
+        if (!isLetter(c)) continue;
+        if (!isUppercase(c)) return false;
+        ++letters;
+    }
+    return letters >= 8 && wordCount(text) >= 2;
+}
+
+// The left edges of a page's lines, per page: where a line's column begins
+// is the smallest left edge of the page's lines near its own.
+using Margins = std::map<std::int64_t, std::vector<double>>;
+
+Margins leftEdges(const std::vector<PDFLineText::Line>& lines) {
+    Margins out;
+    for (const PDFLineText::Line& l : lines) out[l.page].push_back(l.box.minX);
+    return out;
+}
+
+bool atMargin(const PDFLineText::Line& line, const Margins& margins, double bodySize) {
+    auto found = margins.find(line.page);
+    if (found == margins.end()) return false;
+    double margin = line.box.minX;
+    for (double x : found->second)
+        if (x < margin && line.box.minX - x <= 2.5 * bodySize) margin = x;
+    return line.box.minX - margin < 0.8 * bodySize;
+}
+
+// Whether the paragraph of `current` goes on in `next` after a page or
+// column break: its last line is as wide as its widest and does not end
+// with a colon, and `next` starts at its column's margin with no indent.
+bool continuesAcrossBreak(const std::vector<PDFLineText::Line>& current, const PDFLineText::Line& next,
+                          const Margins& margins, double bodySize) {
+    if (current.size() < 2) return false;
+    const PDFLineText::Line& last = current.back();
+    if (endsWith(last.text, ":")) return false;
+    double widest = 0;
+    for (const PDFLineText::Line& c : current) widest = std::max(widest, c.box.width);
+    if (last.box.width < 0.9 * widest) return false;
+    const UChar32 first = firstCodePoint(next.text);
+    if (!(isLetter(first) || isNumeric(first) || first == '(' || first == '[')) return false;
+    return atMargin(next, margins, bodySize);
+}
+
+// A displayed formula's line: narrower than the paragraph above it and
+// centred on it.
+// Only the first `count` lines of `current` are looked at.
+bool isDisplayLine(const std::vector<PDFLineText::Line>& current, std::size_t count, const PDFLineText::Line& line) {
+    if (count == 0) return false;
+    double left = current.front().box.minX, right = current.front().box.maxX;
+    for (std::size_t i = 0; i < count; ++i) {
+        left = std::min(left, current[i].box.minX);
+        right = std::max(right, current[i].box.maxX);
+    }
+    const double width = right - left;
+    if (!(width > 0) || line.box.width > 0.7 * width) return false;
+    const double centre = (line.box.minX + line.box.maxX) / 2;
+    return std::fabs(centre - (left + right) / 2) < 0.1 * width;
+}
+
 }  // namespace
 
 // Text helpers
@@ -537,6 +642,7 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
     Kind currentKind = Kind::body;
     bool inReferences = false;
     std::optional<std::string> section;
+    const Margins margins = leftEdges(lines);
 
     for (const Line& L : lines) {
         auto h = pageHeights.find(L.page);
@@ -548,9 +654,18 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
             continue;
         }
         const Line& P = current.back();
+        // A run-in heading ("7.2 Balancing. The option ...") begins a
+        // paragraph whose next line goes on in lower case: the line is body
+        // text that opens with its title.
+        if (currentKind == Kind::heading && current.size() == 1 && k == Kind::body && P.size <= 1.12 * bodySize &&
+            std::fabs(L.size - P.size) < 0.6 && isRunInHeading(P.text) && isLowercase(firstCodePoint(L.text)) &&
+            isLetter(firstCodePoint(L.text)))
+            currentKind = Kind::body;
         const Kind K = currentKind;
         bool startNew = [&] {
             if (k == Kind::heading || k == Kind::caption || K == Kind::heading) return true;
+            // Each item of a bulleted list is a paragraph of its own.
+            if (startsWithBullet(L.text)) return true;
             if (k != K && !(K == Kind::caption && k == Kind::body && std::fabs(L.size - P.size) < 0.6)) return true;
             double d = std::fabs(L.size - P.size);
             if (0.15 * P.size >= 1) {
@@ -563,12 +678,36 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
                 endsWith(P.text, ".") || endsWith(P.text, ":") || endsWith(P.text, "?") || endsWith(P.text, "!");
             const UChar32 first = firstCodePoint(L.text);
             bool lower = isLowercase(first) && isLetter(first);
-            if (L.page != P.page) return ends || !lower;
-            if (L.box.maxY > P.box.maxY + gap) return ends || !lower;
-            if (P.box.minY - L.box.maxY > 0.75 * gap) return true;
-            if (ends && L.box.minX - P.box.minX > 0.8 * bodySize) return true;
             double widest = 0;
             for (const Line& c : current) widest = std::max(widest, c.box.width);
+            if (L.page != P.page || L.box.maxY > P.box.maxY + gap) {
+                if (!ends && lower) return false;
+                // A paragraph that fills its last line before the page or
+                // column ends goes on where the next line is not indented
+                // (in a reference list, the next item starts at the margin).
+                return inReferences || !continuesAcrossBreak(current, L, margins, bodySize);
+            }
+            // A short single line without a sentence end above a new
+            // sentence is a heading set in body size, not the paragraph's
+            // first line.
+            if (current.size() == 1 && !ends && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
+                P.box.width < 0.5 * L.box.width && wordCount(P.text) <= 8 && (isUppercase(first) || isNumeric(first)) &&
+                L.box.minX - P.box.minX < 2 * bodySize)  // not a display after its first word ("Set")
+                return true;
+            // So is a single line in capitals that ends no sentence.
+            if (current.size() == 1 && !endsWith(P.text, ".") && !endsWith(P.text, ",") && !endsWith(P.text, ";") &&
+                wordCount(P.text) <= 12 && isCapitalsLine(P.text))
+                return true;
+            if (P.box.minY - L.box.maxY > 0.75 * gap) {
+                // Space around a displayed formula: the sentence goes on
+                // into the display (a narrow centred line after a line that
+                // ends without a full stop) and after it ("where ...").
+                const bool sentenceEnds = endsWith(P.text, ".") || endsWith(P.text, "?") || endsWith(P.text, "!");
+                if (sentenceEnds) return true;
+                if (current.size() >= 2 && isDisplayLine(current, current.size(), L)) return false;
+                return !(lower && current.size() >= 3 && isDisplayLine(current, current.size() - 1, P));
+            }
+            if (ends && L.box.minX - P.box.minX > 0.8 * bodySize) return true;
             if (P.box.width < 0.8 * widest) return ends;
             if (current.size() == 1) return ends && P.box.width < 0.8 * L.box.width;
             return false;
@@ -582,7 +721,38 @@ std::vector<Paragraph> PDFLineText::paragraphs(const std::vector<Line>& lines, c
         }
     }
     closeParagraph(current, currentKind, inReferences, out, section);
+    restoreBodyBeforeLaterReferenceHeadings(out);
     return out;
+}
+
+void PDFLineText::restoreBodyBeforeLaterReferenceHeadings(std::vector<Paragraph>& paragraphs) {
+    // The headings that open a reference section, in order.
+    std::vector<std::size_t> headings;
+    for (std::size_t i = 0; i < paragraphs.size(); ++i) {
+        const Paragraph& p = paragraphs[i];
+        if (p.kind != Kind::heading) continue;
+        std::string lowered = QuorlatSupport::lowercased(p.text);
+        std::string h(trimmed(lowered, [](UChar32 c) {
+            return u_charType(c) == U_DECIMAL_DIGIT_NUMBER || u_ispunct(c) || u_isUWhiteSpace(c);
+        }));
+        if (isReferenceHeading(h)) headings.push_back(i);
+    }
+    static const QuorlatSupport::Regex year("\\b(1[5-9]|20)\\d\\d\\b");
+    for (std::size_t k = 0; k + 1 < headings.size(); ++k) {
+        std::size_t references = 0, withYear = 0;
+        for (std::size_t i = headings[k] + 1; i < headings[k + 1]; ++i) {
+            if (paragraphs[i].kind != Kind::reference) continue;
+            ++references;
+            if (year.contains(QuorlatSupport::toUnicode(paragraphs[i].text))) ++withYear;
+        }
+        if (references == 0 ||
+            static_cast<double>(withYear) >= minimumReferenceYearShare * static_cast<double>(references))
+            continue;
+        for (std::size_t i = headings[k] + 1; i < headings[k + 1]; ++i) {
+            Paragraph& p = paragraphs[i];
+            if (p.kind == Kind::reference) p.kind = looksLikeTableRow(p.text) ? Kind::table : Kind::body;
+        }
+    }
 }
 
 void PDFLineText::closeParagraph(std::vector<Line>& lines, Paragraph::Kind kind, bool& inReferences,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <string_view>
 
 namespace CheckCore {
 
@@ -174,9 +176,106 @@ private:
     double minGutter_ = 9;
 };
 
+// The number of a line that holds nothing but 1 to 4 digits.
+std::optional<int> bareNumber(const PDF::RawLine& line) {
+    std::string_view t = line.text;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    if (t.empty() || t.size() > 4) return std::nullopt;
+    int value = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Whether the numbered lines `ids` (top to bottom) count the page's lines:
+// most follow on each other by one, at about the distance of lines of the
+// text's size (`textSize`; the numbers themselves are often set smaller).
+bool countsLines(const std::vector<PDF::RawLine>& lines, const std::vector<std::size_t>& ids,
+                 const std::vector<int>& values, double textSize) {
+    if (ids.size() < ReadingOrder::minimumLineNumbers) return false;
+    std::size_t steps = 0;
+    std::vector<double> distances;
+    for (std::size_t k = 1; k < ids.size(); ++k) {
+        if (values[k] == values[k - 1] + 1) ++steps;
+        distances.push_back(lines[ids[k - 1]].baseline - lines[ids[k]].baseline);
+    }
+    if (static_cast<double>(steps) < 0.7 * static_cast<double>(ids.size() - 1)) return false;
+    const double distance = median(std::move(distances));
+    return distance > 0 && distance <= 1.8 * textSize;
+}
+
 }  // namespace
 
+std::vector<PDF::RawLine> ReadingOrder::withoutLineNumbers(std::vector<PDF::RawLine> drawn) {
+    // Bare numbers by their right edge (numbers set flush right in the left
+    // margin) and by their left edge (flush left in the right margin).
+    std::vector<std::size_t> numbered;
+    std::vector<int> values(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i) {
+        if (!drawn[i].horizontal) continue;
+        if (std::optional<int> v = bareNumber(drawn[i])) {
+            numbered.push_back(i);
+            values[i] = *v;
+        }
+    }
+    if (numbered.size() < minimumLineNumbers) return drawn;
+    std::vector<double> sizes;
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (drawn[i].horizontal && !bareNumber(drawn[i])) sizes.push_back(lineSize(drawn[i]));
+    const double textSize = median(std::move(sizes));
+    std::vector<bool> drop(drawn.size(), false);
+    for (const bool byRight : {true, false}) {
+        auto edge = [&](std::size_t i) { return byRight ? drawn[i].box.maxX : drawn[i].box.minX; };
+        std::vector<std::size_t> sorted = numbered;
+        std::sort(sorted.begin(), sorted.end(), [&](std::size_t a, std::size_t b) { return edge(a) < edge(b); });
+        for (std::size_t a = 0; a < sorted.size();) {
+            std::size_t b = a + 1;
+            while (b < sorted.size() && edge(sorted[b]) - edge(sorted[b - 1]) <= 1.0) ++b;
+            std::vector<std::size_t> column(sorted.begin() + static_cast<long>(a),
+                                            sorted.begin() + static_cast<long>(b));
+            a = b;
+            std::sort(column.begin(), column.end(),
+                      [&](std::size_t x, std::size_t y) { return drawn[x].baseline > drawn[y].baseline; });
+            std::vector<int> columnValues;
+            for (std::size_t i : column) columnValues.push_back(values[i]);
+            if (!countsLines(drawn, column, columnValues, textSize)) continue;
+            // The column stands in a margin: no other line starts beyond it.
+            double left = drawn[column.front()].box.minX, right = drawn[column.front()].box.maxX;
+            for (std::size_t i : column) {
+                left = std::min(left, drawn[i].box.minX);
+                right = std::max(right, drawn[i].box.maxX);
+            }
+            std::size_t before = 0, after = 0, others = 0;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                if (!drawn[i].horizontal || std::find(column.begin(), column.end(), i) != column.end()) continue;
+                ++others;
+                if (drawn[i].box.minX >= right - 0.5) ++after;
+                if (drawn[i].box.maxX <= left + 0.5) ++before;
+            }
+            if (others == 0 ||
+                (after < 0.9 * static_cast<double>(others) && before < 0.9 * static_cast<double>(others)))
+                continue;
+            for (std::size_t i : column) drop[i] = true;
+        }
+    }
+    std::vector<PDF::RawLine> out;
+    out.reserve(drawn.size());
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+        if (!drop[i]) out.push_back(std::move(drawn[i]));
+    return out;
+}
+
 std::vector<PDF::RawLine> ReadingOrder::lines(std::vector<PDF::RawLine> drawn) {
+    drawn = withoutLineNumbers(std::move(drawn));
     // Rotated and vertical lines (margin stamps, axis labels) span much of
     // the page's height and would block every horizontal cut: they come
     // first, in drawing order, and the page is ordered without them.

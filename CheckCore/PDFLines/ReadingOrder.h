@@ -10,6 +10,7 @@
 // out column by column, with full-width titles, figures and footers in their
 // places. Rotated lines (margin stamps) come first.
 
+#include <cstddef>
 #include <vector>
 
 #include "CheckCore/PDF/PDFDocument.h"
@@ -20,6 +21,13 @@ struct ReadingOrder {
     ReadingOrder() = delete;
 
     static std::vector<PDF::RawLine> lines(std::vector<PDF::RawLine> drawn);
+
+    // The page's lines without the line numbers of a review layout: a
+    // column of at least `minimumLineNumbers` bare numbers (aligned on one
+    // edge, in a margin that no other line crosses) that count up by one
+    // from line to line, at about one line's distance.
+    static std::vector<PDF::RawLine> withoutLineNumbers(std::vector<PDF::RawLine> drawn);
+    static constexpr std::size_t minimumLineNumbers = 6;
 };
 
 }  // namespace CheckCore

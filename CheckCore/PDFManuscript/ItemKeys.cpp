@@ -14,8 +14,9 @@ namespace CheckCore {
 
 namespace {
 
+// A name begins a word: "le" inside "example" is no particle.
 constexpr const char* namePiece =
-    "(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
+    "(?<!\\p{L})(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
 
 const QuorlatSupport::Regex& etAlPattern() {
     static const QuorlatSupport::Regex pattern("\\bet\\s+al\\.?");
@@ -208,12 +209,17 @@ std::optional<std::string> PDFManuscript::resolveAuthorYear(const std::vector<st
         for (std::size_t i = 0; i < item.authorWords.size(); ++i) {
             if (namesContain({item.authorWords[i]}, s1)) {
                 s -= static_cast<std::int64_t>(i);
+                // The name itself before a longer name that ends in it
+                // (Corp before StataCorp).
+                if (item.authorWords[i] == s1) s += exactNameBonus;
                 break;
             }
         }
         if (surnames.size() >= 2) {
             if (namesContain(item.authorWords, surnames[1], 20)) s += 20;
             if (etAl && item.authorCount >= 3) s += 10;
+            // Two names without "et al.": the item by those two alone.
+            if (!etAl && surnames.size() == 2 && item.authorCount == 2) s += 10;
         } else if ((!etAl && item.authorCount == 1) || (etAl && item.authorCount >= 3)) {
             s += 10;
         }

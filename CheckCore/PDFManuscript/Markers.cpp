@@ -1,7 +1,9 @@
 // Citation markers in the text of one body paragraph.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <string_view>
 
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
@@ -17,8 +19,9 @@ namespace {
 using QuorlatSupport::toUTF8;
 using U = icu::UnicodeString;
 
+// A name begins a word: "le" inside "example" is no particle.
 constexpr const char* namePiece =
-    "(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
+    "(?<!\\p{L})(?:(?:van|von|de|der|den|di|da|du|le|la|del|dos|ten|ter)\\s+)*\\p{Lu}[\\p{L}'\u2019\\-]+";
 
 bool isLetterUnit(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0; }
 bool isAlphanumericUnit(UChar32 c) { return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
@@ -97,6 +100,30 @@ std::optional<std::int32_t> narrativeStart(const std::vector<std::string>& keys,
     return std::nullopt;
 }
 
+// A bracketed number that belongs to code, not to the prose: an index
+// glued to a name (m[[2]], beta_[3], and in a list without printed numbers
+// also x[1] and start(x)[1]) or the line label R prints before console output ([1] 0.25 0.5,
+// [1] "a", [1] TRUE). A list that prints numbers is cited with them, also
+// glued to an author's name (Lamport[2]).
+bool isCodeIndex(const U& text, std::int32_t start, std::int32_t end, bool numberedList) {
+    if (start > 0) {
+        const UChar before = text.charAt(start - 1);
+        if (before == '_' || before == '[' || before == ']') return true;
+        if (!numberedList && ((before < 0x80 && std::isalnum(before)) || before == ')')) return true;
+    }
+    std::int32_t i = end;
+    while (i < text.length() && (text.charAt(i) == ' ' || text.charAt(i) == '\t')) ++i;
+    if (i == end || i >= text.length()) return false;
+    const UChar next = text.charAt(i);
+    if ((next >= '0' && next <= '9') || next == '-' || next == '"' || next == '\'') return true;
+    for (std::u16string_view word : {u"TRUE", u"FALSE", u"NA", u"NULL"}) {
+        const auto n = static_cast<std::int32_t>(word.size());
+        if (text.compare(i, n, U(word.data(), n)) == 0 && (i + n == text.length() || !u_isalnum(text.charAt(i + n))))
+            return true;
+    }
+    return false;
+}
+
 std::vector<CitedWork> worksOf(const std::vector<std::string>& keys, const std::optional<std::string>& locator) {
     std::vector<CitedWork> works;
     for (const std::string& key : keys) works.push_back(CitedWork{key, locator, std::nullopt});
@@ -126,7 +153,8 @@ const QuorlatSupport::Regex& PDFManuscript::numericPattern() {
     static const QuorlatSupport::Regex pattern(
         "\\[\\s*(\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{1,4})?(?:\\s*[,;]\\s*\\d{1,4}(?:\\s*[\u2013\\-\u2014]\\s*\\d{"
         "1,4})?)*)"
-        "\\s*(?:[,;]\\s*((?:p|pp|sec|ch|chap|fig|eq|thm|section|chapter)\\.?\\s*[\\dA-Za-z\u2013\\-.]+))?\\s*\\]");
+        "\\s*(?:[,;]\\s*((?:p|pp|sec|ch|chap|fig|eq|thm|section|chapter)\\.?\\s*[\\dA-Za-z\u2013\\-.]+"
+        "|\u00A7+\\s*[\\dA-Za-z\u2013\\-.]+|\\d+(?:\\.\\d+)+))?\\s*\\]");
     return pattern;
 }
 
@@ -155,10 +183,16 @@ const QuorlatSupport::Regex& PDFManuscript::parentheticalPattern() {
     return pattern;
 }
 
+const QuorlatSupport::Regex& PDFManuscript::bracketedAuthorYearPattern() {
+    static const QuorlatSupport::Regex pattern("\\[([^\\[\\]]{0,400}?(?:1[89]|20)\\d{2}[a-z]?[^\\[\\]]{0,120})\\]");
+    return pattern;
+}
+
 const QuorlatSupport::Regex& PDFManuscript::parentheticalItemPattern() {
     static const QuorlatSupport::Regex pattern(
         "^\\s*(?:(?:e\\.g\\.|i\\.e\\.|see(?:\\s+also)?|cf\\.|for\\s+example|for\\s+a\\s+review|reviewed\\s+in|as\\s+in)"
-        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
+        "\\s*,?\\s*)?(.+?)\\s*,?\\s+((?:1[89]|20)\\d{2})([a-z])?(?:[\u2013\\-](?:1[89]|20)?\\d{2}(?!\\d))?"
+        "((?:\\s*,\\s*(?:1[89]|20)\\d{2}[a-z]?)*)(?:\\s*[,:]\\s*"
         "(.+)"
         ")?\\s*$");
     return pattern;
@@ -256,6 +290,8 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
     std::int64_t maxNumber = 0;
     for (const auto& [n, key] : byNumber) maxNumber = std::max(maxNumber, n);
     Scan scan{text, {}};
+    const bool numberedList =
+        std::any_of(items.begin(), items.end(), [](const ItemKeys& i) { return i.number.has_value(); });
     UErrorCode status = U_ZERO_ERROR;
     auto inRange = [&](const std::vector<std::int64_t>& ns) {
         return !ns.empty() &&
@@ -269,6 +305,7 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
         std::optional<std::string> locator = group(*m, 2);
         NumberedKeys keys = numberedKeys(ns, byNumber);
         std::int32_t start = m->start(status), end = m->end(status);
+        if (isCodeIndex(text, start, end, numberedList)) continue;
         std::optional<std::int32_t> narrative = narrativeStart(keys.keys, start, text, items);
         if (narrative) start = *narrative;
         if (scan.overlaps(start, end)) continue;
@@ -375,41 +412,68 @@ std::vector<PDFManuscript::Found> PDFManuscript::findMarkers(const std::string& 
         scan.accept(Found{start, end, Style::authorYear, worksOf(uniqued(keys), locator), unresolved, true});
     }
 
-    // Parenthetical author-year citations.
-    for (auto m = parentheticalPattern().matcher(text); m && m->find();) {
-        std::int32_t start = m->start(status), end = m->end(status);
-        if (scan.overlaps(start, end)) continue;
-        const U content = m->group(1, status);
-        std::vector<U> parts{U()};
-        for (std::int32_t i = 0; i < content.length(); ++i) {
-            if (content.charAt(i) == ';')
-                parts.emplace_back();
-            else
-                parts.back().append(content.charAt(i));
-        }
-        bool recognised = false;
-        std::optional<std::string> locator;
-        std::vector<std::string> keys, unresolved;
-        for (const U& part : parts) {
-            auto item = parentheticalItemPattern().matcher(part);
-            if (!item || !item->find()) continue;
-            const std::string authors = *group(*item, 1);
-            if (!looksLikeAuthors(authors)) continue;
-            std::optional<std::int64_t> year = integer(item->group(2, status));
-            if (!year) continue;
-            const std::vector<Year> ys = citedYears(*year, group(*item, 3), group(*item, 4));
-            if (auto l = group(*item, 5)) locator = l;
-            auto [names, etAl] = surnames(authors);
-            for (const auto& [y, suffix] : ys) {
-                if (auto key = resolveAuthorYear(names, etAl, y, suffix, items))
-                    keys.push_back(*key);
+    // Parenthetical author-year citations, in round brackets and then in
+    // square ones ([Adams and Cole 2015]).
+    for (const QuorlatSupport::Regex* enclosing : {&parentheticalPattern(), &bracketedAuthorYearPattern()}) {
+        for (auto m = enclosing->matcher(text); m && m->find();) {
+            std::int32_t start = m->start(status), end = m->end(status);
+            if (scan.overlaps(start, end)) continue;
+            const U content = m->group(1, status);
+            std::vector<U> parts{U()};
+            for (std::int32_t i = 0; i < content.length(); ++i) {
+                if (content.charAt(i) == ';')
+                    parts.emplace_back();
                 else
-                    unresolved.push_back(authors + " " + std::to_string(y));
+                    parts.back().append(content.charAt(i));
             }
-            recognised = true;
+            bool recognised = false;
+            std::optional<std::string> locator;
+            std::vector<std::string> keys, unresolved;
+            for (const U& part : parts) {
+                auto item = parentheticalItemPattern().matcher(part);
+                if (!item || !item->find()) continue;
+                std::string authors = *group(*item, 1);
+                if (!looksLikeAuthors(authors)) continue;
+                std::optional<std::int64_t> year = integer(item->group(2, status));
+                if (!year) continue;
+                const std::vector<Year> ys = citedYears(*year, group(*item, 3), group(*item, 4));
+                if (auto l = group(*item, 5)) locator = l;
+                auto resolveAll = [&](const std::string& phrase) {
+                    auto [names, etAl] = surnames(phrase);
+                    std::vector<std::optional<std::string>> found;
+                    for (const auto& [y, suffix] : ys)
+                        found.push_back(resolveAuthorYear(names, etAl, y, suffix, items));
+                    return found;
+                };
+                std::vector<std::optional<std::string>> found = resolveAll(authors);
+                auto none = [](const auto& f) {
+                    return std::none_of(f.begin(), f.end(), [](const auto& k) { return k.has_value(); });
+                };
+                // Text before the authors ("e.g., in the X package, Adams and
+                // Cole 2006", "Theorem 1.5.4, Dunn, 1980"): the authors are
+                // the part after one of its commas.
+                for (std::size_t comma = authors.find(','); none(found) && comma != std::string::npos;
+                     comma = authors.find(',', comma + 1)) {
+                    const std::string tail(
+                        QuorlatSupport::trimmingSpacesAndTabs(std::string_view(authors).substr(comma + 1)));
+                    if (tail.empty() || !looksLikeAuthors(tail)) continue;
+                    std::vector<std::optional<std::string>> retry = resolveAll(tail);
+                    if (!none(retry)) {
+                        found = std::move(retry);
+                        authors = tail;
+                    }
+                }
+                for (std::size_t k = 0; k < ys.size(); ++k) {
+                    if (found[k])
+                        keys.push_back(*found[k]);
+                    else
+                        unresolved.push_back(authors + " " + std::to_string(ys[k].first));
+                }
+                recognised = true;
+            }
+            if (!recognised) continue;
+            scan.accept(Found{start, end, Style::authorYear, worksOf(uniqued(keys), locator), unresolved, false});
         }
-        if (!recognised) continue;
-        scan.accept(Found{start, end, Style::authorYear, worksOf(uniqued(keys), locator), unresolved, false});
     }
 
     std::stable_sort(scan.accepted.begin(), scan.accepted.end(),

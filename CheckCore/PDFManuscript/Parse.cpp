@@ -47,6 +47,16 @@ bool isWordCharacter(UChar32 c) {
     return c == '-' || c == 0x2019 || c == '\'' || c == ',' || c == '.' || c == ';' || c == ':' || c == '(' || c == ')';
 }
 
+// An opening quotation mark before a lower-case word ("“small multiples”"):
+// the sentence goes on, as after a lower-case word.
+bool opensQuotedWord(const std::string& text) {
+    const U u = QuorlatSupport::toUnicode(text);
+    if (u.length() < 2) return false;
+    const UChar32 q = u.char32At(0);
+    if (q != 0x201C && q != 0x2018 && q != '"' && q != '\'') return false;
+    return u_islower(u.char32At(u.moveIndex32(0, 1)));
+}
+
 UChar32 firstScalar(const std::string& s) { return QuorlatSupport::toUnicode(s).char32At(0); }
 UChar32 lastScalar(const U& u) { return u.isEmpty() ? 0 : u.char32At(u.length() - 1); }
 
@@ -122,7 +132,7 @@ std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragra
             if (kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 &&
                 !endsParagraph(lastScalar(keptText)) &&
                 (u_islower(first) || (U_GET_GC_MASK(first) & U_GC_N_MASK) || continuesParagraph(first) ||
-                 hasOpenBracket(kept.text))) {
+                 hasOpenBracket(kept.text) || opensQuotedWord(text))) {
                 const std::int32_t n = keptText.length();
                 if (n >= 2 && keptText.charAt(n - 1) == '-' && u_isalpha(keptText.char32At(n - 2))) {
                     kept.text.pop_back();

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <unicode/uchar.h>
+
 #include "CheckCore/Readers/LaTeXReader.h"
 
 namespace CheckCore {
@@ -27,6 +29,14 @@ const Set& skippedEnvironments() {
         "minted",      "comment",     "tikzpicture",     "pgfpicture",   "algorithm",     "algorithm*",
         "algorithmic", "algorithm2e", "thebibliography", "filecontents", "filecontents*", "lstinputlisting"};
     return names;
+}
+
+// The skipped environments that display mathematics.
+const Set& displayEnvironments() {
+    static const Set set = {"equation", "equation*", "align",       "align*",    "alignat", "alignat*",
+                            "gather",   "gather*",   "multline",    "multline*", "flalign", "flalign*",
+                            "eqnarray", "eqnarray*", "displaymath", "dmath",     "dmath*"};
+    return set;
 }
 
 const Set& citationCommands() {
@@ -288,8 +298,10 @@ private:
     void displayMath(std::size_t opened, std::size_t from, char32_t close) {
         const std::size_t end = find(from, close == '$' ? '$' : '\\', close);
         if (end == n_) openedUntilTheEnd("displayed mathematics", opened);
+        endSentenceBeforeDisplay(placeAt(opened));
         out_.appendCharacter(U' ', placeAt(opened));
         i_ = end < n_ ? end + 2 : n_;
+        endSentenceAfterDisplay(placeAt(opened));
     }
 
     // Inline mathematics opened at `opened`, its body from `from`: up to the
@@ -388,9 +400,12 @@ private:
             auto env = argument();
             if (!env) return true;
             const std::string environment = text(*env);
-            if (skippedEnvironments().count(environment))
+            if (skippedEnvironments().count(environment)) {
+                const bool display = displayEnvironments().count(environment) > 0;
+                if (display) endSentenceBeforeDisplay(place);
                 skipEnvironment(environment, backslash);
-            else if (breakingEnvironments().count(environment))
+                if (display) endSentenceAfterDisplay(place);
+            } else if (breakingEnvironments().count(environment))
                 out_.appendBreak(place);
             return true;
         }
@@ -461,6 +476,28 @@ private:
         auto macro = textMacros().find(name);
         if (macro != textMacros().end()) out_.append(macro->second, place);
         return true;
+    }
+
+    // A sentence that ends before a display, with a full stop or with the
+    // colon that introduces it ("... is given by:"), is ended there: the
+    // text after the display begins another sentence. A display inside a
+    // sentence goes on being read as a space.
+    void endSentenceBeforeDisplay(const MarkedText::Place& place) {
+        const Characters& chars = out_.chars;
+        for (std::size_t k = chars.size(); k > 0; --k) {
+            const char32_t c = chars.single(k - 1);
+            if (c == U' ' || c == U'\n' || c == U'\t') continue;
+            if (c == U':' || c == U'.') out_.appendBreak(place);
+            return;
+        }
+    }
+
+    // A display whose text goes on with a capital letter ends the sentence
+    // before it ("... given by the relation [display] The task ...").
+    void endSentenceAfterDisplay(const MarkedText::Place& place) {
+        std::size_t k = i_;
+        while (k < n_ && (c_.single(k) == U' ' || c_.single(k) == U'\n' || c_.single(k) == U'\t')) ++k;
+        if (k < n_ && u_isupper(static_cast<UChar32>(c_.single(k)))) out_.appendBreak(place);
     }
 
     // The environment begun at `opened`, its body from i_.

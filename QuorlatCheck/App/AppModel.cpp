@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QThreadPool>
-#include <algorithm>
 #include <system_error>
 
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
+#include "QuorlatCheck/Manuscripts/ZipUnpacker.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Support/AppFolders.h"
@@ -15,32 +17,18 @@ namespace fs = std::filesystem;
 
 namespace QuorlatCheck {
 
-const char* caseName(ManuscriptSources::Failure failure) noexcept {
-    switch (failure) {
-        case ManuscriptSources::Failure::noManuscript: return "noManuscript";
-        case ManuscriptSources::Failure::emptyFolder: return "emptyFolder";
-    }
-    return "unknown";
-}
-
 namespace {
 
 // The text key of a failed new open.
 std::string openErrorKey(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
-    } catch (const ManuscriptSources::Error& e) {
-        return e.failure() == ManuscriptSources::Failure::emptyFolder ? "open.error.empty_folder"
-                                                                      : "open.error.not_manuscript";
+    } catch (const QuorlatSupport::Error<ManuscriptSource::Failure>& e) {
+        return e.failure() == ManuscriptSource::Failure::emptyFolder ? "open.error.empty_folder"
+                                                                     : "open.error.not_manuscript";
     } catch (...) {
     }
     return "open.error.unreadable";
-}
-
-std::string lowercased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
-    return text;
 }
 
 }  // namespace
@@ -49,7 +37,6 @@ std::string lowercased(std::string text) {
 struct AppModel::Opening {
     std::uint64_t ticket = 0;
     std::vector<fs::path> urls;
-    std::shared_ptr<ScopedAccess> access;
     Detection detection;
     std::exception_ptr error;
     std::optional<RecentManuscript> existing;  // new open: the entry of the same manuscript
@@ -64,6 +51,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     if (!services_.runInBackground)
         services_.runInBackground = [](std::function<void()> job) { QThreadPool::globalInstance()->start(job); };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
+    if (services_.resources.empty()) services_.resources = ManuscriptLoader::resourcesFolder();
     showsWelcome_ = !services_.settings->boolean(SettingsKey::welcomeSeen);
     if (services_.started) services_.started();
 }
@@ -118,26 +106,26 @@ void AppModel::inBackground(std::function<void()> job, std::function<void(AppMod
     });
 }
 
-AppModel::Detection AppModel::detectSource(const ManuscriptSources& sources, const std::vector<fs::path>& urls) {
+AppModel::Detection AppModel::detectSource(const std::vector<fs::path>& urls) {
     Detection d;
     if (urls.size() == 1) {
         const fs::path& url = urls.front();
         std::error_code ec;
         if (fs::is_directory(url, ec)) {  // a failure to tell counts as not a folder
             d.openedAs = RecentManuscript::OpenedAs::folder;
-            d.source = sources.folder(url);
+            d.source = ManuscriptSource::fromFolder(url);
             d.urls = {url};
             return d;
         }
-        if (lowercased(url.extension().string()) == ".zip") {
+        if (ManuscriptSource::extension(url) == "zip") {
             d.openedAs = RecentManuscript::OpenedAs::zip;
-            d.source = DetectedSource{ManuscriptKind::latex, url, {}, std::nullopt};  // until unpacked
+            d.source = ManuscriptSource{ManuscriptSource::Kind::latex, url, {}, std::nullopt};  // until unpacked
             d.urls = {url};
             return d;
         }
     }
     d.openedAs = RecentManuscript::OpenedAs::files;
-    d.source = sources.files(urls);
+    d.source = ManuscriptSource::fromFiles(urls);
     d.urls.push_back(d.source.main);
     d.urls.insert(d.urls.end(), d.source.bibs.begin(), d.source.bibs.end());
     return d;
@@ -147,13 +135,11 @@ void AppModel::open(std::vector<fs::path> urls) {
     if (urls.empty()) return;
     auto opening = std::make_shared<Opening>();
     opening->ticket = ++latestOpen_;
-    opening->access = std::make_shared<ScopedAccess>(urls);
     opening->urls = std::move(urls);
-    const ManuscriptSources* sources = services_.sources;
     inBackground(
-        [opening, sources] {
+        [opening] {
             try {
-                opening->detection = detectSource(*sources, opening->urls);
+                opening->detection = detectSource(opening->urls);
             } catch (...) {
                 opening->error = std::current_exception();
             }
@@ -176,12 +162,11 @@ void AppModel::finishDetection(std::shared_ptr<Opening> opening) {
         return;
     }
     const fs::path destination = services_.workFolder(opening->id) / "source";
-    const ManuscriptSources* sources = services_.sources;
     inBackground(
-        [opening, sources, destination] {
+        [opening, destination] {
             try {
-                sources->unpack(opening->detection.urls.front(), destination);
-                opening->detection.source = sources->folder(destination);
+                ZipUnpacker::unpack(opening->detection.urls.front(), destination);
+                opening->detection.source = ManuscriptSource::fromFolder(destination);
             } catch (...) {
                 opening->error = std::current_exception();
             }
@@ -217,7 +202,7 @@ void AppModel::finishOpen(std::shared_ptr<Opening> opening) {
         entry.trailManuscriptID = existing->trailManuscriptID;
     }
     services_.recents->remember(entry);
-    show(services_.makeSession(entry, d.source, opening->access));
+    show(services_.makeSession(entry, d.source));
 }
 
 void AppModel::openRecent(const RecentManuscript& entry) {
@@ -234,23 +219,21 @@ void AppModel::openRecent(const RecentManuscript& entry) {
         setOpenError(localized("open.error.bookmark"));
         return;
     }
-    opening->access = std::make_shared<ScopedAccess>(opening->urls);
-    const ManuscriptSources* sources = services_.sources;
     const fs::path destination = services_.workFolder(entry.id) / "source";
     inBackground(
-        [opening, sources, destination] {
+        [opening, destination] {
             try {
                 switch (opening->reopened.openedAs) {
                     case RecentManuscript::OpenedAs::folder:
-                        opening->detection.source = sources->folder(opening->urls.front());
+                        opening->detection.source = ManuscriptSource::fromFolder(opening->urls.front());
                         break;
                     case RecentManuscript::OpenedAs::zip:
-                        sources->unpack(opening->urls.front(), destination);
-                        opening->detection.source = sources->folder(destination);
+                        ZipUnpacker::unpack(opening->urls.front(), destination);
+                        opening->detection.source = ManuscriptSource::fromFolder(destination);
                         break;
                     case RecentManuscript::OpenedAs::files:
                     case RecentManuscript::OpenedAs::sample:
-                        opening->detection.source = sources->files(opening->urls);
+                        opening->detection.source = ManuscriptSource::fromFiles(opening->urls);
                         break;
                 }
             } catch (...) {
@@ -271,14 +254,14 @@ void AppModel::finishReopen(std::shared_ptr<Opening> opening) {
     RecentManuscript entry = opening->reopened;
     entry.openedAt = services_.now();
     services_.recents->remember(entry);
-    show(services_.makeSession(entry, opening->detection.source, opening->access));
+    show(services_.makeSession(entry, opening->detection.source));
 }
 
 void AppModel::openSample() {
     ++latestOpen_;  // any open still in flight is superseded
-    DetectedSource source;
+    ManuscriptSource source;
     try {
-        source = services_.sources->sampleSource();
+        source = ManuscriptLoader::sampleSource(services_.resources);
     } catch (...) {
         setOpenError(localized("open.error.unreadable"));
         return;
@@ -287,13 +270,13 @@ void AppModel::openSample() {
     RecentManuscript entry;
     entry.id = existing ? existing->id : UUID::random();
     entry.name = localized("sample.name");
-    entry.kind = ManuscriptKind::latex;
+    entry.kind = ManuscriptSource::Kind::latex;
     entry.openedAs = RecentManuscript::OpenedAs::sample;
     entry.paths = {source.main.string()};
     if (existing) entry.paperFolders = existing->paperFolders;
     entry.openedAt = services_.now();
     services_.recents->remember(entry);
-    show(services_.makeSession(entry, source, std::make_shared<ScopedAccess>(std::vector<fs::path>{})));
+    show(services_.makeSession(entry, source));
 }
 
 void AppModel::show(std::shared_ptr<ManuscriptSessionHandle> session) {

@@ -23,8 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 #include "QuorlatCheck/App/RecentStore.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 
 namespace QuorlatCheck {
 
@@ -45,7 +46,6 @@ class AppModel : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        const ManuscriptSources* sources = nullptr;
         SessionMaker makeSession;
         RecentStore* recents = nullptr;
         SettingsStore* settings = nullptr;
@@ -61,6 +61,9 @@ public:
         // on the interface thread: the application starts what runs beside
         // the windows (the own key's network monitor and region record).
         std::function<void()> started;
+        // The application's resource folder, where the built-in sample lies
+        // (default: ManuscriptLoader::resourcesFolder()).
+        std::filesystem::path resources;
     };
 
     explicit AppModel(Services services, QObject* parent = nullptr);
@@ -104,13 +107,14 @@ public:
 
     // What detection finds for a non-empty list: how it was opened, the
     // source (for a zip archive a placeholder until it is unpacked) and the
-    // URLs to remember. Runs on any thread; throws what detection throws.
+    // URLs to remember. Runs on any thread; throws what detection throws
+    // (QuorlatSupport::Error<ManuscriptSource::Failure> when no manuscript is found).
     struct Detection {
         RecentManuscript::OpenedAs openedAs = RecentManuscript::OpenedAs::files;
-        DetectedSource source;
+        ManuscriptSource source;
         std::vector<std::filesystem::path> urls;
     };
-    static Detection detectSource(const ManuscriptSources& sources, const std::vector<std::filesystem::path>& urls);
+    static Detection detectSource(const std::vector<std::filesystem::path>& urls);
 
 Q_SIGNALS:
     void pathChanged();

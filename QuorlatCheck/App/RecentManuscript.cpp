@@ -10,23 +10,6 @@ using QuorlatSupport::JsonFailure;
 
 namespace QuorlatCheck {
 
-std::string rawValue(ManuscriptKind kind) {
-    switch (kind) {
-        case ManuscriptKind::markdown: return "markdown";
-        case ManuscriptKind::word: return "word";
-        case ManuscriptKind::pdf: return "pdf";
-        case ManuscriptKind::latex: break;
-    }
-    return "latex";
-}
-
-std::optional<ManuscriptKind> manuscriptKindFromRawValue(std::string_view raw) {
-    for (ManuscriptKind k :
-         {ManuscriptKind::latex, ManuscriptKind::markdown, ManuscriptKind::word, ManuscriptKind::pdf})
-        if (rawValue(k) == raw) return k;
-    return std::nullopt;
-}
-
 std::string rawValue(RecentManuscript::OpenedAs openedAs) {
     using O = RecentManuscript::OpenedAs;
     switch (openedAs) {
@@ -77,7 +60,7 @@ Json RecentManuscript::toJSON() const {
     Json j = Json::object();
     j["id"] = id.uuidString();
     j["name"] = name;
-    j["kind"] = rawValue(kind);
+    j["kind"] = QuorlatSupport::rawValueJSON(kind);
     j["openedAs"] = rawValue(openedAs);
     j["bookmarks"] = base64List(bookmarks);
     j["paths"] = paths;
@@ -97,7 +80,7 @@ RecentManuscript RecentManuscript::fromJSON(const Json& json) {
     if (!id) throw JsonError(JsonFailure::dataCorrupted, r.where("id") + ": not a UUID");
     m.id = *id;
     m.name = r.string("name");
-    auto kind = manuscriptKindFromRawValue(r.string("kind"));
+    auto kind = QuorlatSupport::fromRawValue<ManuscriptSource::Kind>(r.string("kind"));
     if (!kind) throw JsonError(JsonFailure::dataCorrupted, r.where("kind") + ": unknown kind");
     m.kind = *kind;
     auto openedAs = openedAsFromRawValue(r.string("openedAs"));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatCheck/App/ManuscriptKind.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Support/UUID.h"
 #include "QuorlatSupport/Json.h"
 
@@ -20,7 +20,7 @@ struct RecentManuscript {
 
     UUID id;
     std::string name;
-    ManuscriptKind kind = ManuscriptKind::latex;
+    ManuscriptSource::Kind kind = ManuscriptSource::Kind::latex;
     OpenedAs openedAs = OpenedAs::files;
     std::vector<std::string> bookmarks;  // byte blocks, Base64 in the file
     std::vector<std::string> paths;

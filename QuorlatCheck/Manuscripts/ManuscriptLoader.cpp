@@ -1,13 +1,10 @@
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 
+#include <exception>
 #include <system_error>
 
-#include "CheckCore/Readers/BibTeXReader.h"
-#include "CheckCore/Readers/DocxReader.h"
-#include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/MarkdownReader.h"
-#include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Session/HealthBridge.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptFormat.h"
 
 namespace fs = std::filesystem;
 
@@ -15,112 +12,66 @@ namespace QuorlatCheck {
 
 namespace {
 
-using Kind = ManuscriptSource::Kind;
-
-struct ReadManuscript {
-    CheckCore::Manuscript manuscript;
-    std::optional<CheckCore::PDFManuscript::Result> pdf;
-};
-
-ReadManuscript readMain(const ManuscriptSource& source) {
-    const std::string name = source.main.filename().string();
-    switch (source.kind) {
-        case Kind::latex: {
-            CheckCore::LaTeXReader reader;
-            reader.maxDepth = ManuscriptLoader::latexMaxDepth;
-            reader.maxFiles = ManuscriptLoader::latexMaxFiles;
-            reader.maxCharacters = ManuscriptLoader::latexMaxCharacters;
-            return {reader.read(source.main, source.folder.value_or(source.main.parent_path())), std::nullopt};
-        }
-        case Kind::markdown:
-            return {CheckCore::MarkdownReader().read(CheckCore::TextFile::utf8(source.main), name), std::nullopt};
-        case Kind::word: {
-            const std::string bytes = CheckCore::TextFile::bytes(source.main, CheckCore::DocxReader::maxFileBytes);
-            return {CheckCore::DocxReader().read(bytes, name), std::nullopt};
-        }
-        case Kind::pdf: {
-            // The PDF library would wait on a pipe or a device: only regular
-            // files are opened.
-            std::error_code error;
-            if (!fs::is_regular_file(source.main, error))
-                throw QuorlatSupport::Error<CheckCore::TextFile::Failure>(CheckCore::TextFile::Failure::notRegularFile,
-                                                                          "not a regular file");
-            CheckCore::PDFManuscript::Result result =
-                CheckCore::PDFManuscriptReader::read(source.main.string(), ManuscriptLoader::pdfMaxPages);
-            CheckCore::Manuscript manuscript = result.manuscript;
-            return {std::move(manuscript), std::move(result)};
-        }
+// The reader's failure as the loader's, with the reader's error nested.
+[[noreturn]] void failLoading() {
+    using PDFFailure = CheckCore::PDFManuscriptLines::Failure;
+    ManuscriptLoader::Failure failure = ManuscriptLoader::Failure::unreadable;
+    std::string why = "unreadable";
+    try {
+        throw;
+    } catch (const QuorlatSupport::Error<PDFFailure>& error) {
+        if (error.failure() == PDFFailure::encrypted) failure = ManuscriptLoader::Failure::pdfEncrypted;
+        if (error.failure() == PDFFailure::noTextLayer) failure = ManuscriptLoader::Failure::pdfNoText;
+        why = error.what();
+    } catch (const std::exception& error) {
+        why = error.what();
+    } catch (...) {
     }
-    throw QuorlatSupport::Error<ManuscriptLoader::Failure>(ManuscriptLoader::Failure::unreadable, "unknown kind");
-}
-
-[[noreturn]] void fail(ManuscriptLoader::Failure failure, const ManuscriptSource&, const std::string& why) {
-    throw QuorlatSupport::Error<ManuscriptLoader::Failure>(failure, why);
+    std::throw_with_nested(QuorlatSupport::Error<ManuscriptLoader::Failure>(failure, why));
 }
 
 }  // namespace
 
-LoadedManuscript ManuscriptLoader::load(const ManuscriptSource& source) {
-    // Bibliographies are read in order with one macro table, so that a file
-    // of journal abbreviations serves the files after it.
-    std::vector<CheckCore::BibTeXReader::Entry> entries;
-    std::vector<CheckCore::Reference> references;
-    CheckCore::BibTeXReader::Macros macros = CheckCore::BibTeXReader::standardMacros();
-    for (const fs::path& bib : source.bibs) {
-        std::string text;
-        try {
-            text = CheckCore::TextFile::utf8OrLatin1(bib);
-        } catch (const std::exception&) {
-            continue;
-        }
-        for (CheckCore::BibTeXReader::Entry& entry : CheckCore::BibTeXReader::entries(text, macros)) {
-            references.push_back(CheckCore::BibTeXReader::reference(entry));
-            entries.push_back(std::move(entry));
-        }
-    }
-
-    ReadManuscript read;
+LoadedManuscript ManuscriptLoader::load(const ManuscriptSource& source, const Options& options) {
+    const ManuscriptFormat& format = ManuscriptFormat::of(source.kind);
+    ManuscriptFormat::Read read;
     try {
-        read = readMain(source);
-    } catch (const QuorlatSupport::Error<CheckCore::PDFManuscriptLines::Failure>& error) {
-        switch (error.failure()) {
-            case CheckCore::PDFManuscriptLines::Failure::encrypted: fail(Failure::pdfEncrypted, source, error.what());
-            case CheckCore::PDFManuscriptLines::Failure::noTextLayer: fail(Failure::pdfNoText, source, error.what());
-            case CheckCore::PDFManuscriptLines::Failure::cannotOpen: break;
-        }
-        fail(Failure::unreadable, source, error.what());
-    } catch (const std::exception& error) {
-        fail(Failure::unreadable, source, error.what());
+        read = format.read(source, options.pdfMaxPages);
+    } catch (...) {
+        failLoading();
     }
 
     LoadedManuscript loaded;
     loaded.source = source;
-    switch (source.kind) {
-        case Kind::latex:
-        case Kind::markdown:
-            if (!entries.empty()) loaded.health = CheckCore::HealthBridge::input(entries, &read.manuscript);
-            break;
-        case Kind::word: loaded.health = CheckCore::HealthBridge::input(read.manuscript); break;
-        case Kind::pdf:
-            if (!read.pdf->references.empty())
-                loaded.health = ReferenceHealth::HealthInput{read.pdf->references, std::nullopt, std::nullopt};
-            break;
+    LoadedManuscript::Bibliography& bibliography = loaded.bibliography;
+    using From = LoadedManuscript::Bibliography::From;
+    bibliography.files = source.bibs;
+    if (!source.bibs.empty()) {
+        bibliography.from = From::source;
+    } else if (options.bibliographies == Bibliographies::stated) {
+        ManuscriptFormat::NamedBibliographies named = format.namedBibliographies(read.manuscript, source.main);
+        bibliography.files = std::move(named.files);
+        bibliography.missing = std::move(named.missing);
+        if (!bibliography.files.empty()) bibliography.from = From::manuscript;
     }
+    BibliographyReader::Result bib = BibliographyReader::read(bibliography.files);
+    loaded.bibReferences = std::move(bib.references);
+    bibliography.warnings = std::move(bib.warnings);
+    bibliography.unreadable = std::move(bib.unreadable);
+
+    const bool stated = options.bibliographies == Bibliographies::stated;
+    if (stated && !bibliography.files.empty())
+        loaded.health = CheckCore::HealthBridge::input(bib.entries, &read.manuscript);
+    else if (stated || !format.checksBibliographyFiles())
+        loaded.health = format.ownReferences(read);
+    else if (!bib.entries.empty())
+        loaded.health = CheckCore::HealthBridge::input(bib.entries, &read.manuscript);
+
     loaded.language = ManuscriptLanguage::detect(read.manuscript.claims);
     loaded.warnings = read.manuscript.warnings;
     loaded.manuscript = std::move(read.manuscript);
-    loaded.bibReferences = std::move(references);
     loaded.pdf = std::move(read.pdf);
     return loaded;
-}
-
-std::unordered_map<std::string, CheckCore::Reference> LoadedManuscript::referencesByKey() const {
-    std::unordered_map<std::string, CheckCore::Reference> byKey;
-    for (const CheckCore::Reference& reference : bibReferences) byKey.try_emplace(reference.key, reference);
-    for (const CheckCore::Claim& claim : manuscript.claims)
-        for (const CheckCore::CitedWork& work : claim.works)
-            if (work.embedded) byKey.try_emplace(work.key, *work.embedded);
-    return byKey;
 }
 
 fs::path ManuscriptLoader::resourcesFolder() { return QUORLAT_CHECK_RESOURCES; }
@@ -134,7 +85,8 @@ ManuscriptSource ManuscriptLoader::sampleSource(const fs::path& resources) {
         throw QuorlatSupport::Error<Failure>(Failure::unreadable,
                                              "the sample manuscript is missing: " + samples.string());
     const fs::path manuscript = samples / "manuscript";
-    return ManuscriptSource{Kind::latex, manuscript / "main.tex", {manuscript / "references.bib"}, samples};
+    return ManuscriptSource{
+        ManuscriptSource::Kind::latex, manuscript / "main.tex", {manuscript / "references.bib"}, samples};
 }
 
 const char* caseName(ManuscriptLoader::Failure failure) noexcept {

@@ -1,45 +1,22 @@
 #pragma once
-// A detected manuscript source read into a loaded manuscript: the claims
-// the reader of its kind finds, the references of its bibliography files,
-// the input of the online reference-health run, the PDF parse of a PDF
-// manuscript, the language of the claims and the reader's warnings.
+// The one way a manuscript of any kind is opened: a detected source read
+// into a loaded manuscript by the format of its kind (ManuscriptFormat),
+// with its bibliography, the input of the reference-health run, the
+// language of the claims and the readers' warnings. The application's
+// session and the command line (the probe's manuscript, open, check and
+// check-rules) all read manuscripts through it.
 //
 // Loading keeps no state and touches nothing shared: two loads may run at
 // once. It blocks while it reads; callers run it off the interface thread.
 
+#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
-#include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "CheckCore/Records/Claim.h"
-#include "CheckCore/Records/Reference.h"
-#include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
+#include "QuorlatCheck/Manuscripts/LoadedManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatSupport/Error.h"
-#include "ReferenceHealth/Model/HealthInput.h"
 
 namespace QuorlatCheck {
-
-struct LoadedManuscript {
-    ManuscriptSource source;
-    CheckCore::Manuscript manuscript;
-    // The references of all bibliography files, file after file.
-    std::vector<CheckCore::Reference> bibReferences;
-    // Nothing when there is nothing to check.
-    std::optional<ReferenceHealth::HealthInput> health;
-    // PDF manuscripts only.
-    std::optional<CheckCore::PDFManuscript::Result> pdf;
-    ManuscriptLanguage language = ManuscriptLanguage::english();
-    // The same list as manuscript.warnings.
-    std::vector<std::string> warnings;
-
-    // The bibliography's references by key (the first of a key wins), then
-    // the references that citations carry for keys not yet present.
-    std::unordered_map<std::string, CheckCore::Reference> referencesByKey() const;
-};
 
 struct ManuscriptLoader {
     ManuscriptLoader() = delete;
@@ -50,16 +27,37 @@ struct ManuscriptLoader {
         pdfNoText,     // the PDF manuscript has no text layer
     };
 
-    // The limits a LaTeX project is read within, and the pages of a PDF.
-    static constexpr std::int64_t latexMaxDepth = 16;
-    static constexpr std::int64_t latexMaxFiles = 500;
-    static constexpr std::int64_t latexMaxCharacters = 4'000'000;
+    // How the bibliography is taken and what the reference-health run reads.
+    enum class Bibliographies {
+        // The application's way: the files the source lists. The health
+        // input follows the format: the files' entries for LaTeX and
+        // Markdown (nothing without entries), the references a Word or PDF
+        // manuscript carries itself.
+        sourceFiles,
+        // The command line's way, where the user states the files: the files
+        // the source lists, else those the manuscript names (with the names
+        // that name no usable file). The health input is the files' entries
+        // whenever there are files, else the references the manuscript
+        // carries itself.
+        stated,
+    };
+
+    // The pages of a PDF manuscript read at most.
     static constexpr std::int64_t pdfMaxPages = 150;
 
-    // Reads the source. A bibliography file that cannot be read (as UTF-8,
-    // else as ISO Latin-1) is skipped; the main file and its reader fail
-    // hard with QuorlatSupport::Error<Failure>.
-    static LoadedManuscript load(const ManuscriptSource& source);
+    struct Options {
+        Bibliographies bibliographies = Bibliographies::sourceFiles;
+        std::int64_t pdfMaxPages = ManuscriptLoader::pdfMaxPages;
+    };
+
+    // Reads the main file, then the bibliography files in order with one
+    // macro table, each as UTF-8, else as ISO Latin-1. A bibliography file
+    // that cannot be read is skipped and listed in bibliography.unreadable.
+    // The main file and its reader fail hard with QuorlatSupport::Error<Failure>,
+    // which carries the reader's own error nested
+    // (std::rethrow_if_nested gives it back).
+    static LoadedManuscript load(const ManuscriptSource& source, const Options& options);
+    static LoadedManuscript load(const ManuscriptSource& source) { return load(source, Options{}); }
 
     // The built-in sample: the LaTeX project "samples/manuscript/main.tex"
     // with "references.bib" beside it, bounded by the "samples" folder of

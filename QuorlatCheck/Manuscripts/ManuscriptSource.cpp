@@ -4,11 +4,9 @@
 #include <set>
 #include <system_error>
 
-#include <unicode/regex.h>
-
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "QuorlatSupport/Regex.h"
+#include "QuorlatCheck/Manuscripts/BibliographyCommands.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace fs = std::filesystem;
@@ -121,20 +119,6 @@ std::vector<fs::path> shallowestFirst(std::vector<fs::path> files) {
     return files;
 }
 
-// Group 1 of every match of `pattern`, in text order.
-std::vector<std::string> captures(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text) {
-    std::vector<std::string> out;
-    std::unique_ptr<icu::RegexMatcher> matcher = pattern.matcher(text);
-    if (!matcher) return out;
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const icu::UnicodeString group = matcher->group(1, status);
-        if (U_FAILURE(status)) break;
-        out.push_back(QuorlatSupport::toUTF8(group));
-    }
-    return out;
-}
-
 }  // namespace
 
 const std::unordered_map<std::string, ManuscriptSource::Kind>& ManuscriptSource::kindByExtension() {
@@ -143,6 +127,12 @@ const std::unordered_map<std::string, ManuscriptSource::Kind>& ManuscriptSource:
         {"markdown", Kind::markdown}, {"docx", Kind::word}, {"pdf", Kind::pdf},
     };
     return table;
+}
+
+std::optional<ManuscriptSource::Kind> ManuscriptSource::kindOf(const fs::path& file) {
+    const auto found = kindByExtension().find(extension(file));
+    if (found == kindByExtension().end()) return std::nullopt;
+    return found->second;
 }
 
 std::string ManuscriptSource::extension(const fs::path& file) {
@@ -194,20 +184,10 @@ std::string ManuscriptSource::strippingLaTeXComments(std::string_view text) {
 
 std::vector<fs::path> ManuscriptSource::latexBibliographies(std::string_view text, const fs::path& mainFolder,
                                                             const fs::path& root) {
-    static const QuorlatSupport::Regex bibliography(R"(\\bibliography\s*\{([^}]*)\})");
-    static const QuorlatSupport::Regex addBibResource(R"(\\addbibresource(?:\[[^\]]*\])?\s*\{([^}]*)\})");
-    const icu::UnicodeString stripped = QuorlatSupport::toUnicode(strippingLaTeXComments(text));
-    std::vector<std::string> names;
-    for (const QuorlatSupport::Regex* pattern : {&bibliography, &addBibResource}) {
-        if (!pattern->valid()) continue;
-        for (const std::string& group : captures(*pattern, stripped))
-            for (std::string_view piece : splitDroppingEmpty(group, ','))
-                names.emplace_back(trimmedSpacesAndTabs(piece));
-    }
+    const std::string stripped = strippingLaTeXComments(text);
     std::vector<fs::path> kept;
     std::set<fs::path> seen;
-    for (std::string name : names) {
-        if (name.empty()) continue;
+    for (std::string name : BibliographyCommands::names({stripped})) {
         if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
         const fs::path file = (mainFolder / fs::path(name)).lexically_normal();
         if (!isRegularFile(file) || !CheckCore::FilePaths::isInside(file, root)) continue;
@@ -286,11 +266,8 @@ ManuscriptSource ManuscriptSource::fromFolder(const fs::path& folder) {
 ManuscriptSource ManuscriptSource::fromFiles(const std::vector<fs::path>& files) {
     const std::vector<fs::path> bibs = withExtensions(files, {"bib"});
     for (const Kind kind : QuorlatSupport::allCases<Kind>()) {
-        for (const fs::path& file : files) {
-            const auto found = kindByExtension().find(extension(file));
-            if (found != kindByExtension().end() && found->second == kind)
-                return ManuscriptSource{kind, file, bibs, std::nullopt};
-        }
+        for (const fs::path& file : files)
+            if (kindOf(file) == kind) return ManuscriptSource{kind, file, bibs, std::nullopt};
     }
     throw QuorlatSupport::Error<Failure>(Failure::noManuscript,
                                          "none of the files is a LaTeX, Markdown, Word or PDF file");

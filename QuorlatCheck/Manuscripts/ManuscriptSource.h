@@ -45,6 +45,9 @@ struct ManuscriptSource {
 
     // Lower-cased file-name extension to kind: tex, ltx, md, markdown, docx, pdf.
     static const std::unordered_map<std::string, Kind>& kindByExtension();
+    // The kind of a manuscript file by its extension in any letter case;
+    // nothing for any other file.
+    static std::optional<Kind> kindOf(const std::filesystem::path& file);
     // The text after the last dot of the last path component, lower-cased;
     // empty when there is none (a name that only begins with a dot has none).
     static std::string extension(const std::filesystem::path& file);

@@ -11,7 +11,7 @@
 #include "CheckCore/Judges/OwnKeyHTTPClient.h"
 #include "QuorlatCheck/OwnKey/OwnKeyAccess.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/OwnKeyPath.h"
 
 namespace QuorlatCheck {
 

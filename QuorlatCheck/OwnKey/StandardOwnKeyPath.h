@@ -3,7 +3,7 @@
 // settings, the keyring, the region rule and the network monitor, and a
 // run context for a usable key.
 
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/OwnKeyPath.h"
 
 namespace QuorlatCheck {
 

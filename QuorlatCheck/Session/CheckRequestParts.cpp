@@ -42,9 +42,7 @@ std::shared_ptr<ModelBackedJudge> CheckRequestParts::modelJudge() const {
                                              ruleJudge());
     }
     if (!textModel) return nullptr;
-    return std::make_shared<ModelJudge>(textModel, 4, true, false, true, ruleJudge(),
-                                        ModelJudge::PromptStyle::paraphrase, ModelJudge::NumbersScope::shown, true, 1,
-                                        ModelJudge::AnswerOrder::verdictFirst);
+    return std::make_shared<ModelJudge>(ModelJudge::standard(textModel));
 }
 
 CheckRequest CheckRequestParts::request(std::chrono::system_clock::time_point now, std::stop_token stop) const {

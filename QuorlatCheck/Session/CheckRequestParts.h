@@ -42,7 +42,7 @@ struct CheckRequestParts {
     std::string toolVersion = "1.0";
 
     // The rule judge of the rule stage and of every model judge's fallback.
-    static CheckCore::RuleJudge ruleJudge() { return CheckCore::RuleJudge(0.62, 0.4, true, true); }
+    static CheckCore::RuleJudge ruleJudge() { return CheckCore::RuleJudge::standard(); }
 
     // The model judge of the run, or nothing (rules only).
     std::shared_ptr<CheckCore::ModelBackedJudge> modelJudge() const;

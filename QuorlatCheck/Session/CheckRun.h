@@ -30,7 +30,8 @@
 #include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Session/VerdictBuckets.h"
 
 namespace QuorlatCheck {
@@ -63,6 +64,8 @@ public:
 
     struct Setup {
         CheckRequestParts parts;  // loaded manuscript, library, sources, plan, trail, engines
+        // The sibling catalogs the library was joined with: their links.
+        FamilyLibrary::Loaded family;
         VerdictPolicy policy;
         bool policyModelJudged = false;
         std::shared_ptr<SessionFiles> files;
@@ -101,6 +104,11 @@ public:
     bool policyModelJudged() const noexcept { return setup_.policyModelJudged; }
     const std::filesystem::path& trailURL() const noexcept { return setup_.parts.trailURL; }
     const std::shared_ptr<CheckCore::PaperTextProvider>& sources() const noexcept { return setup_.parts.sources; }
+    // The references of the run: the bibliography's joined by the sibling
+    // catalogs' papers.
+    const CheckCore::LibraryIndex& library() const noexcept { return setup_.parts.library; }
+    // The sibling catalogs, for the links of their papers.
+    const FamilyLibrary::Loaded& family() const noexcept { return setup_.family; }
     bool started() const noexcept { return started_; }
     // Whether the worker has ended (the stream ended or the run gave up).
     bool ended() const noexcept { return ended_; }

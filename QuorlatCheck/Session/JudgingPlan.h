@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Session/VerdictBuckets.h"
 #include "QuorlatSupport/RawValue.h"
 

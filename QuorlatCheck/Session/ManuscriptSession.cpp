@@ -5,8 +5,9 @@
 #include <mutex>
 #include <thread>
 
+#include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatSupport/Error.h"
@@ -38,6 +39,7 @@ struct ManuscriptSession::Prepared {
     TrailPlacement::Placement placement;
     std::shared_ptr<PaperTextProvider> sources;
     LibraryIndex library;
+    FamilyLibrary::Loaded family;
     TrailPlacement::Previous previous;
     // The model store's state, refined on the worker by the disk.
     JudgeModelStore::Phase modelPhase = JudgeModelStore::Phase::notInstalled;
@@ -45,12 +47,11 @@ struct ManuscriptSession::Prepared {
     std::optional<OwnKeyPath::Resolution> ownKey;
 };
 
-ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source,
-                                     std::shared_ptr<ScopedAccess> access, Services services, QObject* parent)
+ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services,
+                                     QObject* parent)
     : QObject(parent),
       recent_(std::move(recent)),
       source_(std::move(source)),
-      access_(std::move(access)),
       services_(std::move(services)),
       relay_(std::make_shared<Relay>()) {
     relay_->target = this;
@@ -62,19 +63,8 @@ ManuscriptSession::~ManuscriptSession() {
 }
 
 SessionMaker ManuscriptSession::maker(std::function<Services()> services) {
-    return [services = std::move(services)](const RecentManuscript& recent, const DetectedSource& detected,
-                                            std::shared_ptr<ScopedAccess> access) {
-        ManuscriptSource source;
-        switch (detected.kind) {
-            case ManuscriptKind::latex: source.kind = ManuscriptSource::Kind::latex; break;
-            case ManuscriptKind::markdown: source.kind = ManuscriptSource::Kind::markdown; break;
-            case ManuscriptKind::word: source.kind = ManuscriptSource::Kind::word; break;
-            case ManuscriptKind::pdf: source.kind = ManuscriptSource::Kind::pdf; break;
-        }
-        source.main = detected.main;
-        source.bibs = detected.bibs;
-        source.folder = detected.folder;
-        return std::make_shared<ManuscriptSession>(recent, std::move(source), std::move(access), services());
+    return [services = std::move(services)](const RecentManuscript& recent, const ManuscriptSource& source) {
+        return std::make_shared<ManuscriptSession>(recent, source, services());
     };
 }
 
@@ -142,7 +132,6 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     for (const auto& bookmark : recent_.paperFolders) {
         if (auto folder = resolveBookmark(bookmark)) folders.folders.push_back(*folder);
     }
-    auto access = std::make_shared<ScopedAccess>(folders.folders);
     folders.useFamilyShelf = recent_.openedAs != RecentManuscript::OpenedAs::sample;
     folders.sourceFolder = loaded.source.folder;
     if (!loaded.source.bibs.empty()) folders.bibFolder = loaded.source.bibs.front().parent_path();
@@ -154,22 +143,23 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     prepared->modelPhase = services_.engines.modelPhase();
     std::shared_ptr<OwnKeyPath> ownKey = useOwnKey ? services_.engines.ownKey : nullptr;
     std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled, ownKey,
-                 recent = recent_, folders = std::move(folders), prepared, access, generation] {
+                 recent = recent_, folders = std::move(folders), prepared, generation] {
         if (prepared->modelPhase == JudgeModelStore::Phase::installed && !modelInstalled())
             prepared->modelPhase = JudgeModelStore::Phase::notInstalled;
         if (ownKey) prepared->ownKey = ownKey->resolve();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
+            prepared->family = files->familyCatalogs();
             prepared->previous = files->previousTrail(prepared->placement);
         } else {
             prepared->placement.location.url = Trail::fileURL(prepared->loaded.source.main);
         }
-        prepared->library = LibraryIndex(prepared->loaded.bibReferences, {});
-        relay->post([prepared, access, generation](ManuscriptSession& session) {
-            session.extraAccess_ = access;
-            session.checkPrepared(prepared, generation);
-        });
+        // The bibliography's references, joined by the sibling catalogs'
+        // papers: a cited reference gains its sibling entry (and link).
+        prepared->library = LibraryIndex(prepared->loaded.bibReferences, prepared->family.catalogs);
+        relay->post(
+            [prepared, generation](ManuscriptSession& session) { session.checkPrepared(prepared, generation); });
     }).detach();
 }
 
@@ -223,6 +213,7 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     CheckRun::Setup setup;
     setup.parts.loaded = std::move(prepared->loaded);
     setup.parts.library = std::move(prepared->library);
+    setup.family = std::move(prepared->family);
     setup.parts.sources = std::move(prepared->sources);
     setup.parts.textModel = textModel;
     setup.parts.plan = plan;
@@ -241,10 +232,12 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.ownKey = ownKey;
     setup.decisions = TrailPlacement::decisions(setup.parts.previous);
     setup.onDeviceRunFinished = services_.engines.onDeviceRunFinished;
-    setup.onTrailSaved = services_.trailSaved;
     setup.disk = disk_;
     setup.usageSignal = services_.usageSignal;
     QPointer<ManuscriptSession> self(this);
+    setup.onTrailSaved = [self](const Trail& trail) {
+        if (self) self->publishTrailSummary(trail);
+    };
     setup.onTrailMovedAside = [self](const std::filesystem::path& movedTo) {
         if (self) self->raiseTrailNotice(movedTo);
     };
@@ -291,6 +284,14 @@ void ManuscriptSession::addPaperFolder(const std::filesystem::path& folder) {
         rememberEntry();
     }
     recheck();
+}
+
+void ManuscriptSession::publishTrailSummary(const Trail& trail) {
+    if (recent_.openedAs == RecentManuscript::OpenedAs::sample || !services_.publishTrailSummary) return;
+    std::optional<std::string> id = services_.publishTrailSummary(trail);
+    if (!id || recent_.trailManuscriptID == id) return;
+    recent_.trailManuscriptID = std::move(id);
+    rememberEntry();
 }
 
 void ManuscriptSession::rememberEntry() {

@@ -13,12 +13,13 @@
 #include <string>
 #include <variant>
 
-#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
 namespace QuorlatCheck {
@@ -30,15 +31,18 @@ public:
         std::shared_ptr<SessionFiles> files;
         JudgeEngines engines;
         // Reads a manuscript (on a worker thread).
-        std::function<LoadedManuscript(const ManuscriptSource&)> loader = &ManuscriptLoader::load;
+        std::function<LoadedManuscript(const ManuscriptSource&)> loader = [](const ManuscriptSource& source) {
+            return ManuscriptLoader::load(source);
+        };
         // The settings read at each start of a check.
         SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
         // Part of the sibling-text exchange: one refresh of received texts;
         // calls its argument on the interface thread when done.
         std::function<void(std::function<void()>)> refreshFamilyTexts;
-        // Told of every trail a run of this session publishes (the sibling
-        // applications' trail summary).
-        std::function<void(const CheckCore::Trail&)> trailSaved;
+        // Publishes the summary of every trail a run of this session saves
+        // for the sibling applications; the manuscript identifier it was
+        // published under, or nothing when it was not.
+        std::function<std::optional<std::string>(const CheckCore::Trail&)> publishTrailSummary;
         // Told of every change of the session's recent entry (the trail's
         // place, the papers folders), on the interface thread; the
         // application remembers it in the recent manuscripts.
@@ -53,8 +57,7 @@ public:
     };
     using State = std::variant<Loading, CheckRun*, Failed>;
 
-    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, std::shared_ptr<ScopedAccess> access,
-                      Services services, QObject* parent = nullptr);
+    ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services, QObject* parent = nullptr);
     ~ManuscriptSession() override;
 
     // The session maker of the application model over these services.
@@ -120,13 +123,15 @@ private:
     void checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation);
     SettingsStore& settings() const;
     void refreshFamilyOnce();
+    // A run saved `trail`: its summary goes to the sibling applications
+    // (never the built-in sample's) and the recent entry keeps the
+    // identifier it was published under.
+    void publishTrailSummary(const CheckCore::Trail& trail);
     void rememberEntry();
     void raiseTrailNotice(const std::filesystem::path& movedTo);
 
     RecentManuscript recent_;
     ManuscriptSource source_;
-    std::shared_ptr<ScopedAccess> access_;
-    std::shared_ptr<ScopedAccess> extraAccess_;
     Services services_;
     State state_ = Loading{};
     std::unique_ptr<CheckRun> run_;

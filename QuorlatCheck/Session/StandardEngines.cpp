@@ -2,8 +2,8 @@
 
 #include <climits>
 
-#include "QuorlatCheck/ModelRuntime/LlamaRuntime.h"
-#include "QuorlatCheck/ModelRuntime/LlamaTextModel.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaTextModel.h"
 
 namespace QuorlatCheck {
 

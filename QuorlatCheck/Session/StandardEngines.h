@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 
 namespace QuorlatCheck {

@@ -1,9 +1,11 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "CheckCore/PaperSources/FamilyCatalog.h"
+#include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
-#include "QuorlatCheck/SessionFiles/FileHealthCache.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
+#include "QuorlatCheck/Session/Files/FileHealthCache.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 
 namespace QuorlatCheck {
@@ -11,7 +13,9 @@ namespace QuorlatCheck {
 namespace fs = std::filesystem;
 using namespace CheckCore;
 
-StandardSessionFiles::StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family) : family_(std::move(family)) {}
+StandardSessionFiles::StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family,
+                                           std::optional<fs::path> familyFolder)
+    : family_(std::move(family)), familyFolder_(std::move(familyFolder)) {}
 
 namespace {
 
@@ -57,6 +61,11 @@ std::shared_ptr<PaperTextProvider> StandardSessionFiles::paperSources(const Pape
                                           folders.useFamilyShelf ? family_ : nullptr);
 }
 
+FamilyLibrary::Loaded StandardSessionFiles::familyCatalogs() {
+    if (!familyFolder_) return {};
+    return FamilyLibrary::load(FamilyCatalog::folder(*familyFolder_));
+}
+
 TrailPlacement::Previous StandardSessionFiles::previousTrail(const TrailPlacement::Placement& placement) {
     return TrailPlacement::previousTrail(placement.location, placement.otherPlace);
 }
@@ -90,11 +99,19 @@ void StandardSessionFiles::flushHealthCache() {
 }
 
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
-                                                    std::function<void(const RecentManuscript&)> entryChanged) {
+                                                    std::function<void(const RecentManuscript&)> entryChanged,
+                                                    std::optional<fs::path> familyFolder,
+                                                    std::shared_ptr<const FamilyTextCenter> center) {
     ManuscriptSession::Services services;
-    services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()));
+    services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()),
+                                                            std::move(familyFolder));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
+    if (center) {
+        services.publishTrailSummary = [center](const Trail& trail) {
+            return center->publishTrailSummary(trail, false);
+        };
+    }
     return services;
 }
 

@@ -6,23 +6,30 @@
 // persistent health cache. Every call blocks on the disk: worker threads
 // only.
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 
+#include "QuorlatCheck/Session/Files/TrailPlacement.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
-#include "QuorlatCheck/Session/SessionServices.h"
-#include "QuorlatCheck/SessionFiles/TrailPlacement.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 
 namespace QuorlatCheck {
 
+class FamilyTextCenter;
 class FamilyTextShelf;
 
 class StandardSessionFiles final : public SessionFiles {
 public:
     // `family`: the shelf of received sibling texts; null leaves them out.
-    explicit StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family);
+    // `familyFolder`: the folder shared with the sibling applications,
+    // where their catalogs lie; none: no catalogs.
+    StandardSessionFiles(std::shared_ptr<FamilyTextShelf> family, std::optional<std::filesystem::path> familyFolder);
 
     TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override;
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override;
+    FamilyLibrary::Loaded familyCatalogs() override;
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override;
     std::optional<CheckCore::Trail> readTrail(const std::filesystem::path& trailURL) override;
     TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& claimHash,
@@ -35,14 +42,18 @@ public:
 
 private:
     std::shared_ptr<FamilyTextShelf> family_;
+    std::optional<std::filesystem::path> familyFolder_;
 };
 
 // The session's services of the running application: the files above
-// over the family shelf in the application folder, and the judge engines
-// given. `entryChanged` is told of every change of a session's recent
-// entry, on the interface thread; the application remembers it in its
-// RecentStore.
+// over the family shelf in the application folder and the family folder
+// given, and the judge engines given. `entryChanged` is told of every change
+// of a session's recent entry, on the interface thread; the application
+// remembers it in its RecentStore. The trail summaries are published through
+// `center` (none: not published).
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
-                                                    std::function<void(const RecentManuscript&)> entryChanged = {});
+                                                    std::function<void(const RecentManuscript&)> entryChanged,
+                                                    std::optional<std::filesystem::path> familyFolder,
+                                                    std::shared_ptr<const FamilyTextCenter> center);
 
 }  // namespace QuorlatCheck

@@ -4,9 +4,11 @@
 
 #include <QDataStream>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace QuorlatCheck {
 
@@ -41,6 +43,17 @@ std::optional<QStringList> SingleInstance::decode(const QByteArray& message) {
     body >> arguments;
     if (body.status() != QDataStream::Ok) return QStringList{};
     return arguments;
+}
+
+QStringList SingleInstance::absoluteArguments(const QStringList& arguments, const QString& workingFolder) {
+    const QDir folder(workingFolder);
+    QStringList out;
+    out.reserve(arguments.size());
+    for (const QString& argument : arguments) {
+        const bool url = QUrl(argument).scheme().size() > 1 && !QFileInfo::exists(folder.filePath(argument));
+        out << (url || argument.isEmpty() ? argument : QDir::cleanPath(folder.absoluteFilePath(argument)));
+    }
+    return out;
 }
 
 bool SingleInstance::handOver(const QStringList& arguments, const QString& path) {

@@ -19,6 +19,13 @@ public:
     // and a name with the user's id.
     static QString socketPath();
 
+    // The arguments as another process can take them: paths made absolute
+    // against `workingFolder` (the folder of the process they were given
+    // to) and cleaned of "." and ".." (as the shell's own cd reads them),
+    // URLs left as they are. An argument that names an existing file
+    // there is a path even when it reads like a URL ("notes:v2.tex").
+    static QStringList absoluteArguments(const QStringList& arguments, const QString& workingFolder);
+
     // Sends `arguments` to a running instance; true when it took them.
     static bool handOver(const QStringList& arguments, const QString& path = socketPath());
 

@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "QuorlatCheck/ModelRuntime/LlamaRuntime.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 
 namespace QuorlatCheck {

@@ -85,7 +85,7 @@ ReferenceSplitter::Result ReferenceSplitter::Result::fromJSON(const QuorlatSuppo
 
 ReferenceSplitter::Result ReferenceSplitter::references(const std::vector<TextFragment>& fragments,
                                                         const std::vector<PageSize>& pages) {
-    const std::vector<SectionLine> all = lines(fragments, pages);
+    const std::vector<SectionLine> all = withoutFigurePages(lines(fragments, pages));
     std::vector<Range> ranges = sections(all);
     Result result;
     result.headingFound = !ranges.empty();

@@ -1,6 +1,8 @@
 // Section bounds: where the reference list begins and ends among the lines.
 
 #include <algorithm>
+#include <cmath>
+#include <unordered_map>
 
 #include <unicode/uregex.h>
 
@@ -27,6 +29,25 @@ icu::UnicodeString removingFirst(const QuorlatSupport::Regex& pattern, const icu
 }
 
 std::size_t wordCount(std::string_view text) { return TextCharacters::blankSeparated(text).size(); }
+
+// The words after the appendix letter are capitals: "A RESEARCH METHODS".
+bool isCapitalsHeading(const icu::UnicodeString& text) {
+    bool longWord = false;
+    std::int32_t run = 0;
+    bool first = true;  // the appendix letter itself
+    for (std::int32_t i = 0; i <= text.length(); i = i < text.length() ? text.moveIndex32(i, 1) : i + 1) {
+        const UChar32 c = i < text.length() ? text.char32At(i) : U' ';
+        if (u_isalpha(c)) {
+            if (!first && !u_isupper(c)) return false;
+            ++run;
+        } else {
+            if (run >= 3 && !first) longWord = true;
+            if (run > 0) first = false;
+            run = 0;
+        }
+    }
+    return longWord;
+}
 
 }  // namespace
 
@@ -78,8 +99,8 @@ const QuorlatSupport::Regex& ReferenceSplitter::endHeadingPattern() {
 
 const QuorlatSupport::Regex& ReferenceSplitter::boilerplatePattern() {
     static const QuorlatSupport::Regex pattern(
-        "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|"
-        "open access\\s+this article is licensed)",
+        "^(disclaimer\\s*/\\s*publisher|publisher['’]?s note|authors and affiliations|affiliations$|affiliations?\\s*:|"
+        "(revision\\s+)?received\\s*:|accepted\\s*:|open access\\s+this article is licensed)",
         UREGEX_CASE_INSENSITIVE);
     return pattern;
 }
@@ -101,6 +122,16 @@ std::optional<double> ReferenceSplitter::median(std::vector<double> values) {
     const std::size_t middle = values.size() / 2;
     std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(middle), values.end());
     return values[middle];
+}
+
+bool ReferenceSplitter::hasCue(std::string_view text) {
+    const icu::UnicodeString u = QuorlatSupport::toUnicode(text);
+    if (!cuePattern().contains(u)) return false;
+    // The years of dates and times printed by programs (2009-10-07,
+    // 2009-10-07 15:58:21) are no reference cues.
+    static const QuorlatSupport::Regex isoDate("\\b\\d{4}-\\d{2}-\\d{2}\\b");
+    if (text.find('-') == std::string_view::npos || !isoDate.contains(u)) return true;
+    return cuePattern().contains(isoDate.replaceAll(u, icu::UnicodeString()));
 }
 
 bool ReferenceSplitter::isReferenceHeading(std::string_view text) {
@@ -138,6 +169,9 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
         t.find(" and ") == std::string_view::npos && t.find('&') == std::string_view::npos && !t.ends_with("-")) {
         if (heightKnown && *line.height < 0.95 * *bodyHeight) return false;
         if (!previous) return true;
+        // A heading plainly set apart (its words in capitals, or set larger
+        // than the list) needs no sentence end above it.
+        if (isCapitalsHeading(g) || (heightKnown && *line.height >= 1.1 * *bodyHeight)) return true;
         const icu::UnicodeString p = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(previous->text));
         if (p.isEmpty()) return false;
         const UChar32 last = lastCodePoint(p);
@@ -152,10 +186,56 @@ bool ReferenceSplitter::endsSection(const SectionLine& line, const SectionLine* 
     return false;
 }
 
+bool ReferenceSplitter::isContentsEntry(const std::vector<SectionLine>& lines, std::size_t index) {
+    const SectionLine& h = lines[index];
+    if (!h.page || !h.minY || !h.maxX) return false;
+    const double height = h.height.value_or(1);
+    const double centre = *h.minY + height / 2;
+    for (const SectionLine& other : lines) {
+        if (&other == &h || other.page != h.page || !other.minY || !other.minX) continue;
+        if (*other.minX <= *h.maxX) continue;
+        const double otherCentre = *other.minY + other.height.value_or(1) / 2;
+        if (std::fabs(otherCentre - centre) >= 0.5 * std::max(height, other.height.value_or(1))) continue;
+        // What stands to the right on the same row: a page number, perhaps
+        // after dot leaders.
+        const std::string_view t = QuorlatSupport::trimmingSpacesAndTabs(other.text);
+        std::size_t digits = 0, dots = 0;
+        for (char c : t) {
+            if (c >= '0' && c <= '9')
+                ++digits;
+            else if (c == '.' || c == ' ')
+                ++dots;
+            else
+                return false;
+        }
+        if (digits >= 1 && digits <= 4 && t.size() == digits + dots && (t.back() >= '0' && t.back() <= '9'))
+            return true;
+    }
+    return false;
+}
+
+bool ReferenceSplitter::standsAlone(const std::vector<SectionLine>& lines, std::size_t index) {
+    if (!isReferenceHeading(lines[index].text)) return false;
+    // The last word of a sentence ("... see the references.") is no title.
+    const icu::UnicodeString t = QuorlatSupport::toUnicode(QuorlatSupport::trimmingSpacesAndTabs(lines[index].text));
+    const UChar32 first = SplitterText::firstCodePoint(t);
+    const UChar32 last = lastCodePoint(t);
+    if (u_isULowercase(first) && (last == '.' || last == ',' || last == ';')) return false;
+    return !isContentsEntry(lines, index);
+}
+
+double ReferenceSplitter::cueDensity(const std::vector<SectionLine>& lines, Range range) {
+    if (range.size() == 0) return 0;
+    std::size_t cues = 0;
+    for (std::size_t i = range.start; i < range.end; ++i)
+        if (hasCue(lines[i].text)) ++cues;
+    return static_cast<double>(cues) / static_cast<double>(range.size());
+}
+
 std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vector<SectionLine>& lines) {
     const std::size_t n = lines.size();
     std::vector<bool> heading(n);
-    for (std::size_t i = 0; i < n; ++i) heading[i] = isReferenceHeading(lines[i].text);
+    for (std::size_t i = 0; i < n; ++i) heading[i] = standsAlone(lines, i);
 
     std::vector<Range> ranges;
     std::size_t d = 0;
@@ -180,14 +260,65 @@ std::vector<ReferenceSplitter::Range> ReferenceSplitter::sections(const std::vec
         if (end > start) ranges.push_back(Range{start, end});
         d = std::max(end, start);
     }
+    // Of several headed ranges, those that read as references: a range that
+    // runs from a heading through body text (from a contents entry or a
+    // section named "References" to the list's own heading) is no list.
+    if (ranges.size() > 1) {
+        std::vector<Range> lists;
+        for (const Range& r : ranges)
+            if (cueDensity(lines, r) >= minimumListDensity) lists.push_back(r);
+        if (!lists.empty()) return lists;
+    }
     return ranges;
+}
+
+const QuorlatSupport::Regex& ReferenceSplitter::captionPattern() {
+    static const QuorlatSupport::Regex pattern("^(Figure|Fig\\.|Table|Tab\\.|Scheme|Algorithm)\\s*[A-Z]?\\d+");
+    return pattern;
+}
+
+std::vector<SectionLine> ReferenceSplitter::withoutFigurePages(const std::vector<SectionLine>& lines) {
+    // The pages with a caption; only those are looked at further.
+    std::unordered_map<std::int64_t, bool> figurePages;  // page -> figure only
+    for (const SectionLine& l : lines) {
+        if (!l.page || l.text.empty() || std::string_view("FTSA").find(l.text.front()) == std::string_view::npos)
+            continue;
+        if (captionPattern().contains(QuorlatSupport::toUnicode(l.text))) figurePages.emplace(*l.page, false);
+    }
+    if (figurePages.empty()) return lines;
+    struct Tally {
+        std::size_t lines = 0, cues = 0;
+        bool heading = false;
+    };
+    std::unordered_map<std::int64_t, Tally> tallies;
+    for (const SectionLine& l : lines) {
+        if (!l.page || !figurePages.contains(*l.page)) continue;
+        Tally& t = tallies[*l.page];
+        ++t.lines;
+        if (hasCue(l.text)) ++t.cues;
+        t.heading = t.heading || isReferenceHeading(l.text);
+    }
+    for (auto& [page, figureOnly] : figurePages) {
+        const Tally& t = tallies[page];
+        figureOnly = !t.heading && static_cast<double>(t.cues) < 0.2 * static_cast<double>(t.lines);
+    }
+    std::vector<SectionLine> out;
+    out.reserve(lines.size());
+    for (const SectionLine& l : lines) {
+        if (l.page) {
+            auto found = figurePages.find(*l.page);
+            if (found != figurePages.end() && found->second) continue;
+        }
+        out.push_back(l);
+    }
+    return out;
 }
 
 std::optional<ReferenceSplitter::Range> ReferenceSplitter::unheadedRange(const std::vector<SectionLine>& lines) {
     const std::size_t n = lines.size();
     if (n < 15) return std::nullopt;
     std::vector<bool> cue(n);
-    for (std::size_t i = 0; i < n; ++i) cue[i] = cuePattern().contains(QuorlatSupport::toUnicode(lines[i].text));
+    for (std::size_t i = 0; i < n; ++i) cue[i] = hasCue(lines[i].text);
 
     std::optional<Range> best;
     std::size_t i = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 #include <unicode/uchar.h>
@@ -83,7 +84,8 @@ void attachLabels(std::vector<TextFragment>& page, std::vector<bool>& consumed) 
 
 // Line building: each fragment continues the last line when it sits on its
 // baseline just after its end; it never looks further back.
-std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, const std::vector<bool>& consumed) {
+std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, const std::vector<bool>& consumed,
+                                     std::optional<double> twoColumnWidth) {
     std::vector<TextFragment> lines;
     for (std::size_t i = 0; i < page.size(); ++i) {
         if (consumed[i]) continue;
@@ -95,7 +97,10 @@ std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, cons
             const double H = std::max({1.0, hL, hF});
             const double shift = std::fabs((l.minY + l.maxY) / 2 - (f.minY + f.maxY) / 2);
             const double gap = f.minX - l.maxX;
-            if (shift < 0.35 * H && f.minX >= l.maxX - 0.6 * H && gap < 2.5 * H) {
+            // On a page set in two columns, nothing joins across the gutter.
+            const bool acrossGutter =
+                twoColumnWidth && l.maxX <= 0.58 * *twoColumnWidth && f.minX >= 0.42 * *twoColumnWidth && gap > 0.5 * H;
+            if (shift < 0.35 * H && f.minX >= l.maxX - 0.6 * H && gap < 2.5 * H && !acrossGutter) {
                 if (gap >= 0.12 * std::max(1.0, hL)) l.text += ' ';
                 l.text += f.text;
                 l.maxX = std::max(l.maxX, f.maxX);
@@ -109,9 +114,28 @@ std::vector<TextFragment> buildLines(const std::vector<TextFragment>& page, cons
     return lines;
 }
 
+// The lines of one two-column page from `first` on, read column by column
+// when they come interleaved (a line of the left column, one of the right
+// beside it, and so on): the left column's lines, then the right's, each in
+// their order. Lines that come block by block stay as they are.
+void readColumnByColumn(std::vector<SectionLine>& lines, std::size_t first) {
+    // Interleaved: a line of one column followed by one of the other on the
+    // same height, again and again.
+    std::size_t across = 0;
+    for (std::size_t i = first + 1; i < lines.size(); ++i) {
+        const SectionLine& a = lines[i - 1];
+        const SectionLine& b = lines[i];
+        if (a.column != b.column && std::fabs(*a.minY - *b.minY) < 0.5 * std::max(*a.height, *b.height)) ++across;
+    }
+    if (across < 3) return;
+    std::stable_partition(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end(),
+                          [](const SectionLine& l) { return l.column.value_or(0) == 0; });
+}
+
 struct Band {
-    bool tested = false;  // the line could be tested
-    bool inBand = false;
+    bool tested = false;   // the line could be tested
+    bool inBand = false;   // the margin band: above 0.92 or below 0.1 of the page's height
+    bool running = false;  // the running band around it: above 0.88 or below 0.12
 };
 
 // The line's vertical centre (its bottom edge when it has no height).
@@ -123,7 +147,9 @@ Band band(const SectionLine& line, const ReferenceSplitter::PageTable& pages) {
     if (found == pages.end()) return {};
     const double hp = found->second.height;
     const double c = centre(line);
-    return {true, c > 0.92 * hp || c < 0.1 * hp};
+    const bool margin = c > 0.92 * hp || c < 0.1 * hp;
+    const bool running = c > ReferenceSplitter::runningBandTop * hp || c < ReferenceSplitter::runningBandBottom * hp;
+    return {true, margin, running};
 }
 
 // A page number set just above or below the margin band (LaTeX puts it 11%
@@ -172,24 +198,30 @@ std::vector<SectionLine> ReferenceSplitter::lines(const std::vector<TextFragment
         std::vector<TextFragment>& page = byPage[number];
         std::vector<bool> consumed(page.size(), false);
         attachLabels(page, consumed);
-        const std::vector<TextFragment> merged = buildLines(page, consumed);
 
-        double width = 0;
-        if (auto found = table.find(number); found != table.end()) {
-            width = found->second.width;
-        } else {
-            double right = merged.front().maxX, left = merged.front().minX;
-            for (const TextFragment& l : merged) {
+        auto widthOf = [&](const std::vector<TextFragment>& lines) {
+            if (auto found = table.find(number); found != table.end()) return found->second.width;
+            double right = lines.front().maxX, left = lines.front().minX;
+            for (const TextFragment& l : lines) {
                 right = std::max(right, l.maxX);
                 left = std::min(left, l.minX);
             }
-            width = right + left;
-        }
+            return right + left;
+        };
+        // A page whose fragments already stand in two columns keeps its
+        // columns apart while lines are built.
+        std::optional<double> columnsOfFragments;
+        if (const double w = widthOf(page); hasTwoColumns(page, w)) columnsOfFragments = w;
+        const std::vector<TextFragment> merged = buildLines(page, consumed, columnsOfFragments);
+
+        const double width = widthOf(merged);
         const bool twoColumns = hasTwoColumns(merged, width);
+        const std::size_t first = out.size();
         for (const TextFragment& l : merged) {
             out.push_back(SectionLine{l.text, number, l.minX, l.maxX, l.minY, std::max(l.maxY - l.minY, 1.0),
                                       (twoColumns && l.minX >= 0.42 * width) ? 1 : 0});
         }
+        if (twoColumns) readColumnByColumn(out, first);
     }
     return removingRunningLines(out, table);
 }
@@ -204,6 +236,23 @@ bool ReferenceSplitter::hasTwoColumns(const std::vector<TextFragment>& lines, do
 }
 
 std::string ReferenceSplitter::repeatSignature(std::string_view text) {
+    // Printable ASCII (most lines), without the Unicode machinery: the same
+    // lower-casing, digits as "#" and blanks folded.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t'; })) {
+        std::string out;
+        out.reserve(text.size());
+        bool blank = false;
+        for (char c : text) {
+            if (c == ' ' || c == '\t') {
+                blank = true;
+                continue;
+            }
+            if (blank && !out.empty()) out += ' ';
+            blank = false;
+            out += (c >= '0' && c <= '9') ? '#' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        return out;
+    }
     const icu::UnicodeString lowered = QuorlatSupport::toUnicode(QuorlatSupport::lowercased(text));
     const TextCharacters::Characters chars(lowered);
     icu::UnicodeString marked;
@@ -219,12 +268,21 @@ std::string ReferenceSplitter::repeatSignature(std::string_view text) {
 std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vector<SectionLine>& lines,
                                                                  const PageTable& pages) {
     if (pages.empty()) return lines;
-    Repeats repeats;
+    Repeats repeats, runningRepeats;
+    // Each line's band, and the repeat signature of those in the running
+    // band (which holds the margin band).
+    std::vector<Band> bands(lines.size());
+    std::vector<std::string> signatures(lines.size());
     // The lowest and the highest line centre of every page.
     std::unordered_map<std::int64_t, std::pair<double, double>> extremes;
-    for (const SectionLine& line : lines) {
-        Band b = band(line, pages);
-        if (b.inBand) repeats[repeatSignature(line.text)].insert(*line.page);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SectionLine& line = lines[i];
+        const Band b = bands[i] = band(line, pages);
+        if (b.running) {
+            signatures[i] = repeatSignature(line.text);
+            runningRepeats[signatures[i]].insert(*line.page);
+            if (b.inBand) repeats[signatures[i]].insert(*line.page);
+        }
         if (!b.tested) continue;
         const double c = centre(line);
         auto [slot, added] = extremes.try_emplace(*line.page, c, c);
@@ -232,10 +290,15 @@ std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vect
     }
     std::vector<SectionLine> out;
     out.reserve(lines.size());
-    for (const SectionLine& line : lines) {
-        if (!keepsLine(line, pages, repeats)) continue;
-        if (band(line, pages).tested && isEdgePageNumber(line, pages.at(*line.page).height, extremes.at(*line.page)))
-            continue;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const SectionLine& line = lines[i];
+        const Band& b = bands[i];
+        if (b.inBand && !keepsLine(line, pages, repeats)) continue;
+        // A running title set just inside the margin band (journal styles
+        // put it at 0.89 to 0.92 of the page): the same line near the edge
+        // of 3 or more pages.
+        if (b.running && runningRepeats[signatures[i]].size() >= 3) continue;
+        if (b.tested && isEdgePageNumber(line, pages.at(*line.page).height, extremes.at(*line.page))) continue;
         out.push_back(line);
     }
     return out;

@@ -14,8 +14,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "QuorlatCheck/ModelFiles/ModelFiles.h"
-#include "QuorlatCheck/ModelStore/JudgeModelStore.h"
+#include "QuorlatCheck/OnDeviceModel/Files/ModelFiles.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 
 using namespace QuorlatCheck;
 using Clock = std::chrono::steady_clock;

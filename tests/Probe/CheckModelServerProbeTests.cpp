@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../CheckCore/Retrieval/LoopbackServer.h"
+#include "tests/Support/CheckerProject.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
@@ -37,16 +38,8 @@ LoopbackServer::Reply answer(const std::string& body) {
     return {200, reply.dump()};
 }
 
-struct Project : TestSupport::TempFolder {
-    Project() : TempFolder("quorlat-model-check") {
-        fs::copy(fs::path(QUORLAT_SOURCE_DIR) / "tests/fixtures/checker", path(), fs::copy_options::recursive);
-    }
-    ProbeRunner::Outcome check(const std::string& options) const {
-        return ProbeRunner::runCapturingErrors(
-            "cd " + quote(path().string()) + " && " + quote(fs::absolute(ProbeRunner::probePath()).string()) +
-                " check manuscript.tex --texts texts --bib references.bib " + options,
-            path() / "run");
-    }
+struct Project : TestSupport::CheckerProject {
+    Project() : CheckerProject("quorlat-model-check") {}
 };
 
 std::vector<nlohmann::json> eventsNamed(const std::vector<nlohmann::json>& events, const std::string& name) {

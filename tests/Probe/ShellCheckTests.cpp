@@ -86,7 +86,7 @@ TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
          "PDFs, or one PDF)"},
         {"manuscript/main.tex --texts nowhere",
          "nowhere: no such folder (--texts names a folder of .ast.json paper texts)"},
-        {"manuscript --papers papers", "manuscript: a folder: give the main .tex, .md or .docx file"},
+        {"manuscript --papers papers", "manuscript: a folder: give the main .tex, .md, .docx or .pdf file"},
         {"absent.tex --papers papers",
          "absent.tex: cannot be read (No such file or directory); check the name and that you may read the file"},
         {"latin1.tex --papers papers", "latin1.tex: not UTF-8 text (save it as UTF-8; Latin-1 files are not read)"},
@@ -200,6 +200,50 @@ TEST(ShellCheck, TheReportShowsWhatTheReadersCouldNotReadWhole) {
               lines.end())
         << outcome.out;
     EXPECT_NE(outcome.out.find("Reference list: no undefined keys"), std::string::npos) << outcome.out;
+}
+
+// A PDF manuscript checks like the others: its claims cite the items of its
+// own reference list (its markers resolved), that list is what the
+// reference-health check reads, its trail names the library "pdf", and the
+// report shows both.
+TEST(ShellCheck, APDFManuscriptChecksAgainstItsOwnReferenceList) {
+    const fs::path example = "/usr/share/doc/texlive-doc/latex/biblatex/examples/30-style-numeric-bibtex.pdf";
+    if (!fs::exists(example)) GTEST_SKIP() << "biblatex examples are not installed";
+    const TestSupport::TempFolder temp("quorlat-pdf-check");
+    fs::copy_file(example, temp.path() / "paper.pdf");
+    const auto read = ProbeRunner::runCapturingErrors(
+        "cd " + quote(temp.path().string()) + " && " + probe() + " manuscript paper.pdf", temp.path() / "read");
+    ASSERT_EQ(read.status, 0) << read.err;
+    const nlohmann::json manuscript = nlohmann::json::parse(read.out);
+
+    const auto outcome = ProbeRunner::runCapturingErrors(
+        "cd " + quote(temp.path().string()) + " && " + probe() + " check paper.pdf", temp.path() / "run");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const auto all = events(outcome.out);
+    EXPECT_EQ(eventNamed(all, "started")["claims"], manuscript["claims"].size());
+    EXPECT_EQ(eventNamed(all, "started")["inputs"]["bibliographyFrom"], "none");
+    std::size_t ruled = 0;
+    for (const auto& e : all) {
+        if (e["event"] != "ruled") continue;
+        ++ruled;
+        EXPECT_FALSE(e["result"]["references"].empty()) << e.dump();
+    }
+    EXPECT_EQ(ruled, manuscript["claims"].size());
+    EXPECT_EQ(eventNamed(all, "health")["report"]["items"].size(), manuscript["references"].size());
+    std::ifstream trail(temp.path() / "paper.pdf.quorlat-check.json");
+    ASSERT_TRUE(trail);
+    EXPECT_EQ(nlohmann::json::parse(trail)["library"]["type"], "pdf");
+
+    // The report names the printed list and places each sentence by its page.
+    const auto shown = ProbeRunner::runCapturingErrors(
+        "cd " + quote(temp.path().string()) + " && " + probe() + " check paper.pdf | python3 " + quote(report.string()),
+        temp.path() / "report");
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    const auto lines = ProbeRunner::lines(shown.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Reference list: the one printed in paper.pdf"), lines.end())
+        << shown.out;
+    EXPECT_NE(shown.out.find("  1. unverifiable  paper.pdf, page 1  ["), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("Reference list: no undefined keys"), std::string::npos) << shown.out;
 }
 
 // --papers given one PDF uses that file: the claims citing its paper are

@@ -1,21 +1,16 @@
 #include "CheckInputs.h"
 
 #include <algorithm>
-#include <iterator>
 #include <map>
-#include <set>
 #include <system_error>
 
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
 #include "CheckCore/Text/FilePaths.h"
-#include "QuorlatSupport/Regex.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
@@ -101,113 +96,25 @@ InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const
     return InputError(path + ": " + e.what());
 }
 
-// A LaTeX text with every line's comment removed, as the LaTeX reader
-// removes them ("%" after an even number of backslashes, outside "\verb");
-// lines end at LF or CR LF.
-std::string withoutComments(std::string_view text) {
-    const Characters chars(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t start = 0;
-    while (start <= chars.size()) {
-        std::size_t end = start;
-        while (end < chars.size() && !chars.is(end, U'\n') && chars[end] != U"\r\n") ++end;
-        out += chars.utf8(start, LaTeXReader::stripComment(chars, start, end));
-        out.push_back('\n');
-        start = end + 1;
-    }
-    return out;
-}
-
-// The names of every match's first group, split at commas and trimmed of
-// spaces and tabs, empty pieces dropped.
-void appendNames(const QuorlatSupport::Regex& pattern, const icu::UnicodeString& text,
-                 std::vector<std::string>& names) {
-    auto matcher = pattern.matcher(text);
-    if (!matcher) return;
-    UErrorCode status = U_ZERO_ERROR;
-    while (matcher->find(status) && U_SUCCESS(status)) {
-        const std::string group = QuorlatSupport::toUTF8(matcher->group(1, status));
-        if (U_FAILURE(status)) return;
-        std::size_t start = 0;
-        while (start <= group.size()) {
-            std::size_t end = group.find(',', start);
-            if (end == std::string::npos) end = group.size();
-            std::string name(QuorlatSupport::trimmingSpacesAndTabs(std::string_view(group).substr(start, end - start)));
-            if (!name.empty()) names.push_back(std::move(name));
-            start = end + 1;
-        }
-    }
-}
-
 }  // namespace
 
-NamedBibliographies namedBibliographies(const Manuscript& manuscript, const fs::path& mainFile) {
-    static const QuorlatSupport::Regex bibliographyCommand("\\\\bibliography\\s*\\{([^}]*)\\}");
-    static const QuorlatSupport::Regex resourceCommand("\\\\addbibresource(?:\\[[^\\]]*\\])?\\s*\\{([^}]*)\\}");
-    NamedBibliographies out;
-    if (manuscript.format != Manuscript::Format::latex) return out;
-    // Paths stay as relative as the main file's, for showing them.
-    const fs::path folder = mainFile.has_parent_path() ? mainFile.parent_path() : fs::path(".");
-
-    // The texts of the files the reader read, main file first; a file that
-    // cannot be read again names nothing.
-    std::vector<icu::UnicodeString> texts;
-    for (const std::string& name : manuscript.files) {
-        const fs::path file = folder / name;
-        if (!FilePaths::isInside(file, folder)) continue;
-        try {
-            texts.push_back(QuorlatSupport::toUnicode(withoutComments(TextFile::utf8(file))));
-        } catch (const QuorlatSupport::FailureBase&) {
-        }
+QuorlatCheck::LoadedManuscript openManuscript(const fs::path& path, const std::vector<fs::path>& bibs,
+                                              QuorlatCheck::ManuscriptLoader::Options options) {
+    const std::optional<QuorlatCheck::ManuscriptSource::Kind> kind = QuorlatCheck::ManuscriptSource::kindOf(path);
+    if (!kind) throw UsageError("unsupported manuscript kind: " + path.filename().string());
+    try {
+        return QuorlatCheck::ManuscriptLoader::load({*kind, path, bibs, std::nullopt}, options);
+    } catch (const QuorlatSupport::Error<QuorlatCheck::ManuscriptLoader::Failure>& e) {
+        std::rethrow_if_nested(e);
+        throw;
     }
-    std::vector<std::string> names;
-    for (const QuorlatSupport::Regex* pattern : {&bibliographyCommand, &resourceCommand})
-        for (const icu::UnicodeString& text : texts) appendNames(*pattern, text, names);
-
-    std::set<std::string> kept;
-    for (std::string name : names) {
-        const std::string written = name;
-        if (!QuorlatSupport::lowercased(name).ends_with(".bib")) name += ".bib";
-        while (!name.empty() && name.front() == '/') name.erase(0, 1);  // relative to the folder, always
-        const fs::path file = (folder / name).lexically_normal();
-        std::error_code ec;
-        if (name.empty() || !fs::is_regular_file(file, ec) || !FilePaths::isInside(file, folder)) {
-            if (std::find(out.missing.begin(), out.missing.end(), written) == out.missing.end())
-                out.missing.push_back(written);
-            continue;
-        }
-        if (kept.insert(file.string()).second) out.files.push_back(file.string());
-    }
-    return out;
 }
 
-Manuscript readManuscript(const fs::path& path) {
-    const std::string extension = QuorlatSupport::lowercased(path.extension().string());
-    if (extension == ".tex" || extension == ".ltx") return LaTeXReader{}.read(path);
-    if (extension == ".md" || extension == ".markdown") return MarkdownReader{}.read(path);
-    if (extension == ".docx") return DocxReader{}.read(path);
-    throw UsageError("unsupported manuscript kind: " + path.filename().string());
-}
-
-std::vector<BibTeXReader::Entry> readBibliography(const std::vector<std::string>& files,
-                                                  std::vector<std::string>* warnings) {
-    BibTeXReader::Macros macros = BibTeXReader::standardMacros();
-    std::vector<BibTeXReader::Entry> all;
-    std::vector<std::string> ignored;
-    for (const std::string& file : files) {
-        auto some = BibTeXReader::entries(TextFile::utf8OrLatin1(file), macros, fs::path(file).filename().string(),
-                                          warnings ? *warnings : ignored);
-        all.insert(all.end(), std::make_move_iterator(some.begin()), std::make_move_iterator(some.end()));
-    }
-    return all;
-}
-
-std::vector<Reference> referencesOf(const std::vector<BibTeXReader::Entry>& entries) {
-    std::vector<Reference> out;
-    out.reserve(entries.size());
-    for (const auto& entry : entries) out.push_back(BibTeXReader::reference(entry));
-    return out;
+QuorlatCheck::BibliographyReader::Result readBibliography(const std::vector<std::string>& files) {
+    QuorlatCheck::BibliographyReader::Result read =
+        QuorlatCheck::BibliographyReader::read(std::vector<fs::path>(files.begin(), files.end()));
+    if (!read.unreadable.empty()) std::rethrow_exception(read.unreadable.front().error);
+    return read;
 }
 
 QuorlatSupport::Json resultJSON(const CheckResult& result) {
@@ -243,51 +150,35 @@ CheckInputs CheckInputs::parse(const Args& args, bool papersRequired) {
     return in;
 }
 
-Manuscript CheckInputs::manuscript() const {
+QuorlatCheck::LoadedManuscript CheckInputs::open() const {
     std::error_code ec;
     if (fs::is_directory(manuscriptPath, ec))
-        throw InputError(manuscriptPath + ": a folder: give the main .tex, .md or .docx file");
+        throw InputError(manuscriptPath + ": a folder: give the main .tex, .md, .docx or .pdf file");
+    QuorlatCheck::LoadedManuscript loaded;
     try {
-        return readManuscript(manuscriptPath);
+        loaded = openManuscript(manuscriptPath, std::vector<fs::path>(bibFiles.begin(), bibFiles.end()),
+                                {.bibliographies = QuorlatCheck::ManuscriptLoader::Bibliographies::stated});
     } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
         throw plainFailure(e, manuscriptPath, "manuscript file");
     } catch (const QuorlatSupport::Error<LaTeXReader::Failure>& e) {
         throw InputError(manuscriptPath + ": too large to check (" + reasonOf(e.what()) +
                          "); check a part of it on its own");
     }
-}
-
-CheckInputs::Bibliography CheckInputs::bibliography(const Manuscript& manuscript) const {
-    Bibliography out;
-    if (!bibFiles.empty()) {
-        out.source = Bibliography::Source::arguments;
-        out.files = bibFiles;
-        return out;
-    }
-    NamedBibliographies named = namedBibliographies(manuscript, manuscriptPath);
-    out.files = std::move(named.files);
-    out.missing = std::move(named.missing);
-    out.source = out.files.empty() ? Bibliography::Source::none : Bibliography::Source::manuscript;
-    return out;
-}
-
-std::vector<BibTeXReader::Entry> CheckInputs::entries(const std::vector<std::string>& files,
-                                                      std::vector<std::string>* warnings) {
-    for (const std::string& file : files) {
-        std::error_code ec;
-        if (fs::is_directory(file, ec)) throw InputError(file + ": a folder: give the .bib file");
-    }
+    const QuorlatCheck::LoadedManuscript::Bibliography& bibliography = loaded.bibliography;
+    if (bibliography.unreadable.empty()) return loaded;
+    // What cannot serve as a bibliography file: a folder given first, else
+    // the first file that could not be read.
+    for (const fs::path& file : bibliography.files)
+        if (fs::is_directory(file, ec)) throw InputError(file.string() + ": a folder: give the .bib file");
+    const QuorlatCheck::BibliographyReader::Unreadable& first = bibliography.unreadable.front();
     try {
-        return readBibliography(files, warnings);
+        std::rethrow_exception(first.error);
     } catch (const QuorlatSupport::Error<TextFile::Failure>& e) {
-        // The message begins with the file that failed.
-        for (const std::string& file : files)
-            if (std::string(e.what()).rfind(file + ": ", 0) == 0) throw plainFailure(e, file, "bibliography file");
-        throw InputError(std::string(e.what()));
+        throw plainFailure(e, first.file.string(), "bibliography file");
     }
 }
 
-std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<std::string>& bibliographyFiles) const {
+std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<fs::path>& bibliographyFiles) const {
     std::vector<std::shared_ptr<PaperTextProvider>> providers;
     std::error_code ec;
     if (textsFolder) {

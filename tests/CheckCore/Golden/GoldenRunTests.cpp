@@ -94,6 +94,29 @@ TEST(GoldenRun, PapersThatAreMissingGiveAnEmptyHybridList) {
     ASSERT_TRUE(e.hybrid.has_value());
     EXPECT_TRUE(e.hybrid->empty());
     EXPECT_FALSE(e.candidatesHash || e.inputHash || e.prompt);
+    // As in a check: no paper, nothing to judge on.
+    EXPECT_EQ(e.ruleVerdict, "unverifiable");
+    EXPECT_EQ(e.ruleIssues, std::vector<std::string>{"no_pdf"});
+    EXPECT_FALSE(e.signals.has_value());
+}
+
+// A key whose paper is missing beside one whose paper is there: the claim
+// is judged on the paper there is, and the missing one is marked.
+TEST(GoldenRun, AKeyWithoutItsPaperIsMarkedAndTheOthersAreJudged) {
+    const auto texts = papersOf({{"fert", fertiliser}});
+    const Golden::ExpectedCase alone =
+        Golden::runCase(makeCase(yieldClaim, {"trial"}, std::vector<std::string>{"fert"}), texts);
+    const Golden::ExpectedCase withMissing =
+        Golden::runCase(makeCase(yieldClaim, {"trial", "other"}, std::vector<std::string>{"fert", "absent"}), texts);
+    EXPECT_EQ(withMissing.ruleVerdict, alone.ruleVerdict);
+    std::vector<std::string> issues = alone.ruleIssues;
+    issues.push_back("no_pdf");
+    EXPECT_EQ(withMissing.ruleIssues, issues);
+    EXPECT_EQ(withMissing.candidates, alone.candidates);
+    // Fewer names than keys: the key beyond them has no paper either.
+    const Golden::ExpectedCase unnamed =
+        Golden::runCase(makeCase(yieldClaim, {"trial", "other"}, std::vector<std::string>{"fert"}), texts);
+    EXPECT_EQ(unnamed.ruleIssues, issues);
 }
 
 // Given candidates reach the judge as they are (more than five, unsorted);

@@ -32,8 +32,8 @@ TEST(ProjectGoldenFolder, EachCaseShowsTheOutcomeItWasWrittenFor) {
         {"stronger-wording", {"needs_review", {"stronger_wording"}}},
         {"dropped-hedge", {"needs_review", {"hedge_removed"}}},
         {"not-found", {"not_found", {"low_overlap"}}},
-        // The cited paper is not in the folder: no passage to judge.
-        {"unverifiable", {"not_found", {"low_overlap"}}},
+        // The cited paper is not in the folder: nothing to judge it on.
+        {"unverifiable", {"unverifiable", {"no_pdf"}}},
         {"two-papers", {"not_found", {"low_overlap", "number_mismatch"}}},
         {"given-candidates", {"supported", {}}},
     };

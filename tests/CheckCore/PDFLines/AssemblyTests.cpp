@@ -113,7 +113,95 @@ TEST(Assembly, ShortLastLinesEndParagraphsAtSentenceEnds) {
                                                    "Next paragraph short but open continues"}));
     // A first line that ends a sentence and is clearly shorter than the next.
     EXPECT_EQ(assemble({L(1, "Short.", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 2u);
-    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 1u);
+    // A short open line above a new sentence is a heading set in body size.
+    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "A long line follows", 72, 688, 400)}).size(), 2u);
+    EXPECT_EQ(assemble({L(1, "Short", 72, 700, 100), L(1, "and a long line follows", 72, 688, 400)}).size(), 1u);
+}
+
+TEST(Assembly, ParagraphsStayWholeAcrossPageBreaksAndDisplaysAndHeadingsStayApart) {
+    struct Case {
+        const char* name;
+        std::vector<PDFLineText::Line> lines;
+        std::vector<std::string> paragraphs;
+    };
+    const std::vector<Case> cases = {
+        {"full last line before a page break, next page at the margin",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "to the very end of the page.", 72, 88, 400),
+          L(2, "The next sentence of it goes on", 72, 700, 400), L(2, "here.", 72, 688, 100)},
+         {"A paragraph that fills its lines to the very end of the page. The next sentence of it goes on here."}},
+        {"next page indented: a new paragraph",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "to the very end of the page.", 72, 88, 400),
+          L(2, "A new paragraph begins with", 84, 700, 388), L(2, "an indent.", 72, 688, 100)},
+         {"A paragraph that fills its lines to the very end of the page.", "A new paragraph begins with an indent."}},
+        {"short last line before a page break: a new paragraph",
+         {L(1, "A paragraph that fills its lines", 72, 100, 400), L(1, "and ends.", 72, 88, 100),
+          L(2, "Another one begins", 72, 700, 400)},
+         {"A paragraph that fills its lines and ends.", "Another one begins"}},
+        {"displayed formula inside a sentence",
+         {L(1, "The error of the estimate is given by", 72, 700, 400), L(1, "the sum of the parts", 72, 688, 400),
+          L(1, "E = a + b", 240, 660, 64), L(1, "where a is the bias and b the", 72, 632, 400),
+          L(1, "variance.", 72, 620, 100)},
+         {"The error of the estimate is given by the sum of the parts E = a + b where a is the bias and b the "
+          "variance."}},
+        {"heading in body size above a paragraph",
+         {L(1, "Methods", 72, 700, 60), L(1, "We measured the trees of the forest", 72, 688, 400),
+          L(1, "over ten years.", 72, 676, 150)},
+         {"Methods", "We measured the trees of the forest over ten years."}},
+        {"reference items across a page break",
+         {L(1, "References", 72, 200, 60), L(1, "Adams, A. 2001. A study of the trees of the north.", 72, 100, 400),
+          L(1, "Journal of Trees 3, 1-10, and a line that fills.", 72, 88, 400),
+          L(2, "Baker, B. 2002. Another study.", 72, 700, 400)},
+         {"References",
+          "Adams, A. 2001. A study of the trees of the north. Journal of Trees 3, 1-10, and a line that fills.",
+          "Baker, B. 2002. Another study."}},
+        {"one word before a displayed formula",
+         {L(1, "Set", 72, 700, 20), L(1, "D(t) = K(t) + 1. Then D(t) grows.", 180, 688, 200)},
+         {"Set D(t) = K(t) + 1. Then D(t) grows."}},
+        {"heading in capitals above a paragraph",
+         {L(1, "REFERRING TO CITATIONS, FIGURES, AND EQUATIONS", 72, 700, 300),
+          L(1, "Citations are automatically numbered.", 72, 688, 250)},
+         {"REFERRING TO CITATIONS, FIGURES, AND EQUATIONS", "Citations are automatically numbered."}},
+        {"run-in heading",
+         {L(1, "7.2 Final Column Balancing. The option [balance] invokes", 72, 700, 400),
+          L(1, "the flushend package [24]. It evens the columns.", 72, 688, 300),
+          L(1, "7.3 Line Numbers", 72, 664, 100), L(1, "The option [lineno] numbers the lines.", 72, 652, 300)},
+         {"7.2 Final Column Balancing. The option [balance] invokes the flushend package [24]. It evens the columns.",
+          "7.3 Line Numbers", "The option [lineno] numbers the lines."}},
+        {"bulleted list items",
+         {L(1, "• a book, (Adams 2001)", 72, 700, 150), L(1, "• a journal article, (Baker 2002)", 72, 688, 180),
+          L(1, "which goes on here.", 84, 676, 100)},
+         {"• a book, (Adams 2001)", "• a journal article, (Baker 2002) which goes on here."}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(texts(assemble(c.lines)), c.paragraphs) << c.name;
+}
+
+TEST(Assembly, ASectionAboutReferencesBeforeTheListIsBodyText) {
+    auto kinds = [](const std::vector<Paragraph>& ps) {
+        std::vector<Kind> out;
+        for (const Paragraph& p : ps) out.push_back(p.kind);
+        return out;
+    };
+    // A contents entry and a section named "References" before the list's
+    // own heading: what they opened holds no years, so it is body text.
+    auto ps = assemble({
+        L(1, "References", 72, 700, 60),
+        L(1, "2.8. References", 72, 660, 100),
+        L(1, "Cite them in order, as in [1-6], and number the list.", 72, 640, 400),
+        L(1, "Give the volume and the pages of every article.", 72, 620, 400),
+        L(1, "References", 72, 580, 60),
+        L(1, "[1] A. Adams. Trees. Journal of Trees 3 (2019) 1-10.", 72, 560, 400),
+        L(1, "[2] B. Baker. Forests. Forest Press, 2020.", 72, 540, 400),
+    });
+    EXPECT_EQ(kinds(ps), (std::vector<Kind>{Kind::heading, Kind::heading, Kind::body, Kind::body, Kind::heading,
+                                            Kind::reference, Kind::reference}));
+    // Two lists, each with its years, stay lists.
+    auto two = assemble({
+        L(1, "References", 72, 700, 60),
+        L(1, "[1] A. Adams. Trees. Journal of Trees 3 (2019) 1-10.", 72, 680, 400),
+        L(1, "Bibliography", 72, 640, 60),
+        L(1, "[2] B. Baker. Forests. Forest Press, 2020.", 72, 620, 400),
+    });
+    EXPECT_EQ(kinds(two), (std::vector<Kind>{Kind::heading, Kind::reference, Kind::heading, Kind::reference}));
 }
 
 TEST(Assembly, ReferenceSectionRunsFromItsHeadingToAnAppendix) {

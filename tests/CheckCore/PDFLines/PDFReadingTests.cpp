@@ -415,3 +415,37 @@ TEST(PaperTextOfAFile, BitmapFontLigatureCodesBecomeLetters) {
         }
     }
 }
+
+namespace {
+
+TEST(PDFLinesOfAFile, MarginLineNumbersOfAReviewLayoutGo) {
+    // Body lines numbered 1 to 20 in the left margin, set flush right, then
+    // a list whose items are numbered in the same place but two lines apart.
+    std::string content;
+    for (int i = 0; i < 20; ++i) {
+        const std::string n = std::to_string(i + 1);
+        content += TestPDF::text(60 - 5.0 * static_cast<double>(n.size()), 700 - 12 * i, n, 8);
+        content += TestPDF::text(72, 700 - 12 * i, sentence);
+    }
+    TestSupport::TempFolder dir("quorlat-pdf");
+    TestPDF::save(dir / "numbered.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    PDFLines v = PDFKitText::lines((dir / "numbered.pdf").string(), 150, false);
+    ASSERT_EQ(v.pages.size(), 1u);
+    ASSERT_EQ(v.pages[0].lines.size(), 20u);
+    for (const auto& l : v.pages[0].lines) EXPECT_EQ(l.text, sentence);
+
+    std::string list;
+    for (int i = 0; i < 10; ++i) {
+        list += TestPDF::text(60, 700 - 24 * i, std::to_string(i + 1));
+        list += TestPDF::text(72, 700 - 24 * i, "Author, A. A title of a work that is long enough.");
+        list += TestPDF::text(72, 688 - 24 * i, "Journal of Things, 2019.");
+    }
+    TestPDF::save(dir / "list.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{list}}, std::nullopt, std::nullopt}));
+    PDFLines listed = PDFKitText::lines((dir / "list.pdf").string(), 150, false);
+    ASSERT_EQ(listed.pages.size(), 1u);
+    EXPECT_EQ(listed.pages[0].lines.front().text.substr(0, 2), "1 ");  // the label stays with its item
+}
+
+}  // namespace

@@ -215,3 +215,99 @@ TEST(PDFMarkerRecord, JSONFormRoundTrips) {
 }
 
 }  // namespace
+
+// Items of an author-year list for the citation forms below.
+struct Forms {
+    std::vector<PDFManuscript::ItemKeys> items;
+    Forms() {
+        const std::vector<std::pair<std::string, std::string>> list = {
+            {"adams06", "Adams, A., Baker, B., van der Berg, C., and Cole, D. 2006. Trees. J 1."},
+            {"adams08", "Adams, A., Baker, B., van der Berg, C., and Cole, D. 2008. More trees. J 2."},
+            {"dunn", "Dunn, E. 1980. Measures. Springer."},
+            {"su", "Su, F., Wang, G., and Fan, H. 2004. Sampling. J 3."},
+            {"evans05", "Evans, I. 2005. A package. J 4."},
+            {"evans07", "Evans, I. 2007. Another package. J 5."},
+            {"adamscole", "Adams, A. and Cole, D. 2015. Pairs. J 6."},
+            {"adamsfour", "Adams, A., Baker, B., Dunn, E., and Cole, D. 2015. Fours. J 7."},
+            {"stata", "StataCorp. 2017. Stata Statistical Software. College Station."},
+            {"ibm", "IBM Corp. 2017. SPSS Statistics. Armonk."},
+            {"cole-a", "Cole, D. 2000a. First. J 8."},
+            {"cole-b", "Cole, D. 2000b. Second. J 9."},
+            {"landau", "Landau, L. D. and E. M. Lifshitz. 1980\u20131981. Statistical Physics. Oxford."},
+        };
+        for (const auto& [key, raw] : list) items.emplace_back(item(key, raw));
+    }
+};
+
+TEST(PDFMarkers, CitationFormsWithNotesLocatorsAndTies) {
+    Forms forms;
+    Numbered numbered({1, 2, 3, 11, 28});
+    struct Case {
+        std::string text;
+        bool numeric;  // read against the numbered list
+        std::vector<std::string> keys;
+        std::optional<std::string> locator;
+    };
+    const std::vector<Case> cases = {
+        {"Done (e.g., in the X package, Adams, Baker, van der Berg, and Cole 2006, 2008).",
+         false,
+         {"adams06", "adams08"},
+         std::nullopt},
+        {"It holds (Theorem 1.5.4, Dunn, 1980).", false, {"dunn"}, std::nullopt},
+        {"Sampled (see e.g., Su, Wang, and Fan 2004).", false, {"su"}, std::nullopt},
+        {"Fitted (using package Y, Evans, 2005, 2007).", false, {"evans05", "evans07"}, std::nullopt},
+        {"As set [Adams and Cole 2015] in brackets.", false, {"adamscole"}, std::nullopt},
+        {"Pairs (Adams and Cole 2015) agree.", false, {"adamscole"}, std::nullopt},
+        {"Run in SPSS (IBM Corp. 2017).", false, {"ibm"}, std::nullopt},
+        {"Run in Stata (StataCorp 2017).", false, {"stata"}, std::nullopt},
+        {"As Cole (2000b) found.", false, {"cole-b"}, std::nullopt},
+        {"For example Dunn (1980) measured it.", false, {"dunn"}, std::nullopt},
+        {"See also (Landau and Lifshitz, 1980\u20131981) on it.", false, {"landau"}, std::nullopt},
+        {"See [11, 2.5.16] for the proof.", true, {"[11]"}, "2.5.16"},
+        {"See [28, §13.1] for the proof.", true, {"[28]"}, "§13.1"},
+        {"See [3, p. 12] for the proof.", true, {"[3]"}, "p. 12"},
+    };
+    for (const Case& c : cases) {
+        auto found = c.numeric ? numbered.find(c.text) : PDFManuscript::findMarkers(c.text, forms.items, {}, {}, false);
+        ASSERT_EQ(found.size(), 1u) << c.text;
+        EXPECT_EQ(keysOf(found[0]), c.keys) << c.text;
+        EXPECT_EQ(found[0].works.front().locator, c.locator) << c.text;
+    }
+    // A name begins a word: "le" at the end of "example" is no particle.
+    const std::string example = "For example Dunn (1980) measured it.";
+    EXPECT_EQ(textOf(example, PDFManuscript::findMarkers(example, forms.items, {}, {}, false).at(0)), "Dunn (1980)");
+}
+
+TEST(PDFMarkers, CodeIndexesAndConsoleOutputAreNoMarkers) {
+    // An author-year list, numbered by position, and a list that prints its
+    // numbers.
+    std::vector<PDFManuscript::ItemKeys> unnumbered;
+    PDFManuscript::NumberKeys byPosition;
+    for (int n = 1; n <= 3; ++n) {
+        unnumbered.emplace_back(item("ref-" + std::to_string(n), "Author" + std::to_string(n) + ", A. 2001. A study."));
+        byPosition[n] = "ref-" + std::to_string(n);
+    }
+    Numbered numbered({1, 2, 3});
+    struct Case {
+        std::string text;
+        std::size_t inAuthorYear, inNumbered;
+    };
+    const std::vector<Case> cases = {
+        {"R> mean(x) [1] 0.25 and then more text.", 0, 0},
+        {"R> levels(f) [1] \"a\" \"b\" are the levels.", 0, 0},
+        {"R> is.na(y) [1] TRUE as expected here.", 0, 0},
+        {"The first element x[1] is the smallest.", 0, 1},
+        {"R> seq(start(Nile)[1], end(Nile)[1], 1/4) gives the dates.", 0, 2},
+        {"A list element m[[2]] holds the fit.", 0, 0},
+        {"Coefficients beta_[3] are shown.", 0, 0},
+        {"As Lamport[2] shows, it works.", 0, 1},
+        {"As shown in [1] the method works.", 1, 1},
+        {"As shown by Adams et al.[2] the method works.", 1, 1},
+        {"As shown [3], the method works.", 1, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PDFManuscript::findMarkers(c.text, unnumbered, byPosition, {}, false).size(), c.inAuthorYear)
+            << c.text;
+        EXPECT_EQ(numbered.find(c.text).size(), c.inNumbered) << c.text;
+    }
+}

@@ -53,6 +53,17 @@ TEST(PDFParagraphs, MergedAcrossPagesAndSplitAtListNumbers) {
     EXPECT_EQ(merged[1].text, "A new paragraph (with an open Bracket) continues it.");
     EXPECT_EQ(merged[2].text, "far pages never merge");
 
+    // A figure between the halves of a sentence whose second half opens
+    // with a quoted lower-case word.
+    auto quoted = PDFManuscript::mergedParagraphs({
+        para(2, "These are called"),
+        para(2, "Figure 2. A time series.", Paragraph::Kind::caption),
+        para(2, "\u201Csmall multiples\u201D by Tufte."),
+        para(2, "\u201CQuoted\u201D opens a new one."),
+    });
+    ASSERT_EQ(quoted.size(), 2u);
+    EXPECT_EQ(quoted[0].text, "These are called \u201Csmall multiples\u201D by Tufte.");
+
     auto pieces = PDFManuscript::splitAtListItems(para(2, "Steps: (1) Dry. (2) Weigh. (3) Store."));
     std::vector<std::string> texts;
     for (const auto& p : pieces) texts.push_back(p.text);

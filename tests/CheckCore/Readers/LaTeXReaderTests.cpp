@@ -98,6 +98,23 @@ TEST(LaTeXScanner, CitationsTextAndMarkupFollowTheCommandTables) {
     for (const auto& c : cases) expectClaims(c.tex, c.claims);
 }
 
+TEST(LaTeXScanner, ADisplayEndsTheSentenceThatIntroducesIt) {
+    const std::vector<ScanCase> cases = {
+        {"\\begin{document}Prior work \\cite{a} defines the loss:\n\\begin{equation}L = x\\end{equation}\n"
+         "This form \\cite{b} is common.\\end{document}",
+         {{"Prior work defines the loss:", {{"a", {}}}}, {"This form is common.", {{"b", {}}}}}},
+        {"\\begin{document}It ends here \\cite{a}.\n\\[ x = y \\]\nthen it goes on \\cite{b}.\\end{document}",
+         {{"It ends here.", {{"a", {}}}}, {"then it goes on.", {{"b", {}}}}}},
+        {"\\begin{document}We have \\cite{a}\n\\begin{align}x &= y\\end{align}\nwhere x is known \\cite{b}."
+         "\\end{document}",
+         {{"We have where x is known.", {{"a", {}}, {"b", {}}}}}},
+        {"\\begin{document}It is given by the relation \\cite{a}\n\\[ x = y \\]\nThe task \\cite{b} is next."
+         "\\end{document}",
+         {{"It is given by the relation", {{"a", {}}}}, {"The task is next.", {{"b", {}}}}}},
+    };
+    for (const ScanCase& c : cases) expectClaims(c.tex, c.claims);
+}
+
 TEST(LaTeXScanner, VerbTextIsLiteral) {
     const std::vector<ScanCase> cases = {
         {"Placed just before the \\verb|\\end{document}| command \\cite{a}. After \\cite{b}.",

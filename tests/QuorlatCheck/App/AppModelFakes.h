@@ -1,23 +1,15 @@
 #pragma once
-// Fakes for the application model's tests: source detection over real
-// folders (kinds by extension), zip unpacking with the project's zip reader,
-// and sessions whose loading waits at a gate, so that tests can hold a load
-// (or a detection) while they open something else.
+// Fakes for the application model's tests: sessions whose loading waits at
+// a gate, so that tests can hold a load while they open something else.
+// Detection and unpacking are the real ones, over real folders.
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <algorithm>
 #include <condition_variable>
-#include <fstream>
-#include <map>
 #include <mutex>
-#include <set>
-#include <sstream>
-#include <stdexcept>
 #include <thread>
 
-#include "CheckCore/Readers/ZipArchive.h"
-#include "QuorlatCheck/App/ManuscriptServices.h"
+#include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 
 namespace AppFakes {
 
@@ -62,79 +54,6 @@ private:
     bool open_ = true;
 };
 
-inline std::optional<ManuscriptKind> kindOf(const fs::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".tex" || ext == ".ltx") return ManuscriptKind::latex;
-    if (ext == ".md" || ext == ".markdown") return ManuscriptKind::markdown;
-    if (ext == ".docx") return ManuscriptKind::word;
-    if (ext == ".pdf") return ManuscriptKind::pdf;
-    return std::nullopt;
-}
-
-inline bool isBib(const fs::path& file) { return file.extension() == ".bib"; }
-
-class FakeSources : public ManuscriptSources {
-public:
-    // Detection of this folder waits at the gate.
-    fs::path slowFolder;
-    mutable Gate detectionGate;
-    bool sampleMissing = false;
-
-    DetectedSource folder(const fs::path& folder) const override {
-        if (folder == slowFolder) detectionGate.pass();
-        if (!fs::is_directory(folder)) throw std::runtime_error("not a folder");
-        std::vector<fs::path> files;
-        for (const auto& item : fs::recursive_directory_iterator(folder))
-            if (item.is_regular_file()) files.push_back(item.path());
-        std::sort(files.begin(), files.end());
-        DetectedSource source = pick(files, Failure::emptyFolder, "no manuscript in the folder");
-        source.folder = folder;
-        return source;
-    }
-    DetectedSource files(const std::vector<fs::path>& files) const override {
-        return pick(files, Failure::noManuscript, "no manuscript among the files");
-    }
-    void unpack(const fs::path& archive, const fs::path& destination) const override {
-        std::ifstream in(archive, std::ios::binary);
-        if (!in) throw std::runtime_error("cannot read the archive");
-        std::stringstream bytes;
-        bytes << in.rdbuf();
-        fs::remove_all(destination);
-        fs::create_directories(destination);
-        CheckCore::ZipArchive::forEachFile(bytes.str(), [&](const std::string& name, std::string content) {
-            const fs::path relative = fs::path(name).lexically_normal();
-            if (relative.is_absolute() || relative.empty() || *relative.begin() == "..")
-                throw std::runtime_error("unsafe entry " + name);
-            fs::create_directories((destination / relative).parent_path());
-            std::ofstream(destination / relative, std::ios::binary) << content;
-        });
-    }
-    DetectedSource sampleSource() const override {
-        if (sampleMissing) throw std::runtime_error("no sample");
-        const fs::path folder = fs::path(QUORLAT_SOURCE_DIR) / "QuorlatCheck/Resources/samples/manuscript";
-        return DetectedSource{ManuscriptKind::latex, folder / "main.tex", {folder / "references.bib"}, folder};
-    }
-
-private:
-    static DetectedSource pick(const std::vector<fs::path>& files, Failure failure, const char* message) {
-        DetectedSource source;
-        std::optional<ManuscriptKind> best;
-        for (const auto& file : files) {
-            auto kind = kindOf(file);
-            if (kind && (!best || *kind < *best)) {
-                best = kind;
-                source.main = file;
-            }
-        }
-        if (!best) throw Error(failure, message);
-        source.kind = *best;
-        for (const auto& file : files)
-            if (isBib(file)) source.bibs.push_back(file);
-        return source;
-    }
-};
-
 // What the fake sessions did, shared by all of them.
 struct SessionLog {
     Gate loaderGate;  // every load waits here
@@ -154,7 +73,7 @@ struct SessionLog {
 
 class FakeSession : public ManuscriptSessionHandle {
 public:
-    FakeSession(SessionLog& log, RecentManuscript recent, DetectedSource source)
+    FakeSession(SessionLog& log, RecentManuscript recent, ManuscriptSource source)
         : source(std::move(source)), log_(log), recent_(std::move(recent)), state_(std::make_shared<State>()) {}
 
     const RecentManuscript& recent() const override { return recent_; }
@@ -188,7 +107,7 @@ public:
     }
     void wakeNextFamilyApp() override { log_.familyCalls.push_back("wake " + recent_.name); }
 
-    DetectedSource source;
+    ManuscriptSource source;
 
 private:
     struct State {

@@ -1,5 +1,6 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "tests/QuorlatCheck/App/AppModelFakes.h"
@@ -21,13 +22,15 @@ namespace {
 
 const std::chrono::system_clock::time_point day1 = std::chrono::sys_days{std::chrono::May / 1 / 2025} + 9h;
 
-// An application model over temporary folders, fake detection and fake
-// sessions. `folder` holds the user's documents; `app` the application's.
+// An application model over temporary folders and fake sessions. `folder`
+// holds the user's documents; `app` the application's. A background job
+// can be held back (holdNextJob) and let go later.
 struct AppFixture {
     TestSupport::TempFolder folder;
     fs::path app = folder / "app";
-    FakeSources sources;
     SessionLog log;
+    bool holdNextJob = false;
+    std::vector<std::function<void()>> heldJobs;
     SettingsStore settings{folder / "settings.json"};
     RecentStore recents{RecentStore::Places{app / "recents.json", [this](const UUID& id) { return workFolder(id); }}};
     std::chrono::system_clock::time_point clock = day1;
@@ -35,23 +38,37 @@ struct AppFixture {
 
     AppFixture() {
         registerDefaultSettings(settings);
+        model = std::make_unique<AppModel>(services());
+    }
+    ~AppFixture() {
+        releaseHeldJobs();
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        model.reset();
+    }
+
+    AppModel::Services services() {
         AppModel::Services services;
-        services.sources = &sources;
-        services.makeSession = [this](const RecentManuscript& recent, const DetectedSource& source,
-                                      std::shared_ptr<ScopedAccess>) {
+        services.makeSession = [this](const RecentManuscript& recent, const ManuscriptSource& source) {
             return std::make_shared<FakeSession>(log, recent, source);
         };
         services.recents = &recents;
         services.settings = &settings;
         services.workFolder = [this](const UUID& id) { return workFolder(id); };
         services.now = [this] { return clock; };
-        model = std::make_unique<AppModel>(std::move(services));
+        services.runInBackground = [this](std::function<void()> job) {
+            if (holdNextJob) {
+                holdNextJob = false;
+                heldJobs.push_back(std::move(job));
+                return;
+            }
+            QThreadPool::globalInstance()->start(std::move(job));
+        };
+        return services;
     }
-    ~AppFixture() {
-        sources.detectionGate.open();
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents();
-        model.reset();
+    void releaseHeldJobs() {
+        for (auto& job : heldJobs) QThreadPool::globalInstance()->start(std::move(job));
+        heldJobs.clear();
     }
 
     fs::path workFolder(const UUID& id) const { return app / "manuscripts" / id.uuidString() / ""; }
@@ -91,13 +108,13 @@ TEST(AppModel, EveryOpenPathRecordsItsEntryAndShowsItsSession) {
         const char* what;
         std::function<std::vector<fs::path>(AppFixture&)> urls;
         RecentManuscript::OpenedAs openedAs;
-        ManuscriptKind kind;
+        ManuscriptSource::Kind kind;
         std::string name;
         std::function<std::vector<std::string>(AppFixture&)> paths;
     };
     const Case cases[] = {
         {"folder", [](AppFixture& f) { return std::vector<fs::path>{f.project("Thesis")}; },
-         RecentManuscript::OpenedAs::folder, ManuscriptKind::latex, "Thesis",
+         RecentManuscript::OpenedAs::folder, ManuscriptSource::Kind::latex, "Thesis",
          [](AppFixture& f) { return std::vector<std::string>{(f.folder / "Thesis").string()}; }},
         {"files with an unrelated image",
          [](AppFixture& f) {
@@ -106,7 +123,7 @@ TEST(AppModel, EveryOpenPathRecordsItsEntryAndShowsItsSession) {
              writeFile(f.folder / "figure.png", "png");
              return std::vector<fs::path>{f.folder / "figure.png", f.folder / "refs.bib", f.folder / "notes.md"};
          },
-         RecentManuscript::OpenedAs::files, ManuscriptKind::markdown, "notes.md",
+         RecentManuscript::OpenedAs::files, ManuscriptSource::Kind::markdown, "notes.md",
          [](AppFixture& f) {
              return std::vector<std::string>{(f.folder / "notes.md").string(), (f.folder / "refs.bib").string()};
          }},
@@ -115,7 +132,7 @@ TEST(AppModel, EveryOpenPathRecordsItsEntryAndShowsItsSession) {
              writeFile(f.folder / "paper.docx", "PK");
              return std::vector<fs::path>{f.folder / "paper.docx"};
          },
-         RecentManuscript::OpenedAs::files, ManuscriptKind::word, "paper.docx",
+         RecentManuscript::OpenedAs::files, ManuscriptSource::Kind::word, "paper.docx",
          [](AppFixture& f) { return std::vector<std::string>{(f.folder / "paper.docx").string()}; }},
         {"zip archive, extension in capitals",
          [](AppFixture& f) {
@@ -123,7 +140,7 @@ TEST(AppModel, EveryOpenPathRecordsItsEntryAndShowsItsSession) {
                  f.zipFile("Project.ZIP", {ZipFixture::deflated("paper/intro.md", "# Intro\n"),
                                            ZipFixture::stored("paper/refs.bib", "@misc{c}\n")})};
          },
-         RecentManuscript::OpenedAs::zip, ManuscriptKind::markdown, "Project.ZIP",
+         RecentManuscript::OpenedAs::zip, ManuscriptSource::Kind::markdown, "Project.ZIP",
          [](AppFixture& f) { return std::vector<std::string>{(f.folder / "Project.ZIP").string()}; }},
     };
     for (const Case& c : cases) {
@@ -333,10 +350,10 @@ TEST(AppModel, TheSampleOpensAtOnceAndKeepsItsIdentity) {
     ASSERT_NE(f.session(), nullptr) << "the sample is shown before openSample returns";
     RecentManuscript first = f.recents.items().front();
     EXPECT_EQ(first.name, localized("sample.name"));
-    EXPECT_EQ(first.kind, ManuscriptKind::latex);
+    EXPECT_EQ(first.kind, ManuscriptSource::Kind::latex);
     EXPECT_EQ(first.openedAs, RecentManuscript::OpenedAs::sample);
     EXPECT_TRUE(first.bookmarks.empty());
-    EXPECT_EQ(first.paths, std::vector<std::string>{f.sources.sampleSource().main.string()});
+    EXPECT_EQ(first.paths, std::vector<std::string>{ManuscriptLoader::sampleSource().main.string()});
 
     first.paperFolders = {"/papers"};
     first.trailInApp = true;
@@ -352,7 +369,10 @@ TEST(AppModel, TheSampleOpensAtOnceAndKeepsItsIdentity) {
     EXPECT_EQ(again.openedAt, day1 + 1h);
     EXPECT_EQ(f.recents.items().size(), 1u);
 
-    f.sources.sampleMissing = true;
+    // Without the resource folder the sample cannot be found.
+    AppModel::Services services = f.services();
+    services.resources = f.folder / "no-resources";
+    f.model = std::make_unique<AppModel>(std::move(services));
     EXPECT_EQ(f.openExpectingError([&] { f.model->openSample(); }), localized("open.error.unreadable"));
     EXPECT_EQ(f.recents.items().size(), 1u);
 }
@@ -375,11 +395,10 @@ TEST(AppModel, WithASlowLoaderOpeningAThenBCreatesOneCheckForB) {
 TEST(AppModel, TheOpenStartedLastWins) {
     AppFixture f;
     const fs::path a = f.project("A");
-    f.sources.slowFolder = a;
-    f.sources.detectionGate.close();
+    f.holdNextJob = true;  // A's detection
     f.model->open({a});
     f.openAndWait({f.project("B")});
-    f.sources.detectionGate.open();
+    f.releaseHeldJobs();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
@@ -416,14 +435,7 @@ TEST(AppModel, ForgettingTheOpenManuscriptClosesItsSessionBeforeItsFolderGoes) {
 TEST(AppModel, SiblingEventsGoToTheOpenSessionOrRunOneExchange) {
     AppFixture f;
     std::atomic<int> exchanges{0};
-    AppModel::Services services;
-    services.sources = &f.sources;
-    services.makeSession = [&](const RecentManuscript& r, const DetectedSource& s, std::shared_ptr<ScopedAccess>) {
-        return std::make_shared<FakeSession>(f.log, r, s);
-    };
-    services.recents = &f.recents;
-    services.settings = &f.settings;
-    services.workFolder = [&](const UUID& id) { return f.workFolder(id); };
+    AppModel::Services services = f.services();
     services.exchangeFamilyTexts = [&] { ++exchanges; };
     AppModel model(std::move(services));
 
@@ -446,7 +458,6 @@ TEST(AppModel, TheWelcomeScreenShowsUntilItWasSeen) {
         AppFixture f;
         f.settings.set(SettingsKey::welcomeSeen, seen);
         AppModel::Services services;
-        services.sources = &f.sources;
         services.recents = &f.recents;
         services.settings = &f.settings;
         AppModel model(std::move(services));

@@ -28,7 +28,7 @@ RecentManuscript entry(int n) {
     RecentManuscript e;
     e.id = idNumber(n);
     e.name = "paper" + std::to_string(n);
-    e.kind = ManuscriptKind::markdown;
+    e.kind = ManuscriptSource::Kind::markdown;
     e.openedAs = RecentManuscript::OpenedAs::folder;
     e.bookmarks = {"/home/ana/paper" + std::to_string(n)};
     e.paths = {"/home/ana/paper" + std::to_string(n)};
@@ -56,7 +56,7 @@ struct Fixture {
 TEST(RecentStore, FileBytesAreCompactSortedAndLeaveOutAbsentFields) {
     RecentManuscript full = entry(1);
     full.name = "Über \"quotes\"";
-    full.kind = ManuscriptKind::word;
+    full.kind = ManuscriptSource::Kind::word;
     full.openedAs = RecentManuscript::OpenedAs::zip;
     full.bookmarks = {"/a/b.zip"};
     full.paths = {"/a/b.zip"};
@@ -68,7 +68,7 @@ TEST(RecentStore, FileBytesAreCompactSortedAndLeaveOutAbsentFields) {
     full.trailManuscriptID = "M-1";
     RecentManuscript bare = entry(2);
     bare.openedAs = RecentManuscript::OpenedAs::sample;
-    bare.kind = ManuscriptKind::latex;
+    bare.kind = ManuscriptSource::Kind::latex;
     bare.bookmarks = {};
 
     const std::string expected =

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Readers/TextFile.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "tests/CheckCore/PDFLines/TestPDF.h"
 #include "tests/Support/TempFolder.h"
@@ -26,11 +27,19 @@ using Failure = ManuscriptLoader::Failure;
 
 namespace {
 
-std::optional<Failure> failureOf(const ManuscriptSource& source) {
+// The loader's failure and the case name of the reader's own failure it
+// carries nested.
+std::optional<std::pair<Failure, std::string>> failureOf(const ManuscriptSource& source) {
     try {
         ManuscriptLoader::load(source);
     } catch (const QuorlatSupport::Error<Failure>& e) {
-        return e.failure();
+        try {
+            std::rethrow_if_nested(e);
+        } catch (const QuorlatSupport::FailureBase& cause) {
+            return std::pair{e.failure(), cause.caseName()};
+        } catch (...) {
+        }
+        return std::pair{e.failure(), std::string("none")};
     }
     return std::nullopt;
 }
@@ -96,6 +105,14 @@ TEST(ManuscriptLoader, BibliographiesInFileOrderEitherEncodingAndMissingOnesSkip
     EXPECT_EQ(loaded.warnings, loaded.manuscript.warnings);
     EXPECT_TRUE(loaded.language.isEnglish());
     EXPECT_FALSE(loaded.pdf);
+    // The files that gave nothing are named with their failure.
+    EXPECT_EQ(loaded.bibliography.from, LoadedManuscript::Bibliography::From::source);
+    EXPECT_EQ(loaded.bibliography.files, source.bibs);
+    ASSERT_EQ(loaded.bibliography.unreadable.size(), 2u);
+    EXPECT_EQ(loaded.bibliography.unreadable[0].file, folder / "missing.bib");
+    EXPECT_EQ(loaded.bibliography.unreadable[1].file, folder.path());
+    EXPECT_THROW(std::rethrow_exception(loaded.bibliography.unreadable[0].error),
+                 QuorlatSupport::Error<CheckCore::TextFile::Failure>);
 }
 
 // The main file or its reader failing ends the load with one failure,
@@ -120,17 +137,23 @@ TEST(ManuscriptLoader, MainFileFailures) {
         Kind kind;
         std::string main;
         Failure failure;
+        std::string cause;  // the case name of the reader's own failure
     } cases[] = {
-        {Kind::markdown, "latin1.md", Failure::unreadable}, {Kind::markdown, "absent.md", Failure::unreadable},
-        {Kind::markdown, "pipe.md", Failure::unreadable},   {Kind::latex, "folder.tex", Failure::unreadable},
-        {Kind::word, "broken.docx", Failure::unreadable},   {Kind::pdf, "notes.pdf", Failure::unreadable},
-        {Kind::pdf, "pipe.pdf", Failure::unreadable},       {Kind::pdf, "absent.pdf", Failure::unreadable},
-        {Kind::pdf, "scan.pdf", Failure::pdfNoText},        {Kind::pdf, "locked.pdf", Failure::pdfEncrypted},
+        {Kind::markdown, "latin1.md", Failure::unreadable, "notUTF8"},
+        {Kind::markdown, "absent.md", Failure::unreadable, "cannotOpen"},
+        {Kind::markdown, "pipe.md", Failure::unreadable, "notRegularFile"},
+        {Kind::latex, "folder.tex", Failure::unreadable, "notRegularFile"},
+        {Kind::word, "broken.docx", Failure::unreadable, "notZip"},
+        {Kind::pdf, "notes.pdf", Failure::unreadable, "cannotOpen"},
+        {Kind::pdf, "pipe.pdf", Failure::unreadable, "notRegularFile"},
+        {Kind::pdf, "absent.pdf", Failure::unreadable, "cannotOpen"},
+        {Kind::pdf, "scan.pdf", Failure::pdfNoText, "noTextLayer"},
+        {Kind::pdf, "locked.pdf", Failure::pdfEncrypted, "encrypted"},
     };
     for (const Case& c : cases) {
         if (c.main == "locked.pdf" && !haveQpdf) continue;
         const ManuscriptSource source{c.kind, folder / c.main, {folder / "refs.bib"}, folder.path()};
-        EXPECT_EQ(failureOf(source), c.failure) << c.main;
+        EXPECT_EQ(failureOf(source), std::pair(c.failure, c.cause)) << c.main;
     }
     if (!haveQpdf) GTEST_SKIP() << "qpdf is missing: the locked PDF was not tried (scripts/install-deps --test)";
 }
@@ -170,6 +193,133 @@ TEST(ManuscriptLoader, HealthInputByKind) {
             EXPECT_FALSE(loaded.health->bibKeys) << c.bibs.size();
             EXPECT_TRUE(loaded.health->references.empty()) << c.bibs.size();
             EXPECT_EQ(loaded.bibReferences.size(), c.bibs.size());
+        }
+    }
+}
+
+// The command line's way: the files given, else those the manuscript
+// names; the health input from the files whenever there are any, else from
+// the references the manuscript carries itself.
+TEST(ManuscriptLoader, StatedBibliographies) {
+    using From = LoadedManuscript::Bibliography::From;
+    using Bibliographies = ManuscriptLoader::Bibliographies;
+    TestSupport::TempFolder folder("quorlat-loader");
+    folder.write("named.tex",
+                 "\\documentclass{article}\n\\begin{document}\nTrees cool streets \\cite{a}.\n"
+                 "% \\bibliography{commented}\n\\bibliography{refs,missing}\n\\end{document}\n");
+    folder.write("plain.tex", latexMain);
+    folder.write("paper.md", "Trees cool streets [@a].\n");
+    folder.write("paper.docx", docx("Trees cool streets."));
+    folder.write("plain.pdf", plainPDF());
+    folder.write("refs.bib", "@article{a, title={A}}\n@article{open, title={Never closed}\n");
+    enum class Health { none, entries, own };
+    struct Case {
+        const char* what;
+        Bibliographies mode;
+        Kind kind;
+        std::string main;
+        std::vector<std::string> bibs;
+        From from;
+        std::vector<std::string> files;
+        std::vector<std::string> missing;
+        Health health;
+    } cases[] = {
+        {"given files",
+         Bibliographies::stated,
+         Kind::latex,
+         "plain.tex",
+         {"refs.bib"},
+         From::source,
+         {"refs.bib"},
+         {},
+         Health::entries},
+        {"named files",
+         Bibliographies::stated,
+         Kind::latex,
+         "named.tex",
+         {},
+         From::manuscript,
+         {"refs.bib"},
+         {"missing"},
+         Health::entries},
+        {"none named", Bibliographies::stated, Kind::latex, "plain.tex", {}, From::none, {}, {}, Health::own},
+        {"Markdown without files",
+         Bibliographies::stated,
+         Kind::markdown,
+         "paper.md",
+         {},
+         From::none,
+         {},
+         {},
+         Health::own},
+        {"Word with files",
+         Bibliographies::stated,
+         Kind::word,
+         "paper.docx",
+         {"refs.bib"},
+         From::source,
+         {"refs.bib"},
+         {},
+         Health::entries},
+        {"PDF without a reference list",
+         Bibliographies::stated,
+         Kind::pdf,
+         "plain.pdf",
+         {},
+         From::none,
+         {},
+         {},
+         Health::none},
+        {"the application names nothing itself",
+         Bibliographies::sourceFiles,
+         Kind::latex,
+         "named.tex",
+         {},
+         From::none,
+         {},
+         {},
+         Health::none},
+        {"the application's Word",
+         Bibliographies::sourceFiles,
+         Kind::word,
+         "paper.docx",
+         {"refs.bib"},
+         From::source,
+         {"refs.bib"},
+         {},
+         Health::own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fs::path> bibs;
+        for (const std::string& bib : c.bibs) bibs.push_back(folder / bib);
+        const LoadedManuscript loaded = ManuscriptLoader::load(
+            ManuscriptSource{c.kind, folder / c.main, bibs, std::nullopt}, {.bibliographies = c.mode});
+        std::vector<fs::path> files;
+        for (const std::string& file : c.files) files.push_back(folder / file);
+        EXPECT_EQ(loaded.bibliography.from, c.from);
+        EXPECT_EQ(loaded.bibliography.files, files);
+        EXPECT_EQ(loaded.bibliography.missing, c.missing);
+        const std::vector<std::string> keys =
+            c.files.empty() ? std::vector<std::string>{} : std::vector<std::string>{"a", "open"};
+        EXPECT_EQ(keysOf(loaded.bibReferences), keys);
+        // The entry left open is told with its file and line.
+        EXPECT_EQ(loaded.bibliography.warnings.size(), c.files.size());
+        if (!c.files.empty()) {
+            EXPECT_EQ(loaded.bibliography.warnings[0].rfind("refs.bib:", 0), 0u);
+        }
+        switch (c.health) {
+            case Health::none: EXPECT_FALSE(loaded.health); break;
+            case Health::entries:
+                ASSERT_TRUE(loaded.health);
+                EXPECT_EQ(loaded.health->bibKeys, (std::set<std::string>{"a", "open"}));
+                EXPECT_TRUE(loaded.health->citedKeys);
+                break;
+            case Health::own:
+                ASSERT_TRUE(loaded.health);
+                EXPECT_FALSE(loaded.health->bibKeys);
+                EXPECT_FALSE(loaded.health->citedKeys);
+                break;
         }
     }
 }

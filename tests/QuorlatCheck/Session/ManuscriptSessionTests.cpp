@@ -57,8 +57,7 @@ protected:
         RecentManuscript recent;
         recent.openedAs = RecentManuscript::OpenedAs::sample;
         if (source.main.empty()) source = ManuscriptLoader::sampleSource();
-        return std::make_unique<ManuscriptSession>(
-            recent, source, std::make_shared<ScopedAccess>(std::vector<std::filesystem::path>{}), std::move(s));
+        return std::make_unique<ManuscriptSession>(recent, source, std::move(s));
     }
 
     static bool runEnded(const ManuscriptSession& s) { return s.run() && s.run()->ended(); }

@@ -11,7 +11,9 @@
 #include <thread>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "QuorlatCheck/Session/SessionServices.h"
+#include "QuorlatCheck/Session/JudgeEngines.h"
+#include "QuorlatCheck/Session/OwnKeyPath.h"
+#include "QuorlatCheck/Session/SessionFiles.h"
 
 namespace QuorlatCheck::TestFakes {
 
@@ -51,6 +53,8 @@ public:
         folders = given;
         return provider;
     }
+    FamilyLibrary::Loaded catalogs;  // what familyCatalogs() gives
+    FamilyLibrary::Loaded familyCatalogs() override { return catalogs; }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement&) override {
         TrailPlacement::Previous result;
         result.trail = previous;

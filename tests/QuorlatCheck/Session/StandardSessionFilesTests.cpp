@@ -8,12 +8,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
+#include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "CheckCore/Trail/TrailFile.h"
-#include "QuorlatCheck/App/ScopedAccess.h"
+#include "CheckCore/Trail/TrailSummary.h"
+#include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/App/RecentStore.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
+#include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
-#include "QuorlatCheck/SessionFiles/PaperSources.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
@@ -68,13 +75,29 @@ protected:
         return recent;
     }
 
+    // The folder the sibling applications share, and the queue of its
+    // trail-summary files.
+    fs::path familyFolder() const { return folder / "family"; }
+    std::shared_ptr<DiskQueue> trailsQueue = std::make_shared<DiskQueue>();
+    std::shared_ptr<const FamilyTextCenter> center = std::make_shared<const FamilyTextCenter>(
+        [this] { return std::optional<fs::path>(familyFolder()); },
+        [queue = trailsQueue](std::function<void()> job) { queue->post(std::move(job)); });
+    // Told of every remembered entry besides `remembered`.
+    std::function<void(const RecentManuscript&)> alsoRemember;
+    // Whether sessions publish their trail summaries through `center`.
+    bool publishesSummaries = false;
+
     std::unique_ptr<ManuscriptSession> open(const RecentManuscript& recent, const ManuscriptSource& source) {
-        auto services =
-            standardSessionServices({}, [this](const RecentManuscript& changed) { remembered.push_back(changed); });
+        auto services = standardSessionServices(
+            {},
+            [this](const RecentManuscript& changed) {
+                remembered.push_back(changed);
+                if (alsoRemember) alsoRemember(changed);
+            },
+            familyFolder(), publishesSummaries ? center : nullptr);
         services.settings = &settings;
         services.engines.physicalMemory = 8'000'000'000ULL;
-        return std::make_unique<ManuscriptSession>(recent, source,
-                                                   std::make_shared<ScopedAccess>(std::vector<fs::path>{}), services);
+        return std::make_unique<ManuscriptSession>(recent, source, services);
     }
 
     // Waits until a run other than `before` has ended.
@@ -305,6 +328,264 @@ TEST_F(StandardFilesTest, PickedPDFAndAddedPapersFolderServeTheNextCheck) {
     EXPECT_EQ(sources->folders().size(), 2U) << "the project folder, then the added one";
 }
 
+// A sibling application's catalog in the family folder lists a cited paper
+// that the project has no PDF of: the reference gains the sibling's entry,
+// and with it the link that opens the paper there.
+TEST_F(StandardFilesTest, ASiblingCatalogGivesACitedReferenceItsEntryAndLink) {
+    CheckCore::FamilyCatalog::Paper paper;
+    paper.id = "P-7";
+    paper.citeKey = "hartmann2022";
+    paper.title = "Green Roofs and Indoor Temperatures in Top-Floor Flats";
+    paper.authors = {"Hartmann, Petra"};
+    paper.year = 2022;
+    paper.link = "brackton://open?paper=P-7";
+    CheckCore::FamilyCatalog::Library library;
+    library.edition = "brackton";
+    library.papers = {paper};
+    TestSupport::writeFile(CheckCore::FamilyCatalog::folder(familyFolder()) / "library-personal.json",
+                           library.toJSON().dump());
+
+    const auto source = copySample(folder / "project");
+    auto session = open(entry(RecentManuscript::OpenedAs::folder), source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    const CheckRun& run = *session->run();
+    ASSERT_EQ(run.family().catalogs.size(), 1U);
+
+    // The claim citing the paper resolved it to the joined entry.
+    std::optional<CheckCore::Reference> cited;
+    for (const auto& result : run.results()) {
+        ASSERT_TRUE(result);
+        for (const auto& reference : result->references)
+            if (reference.key == "hartmann2022") cited = reference;
+    }
+    ASSERT_TRUE(cited) << "the sample cites hartmann2022";
+    EXPECT_EQ(cited->libraryID, "P-7");
+    ASSERT_TRUE(cited->familyRef);
+    EXPECT_EQ(cited->familyRef->description(), "brackton:personal:P-7");
+    EXPECT_EQ(cited->title, paper.title) << "the bibliography's entry, joined";
+    EXPECT_EQ(run.family().link(*cited), "brackton://open?paper=P-7");
+
+    // A reference no catalog lists has no link.
+    CheckCore::Reference other;
+    other.key = "lindqvist2019";
+    EXPECT_EQ(run.family().link(other), std::nullopt);
+}
+
+// Every saved trail's summary lands in the family folder under the
+// manuscript's identifier, which the recent entry keeps; forgetting the
+// entry removes the summary. The built-in sample publishes none.
+TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecentEntry) {
+    RecentStore recents{RecentStore::Places{folder / "recents.json",
+                                            [this](const UUID& id) { return folder / "work" / id.uuidString(); }},
+                        [this](const std::string& id) { center->removeTrailSummary(id); }};
+    alsoRemember = [&recents](const RecentManuscript& changed) { recents.remember(changed); };
+    publishesSummaries = true;
+
+    const auto source = copySample(folder / "project");
+    const auto recent = entry(RecentManuscript::OpenedAs::folder);
+    recents.remember(recent);
+    auto session = open(recent, source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    trailsQueue->drain();
+
+    const auto trail = session->run()->trail();
+    ASSERT_TRUE(trail && trail->manuscript.id);
+    const std::string id = *trail->manuscript.id;
+    EXPECT_EQ(session->recent().trailManuscriptID, id);
+    ASSERT_EQ(recents.items().size(), 1U);
+    EXPECT_EQ(recents.items()[0].trailManuscriptID, id);
+    const fs::path summaryFile = familyFolder() / "check" / "trails" / (id + ".json");
+    ASSERT_TRUE(fs::exists(summaryFile));
+    const auto summary = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    EXPECT_EQ(summary, CheckCore::TrailSummary(*trail));
+    EXPECT_EQ(summary.manuscript.name, "main.tex");
+    EXPECT_EQ(summary.verdicts.supported + summary.verdicts.needsReview + summary.verdicts.notFound +
+                  summary.verdicts.unverifiable,
+              static_cast<std::int64_t>(session->run()->loaded().manuscript.claims.size()));
+
+    // A decision changes the trail: the summary follows, the entry stays.
+    const std::size_t rememberedBefore = remembered.size();
+    const auto first = *session->run()->results().at(0);
+    session->run()->decide(first, Status::accepted, "");
+    trailsQueue->drain();
+    const auto updated = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    EXPECT_EQ(updated.decisions.accepted, 1);
+    EXPECT_EQ(remembered.size(), rememberedBefore) << "the identifier did not change";
+
+    session.reset();
+    recents.forget(recent.id);
+    trailsQueue->drain();
+    EXPECT_FALSE(fs::exists(summaryFile));
+
+    // The sample never publishes.
+    auto sample = open(entry(RecentManuscript::OpenedAs::sample), ManuscriptLoader::sampleSource());
+    sample->load();
+    ASSERT_TRUE(nextRunEnded(*sample));
+    trailsQueue->drain();
+    EXPECT_FALSE(sample->recent().trailManuscriptID);
+    EXPECT_TRUE(fs::is_empty(familyFolder() / "check" / "trails"));
+}
+
+// The zoo package's vignettes: PDFs typeset from their LaTeX sources, which
+// lie beside them.
+const fs::path zooDoc = "/usr/lib/R/site-library/zoo/doc";
+
+bool havePandoc() { return std::system("command -v pandoc >/dev/null 2>&1") == 0; }
+
+// The claims of a finished run that cite `key`, each with its result.
+std::vector<CheckCore::CheckResult> resultsCiting(const CheckRun& run, const std::string& key) {
+    std::vector<CheckCore::CheckResult> out;
+    for (const auto& result : run.results()) {
+        if (!result) continue;
+        for (const auto& work : result->claim.works)
+            if (work.key == key) out.push_back(*result);
+    }
+    return out;
+}
+
+// Each result cites a paper the papers folder holds: the reference is
+// resolved, its passages ranked and the claim judged on them.
+void expectResolvedAndJudged(const std::vector<CheckCore::CheckResult>& results, const std::string& key) {
+    ASSERT_FALSE(results.empty()) << "no claim cites " << key;
+    for (const auto& result : results) {
+        SCOPED_TRACE(result.claim.text);
+        EXPECT_TRUE(std::any_of(result.references.begin(), result.references.end(),
+                                [&](const CheckCore::Reference& r) { return r.key == key; }));
+        EXPECT_FALSE(result.candidates.empty());
+        EXPECT_NE(result.judgment.verdict, CheckCore::Verdict::unverifiable);
+        EXPECT_TRUE(result.judgment.evidence) << "judged on a passage of the paper";
+        EXPECT_EQ(std::count(result.judgment.issues.begin(), result.judgment.issues.end(), CheckCore::Issue::noPDF), 0);
+    }
+}
+
+// A Word manuscript as a reference manager leaves it: the text of the zoo
+// design vignette, written to Word by pandoc with each citation a Zotero
+// field that carries the cited item's data. The design notes cite the zoo
+// paper, whose revised version is the package's main vignette, and RUnit.
+fs::path zooDesignAsWord(const fs::path& work) {
+    // The vignette source without its R chunks and with its markup macros
+    // reduced to their text.
+    std::ifstream in(zooDoc / "zoo-design.Rnw");
+    std::stringstream source;
+    source << "\\newcommand{\\pkg}[1]{#1}\\newcommand{\\proglang}[1]{#1}\\newcommand{\\code}[1]{#1}\n";
+    bool chunk = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("<<", 0) == 0) chunk = true;
+        if (!chunk) source << line << "\n";
+        if (chunk && line.rfind("@", 0) == 0) chunk = false;
+    }
+    TestSupport::writeFile(work / "zoo-design.tex", source.str());
+    TestSupport::writeFile(work / "zotero.lua", R"LUA(
+local items = {
+  ["zoo:Zeileis+Grothendieck:2005"] = {
+    shown = "Zeileis and Grothendieck 2005",
+    data = [==[{"id":"zoo:Zeileis+Grothendieck:2005","uris":["http://zotero.org/users/local/kX2bq7Lm/items/ZG2005AB"],"itemData":{"type":"article","title":"zoo: An S3 Class and Methods for Indexed Totally Ordered Observations","author":[{"family":"Zeileis","given":"Achim"},{"family":"Grothendieck","given":"Gabor"}],"issued":{"date-parts":[[2005]]},"container-title":"Journal of Statistical Software"}}]==]
+  },
+  ["zoo:RUnit"] = {
+    shown = "Burger, Jünemann, and König 2015",
+    data = [==[{"id":"zoo:RUnit","uris":["http://zotero.org/users/local/kX2bq7Lm/items/RUNIT015"],"itemData":{"type":"software","title":"RUnit: R Unit Test Framework","author":[{"family":"Burger","given":"Matthias"},{"family":"Jünemann","given":"Klaus"},{"family":"König","given":"Thomas"}],"issued":{"date-parts":[[2015]]}}}]==]
+  },
+}
+local function escape(text)
+  return (text:gsub("&", "&amp;"):gsub("<", "&lt;"):gsub(">", "&gt;"))
+end
+function Cite(cite)
+  local data, shown = {}, {}
+  for _, citation in ipairs(cite.citations) do
+    local item = items[citation.id]
+    table.insert(data, item.data)
+    table.insert(shown, item.shown)
+  end
+  local code = 'ADDIN ZOTERO_ITEM CSL_CITATION {"citationID":"a1","citationItems":[' .. table.concat(data, ",") .. ']}'
+  return pandoc.RawInline("openxml",
+    '<w:r><w:fldChar w:fldCharType="begin"/></w:r>' ..
+    '<w:r><w:instrText xml:space="preserve">' .. escape(code) .. '</w:instrText></w:r>' ..
+    '<w:r><w:fldChar w:fldCharType="separate"/></w:r>' ..
+    '<w:r><w:t>(' .. escape(table.concat(shown, "; ")) .. ')</w:t></w:r>' ..
+    '<w:r><w:fldChar w:fldCharType="end"/></w:r>')
+end
+)LUA");
+    const fs::path docx = work / "zoo-design.docx";
+    const std::string command = "pandoc -f latex -t docx --lua-filter '" + (work / "zotero.lua").string() + "' -o '" +
+                                docx.string() + "' '" + (work / "zoo-design.tex").string() + "' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return docx;
+}
+
+// A Word manuscript opened with a papers folder: the Zotero citations'
+// own item data resolve the cited paper (found in the folder by its title),
+// and the claims citing it are judged on its passages; the cited work
+// without a PDF is unverifiable.
+TEST_F(StandardFilesTest, ARealWordManuscriptWithAPapersFolderGetsResolvedJudgedClaims) {
+    if (!fs::exists(zooDoc / "zoo-design.Rnw") || !fs::exists(zooDoc / "zoo.pdf"))
+        GTEST_SKIP() << "r-cran-zoo is not installed";
+    if (!havePandoc()) GTEST_SKIP() << "pandoc is not installed";
+    fs::create_directories(folder / "project");
+    const fs::path docx = zooDesignAsWord(folder / "project");
+    fs::create_directories(folder / "papers");
+    fs::copy_file(zooDoc / "zoo.pdf", folder / "papers" / "Zeileis and Grothendieck - zoo.pdf");
+
+    auto recent = entry(RecentManuscript::OpenedAs::files);
+    recent.paperFolders = {*makeBookmark(folder / "papers")};
+    auto session = open(recent, ManuscriptSource{ManuscriptSource::Kind::word, docx, {}, std::nullopt});
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    ASSERT_FALSE(std::holds_alternative<ManuscriptSession::Failed>(session->state()));
+    const CheckRun& run = *session->run();
+    EXPECT_EQ(run.loaded().manuscript.format, CheckCore::Manuscript::Format::docx);
+    EXPECT_EQ(run.phase(), (CheckRun::Phase{CheckRun::Phase::Finished{true}}));
+    const auto zoo = resultsCiting(run, "ZG2005AB");
+    expectResolvedAndJudged(zoo, "ZG2005AB");
+    for (const auto& result : zoo) EXPECT_NE(result.claim.text.find("ordered index class"), std::string::npos);
+    const auto runit = resultsCiting(run, "RUNIT015");
+    ASSERT_EQ(runit.size(), 1U);
+    EXPECT_EQ(runit[0].judgment.verdict, CheckCore::Verdict::unverifiable);
+}
+
+// A PDF manuscript (an R vignette) opened with a papers folder: its
+// reference list gives the cited works, the folder holds the cited paper
+// under the key its entry was given, and the claims citing it are judged.
+TEST_F(StandardFilesTest, ARealPDFManuscriptWithAPapersFolderGetsResolvedJudgedClaims) {
+    if (!fs::exists(zooDoc / "zoo-design.pdf") || !fs::exists(zooDoc / "zoo.pdf"))
+        GTEST_SKIP() << "r-cran-zoo is not installed";
+    fs::create_directories(folder / "project");
+    fs::copy_file(zooDoc / "zoo-design.pdf", folder / "project" / "zoo-design.pdf");
+    const ManuscriptSource source{ManuscriptSource::Kind::pdf, folder / "project" / "zoo-design.pdf", {}, std::nullopt};
+
+    // The key the reader gives the zoo paper's entry of the reference list.
+    const LoadedManuscript read = ManuscriptLoader::load(source);
+    ASSERT_TRUE(read.pdf);
+    std::optional<std::string> key;
+    for (const auto& item : read.pdf->references)
+        if (item.raw && item.raw->find("S3 Infrastructure") != std::string::npos) key = item.key;
+    ASSERT_TRUE(key) << "the reference list names the zoo paper";
+    fs::create_directories(folder / "papers");
+    fs::copy_file(zooDoc / "zoo.pdf", folder / "papers" / (*key + ".pdf"));
+
+    auto recent = entry(RecentManuscript::OpenedAs::files);
+    recent.paperFolders = {*makeBookmark(folder / "papers")};
+    auto session = open(recent, source);
+    session->load();
+    ASSERT_TRUE(nextRunEnded(*session));
+    ASSERT_FALSE(std::holds_alternative<ManuscriptSession::Failed>(session->state()));
+    const CheckRun& run = *session->run();
+    EXPECT_EQ(run.loaded().manuscript.format, CheckCore::Manuscript::Format::pdf);
+    EXPECT_EQ(run.phase(), (CheckRun::Phase{CheckRun::Phase::Finished{true}}));
+    const auto zoo = resultsCiting(run, *key);
+    expectResolvedAndJudged(zoo, *key);
+    for (const auto& result : zoo) {
+        EXPECT_EQ(result.claim.location.page, 1);
+        EXPECT_NE(result.claim.text.find("ordered index class"), std::string::npos);
+    }
+    // The other cited work (RUnit) has no PDF in the folder.
+    std::int64_t unverifiable = 0;
+    for (const auto& result : run.results())
+        if (result && result->judgment.verdict == CheckCore::Verdict::unverifiable) ++unverifiable;
+    EXPECT_EQ(unverifiable, static_cast<std::int64_t>(run.results().size() - zoo.size()));
+}
+
 TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheApplicationWithTheEarlierOneTakenIn) {
     // An earlier trail beside the manuscript, written while the folder
     // could be written.
@@ -327,7 +608,7 @@ TEST_F(StandardFilesTest, ReadOnlyFolderAsUnprivilegedUserKeepsTheTrailInTheAppl
     LoadedManuscript loaded;
     loaded.source = source;
     const auto placed = TestSupport::asNobody([&] {
-        StandardSessionFiles files(nullptr);
+        StandardSessionFiles files(nullptr, std::nullopt);
         const auto placement = files.placeTrail(recent, loaded);
         const auto previous = files.previousTrail(placement);
         return placement.location.inApp && placement.trailInApp && placement.entryChanged &&

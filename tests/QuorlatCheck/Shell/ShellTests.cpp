@@ -19,6 +19,7 @@
 #include <atomic>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sstream>
 #include <thread>
 #include "tests/Support/Files.h"
@@ -32,10 +33,11 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/ManuscriptScreen.h"
-#include "QuorlatCheck/Shell/ManuscriptSourcesAdapter.h"
-#include "QuorlatCheck/Shell/Screens.h"
+#include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
+#include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 
@@ -59,6 +61,43 @@ bool waitUntil(Predicate done) {
         std::this_thread::yield();
     }
     return true;
+}
+
+// The environment of an application process whose every folder lies in
+// `home`: its settings, data, the family folder it shares with sibling
+// applications (else found through the account's home) and its socket.
+QProcessEnvironment applicationEnvironment(const fs::path& home) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
+    const QString folder = QString::fromStdString(home.string());
+    environment.insert("HOME", folder);
+    environment.insert("XDG_DATA_HOME", folder + "/.local/share");
+    environment.insert("XDG_RUNTIME_DIR", folder);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    return environment;
+}
+
+// Starts the application in `workingFolder` with every folder in `home`;
+// true once it listens for the arguments of later processes.
+bool startFirstInstance(QProcess& first, const fs::path& home, const fs::path& workingFolder) {
+    first.setProcessEnvironment(applicationEnvironment(home));
+    first.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    first.start(QUORLAT_CHECK_EXECUTABLE, {});
+    if (!first.waitForStarted()) return false;
+    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
+    return waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }) &&
+           first.state() == QProcess::Running;
+}
+
+// A later application process in `workingFolder` given `arguments`: its
+// exit code once it ended (-1 when it did not).
+int runSecondInstance(const fs::path& home, const fs::path& workingFolder, const QStringList& arguments) {
+    QProcess second;
+    second.setProcessEnvironment(applicationEnvironment(home));
+    second.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
+    second.start(QUORLAT_CHECK_EXECUTABLE, arguments);
+    if (!waitUntil([&] { return second.state() == QProcess::NotRunning; })) return -1;
+    return second.exitCode();
 }
 
 // Saves a picture of the window under build/test-artifacts/.
@@ -88,6 +127,7 @@ public:
     std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
         return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
     }
+    FamilyLibrary::Loaded familyCatalogs() override { return real_->familyCatalogs(); }
     TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override {
         return real_->previousTrail(placement);
     }
@@ -136,7 +176,6 @@ struct ShellFixture {
     fs::path app = folder / "app";
     QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     bool updateRequired = false;
-    ManuscriptSourcesAdapter sources;
     SettingsStore settings{folder / "settings.json"};
     RecentStore recents{RecentStore::Places{app / "recents.json", [this](const UUID& id) { return workFolder(id); }}};
     std::shared_ptr<GatedSessionFiles> gated;
@@ -159,19 +198,18 @@ struct ShellFixture {
         settings.set(SettingsKey::welcomeSeen, options.welcomeSeen);
         settings.set(SettingsKey::useModel, false);
         settings.set(SettingsKey::lookUpOnline, false);
-        ManuscriptSession::Services sessionServices = standardSessionServices(JudgeEngines{});
+        ManuscriptSession::Services sessionServices =
+            standardSessionServices(JudgeEngines{}, {}, folder / "data" / "family", nullptr);
         sessionServices.settings = &settings;
         if (options.gatedPapers) {
             gated = std::make_shared<GatedSessionFiles>(sessionServices.files);
             sessionServices.files = gated;
         }
         AppModel::Services services;
-        services.sources = &sources;
         services.makeSession = [this, make = ManuscriptSession::maker([sessionServices] { return sessionServices; })](
-                                   const RecentManuscript& recent, const DetectedSource& source,
-                                   std::shared_ptr<ScopedAccess> access) {
+                                   const RecentManuscript& recent, const ManuscriptSource& source) {
             ++sessionsMade;
-            return make(recent, source, std::move(access));
+            return make(recent, source);
         };
         services.recents = &recents;
         services.settings = &settings;
@@ -294,6 +332,26 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
         EXPECT_FALSE(f.find("ui.run.stop")->isVisible());
         EXPECT_FALSE(f.find("ui.run.progress")->isVisible());
         EXPECT_TRUE(f.find("ui.manuscript.recheck")->isVisible());
+
+        // The sample's verdicts, claim by claim, as the command-line report
+        // gives them for the same manuscript and papers.
+        using CheckCore::Verdict;
+        const std::vector<Verdict> verdicts{Verdict::supported,   Verdict::supported, Verdict::needsReview,
+                                            Verdict::needsReview, Verdict::supported, Verdict::unverifiable,
+                                            Verdict::supported,   Verdict::notFound,  Verdict::unverifiable};
+        ASSERT_EQ(run.results().size(), verdicts.size());
+        for (std::size_t i = 0; i < verdicts.size(); ++i) {
+            ASSERT_TRUE(run.results()[i]) << i;
+            EXPECT_EQ(run.results()[i]->judgment.verdict, verdicts[i]) << run.results()[i]->claim.text;
+        }
+        // Shown by bucket: without a model nothing is marked supported or
+        // without evidence; the claim whose number is not in the paper asks
+        // for its numbers to be checked, the other judged ones for review.
+        const std::map<ClaimBucket, std::int64_t> shown{{ClaimBucket::noEvidence, 0},   {ClaimBucket::checkNumbers, 1},
+                                                        {ClaimBucket::review, 6},       {ClaimBucket::supported, 0},
+                                                        {ClaimBucket::unverifiable, 2}, {ClaimBucket::rejected, 0},
+                                                        {ClaimBucket::confirmed, 0}};
+        for (const auto& [bucket, count] : shown) EXPECT_EQ(f.bucketCount(bucket), count) << rawValue(bucket);
 
         // Every claim is counted in exactly one bucket, as the run sorts it.
         std::int64_t counted = 0;
@@ -512,29 +570,6 @@ TEST(Shell, OpenErrorsAreShownWithTheirTexts) {
     }
 }
 
-TEST(Shell, ManuscriptSourcesHandOnDetectionFailuresWithTheirCase) {
-    TestSupport::TempFolder folder;
-    writeFile(folder / "empty" / "notes.txt", "x");
-    writeFile(folder / "figure.png", "x");
-    ManuscriptSourcesAdapter sources;
-    auto failureOf = [](auto call) -> std::optional<ManuscriptSources::Failure> {
-        try {
-            call();
-        } catch (const ManuscriptSources::Error& error) {
-            return error.failure();
-        }
-        return std::nullopt;
-    };
-    EXPECT_EQ(failureOf([&] { sources.folder(folder / "empty"); }), ManuscriptSources::Failure::emptyFolder);
-    EXPECT_EQ(failureOf([&] { sources.files({folder / "figure.png"}); }), ManuscriptSources::Failure::noManuscript);
-
-    const DetectedSource sample = sources.sampleSource();
-    EXPECT_EQ(sample.kind, ManuscriptKind::latex);
-    EXPECT_EQ(sample.main.filename(), "main.tex");
-    EXPECT_TRUE(fs::exists(sample.main));
-    EXPECT_FALSE(sample.bibs.empty());
-}
-
 TEST(Shell, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     TestSupport::TempFolder runtime{"quorlat-runtime"};
     // Where the executable looks, given this runtime folder.
@@ -599,9 +634,7 @@ TEST(Shell, TheWelcomeNamesTheRulesWhenMemoryIsTooSmallForTheModel) {
         registerDefaultSettings(settings);
         RecentStore recents{
             RecentStore::Places{folder / "recents.json", [&](const UUID& id) { return folder / id.uuidString(); }}};
-        ManuscriptSourcesAdapter sources;
         AppModel::Services services;
-        services.sources = &sources;
         services.recents = &recents;
         services.settings = &settings;
         AppModel model(std::move(services));
@@ -639,25 +672,9 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     writeFile(home / "Paper" / "main.tex", "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n");
     // Nothing is looked up online.
     writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
-        environment.remove(name);
-    environment.insert("HOME", QString::fromStdString(home.path().string()));
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(home.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess first;
-    first.setProcessEnvironment(environment);
-    first.start(QUORLAT_CHECK_EXECUTABLE, {});
-    ASSERT_TRUE(first.waitForStarted());
-    const fs::path socket = home / ("quorlat-check-" + std::to_string(::getuid()) + ".socket");
-    ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || first.state() == QProcess::NotRunning; }));
-
-    QProcess second;
-    second.setProcessEnvironment(environment);
-    const QString paper = QString::fromStdString((home / "Paper").string());
-    second.start(QUORLAT_CHECK_EXECUTABLE, {paper});
-    ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
-    EXPECT_EQ(second.exitCode(), 0);
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home.path(), {QString::fromStdString((home / "Paper").string())}), 0);
 
     // The first one opened it: it is its newest recent manuscript.
     fs::path recents;
@@ -678,4 +695,54 @@ TEST(Shell, APathGivenToASecondApplicationOpensInTheFirst) {
     first.waitForFinished();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(checked);
+}
+
+TEST(Shell, ArgumentsAreMadeAbsoluteInTheFolderTheyWereGivenIn) {
+    TestSupport::TempFolder work{"quorlat-work"};
+    writeFile(work / "notes:v2.tex", "x");
+    const QString folder = QString::fromStdString(work.path().string());
+    struct Case {
+        QString given;
+        QString handed;
+    };
+    for (const Case& c :
+         {Case{"paper.tex", folder + "/paper.tex"}, Case{"sub/../paper.tex", folder + "/paper.tex"}, Case{".", folder},
+          Case{"./Paper/", folder + "/Paper"}, Case{"/elsewhere/paper.tex", "/elsewhere/paper.tex"},
+          Case{"notes:v2.tex", folder + "/notes:v2.tex"},
+          Case{"file:///elsewhere/paper.tex", "file:///elsewhere/paper.tex"},
+          Case{"quorlat-check://text-ready?request=1&edition=x", "quorlat-check://text-ready?request=1&edition=x"},
+          Case{"https://example.org/x", "https://example.org/x"}}) {
+        EXPECT_EQ(SingleInstance::absoluteArguments({c.given}, folder), QStringList{c.handed}) << c.given.toStdString();
+    }
+}
+
+// The second process is started in another folder than the first and given
+// a relative path: the first opens the file of the second's folder, not the
+// one of the same name in its own.
+TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
+    TestSupport::TempFolder home{"quorlat-home"};
+    const std::string text = "\\documentclass{article}\\begin{document}Text \\cite{a}.\\end{document}\n";
+    writeFile(home / "main.tex", text);
+    writeFile(home / "Paper" / "main.tex", text);
+    writeFile(home / ".config" / "QuorlatCheck" / "settings.json", "{\"check.lookUpOnline\": false}\n");
+    QProcess first;
+    ASSERT_TRUE(startFirstInstance(first, home.path(), home.path()));
+    EXPECT_EQ(runSecondInstance(home.path(), home / "Paper", {"main.tex"}), 0);
+
+    // The first checked the second's file: the trail lies beside it, and
+    // the file of the same name in the first's folder was never opened.
+    const bool checked = waitUntil([&] { return fs::exists(home / "Paper" / "main.tex.quorlat-check.json"); });
+    // Its summary went to the family folder for the sibling applications.
+    const fs::path summaries = home / ".local/share/Quorlat/family/check/trails";
+    const bool published = checked && waitUntil([&] {
+                               std::error_code ec;
+                               return fs::is_directory(summaries, ec) && !fs::is_empty(summaries, ec) &&
+                                      fs::directory_iterator(summaries)->path().extension() == ".json";
+                           });
+    EXPECT_TRUE(published);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(fs::exists(home / "main.tex.quorlat-check.json"));
 }

@@ -193,3 +193,72 @@ TEST(ItemSplitting, ResultJSONReadsBack) {
     missing.erase("lineCount");
     EXPECT_THROW(S::Result::fromJSON(missing), QuorlatSupport::JsonError);
 }
+
+TEST(ItemSplitting, AFigurePageInsideTheListNeitherEndsItNorAddsItems) {
+    std::vector<TextFragment> fragments;
+    auto add = [&](std::int64_t page, std::string text, double minY, double height = 10) {
+        fragments.push_back(TextFragment{page, std::move(text), 72, 400, minY, minY + height});
+    };
+    add(1, "Trees grow in forests, as many have shown before us.", 700);
+    add(1, "References", 660, 12);
+    for (int n = 1; n <= 3; ++n)
+        add(1, "[" + std::to_string(n) + "] A. Author. Title number " + std::to_string(n) + ". Journal of Trees, 2019.",
+            640 - 14.0 * n);
+    // A full-page table set larger than the list.
+    add(2, "Table 1. Results of the runs", 700, 14);
+    for (int row = 0; row < 8; ++row) add(2, "run 12.5 13.1 0.52 0.61 88", 680 - 20.0 * row, 14);
+    for (int n = 4; n <= 6; ++n)
+        add(3, "[" + std::to_string(n) + "] B. Author. Title number " + std::to_string(n) + ". Journal of Trees, 2020.",
+            700 - 14.0 * n);
+    const std::vector<PageSize> pages = {{1, 612, 792}, {2, 612, 792}, {3, 612, 792}};
+    const ReferenceSplitter::Result result = ReferenceSplitter::references(fragments, pages);
+    ASSERT_EQ(result.items.size(), 6u);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(result.items[i].key, "[" + std::to_string(i + 1) + "]");
+        EXPECT_EQ(result.items[i].raw->find("run"), std::string::npos) << *result.items[i].raw;
+    }
+}
+
+TEST(ItemSplitting, TheListEndsAtTheAffiliationBlock) {
+    std::vector<TextFragment> fragments;
+    auto add = [&](std::string text, double minY) {
+        fragments.push_back(TextFragment{1, std::move(text), 72, 400, minY, minY + 10});
+    };
+    add("References", 700);
+    add("Adams, A. (2019). Trees. Journal of Trees, 3, 1-10.", 680);
+    add("Baker, B. (2020). Forests. Journal of Trees, 4, 11-20.", 666);
+    add("Cole, C. (2021). Leaves. Journal of Trees, 5, 21-30.", 652);
+    add("Affiliation:", 620);
+    add("Achim Author", 606);
+    add("Universitat Innsbruck", 592);
+    add("E-mail: author@example.org", 578);
+    const ReferenceSplitter::Result result = ReferenceSplitter::references(fragments, {{1, 612, 792}});
+    ASSERT_EQ(result.items.size(), 3u);
+    EXPECT_EQ(*result.items.back().raw, "Cole, C. (2021). Leaves. Journal of Trees, 5, 21-30.");
+}
+
+TEST(ItemSplitting, AListThatBeginsInTheRightColumnBesideBodyTextIsReadColumnByColumn) {
+    // Both columns come line by line across the page, as some producers
+    // draw them: the body text of the left column beside the list.
+    std::vector<TextFragment> fragments;
+    const std::vector<std::string> right = {
+        "References",
+        "[1] A. Adams. Trees of the north.",
+        "Journal of Trees, 3:1-10, 2019.",
+        "[2] B. Baker. Forests and more",
+        "forests. Forest Press, 2020.",
+        "[3] C. Cole. Leaves. Journal of",
+        "Leaves, 5:21-30, 2021.",
+    };
+    for (std::size_t i = 0; i < right.size(); ++i) {
+        const double y = 700 - 12.0 * static_cast<double>(i);
+        fragments.push_back(TextFragment{1, "body words of the left column " + std::to_string(i), 50, 280, y, y + 10});
+        fragments.push_back(
+            TextFragment{1, right[i], 300, 300 + 7.0 * static_cast<double>(right[i].size()) / 1.6, y, y + 10});
+    }
+    const ReferenceSplitter::Result result = ReferenceSplitter::references(fragments, {{1, 600, 792}});
+    ASSERT_EQ(result.items.size(), 3u);
+    EXPECT_EQ(*result.items[0].raw, "[1] A. Adams. Trees of the north. Journal of Trees, 3:1-10, 2019.");
+    EXPECT_EQ(*result.items[1].raw, "[2] B. Baker. Forests and more forests. Forest Press, 2020.");
+    EXPECT_EQ(*result.items[2].raw, "[3] C. Cole. Leaves. Journal of Leaves, 5:21-30, 2021.");
+}

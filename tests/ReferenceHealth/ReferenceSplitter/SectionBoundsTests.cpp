@@ -48,6 +48,8 @@ TEST(SectionBounds, HeadingsOpenRangesUpToTheNextHeading) {
 
 TEST(SectionBounds, LinesThatEndTheSection) {
     const SectionLine reference = placed("Smith, J. (2020). A title. Journal 3, 1–10.", 50, 300);
+    // A line that does not end a reference (a web address, an open title).
+    const SectionLine open = placed("Smith, J. (2020). A title about", 50, 300);
     struct Case {
         SectionLine line;
         const SectionLine* previous;
@@ -74,11 +76,17 @@ TEST(SectionBounds, LinesThatEndTheSection) {
         {line("Publisher's Note Springer Nature remains neutral with regard to claims"), &reference, true,
          "boilerplate"},
         {line("Journal of Things 12"), &reference, false, "ordinary line"},
+        {line("Affiliation:"), &reference, true, "affiliation block of a journal"},
+        {line("Received: May 20, 2013"), &reference, true, "dates of the article"},
+        {line("Revision Received: June 15, 2013"), &reference, true, "dates of the article"},
+        {line("APPENDICES"), &reference, true, "appendices in capitals"},
+        {line("A RESEARCH METHODS"), &open, true, "lettered appendix in capitals after an open line"},
+        {line("A Research Methods", 50, 11), &open, true, "lettered appendix set larger after an open line"},
+        {line("A Research Methods"), &open, false, "lettered line in body size after an open line"},
     };
     for (const Case& c : cases) EXPECT_EQ(S::endsSection(c.line, c.previous, 10.0), c.ends) << c.why;
 
     // A lettered appendix after a line that does not end a reference.
-    const SectionLine open = placed("Smith, J. (2020). A title about", 50, 300);
     EXPECT_FALSE(S::endsSection(line("A. Proofs of the main results"), &open, 10.0));
 }
 
@@ -123,4 +131,46 @@ TEST(SectionBounds, MedianTakesTheUpperMiddle) {
     EXPECT_FALSE(S::median({}));
     EXPECT_EQ(S::median({3, 1, 2}), 2.0);
     EXPECT_EQ(S::median({4, 1, 3, 2}), 3.0);
+}
+
+TEST(SectionBounds, TheListBeginsAtTheHeadingThatStandsAlone) {
+    auto at = [](std::string text, double minX, double minY, std::int64_t page) {
+        return SectionLine{std::move(text), page, minX, minX + 60, minY, 10, 0};
+    };
+    const std::vector<SectionLine> lines = {
+        at("Contents", 50, 700, 1),
+        at("1 Introduction", 50, 680, 1),
+        at("2", 500, 680, 1),
+        at("References", 50, 660, 1),  // a contents entry: its page number stands to the right
+        at("44", 500, 660, 1),
+        at("1 Introduction", 50, 600, 2),
+        at("We study trees, as the survey shows; see the", 50, 580, 2),
+        at("references.", 50, 568, 2),  // the end of a sentence
+        at("Trees grow in forests of many kinds.", 50, 556, 2),
+        at("References", 50, 500, 3),
+        at("[1] A. Author. Trees. Journal of Trees, 2019.", 50, 480, 3),
+        at("[2] B. Author. Forests. Journal of Trees, 2020.", 50, 468, 3),
+    };
+    EXPECT_TRUE(S::isContentsEntry(lines, 3));
+    EXPECT_FALSE(S::isContentsEntry(lines, 9));
+    EXPECT_FALSE(S::standsAlone(lines, 7));
+    EXPECT_EQ(S::sections(lines), (std::vector<Range>{{10, 12}}));
+
+    // Without the page number, the contents entry still opens a range, but
+    // one through body text: the list is the range that reads as references.
+    std::vector<SectionLine> bare = lines;
+    bare.erase(bare.begin() + 4);
+    EXPECT_EQ(S::sections(bare), (std::vector<Range>{{9, 11}}));
+}
+
+TEST(SectionBounds, PrintedDatesAreNoReferenceCues) {
+    EXPECT_TRUE(S::hasCue("Smith, J. (2009). Trees. Journal of Trees."));
+    EXPECT_TRUE(S::hasCue("Smith, J. 2009-10-07. Retrieved 2010."));
+    EXPECT_FALSE(S::hasCue("2009-10-07 15:58:21 23301 800"));
+    EXPECT_FALSE(S::hasCue("Plain words without any cue."));
+    // Forty lines of program output with dates give no fallback range.
+    std::vector<std::string> output;
+    for (int i = 0; i < 40; ++i)
+        output.push_back("2009-10-" + std::to_string(10 + i % 20) + " 15:58:21 " + std::to_string(i));
+    EXPECT_EQ(S::unheadedRange(textLines(output)), std::nullopt);
 }

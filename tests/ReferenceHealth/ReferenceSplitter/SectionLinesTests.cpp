@@ -109,6 +109,26 @@ TEST(SectionLines, RunningHeaderGoesWhenItRepeatsOnThreePages) {
     EXPECT_EQ(run(2).size(), 4u);
 }
 
+TEST(SectionLines, RunningTitleJustInsideTheMarginBandGoesWhenItRepeatsOnThreePages) {
+    // Set at 0.9 of an 800-point page, as journal styles do, between
+    // reference lines.
+    auto run = [](int pageCount, double middle) {
+        std::string json = "[";
+        std::string sizes = "[";
+        for (int p = 1; p <= pageCount; ++p) {
+            json +=
+                fragment(p, "Achim Author, Gabor Author " + std::to_string(26 + p), 50, 500, middle - 5, middle + 5) +
+                "," + fragment(p, "Author A (2019). A reference of page " + std::to_string(p), 50, 500, 600, 610) +
+                (p < pageCount ? "," : "");
+            sizes += R"({"page":)" + std::to_string(p) + R"(,"width":600,"height":800})" + (p < pageCount ? "," : "");
+        }
+        return S::lines(fragments(json + "]"), pages(sizes + "]")).size();
+    };
+    EXPECT_EQ(run(3, 720), 3u);  // in the running band on 3 pages: gone
+    EXPECT_EQ(run(2, 720), 4u);  // on 2 pages it stays
+    EXPECT_EQ(run(3, 690), 6u);  // below the running band it stays
+}
+
 TEST(SectionLines, PageNumbersInTheMarginBandGo) {
     const auto sizes = pages(R"([{"page":1,"width":600,"height":800}])");
     struct Case {
@@ -203,6 +223,10 @@ TEST(SectionLines, RepeatSignatureHidesNumbers) {
     EXPECT_EQ(S::repeatSignature("Page 12 of 30"), "page ## of ##");
     EXPECT_EQ(S::repeatSignature("  page   13\tof 30 "), "page ## of ##");
     EXPECT_EQ(S::repeatSignature("Chapter Ⅳ ½"), "chapter # #");  // Roman numeral sign, fraction
+    // Plain ASCII and the same text with a non-ASCII letter agree.
+    EXPECT_EQ(S::repeatSignature("Journal of Tests 12 (2020) 140\u2013159"), "journal of tests ## (####) ###\u2013###");
+    EXPECT_EQ(S::repeatSignature("Journal of Tests 12 (2020) 140-159"), "journal of tests ## (####) ###-###");
+    EXPECT_EQ(S::repeatSignature("\t"), "");
 }
 
 TEST(SectionLines, SectionLineJSONLeavesOutAbsentFields) {

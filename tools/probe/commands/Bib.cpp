@@ -11,9 +11,9 @@ namespace {
 
 Probe::Command bib("bib", "bib FILE...", [](const Probe::Args& args) {
     if (args.empty()) throw Probe::UsageError("expected one or more BibTeX files");
-    std::vector<std::string> warnings;
-    Probe::printJson(QuorlatSupport::jsonArray(Probe::referencesOf(Probe::readBibliography(args, &warnings))));
-    for (const auto& warning : warnings) std::cerr << "warning: " << warning << '\n';
+    const QuorlatCheck::BibliographyReader::Result read = Probe::readBibliography(args);
+    Probe::printJson(QuorlatSupport::jsonArray(read.references));
+    for (const auto& warning : read.warnings) std::cerr << "warning: " << warning << '\n';
     return 0;
 });
 

@@ -2,7 +2,7 @@
 // files read in order as one bibliography.
 // local-checks --bib FILE... [--cited K1,K2] [--manuscript PATH]: duplicates
 // among the items, and the undefined and unused keys against the keys cited
-// (given, or read from a LaTeX or Markdown manuscript).
+// (given, or read from a manuscript of any kind).
 #include <optional>
 #include <set>
 
@@ -16,7 +16,7 @@ using ReferenceHealth::ReferenceItem;
 
 std::vector<ReferenceItem> readItems(const std::vector<std::string>& files) {
     std::vector<ReferenceItem> items;
-    for (const auto& entry : Probe::readBibliography(files))
+    for (const auto& entry : Probe::readBibliography(files).entries)
         items.push_back(ReferenceItem::fromBibTeX(entry.key, entry.fields, entry.type));
     return items;
 }
@@ -53,7 +53,7 @@ Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited 
                                        for (auto& key : splitKeys(args[++i])) cited->insert(std::move(key));
                                    } else if (arg == "--manuscript" && i + 1 < args.size()) {
                                        if (!cited) cited.emplace();
-                                       for (auto& key : Probe::readManuscript(args[++i]).citedKeys())
+                                       for (auto& key : Probe::openManuscript(args[++i]).manuscript.citedKeys())
                                            cited->insert(std::move(key));
                                    } else {
                                        throw Probe::UsageError("unexpected argument " + arg);

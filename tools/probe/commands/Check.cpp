@@ -21,6 +21,13 @@
 // in an earlier run; "decisions": {"index", "decision"} for each check that
 // holds a decision of the user).
 //
+// With --model-file FILE.gguf the model stage runs on this machine as the
+// application runs it: the same model judge over the on-device text model
+// and its shared runtime (--threads N sets the runtime's threads; 0 or
+// absent follows its rule). Answers of the previous trail for the same
+// question are reused; a claim the model gives no usable answer for keeps
+// the rule judge's verdict, its engine marked "(fallback)".
+//
 // With --family DIR the paper texts that sibling applications handed over
 // through the family folder DIR serve after the given ones (see
 // FamilyShelfTexts.h); "started" then tells the exchange pass in
@@ -34,6 +41,7 @@
 //
 // Exit status 3 when the audit trail could not be written: the reason is
 // told once on standard error.
+#include <charconv>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -46,8 +54,9 @@
 #include "CheckCore/Judges/LlamaServerModel.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Session/CheckSession.h"
-#include "CheckCore/Session/HealthBridge.h"
 #include "CheckCore/Trail/TrailFile.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaTextModel.h"
 
 namespace {
 
@@ -73,15 +82,17 @@ Json sessionResultJSON(const CheckResult& result) {
     return out;
 }
 
-Json inputsJSON(const Probe::CheckInputs& inputs, const Probe::CheckInputs::Bibliography& bibliography,
+Json inputsJSON(const Probe::CheckInputs& inputs, const QuorlatCheck::LoadedManuscript::Bibliography& bibliography,
                 const std::vector<std::string>& warnings) {
-    using Source = Probe::CheckInputs::Bibliography::Source;
+    using From = QuorlatCheck::LoadedManuscript::Bibliography::From;
     Json out = Json::object();
     out["manuscript"] = inputs.manuscriptPath;
-    out["bibliography"] = bibliography.files;
-    out["bibliographyFrom"] = bibliography.source == Source::arguments    ? "arguments"
-                              : bibliography.source == Source::manuscript ? "manuscript"
-                                                                          : "none";
+    Json files = Json::array();
+    for (const std::filesystem::path& file : bibliography.files) files.push_back(file.string());
+    out["bibliography"] = std::move(files);
+    out["bibliographyFrom"] = bibliography.from == From::source       ? "arguments"
+                              : bibliography.from == From::manuscript ? "manuscript"
+                                                                      : "none";
     out["missingBibliography"] = bibliography.missing;
     out["papers"] = inputs.paperFolders;
     QuorlatSupport::putOptional(out, "texts", inputs.textsFolder);
@@ -175,6 +186,49 @@ ModelServerOptions takeModelServerOptions(Probe::Args& args) {
     return options;
 }
 
+// The on-device model's options, taken out of the arguments.
+struct ModelFileOptions {
+    std::optional<std::string> file;
+    int threads = 0;
+};
+
+ModelFileOptions takeModelFileOptions(Probe::Args& args) {
+    ModelFileOptions options;
+    bool threadsGiven = false;
+    Probe::Args rest;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--model-file" && args[i] != "--threads") {
+            rest.push_back(args[i]);
+            continue;
+        }
+        if (i + 1 >= args.size()) throw Probe::UsageError(args[i] + " needs a value");
+        const std::string& value = args[++i];
+        if (args[i - 1] == "--model-file") {
+            options.file = value;
+            continue;
+        }
+        int threads = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+        if (error != std::errc() || end != value.data() + value.size() || threads < 0 || threads > 1024)
+            throw Probe::UsageError("--threads needs a count from 0 to 1024, not " + value);
+        options.threads = threads;
+        threadsGiven = true;
+    }
+    if (threadsGiven && !options.file) throw Probe::UsageError("--threads goes with --model-file");
+    args = std::move(rest);
+    return options;
+}
+
+// The on-device model judge, built as the application builds it.
+std::shared_ptr<ModelBackedJudge> onDeviceJudge(const ModelFileOptions& options) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*options.file, error))
+        throw Probe::InputError(*options.file + ": no model file there (give the path of a .gguf file)");
+    QuorlatCheck::LlamaRuntime::shared().setThreads(options.threads);
+    auto model = std::make_shared<QuorlatCheck::LlamaTextModel>(*options.file);
+    return std::make_shared<ModelJudge>(ModelJudge::standard(std::move(model)));
+}
+
 // Seconds a served model may take without sending anything before a
 // question is given up (a long answer on a slow machine takes minutes).
 constexpr double modelServerTimeout = 300;
@@ -182,15 +236,16 @@ constexpr double modelServerTimeout = 300;
 Probe::Command check(
     "check",
     "check MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...] [--model-server URL --model NAME]\n"
-    "      [--family DIR] [--own-key-service URL [--accept-cost]]\n"
+    "      [--model-file FILE.gguf [--threads N]] [--family DIR] [--own-key-service URL [--accept-cost]]\n"
     "      exit status 1: an input cannot be read; 3: the audit trail could not be written",
     [](const Probe::Args& given) {
         Probe::Args args = given;
         const ModelServerOptions served = takeModelServerOptions(args);
+        const ModelFileOptions onDevice = takeModelFileOptions(args);
         const std::optional<std::string> familyFolder = Probe::takeFamilyFolder(args);
         const Probe::OwnKeyOptions ownKey = Probe::OwnKeyOptions::take(args);
-        if (served.url && ownKey.service)
-            throw Probe::UsageError("--model-server and --own-key-service exclude each other");
+        if (int(served.url.has_value()) + int(onDevice.file.has_value()) + int(ownKey.service.has_value()) > 1)
+            throw Probe::UsageError("--model-server, --model-file and --own-key-service exclude each other");
         // The gate's events come from the run's thread.
         std::mutex printing;
         const auto print = [&printing](const Json& event) {
@@ -209,13 +264,15 @@ Probe::Command check(
             }
             modelJudge = std::make_shared<ModelJudge>(ModelJudge::standard(std::move(model)));
         }
+        if (onDevice.file) modelJudge = onDeviceJudge(onDevice);
         const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args, false);
-        Manuscript manuscript = inputs.manuscript();
-        const Probe::CheckInputs::Bibliography bibliography = inputs.bibliography(manuscript);
+        QuorlatCheck::LoadedManuscript loaded = inputs.open();
+        const QuorlatCheck::LoadedManuscript::Bibliography& bibliography = loaded.bibliography;
+        Manuscript manuscript = std::move(loaded.manuscript);
         // What the readers could not read whole, for the user to see.
         std::vector<std::string> warnings = manuscript.warnings;
-        const auto entries = Probe::CheckInputs::entries(bibliography.files, &warnings);
-        const std::vector<Reference> references = Probe::referencesOf(entries);
+        warnings.insert(warnings.end(), bibliography.warnings.begin(), bibliography.warnings.end());
+        const std::vector<Reference>& references = loaded.bibReferences;
         auto texts = inputs.texts(bibliography.files);
         std::optional<Json> family;
         if (familyFolder) {
@@ -225,8 +282,6 @@ Probe::Command check(
         }
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
-        ReferenceHealth::HealthInput health =
-            bibliography.files.empty() ? HealthBridge::input(manuscript) : HealthBridge::input(entries, &manuscript);
         std::optional<Probe::OwnKeyStage> ownKeyStage;
         if (ownKey.service) {
             ownKeyStage.emplace(*ownKey.service, print);
@@ -248,12 +303,12 @@ Probe::Command check(
                              .rules = RuleJudge::standard(),
                              .model = modelJudge,
                              .previous = previous.trail,
-                             .health = std::move(health),
+                             .health = std::move(loaded.health),
                              .trailURL = trailPath,
                              .saveEvery = 10,
                              .runID = run.runID,
                              .toolVersion = PROBE_VERSION,
-                             .libraryType = "bibtex",
+                             .libraryType = loaded.pdf ? "pdf" : "bibtex",
                              .engine = ownKeyStage  ? "own-key"
                                        : modelJudge ? "local"
                                                     : "rule",

@@ -1,5 +1,5 @@
 // check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]:
-// checks every claim of a LaTeX (.tex) or Markdown (.md) manuscript by the
+// checks every claim of a LaTeX, Markdown, Word or PDF manuscript by the
 // rules against the cited papers' texts (see CheckInputs.h) and prints one
 // JSON line per claim: {"claim", "references", "candidates", "judgment",
 // "seconds"}.
@@ -14,15 +14,12 @@ using namespace CheckCore;
 Probe::Command checkRules("check-rules", "check-rules MANUSCRIPT [--papers DIR|PDF]... [--texts DIR] [--bib FILE...]",
                           [](const Probe::Args& args) {
                               const Probe::CheckInputs inputs = Probe::CheckInputs::parse(args);
-                              const Manuscript manuscript = inputs.manuscript();
-                              const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
-                              const std::vector<Reference> bibliography =
-                                  Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
-                              const Checker checker(LibraryIndex(bibliography, {}), inputs.texts(bibFiles),
-                                                    std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt,
-                                                    false);
+                              const QuorlatCheck::LoadedManuscript loaded = inputs.open();
+                              const Checker checker(
+                                  LibraryIndex(loaded.bibReferences, {}), inputs.texts(loaded.bibliography.files),
+                                  std::make_shared<RuleJudge>(RuleJudge::standard()), 5, std::nullopt, false);
                               Checker::IndexCache cache;
-                              for (const Claim& claim : manuscript.claims) {
+                              for (const Claim& claim : loaded.manuscript.claims) {
                                   const Checker::Prepared prepared = checker.prepare(claim, cache);
                                   const CheckResult result =
                                       checker.check(prepared, *checker.judge, std::nullopt, CheckResult::Stage::rules);

@@ -5,7 +5,7 @@
 #include <charconv>
 
 #include "../Probe.h"
-#include "QuorlatCheck/ModelRuntime/LlamaRuntime.h"
+#include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 
 namespace {
 

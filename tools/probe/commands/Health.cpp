@@ -43,9 +43,9 @@ Probe::Command health(
                 files.push_back(arg);
         }
         if (files.empty()) throw Probe::UsageError("expected one or more BibTeX files");
-        std::vector<std::string> warnings;
-        const auto input = CheckCore::HealthBridge::input(Probe::readBibliography(files, &warnings), nullptr);
-        for (const auto& warning : warnings) std::cerr << "warning: " << warning << '\n';
+        const QuorlatCheck::BibliographyReader::Result read = Probe::readBibliography(files);
+        const auto input = CheckCore::HealthBridge::input(read.entries, nullptr);
+        for (const auto& warning : read.warnings) std::cerr << "warning: " << warning << '\n';
         options.networkAllowed = [offline] { return !offline; };
         std::shared_ptr<ReferenceHealth::FileHealthCache> cache;
         if (cachePath) {

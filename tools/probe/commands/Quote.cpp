@@ -49,15 +49,12 @@ Probe::Command quote("quote",
                          if (!dialect) throw Probe::UsageError("no dialect for the model " + model);
 
                          const Probe::CheckInputs inputs = Probe::CheckInputs::parse(rest);
-                         const Manuscript manuscript = inputs.manuscript();
-                         const std::vector<std::string> bibFiles = inputs.bibliography(manuscript).files;
-                         const std::vector<Reference> references =
-                             Probe::referencesOf(Probe::CheckInputs::entries(bibFiles));
+                         QuorlatCheck::LoadedManuscript loaded = inputs.open();
                          // Only read: answers the previous trail holds are taken over.
                          const TrailFile::Loaded previous = TrailFile(Trail::fileURL(inputs.manuscriptPath)).load();
-                         const CheckRequest request{.manuscript = manuscript,
-                                                    .library = LibraryIndex(references, {}),
-                                                    .texts = inputs.texts(bibFiles),
+                         const CheckRequest request{.manuscript = std::move(loaded.manuscript),
+                                                    .library = LibraryIndex(loaded.bibReferences, {}),
+                                                    .texts = inputs.texts(loaded.bibliography.files),
                                                     .rules = RuleJudge(0.62, 0.4, true, true),
                                                     .previous = previous.trail,
                                                     .topK = 5};

@@ -1,8 +1,9 @@
 #pragma once
 // The evaluation harness: a golden folder of claim cases, paper texts and
 // manuscripts is run through retrieval, hybrid retrieval (with a
-// pseudo-embedding), the rule judge, hashing and the model judge's prompt
-// building, all with fixed settings and without any model, network or
+// pseudo-embedding), the checker's judging with the rule judge (a claim
+// without any of its papers is unverifiable, as in a check), hashing and the
+// model judge's prompt building, all with fixed settings and without any model, network or
 // outside text. The outcome is compared with the folder's "expected.json"
 // or written over it. Nothing in the application calls it; outside callers
 // (the probe, the golden test) hand it a folder.
@@ -51,7 +52,9 @@ struct Golden {
         std::string claim;
         std::vector<std::string> keys;
         // Paper names paired by position with `keys`; present: the run ranks
-        // the candidates itself and `candidates` is ignored.
+        // the candidates itself, `candidates` is ignored and the claim is
+        // judged as the checker judges it (a key without its paper is marked
+        // "no_pdf"; without any paper the claim is unverifiable).
         std::optional<std::vector<std::string>> papers;
         // Ready-made candidates handed to the rule judge as they are.
         std::optional<std::vector<Candidate>> candidates;

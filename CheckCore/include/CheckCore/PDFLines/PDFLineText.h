@@ -110,6 +110,12 @@ struct PDFLineText {
     static std::vector<Paragraph> paragraphs(const std::vector<Line>& lines, const PageHeights& pageHeights,
                                              double bodySize);
     static Paragraph::Kind kind(const Line& line, double bodySize, double pageHeight);
+    // A reference heading followed by another one further on (a contents
+    // entry, or a section about references before the list itself) opened
+    // no list when few of the paragraphs it made references hold a year:
+    // they are body text (or table rows) again.
+    static void restoreBodyBeforeLaterReferenceHeadings(std::vector<Paragraph>& paragraphs);
+    static constexpr double minimumReferenceYearShare = 0.4;
     static void closeParagraph(std::vector<Line>& lines, Paragraph::Kind kind, bool& inReferences,
                                std::vector<Paragraph>& paragraphs, std::optional<std::string>& section);
     static std::string joinedText(const std::vector<std::string>& texts);

@@ -96,7 +96,11 @@ struct PDFManuscript {
     static const QuorlatSupport::Regex& superscriptPattern();
     static const QuorlatSupport::Regex& narrativePattern();
     static const QuorlatSupport::Regex& parentheticalPattern();
+    // One item of a parenthetical citation; a year may span a range
+    // ("Landau and Lifshitz, 1980–1981"), cited by its first year.
     static const QuorlatSupport::Regex& parentheticalItemPattern();
+    // Author-year citations in square brackets, as some publishers set them.
+    static const QuorlatSupport::Regex& bracketedAuthorYearPattern();
     static const QuorlatSupport::Regex& yearPattern();
     static const QuorlatSupport::Regex& authorAtEndPattern();
     static const QuorlatSupport::Regex& listItemPattern();
@@ -132,6 +136,9 @@ struct PDFManuscript {
                                                         std::int64_t year, std::optional<char> suffix,
                                                         const std::vector<ItemKeys>& items);
     static bool looksLikeAuthors(std::string_view text);
+    // What an author word equal to the cited surname adds to a candidate's
+    // score over one that only ends in it.
+    static constexpr std::int64_t exactNameBonus = 5;
 
     // --- Parse and enrichment -----------------------------------------------
 

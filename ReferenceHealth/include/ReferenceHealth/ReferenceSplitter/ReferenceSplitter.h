@@ -97,6 +97,11 @@ struct ReferenceSplitter {
     // of the page's height (a page number set just outside the margin band).
     // Lines of pages without a size stay.
     static std::vector<SectionLine> removingRunningLines(const std::vector<SectionLine>& lines, const PageTable& pages);
+    // removingRunningLines also drops a line in the running band (above
+    // runningBandTop or below runningBandBottom of its page's height) whose
+    // repeat signature stood there on 3 or more pages: a running title.
+    static constexpr double runningBandTop = 0.88;
+    static constexpr double runningBandBottom = 0.12;
     // The margin-band rules: page numbers (7, iv, 3 of 12) and lines whose
     // repeat signature stood in the band on 3 or more pages are dropped.
     static bool keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats);
@@ -115,11 +120,33 @@ struct ReferenceSplitter {
     static const QuorlatSupport::Regex& cuePattern();
 
     static bool isReferenceHeading(std::string_view text);
+    // Whether a line carries a reference cue (cuePattern), not counting the
+    // years of ISO dates (2009-10-07) that programs print.
+    static bool hasCue(std::string_view text);
+    // Whether the heading line at `index` is an entry of a table of contents:
+    // a page number (perhaps after dot leaders) stands to its right on the
+    // same row.
+    static bool isContentsEntry(const std::vector<SectionLine>& lines, std::size_t index);
+    // A reference heading that is the title of a section: not the last word
+    // of a sentence ("... see the references.") nor a contents entry.
+    static bool standsAlone(const std::vector<SectionLine>& lines, std::size_t index);
+    // The share of a range's lines that carry a reference cue.
+    static double cueDensity(const std::vector<SectionLine>& lines, Range range);
+    // Of several headed ranges, only those with at least this cue density
+    // are reference lists (when any is).
+    static constexpr double minimumListDensity = 0.3;
     // Whether `line` (after `previous` in the same range, absent for the
     // first line after the heading) ends the reference section.
     static bool endsSection(const SectionLine& line, const SectionLine* previous, std::optional<double> bodyHeight);
     // The ranges after reference headings, in document order.
     static std::vector<Range> sections(const std::vector<SectionLine>& lines);
+    // A caption: "Figure 3", "Table 1", "Fig. 2", ...
+    static const QuorlatSupport::Regex& captionPattern();
+    // The lines without those of figure and table pages: a page with a
+    // caption, no reference heading and reference cues on fewer than a fifth
+    // of its lines. Such a page inside a reference list neither ends it nor
+    // adds items to it.
+    static std::vector<SectionLine> withoutFigurePages(const std::vector<SectionLine>& lines);
     // The last long, dense run of reference-like lines, for documents
     // without a reference heading.
     static std::optional<Range> unheadedRange(const std::vector<SectionLine>& lines);

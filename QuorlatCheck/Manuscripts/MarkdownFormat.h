@@ -1,0 +1,16 @@
+#pragma once
+// Markdown manuscripts: one UTF-8 file (no other encoding is tried),
+// checked against the bibliography files of its front matter.
+
+#include "QuorlatCheck/Manuscripts/ManuscriptFormat.h"
+
+namespace QuorlatCheck {
+
+class MarkdownFormat final : public ManuscriptFormat {
+public:
+    ManuscriptSource::Kind kind() const override { return ManuscriptSource::Kind::markdown; }
+    Read read(const ManuscriptSource& source, std::int64_t pdfMaxPages) const override;
+    bool checksBibliographyFiles() const override { return true; }
+};
+
+}  // namespace QuorlatCheck
