@@ -2,45 +2,38 @@
 
 #include <fmt/printf.h>
 #include <cmath>
-#include <map>
+#include <optional>
 
-#include "QuorlatSupport/Json.h"
+#include "QuorlatCheck/Language/InlineMarkdown.h"
+#include "QuorlatCheck/Language/LocaleFormatting.h"
+#include "QuorlatCheck/Language/UILanguage.h"
 
 namespace QuorlatCheck {
 
-// Generated from Texts/*.json (cmake/EmbedTexts.cmake).
-std::string_view embeddedAppText(std::string_view fileName);
-
-namespace {
-
-using Table = std::map<std::string, std::string, std::less<>>;
-
-// A table that is not a JSON object of texts is a build mistake the tests
-// catch; at run time it only means every key shows as itself.
-Table loadTable(std::string_view fileName) {
-    Table table;
-    std::optional<QuorlatSupport::Json> json = QuorlatSupport::tryParseJson(embeddedAppText(fileName));
-    if (!json || !json->is_object()) return table;
-    for (auto& [key, value] : json->items())
-        if (value.is_string()) table.emplace(key, value.get<std::string>());
-    return table;
-}
-
-const Table& englishTable() {
-    static const Table table = loadTable("en.json");
-    return table;
-}
-
-}  // namespace
-
 std::string localized(std::string_view key) {
-    const Table& table = englishTable();
-    if (auto it = table.find(key); it != table.end()) return it->second;
+    const std::shared_ptr<const TextTable> table = UILanguage::table();
+    if (auto it = table->find(key); it != table->end()) return it->second;
     return std::string(key);
 }
 
 std::string localizedFormat(std::string_view key, const std::vector<FormatArgument>& arguments) {
-    return formatText(localized(key), arguments);
+    const std::string format = localized(key);
+    return formatText(format, arguments, UILanguage::locale());
+}
+
+std::string localizedMarkdown(std::string_view key) {
+    const std::string text = localized(key);
+    if (std::optional<std::string> rich = inlineMarkdownRichText(text)) return std::move(*rich);
+    return plainRichText(text);
+}
+
+std::string formattedDateTime(std::chrono::system_clock::time_point when) {
+    return LocaleFormatting::dateTime(when, UILanguage::locale());
+}
+
+std::string formattedByteCount(std::int64_t bytes) {
+    const std::string zero = bytes == 0 ? localized("format.bytes.zero") : std::string();
+    return LocaleFormatting::byteCount(bytes, UILanguage::locale(), zero);
 }
 
 namespace {
@@ -71,6 +64,13 @@ double asNumber(const FormatArgument& argument) {
 }  // namespace
 
 std::string formatText(std::string_view format, const std::vector<FormatArgument>& arguments) {
+    return formatText(format, arguments, {});
+}
+
+std::string formatText(std::string_view format, const std::vector<FormatArgument>& arguments, std::string_view locale) {
+    const auto inLocale = [&](std::string ascii) {
+        return locale.empty() ? ascii : LocaleFormatting::number(ascii, locale);
+    };
     std::string out;
     std::size_t next = 0;  // the argument of the next placeholder without a position
     std::size_t i = 0;
@@ -121,8 +121,11 @@ std::string formatText(std::string_view format, const std::vector<FormatArgument
             case '@':
             case 's': out += fmt::sprintf(directive + "s", asText(argument)); break;
             case 'd':
-            case 'i': out += fmt::sprintf(directive + "d", asInteger(argument)); break;
+            case 'i': out += inLocale(fmt::sprintf(directive + "d", asInteger(argument))); break;
             case 'u':
+                out += inLocale(fmt::sprintf(
+                    directive + "u", static_cast<std::uint64_t>(std::max<std::int64_t>(0, asInteger(argument)))));
+                break;
             case 'x':
             case 'X':
             case 'o':
@@ -134,7 +137,7 @@ std::string formatText(std::string_view format, const std::vector<FormatArgument
             case 'e':
             case 'E':
             case 'g':
-            case 'G': out += fmt::sprintf(directive + conversion, asNumber(argument)); break;
+            case 'G': out += inLocale(fmt::sprintf(directive + conversion, asNumber(argument))); break;
             default: out += written; break;
         }
     }

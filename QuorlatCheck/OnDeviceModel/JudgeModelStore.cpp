@@ -1,8 +1,8 @@
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 
+#include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 
-#include <QLocale>
 #include <QMetaObject>
 
 #include <sys/eventfd.h>
@@ -51,10 +51,6 @@ const char* caseName(JudgeModelStore::Phase phase) noexcept {
         case Phase::failed: return "failed";
     }
     return "notInstalled";
-}
-
-QString JudgeModelStore::formattedSize(std::uint64_t bytes) {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1, QLocale::DataSizeSIFormat);
 }
 
 JudgeModelStore::JudgeModelStore(QObject* parent) : JudgeModelStore(Environment{}, parent) {}
@@ -108,7 +104,8 @@ void JudgeModelStore::download() {
     const std::optional<std::uint64_t> free =
         environment_.freeSpace ? environment_.freeSpace() : freeSpace(environment_.folder);
     if (free && *free < model.size + JudgeModelDownload::spaceMargin)
-        return setState(failedWith("model.error.space", {formattedSize(model.size)}));
+        return setState(failedWith(
+            "model.error.space", {QString::fromStdString(formattedByteCount(static_cast<std::int64_t>(model.size)))}));
 
     if (worker_.joinable()) worker_.join();  // a finished download's thread
     const unsigned download = ++lastDownload_;

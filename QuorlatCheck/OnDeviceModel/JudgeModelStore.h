@@ -86,10 +86,6 @@ public:
     // generation in progress) and deletes the model file.
     void remove();
 
-    // A size as "model.error.space" names it: decimal units as file
-    // managers show file sizes ("2.5 GB"), in the default locale.
-    static QString formattedSize(std::uint64_t bytes);
-
 Q_SIGNALS:
     void stateChanged();
 

@@ -4,6 +4,7 @@
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Session/Files/FileHealthCache.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
@@ -107,6 +108,11 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
                                                             std::move(familyFolder));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
+    // Usage signals leave only through the observability, which drops them
+    // without the user's consent.
+    services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        CheckObservability::shared().sendSignal(name, parameters);
+    };
     if (center) {
         services.publishTrailSummary = [center](const Trail& trail) {
             return center->publishTrailSummary(trail, false);

@@ -47,8 +47,9 @@ private:
 
 // The session's services of the running application: the files above
 // over the family shelf in the application folder and the family folder
-// given, and the judge engines given. `entryChanged` is told of every change
-// of a session's recent entry, on the interface thread; the application
+// given, the judge engines given, and usage signals through
+// CheckObservability::shared(). `entryChanged` is told of every change of a
+// session's recent entry, on the interface thread; the application
 // remembers it in its RecentStore. The trail summaries are published through
 // `center` (none: not published).
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,

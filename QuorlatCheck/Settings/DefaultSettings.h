@@ -13,6 +13,9 @@ inline constexpr char shareUsage[] = "check.shareUsage";              // true: c
 inline constexpr char welcomeSeen[] = "check.welcomeSeen";            // false: welcome screen not completed
 inline constexpr char readingGuideSeen[] = "check.readingGuideSeen";  // false: reading guide not shown
 inline constexpr char appearance[] = "check.appearance";              // "system", "light" or "dark"
+// No registered default: the interface language chosen ("de", "pt-BR");
+// absent while the interface follows the system.
+inline constexpr char uiLanguage[] = "check.uiLanguage";
 }  // namespace SettingsKey
 
 // Registers the six defaults in `store` (the standard store when none is

@@ -10,7 +10,9 @@
 
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
+#include "QuorlatCheck/Shell/ContentText.h"
 
 namespace QuorlatCheck {
 
@@ -65,6 +67,7 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     layout->addWidget(back, 0, Qt::AlignLeft);
 
     title_ = new QLabel(this);
+    title_->setObjectName("ui.manuscript.title");
     title_->setTextFormat(Qt::PlainText);
     QFont titleFont = title_->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.5);
@@ -144,7 +147,8 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
 void ManuscriptScreen::showSession() {
     disconnect(sessionState_);
     session_ = dynamic_cast<ManuscriptSession*>(app_.session().get());
-    title_->setText(app_.session() ? QString::fromStdString(app_.session()->recent().name) : QString());
+    // The manuscript's own name keeps its own direction and script.
+    setContentText(*title_, app_.session() ? app_.session()->recent().name : std::string());
     if (session_)
         sessionState_ = connect(session_, &ManuscriptSession::stateChanged, this, &ManuscriptScreen::showState);
     showState();
@@ -202,7 +206,7 @@ void ManuscriptScreen::showRun() {
         if (bucket) ++counted[*bucket];
     for (const auto& [bucket, label] : buckets_) {
         const std::int64_t count = counted[bucket];
-        label->setText(QString::number(count));
+        label->setText(QString::fromStdString(formatText("%lld", {count}, UILanguage::locale())));
         label->setProperty("count", static_cast<qlonglong>(count));
     }
     if (run.health()) {

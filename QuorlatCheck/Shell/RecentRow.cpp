@@ -1,10 +1,7 @@
 #include "QuorlatCheck/Shell/RecentRow.h"
 
 #include <QAction>
-#include <QDateTime>
 #include <QKeyEvent>
-#include <QLocale>
-#include <chrono>
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentManuscript.h"
@@ -13,10 +10,7 @@ namespace QuorlatCheck {
 
 std::string recentDetail(const RecentManuscript& entry) {
     static const char* const formats[] = {"LaTeX", "Markdown", "Word", "PDF"};
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(entry.openedAt.time_since_epoch()).count();
-    const QDateTime when = QDateTime::fromSecsSinceEpoch(seconds);
-    return std::string(formats[static_cast<int>(entry.kind)]) + " · " +
-           QLocale().toString(when, QLocale::ShortFormat).toStdString();
+    return std::string(formats[static_cast<int>(entry.kind)]) + " · " + formattedDateTime(entry.openedAt);
 }
 
 RecentRow::RecentRow(const RecentManuscript& entry, std::function<void()> forget, QWidget* parent)

@@ -14,43 +14,25 @@
 #include <QVBoxLayout>
 
 #include "CheckCore/Family/FamilyExchange.h"
+#include "QuorlatCheck/App/AppLanguageStore.h"
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Shell/Controls.h"
+#include "QuorlatCheck/Shell/GeneralSettingsPage.h"
 #include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/ManuscriptScreen.h"
+#include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 
 namespace QuorlatCheck {
 
 RootWindow::RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options, QWidget* parent)
-    : QMainWindow(parent), app_(app), options_(std::move(options)) {
+    : QMainWindow(parent), app_(app), recents_(recents), settingsStore_(settings), options_(std::move(options)) {
     setObjectName("ui.root");
-    setWindowTitle(localizedText("app.name"));
     resize(720, 760);
-
-    QMenu* file = menuBar()->addMenu("&File");
-    openFiles_ = file->addAction(localizedText("home.open_files"));
-    openFiles_->setObjectName("ui.menu.openFiles");
-    openFiles_->setShortcut(QKeySequence::Open);
-    connect(openFiles_, &QAction::triggered, this, [this] { app_.setImporting(true); });
-    openFolder_ = file->addAction(localizedText("home.open_folder"));
-    openFolder_->setObjectName("ui.menu.openFolder");
-    openFolder_->setShortcut(QKeySequence("Ctrl+Shift+O"));
-    connect(openFolder_, &QAction::triggered, this, &RootWindow::showFolderDialog);
-    file->addSeparator();
-    file->addAction("&Quit", QKeySequence::Quit, qApp, &QCoreApplication::quit);
-    updateOpenActions();
-
-    stack_ = new QStackedWidget(this);
-    welcome_ = new WelcomeView(app_, settings, options_.memory, stack_);
-    home_ = new HomeView(app_, recents, stack_);
-    manuscript_ = new ManuscriptScreen(app_, stack_);
-    stack_->addWidget(welcome_);
-    stack_->addWidget(home_);
-    stack_->addWidget(manuscript_);
-    setCentralWidget(stack_);
-    connect(home_, &HomeView::openFolderRequested, this, &RootWindow::showFolderDialog);
+    buildMenus();
+    buildScreens();
 
     connect(&app_, &AppModel::showsWelcomeChanged, this, &RootWindow::refresh);
     connect(&app_, &AppModel::pathChanged, this, &RootWindow::refresh);
@@ -61,8 +43,67 @@ RootWindow::RootWindow(AppModel& app, RecentStore& recents, SettingsStore& setti
     connect(&app_, &AppModel::isImportingChanged, this, &RootWindow::showImporter);
     connect(&app_, &AppModel::openErrorChanged, this, &RootWindow::showOpenError);
     connect(&app_, &AppModel::showsSettingsChanged, this, &RootWindow::showSettings);
+    connect(&languages(), &AppLanguageStore::appliedChanged, this, &RootWindow::languageApplied);
+    contentAppeared();
+}
+
+AppLanguageStore& RootWindow::languages() const {
+    return options_.languages ? *options_.languages : AppLanguageStore::shared();
+}
+
+CheckObservability& RootWindow::observability() const {
+    return options_.observability ? *options_.observability : CheckObservability::shared();
+}
+
+void RootWindow::buildMenus() {
+    setWindowTitle(localizedText("app.name"));
+    menuBar()->clear();
+    QMenu* file = menuBar()->addMenu(localizedText("menu.file"));
+    openFiles_ = file->addAction(localizedText("home.open_files"));
+    openFiles_->setObjectName("ui.menu.openFiles");
+    openFiles_->setShortcut(QKeySequence::Open);
+    connect(openFiles_, &QAction::triggered, this, [this] { app_.setImporting(true); });
+    openFolder_ = file->addAction(localizedText("home.open_folder"));
+    openFolder_->setObjectName("ui.menu.openFolder");
+    openFolder_->setShortcut(QKeySequence("Ctrl+Shift+O"));
+    connect(openFolder_, &QAction::triggered, this, &RootWindow::showFolderDialog);
+    file->addSeparator();
+    file->addAction(localizedText("menu.quit"), QKeySequence::Quit, qApp, &QCoreApplication::quit);
+    updateOpenActions();
+}
+
+void RootWindow::buildScreens() {
+    // The screens of an earlier language go at once, before their successors appear.
+    delete takeCentralWidget();
+    stack_ = new QStackedWidget(this);
+    welcome_ = new WelcomeView(app_, settingsStore_, options_.memory, stack_);
+    home_ = new HomeView(app_, recents_, stack_);
+    manuscript_ = new ManuscriptScreen(app_, stack_);
+    stack_->addWidget(welcome_);
+    stack_->addWidget(home_);
+    stack_->addWidget(manuscript_);
+    setCentralWidget(stack_);
+    connect(home_, &HomeView::openFolderRequested, this, &RootWindow::showFolderDialog);
+    connect(welcome_, &WelcomeView::left, this, [this] { observability().applyConsent(); });
     manuscript_->showSession();
     refresh();
+}
+
+void RootWindow::rebuildContent() {
+    buildMenus();
+    buildScreens();
+}
+
+void RootWindow::languageApplied() {
+    applyInterfaceLanguage(languages().applied());
+    rebuildContent();
+    contentAppeared();
+}
+
+void RootWindow::contentAppeared() {
+    if (!languages().takeReopensSettings()) return;
+    app_.setSettingsStart("general");
+    app_.setShowsSettings(true);
 }
 
 void RootWindow::updateOpenActions() {
@@ -136,7 +177,8 @@ void RootWindow::showSettings() {
     }
     if (settings_) return;
     // Stands in for the settings window until it is built: names the page
-    // it was asked for and closes.
+    // it was asked for and holds the general page's language, appearance
+    // and sharing choices.
     settings_ = new QDialog(this);
     settings_->setObjectName("ui.settings");
     settings_->setWindowTitle(localizedText("settings.title"));
@@ -145,6 +187,8 @@ void RootWindow::showSettings() {
     auto* page = new QLabel(QString::fromStdString(app_.settingsStart().value_or("general")), settings_);
     page->setObjectName("ui.settings.page");
     layout->addWidget(page);
+    layout->addWidget(new GeneralSettingsPage(
+        settingsStore_, languages(), observability(), [this] { app_.setShowsSettings(false); }, settings_));
     auto* close = new QPushButton(localizedText("common.ok"), settings_);
     connect(close, &QPushButton::clicked, settings_, &QDialog::accept);
     layout->addWidget(close);

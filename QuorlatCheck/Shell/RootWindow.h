@@ -4,6 +4,11 @@
 // menu's open commands, the file dialogs and the open-error message. What
 // is shown follows the application model at every moment; the window keeps
 // no copy of it.
+//
+// When the interface language changes, the window's whole content (menus
+// and screens) is discarded and built anew in it, laid out right to left
+// for Arabic, Hebrew and Urdu; then, as after the window first appears, the
+// settings open again on their general page if the change asked for it.
 
 #include <QMainWindow>
 #include <QPointer>
@@ -21,7 +26,9 @@ class QStackedWidget;
 
 namespace QuorlatCheck {
 
+class AppLanguageStore;
 class AppModel;
+class CheckObservability;
 class HomeView;
 class ManuscriptScreen;
 class RecentStore;
@@ -36,6 +43,10 @@ public:
         std::function<bool()> updateRequired;
         // Physical memory for the welcome screen's second point.
         std::uint64_t memory = physicalMemory();
+        // The interface language's store (null: AppLanguageStore::shared()).
+        AppLanguageStore* languages = nullptr;
+        // Usage and crash reporting (null: CheckObservability::shared()).
+        CheckObservability* observability = nullptr;
     };
 
     RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options,
@@ -51,13 +62,27 @@ public:
 
     void showFolderDialog();
 
+    // Builds the menus and the screens anew in the interface language in
+    // force, showing what the application model shows.
+    void rebuildContent();
+
 private:
+    void buildMenus();
+    void buildScreens();
+    void languageApplied();
+    // What runs each time the content appears: the settings reopen once
+    // after a change of language.
+    void contentAppeared();
+    AppLanguageStore& languages() const;
+    CheckObservability& observability() const;
     void refresh();
     void showImporter();
     void showOpenError();
     void showSettings();
 
     AppModel& app_;
+    RecentStore& recents_;
+    SettingsStore& settingsStore_;
     Options options_;
     QStackedWidget* stack_ = nullptr;
     WelcomeView* welcome_ = nullptr;

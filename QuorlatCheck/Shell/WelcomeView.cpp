@@ -114,8 +114,8 @@ WelcomeView::WelcomeView(AppModel& app, SettingsStore& settings, std::uint64_t m
 
 void WelcomeView::leave() {
     settings_.set(SettingsKey::welcomeSeen, true);
+    Q_EMIT left();
     app_.setShowsWelcome(false);
-    // Usage reporting is not part of this build: consent is stored only.
 }
 
 void WelcomeView::trySample() {

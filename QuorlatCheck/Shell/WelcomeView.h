@@ -18,6 +18,11 @@ public:
     void trySample();
     void openManuscript();
 
+Q_SIGNALS:
+    // The welcome screen was left: the user's answer on sharing usage and
+    // crash reports stands (consent is applied again).
+    void left();
+
 private:
     void leave();
 

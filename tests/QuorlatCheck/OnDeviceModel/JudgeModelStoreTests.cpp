@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "CheckCore/Text/SHA256Digest.h"
+#include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/OnDeviceModel/Files/ModelFiles.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "tests/Support/QtTestApplication.h"
@@ -306,7 +307,9 @@ TEST_F(JudgeModelStoreTest, CancelDuringHashingLeavesNothing) {
 // space does not stop the download.
 TEST_F(JudgeModelStoreTest, FreeSpaceDecidesBeforeAnyTransfer) {
     const std::uint64_t size = 2'497'281'120;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    // The size is written in the interface's locale, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
     struct Case {
         std::optional<std::uint64_t> free;
         bool starts;
@@ -326,8 +329,14 @@ TEST_F(JudgeModelStoreTest, FreeSpaceDecidesBeforeAnyTransfer) {
             EXPECT_EQ(store.state().message, (Message{"model.error.space", {QString("2.5 GB")}}));
         }
     }
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    EXPECT_EQ(JudgeModelStore::formattedSize(size), "2,5 GB");
+    UILanguage::replace(UILanguage::State::make(AppLanguage::Case::de, false, {}));
+    auto e = environment("/slow");
+    e.model.size = size;
+    e.freeSpace = [] { return std::optional<std::uint64_t>(0); };
+    JudgeModelStore store(e);
+    store.download();
+    EXPECT_EQ(store.state().message, (Message{"model.error.space", {QString("2,5\u00a0GB")}}));
+    UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
     QLocale::setDefault(QLocale::c());
 }
 

@@ -10,8 +10,10 @@
 #include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
+#include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
@@ -134,6 +136,39 @@ TEST_F(SessionTest, ClosedOrReleasedSessionNeverStartsACheck) {
         }
         EXPECT_FALSE(files->folders) << "no check was prepared";
     }
+}
+
+// A real check of the sample sends "Manuscript.opened" and "Run.finished"
+// through the application's observability: nothing reaches the analytics
+// client before the welcome screen was left, both once it was.
+TEST_F(SessionTest, UsageSignalsOfARealCheckGoOutOnlyWithConsent) {
+    auto client = std::make_shared<TestSupport::FakeAnalyticsClient>();
+    CheckObservability::Environment environment;
+    environment.settings = &settings;
+    environment.info = {{CheckObservability::analyticsAppIDKey, "C0FFEE-1234"}};
+    environment.digests = {AnalyticsAppIDGuard::sha256Hex("C0FFEE-1234"), {}};
+    environment.makeAnalyticsClient = [client] { return client; };
+    CheckObservability observability(environment);
+    observability.startAnalytics();
+    observability.applyConsent();
+
+    auto s = services();
+    s.usageSignal = [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        observability.sendSignal(name, parameters);
+    };
+    for (const bool welcomeSeen : {false, true}) {
+        SCOPED_TRACE(welcomeSeen ? "after the welcome" : "first launch");
+        settings.set(SettingsKey::welcomeSeen, welcomeSeen);
+        observability.applyConsent();
+        auto open = session(s);
+        open->load();
+        ASSERT_TRUE(processUntil([&] { return runEnded(*open); }));
+    }
+    using Signal = TestSupport::FakeAnalyticsClient::Signal;
+    EXPECT_EQ(client->signals_(), (std::vector<Signal>{
+                                      {"Manuscript.opened", {{"format", "latex"}, {"sample", "yes"}}},
+                                      {"Run.finished", {{"mode", "rules"}, {"complete", "yes"}, {"format", "latex"}}},
+                                  }));
 }
 
 TEST_F(SessionTest, OnDeviceModelRunsTheSampleAndSetsItsThreadsFirst) {

@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -8,12 +9,15 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QThreadPool>
 #include <QUrl>
 #include <atomic>
@@ -26,18 +30,23 @@
 
 #include <unistd.h>
 
+#include "QuorlatCheck/App/AppLanguageStore.h"
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentStore.h"
+#include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/ManuscriptScreen.h"
+#include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
+#include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 
@@ -182,11 +191,20 @@ struct ShellFixture {
     std::unique_ptr<AppModel> model;
     std::unique_ptr<RootWindow> window;
     int sessionsMade = 0;
+    // Usage and crash reporting over fakes, as a build with both configured.
+    std::shared_ptr<TestSupport::FakeAnalyticsClient> analytics = std::make_shared<TestSupport::FakeAnalyticsClient>();
+    std::shared_ptr<TestSupport::FakeCrashReporter> crashReporter = std::make_shared<TestSupport::FakeCrashReporter>();
+    std::unique_ptr<CheckObservability> observability;
+    std::unique_ptr<AppLanguageStore> languages;
 
     struct Options {
         bool welcomeSeen = true;
         // Paper reads wait until gated->open().
         bool gatedPapers = false;
+        // The interface language's pauses before closing the settings and
+        // before applying.
+        std::chrono::milliseconds closePause{250};
+        std::chrono::milliseconds applyPause{400};
     };
 
     ShellFixture() : ShellFixture(Options{}) {}
@@ -201,6 +219,10 @@ struct ShellFixture {
         ManuscriptSession::Services sessionServices =
             standardSessionServices(JudgeEngines{}, {}, folder / "data" / "family", nullptr);
         sessionServices.settings = &settings;
+        sessionServices.usageSignal = [this](const std::string& name,
+                                             const std::map<std::string, std::string>& parameters) {
+            observability->sendSignal(name, parameters);
+        };
         if (options.gatedPapers) {
             gated = std::make_shared<GatedSessionFiles>(sessionServices.files);
             sessionServices.files = gated;
@@ -215,9 +237,34 @@ struct ShellFixture {
         services.settings = &settings;
         services.workFolder = [this](const UUID& id) { return workFolder(id); };
         model = std::make_unique<AppModel>(std::move(services));
+
+        CheckObservability::Environment reporting;
+        reporting.settings = &settings;
+        reporting.info = {{CheckObservability::analyticsAppIDKey, "C0FFEE-1234"},
+                          {CheckObservability::dsnKey, "https://key@reports.example/1"}};
+        reporting.digests = {AnalyticsAppIDGuard::sha256Hex("C0FFEE-1234"), {}};
+        reporting.makeAnalyticsClient = [this] { return analytics; };
+        reporting.makeCrashReporter = [this] { return crashReporter; };
+        observability = std::make_unique<CheckObservability>(std::move(reporting));
+        observability->startAnalytics();
+        observability->applyConsent();
+        UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
+        applyInterfaceLanguage(AppLanguage::Case::en);
+        AppLanguageStore::Environment language;
+        language.settings = &settings;
+        language.platform = [] { return UILanguage::Platform{"en_US", {"en-US", "en"}}; };
+        language.usageSignal = [this](const std::string& name, const std::map<std::string, std::string>& parameters) {
+            observability->sendSignal(name, parameters);
+        };
+        language.closePause = options.closePause;
+        language.applyPause = options.applyPause;
+        languages = std::make_unique<AppLanguageStore>(std::move(language));
+
         RootWindow::Options windowOptions;
         windowOptions.updateRequired = [this] { return updateRequired; };
         windowOptions.memory = 16'000'000'000ULL;
+        windowOptions.languages = languages.get();
+        windowOptions.observability = observability.get();
         window = std::make_unique<RootWindow>(*model, recents, settings, windowOptions);
         window->show();
     }
@@ -232,6 +279,10 @@ struct ShellFixture {
         QCoreApplication::processEvents();
         window.reset();
         model.reset();
+        // The next test starts in English with the platform's look.
+        UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
+        applyInterfaceLanguage(AppLanguage::Case::en);
+        applyAppearance("system");
         if (dataHome.isNull())
             qunsetenv("XDG_DATA_HOME");
         else
@@ -745,4 +796,228 @@ TEST(Shell, ARelativePathGivenToASecondApplicationOpensTheFileOfItsFolder) {
     first.waitForFinished();
     EXPECT_TRUE(checked);
     EXPECT_FALSE(fs::exists(home / "main.tex.quorlat-check.json"));
+}
+
+namespace {
+
+// The settings' language picker: picks the language with `code` ("" for the
+// system's) as the user would.
+void pickLanguage(const ShellFixture& f, const QString& code) {
+    auto* picker = f.find<QComboBox>("ui.settings.language");
+    ASSERT_NE(picker, nullptr);
+    const int index = picker->findData(code);
+    ASSERT_GE(index, 0) << code.toStdString();
+    picker->setCurrentIndex(index);
+    Q_EMIT picker->activated(index);
+}
+
+QDialog* openSettings(const ShellFixture& f) {
+    f.click("ui.home.settings");
+    auto* dialog = f.find<QDialog>("ui.settings");
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    return dialog;
+}
+
+// Saves a picture of the window under build/test-artifacts/language/.
+void saveLanguageScreenshot(QWidget& window, const std::string& name) {
+    fs::create_directories(fs::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "language");
+    saveScreenshot(window, "language/" + name);
+}
+
+}  // namespace
+
+// Choosing Arabic in English: the settings close after the first pause,
+// the window is built anew right to left in Arabic after the second, and
+// the settings open again on their general page, once.
+TEST(Shell, ChoosingArabicRebuildsTheWindowRightToLeftAndReopensTheSettingsOnce) {
+    ShellFixture f;
+    int settingsShown = 0;
+    QObject::connect(f.model.get(), &AppModel::showsSettingsChanged,
+                     [&] { settingsShown += f.model->showsSettings(); });
+    QPointer<QDialog> first = openSettings(f);
+    ASSERT_TRUE(first);
+    QPointer<QWidget> englishHome = f.find("ui.home");
+    QElapsedTimer timer;
+    timer.start();
+    pickLanguage(f, "ar");
+
+    ASSERT_TRUE(waitUntil([&] { return !first; }));
+    const qint64 closedAt = timer.elapsed();
+    EXPECT_GE(closedAt, 240);
+    EXPECT_EQ(f.find<QPushButton>("ui.home.open")->text(), QString::fromStdString("Open Manuscript…"));
+
+    ASSERT_TRUE(waitUntil([&] { return f.find<QDialog>("ui.settings") != nullptr; }));
+    EXPECT_GE(timer.elapsed() - closedAt, 390);
+    EXPECT_TRUE(waitUntil([&] { return !englishHome; })) << "the English screens are gone";
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(f.window->layoutDirection(), Qt::RightToLeft);
+    EXPECT_EQ(f.find<QPushButton>("ui.home.open")->text(), QString::fromStdString("فتح مخطوطة…"));
+    EXPECT_EQ(f.window->windowTitle(), QString("Quorlat Check"));
+    EXPECT_EQ(f.window->menuBar()->actions().front()->text(), QString::fromStdString("&ملف"));
+    auto* reopened = f.find<QDialog>("ui.settings");
+    EXPECT_EQ(reopened->windowTitle(), QString::fromStdString("الإعدادات"));
+    EXPECT_EQ(f.find<QLabel>("ui.settings.page")->text(), "general");
+    EXPECT_EQ(f.find<QComboBox>("ui.settings.language")->currentData().toString(), "ar");
+    EXPECT_EQ(f.settings.optionalString(SettingsKey::uiLanguage), "ar");
+    EXPECT_EQ(UILanguage::locale(), "ar");
+
+    // Once: nothing more opens later.
+    const qint64 settled = timer.elapsed();
+    waitUntil([&] { return timer.elapsed() > settled + 800; });
+    EXPECT_EQ(settingsShown, 2);
+    EXPECT_EQ(f.window->findChildren<QDialog*>("ui.settings").size(), 1);
+    // Usage reporting is on (welcome seen, sharing on): the change was told.
+    EXPECT_EQ(f.analytics->signals_(),
+              (std::vector<TestSupport::FakeAnalyticsClient::Signal>{
+                  {"Check.Settings.changed", {{"setting", "app_language"}, {"value", "ar"}}}}));
+}
+
+// The language already chosen and shown: nothing is stored, told or
+// scheduled, and the settings stay open.
+TEST(Shell, ChoosingTheLanguageAlreadyChosenAndShownChangesNothing) {
+    ShellFixture f;
+    f.window.reset();
+    f.settings.set(SettingsKey::uiLanguage, "en");
+    AppLanguageStore::Environment language;
+    language.settings = &f.settings;
+    language.platform = [] { return UILanguage::Platform{"en_US", {"en-US"}}; };
+    std::vector<std::string> sent;
+    language.usageSignal = [&](const std::string& name, const std::map<std::string, std::string>&) {
+        sent.push_back(name);
+    };
+    AppLanguageStore store(std::move(language));
+    RootWindow::Options windowOptions;
+    windowOptions.languages = &store;
+    windowOptions.observability = f.observability.get();
+    RootWindow window(*f.model, f.recents, f.settings, windowOptions);
+    window.show();
+
+    window.findChild<QAbstractButton*>("ui.home.settings")->click();
+    QPointer<QDialog> dialog = window.findChild<QDialog*>("ui.settings");
+    ASSERT_TRUE(dialog);
+    const std::string before = TestSupport::readFile(f.settings.file());
+    auto* picker = window.findChild<QComboBox*>("ui.settings.language");
+    ASSERT_EQ(picker->currentData().toString(), "en");
+    Q_EMIT picker->activated(picker->currentIndex());
+    QElapsedTimer timer;
+    timer.start();
+    waitUntil([&] { return timer.elapsed() > 900; });
+    EXPECT_TRUE(dialog && dialog->isVisible());
+    EXPECT_TRUE(sent.empty());
+    EXPECT_FALSE(store.reopensSettings());
+    EXPECT_EQ(TestSupport::readFile(f.settings.file()), before);
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+}
+
+// The consent matrix through the window: nothing before the welcome is
+// left; leaving it with sharing on starts the crash reporter and lets
+// signals go; the settings' switch closes and restarts it.
+TEST(Shell, ReportingFollowsTheWelcomeAndTheSharingSwitch) {
+    ShellFixture f({.welcomeSeen = false});
+    EXPECT_FALSE(f.observability->isReady());
+    EXPECT_EQ(f.crashReporter->starts, 0);
+    f.observability->sendSignal("App.launched", {});
+    EXPECT_TRUE(f.analytics->signals_().empty());
+
+    f.click("ui.welcome.sample");
+    EXPECT_TRUE(f.observability->isReady());
+    EXPECT_EQ(f.crashReporter->starts, 1);
+    f.waitForCheck();
+    using Signal = TestSupport::FakeAnalyticsClient::Signal;
+    EXPECT_EQ(f.analytics->signals_(),
+              (std::vector<Signal>{{"Manuscript.opened", {{"format", "latex"}, {"sample", "yes"}}},
+                                   {"Run.finished", {{"mode", "rules"}, {"complete", "yes"}, {"format", "latex"}}}}));
+
+    f.click("ui.manuscript.back");
+    openSettings(f);
+    auto* share = f.find<QCheckBox>("ui.settings.share");
+    ASSERT_NE(share, nullptr);
+    share->setChecked(false);
+    EXPECT_FALSE(f.observability->isReady());
+    EXPECT_EQ(f.crashReporter->closes, 1);
+    share->setChecked(true);
+    EXPECT_EQ(f.crashReporter->starts, 2);
+    EXPECT_TRUE(f.observability->isReady());
+}
+
+// The appearance picked on the settings page is stored, applied at once and
+// told; picking the one in force again changes and tells nothing.
+TEST(Shell, PickingAnAppearanceAppliesItAndIsToldOnlyWhenItChanges) {
+    ShellFixture f;
+    openSettings(f);
+    auto* picker = f.find<QComboBox>("ui.settings.appearance");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->currentData().toString(), "system");
+    const auto pick = [&](const QString& raw) {
+        const int index = picker->findData(raw);
+        ASSERT_GE(index, 0);
+        picker->setCurrentIndex(index);
+        Q_EMIT picker->activated(index);
+    };
+    pick("dark");
+    EXPECT_EQ(f.settings.string(SettingsKey::appearance), "dark");
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), darkPalette().color(QPalette::Window));
+    pick("dark");
+    pick("system");
+    using Signal = TestSupport::FakeAnalyticsClient::Signal;
+    EXPECT_EQ(f.analytics->signals_(),
+              (std::vector<Signal>{{"Check.Settings.changed", {{"setting", "appearance"}, {"value", "dark"}}},
+                                   {"Check.Settings.changed", {{"setting", "appearance"}, {"value", "system"}}}}));
+}
+
+// The home screen right to left in Arabic and Hebrew and in Japanese, light
+// and dark (pictures in build/test-artifacts/language/).
+TEST(Shell, TheHomeScreenInEachDirectionAndScript) {
+    ShellFixture f({.closePause = std::chrono::milliseconds(1), .applyPause = std::chrono::milliseconds(1)});
+    RecentManuscript entry;
+    entry.id = UUID::random();
+    entry.name = "sleep-and-memory";
+    entry.openedAt = std::chrono::system_clock::time_point(std::chrono::seconds(1709647620));
+    f.recents.remember(entry);
+    for (const char* code : {"ar", "he", "ja"}) {
+        SCOPED_TRACE(code);
+        const AppLanguage language = *AppLanguage::fromIdentifier(code);
+        f.languages->choose(language, [&] { f.model->setShowsSettings(false); });
+        ASSERT_TRUE(waitUntil([&] { return f.languages->applied() == language; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.window->layoutDirection(), language.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        f.model->setShowsSettings(false);
+        const QString detail = f.find<QPushButton>("ui.home.recent.0")->text();
+        EXPECT_TRUE(detail.contains(QString::fromStdString(formattedDateTime(entry.openedAt)))) << detail.toStdString();
+        for (const char* appearance : {"light", "dark"}) {
+            applyAppearance(appearance);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(
+                QApplication::palette().color(QPalette::Window),
+                (std::string_view(appearance) == "dark" ? darkPalette() : lightPalette()).color(QPalette::Window));
+            // Rows with a style sheet of their own take the new colours too.
+            const QPalette expected = std::string_view(appearance) == "dark" ? darkPalette() : lightPalette();
+            EXPECT_EQ(f.find<QPushButton>("ui.home.recent.0")->palette().color(QPalette::ButtonText),
+                      expected.color(QPalette::ButtonText));
+            saveLanguageScreenshot(*f.window, std::string("home.") + appearance + "." + code);
+        }
+    }
+    applyAppearance("system");
+}
+
+// A manuscript named by a Hebrew sentence, in an English window: its name
+// is laid out right to left and right-aligned.
+TEST(Shell, AHebrewTitleIsRightAlignedInAnEnglishWindow) {
+    ShellFixture f;
+    const std::string sentence = "השינה משפרת את הזיכרון אצל מבוגרים";
+    writeFile(f.folder / "hebrew" / (sentence + ".md"), "# כותרת\n\nהשינה משפרת את הזיכרון [@a].\n");
+    f.model->open({f.folder / "hebrew" / (sentence + ".md")});
+    ASSERT_TRUE(waitUntil([&] { return f.screenName() == "ui.manuscript"; }));
+    f.waitForCheck();
+    auto* title = f.find<QLabel>("ui.manuscript.title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text().toStdString(), sentence + ".md");
+    EXPECT_EQ(QGuiApplication::layoutDirection(), Qt::LeftToRight);
+    EXPECT_EQ(title->layoutDirection(), Qt::RightToLeft);
+    EXPECT_TRUE(title->alignment() & Qt::AlignLeading);
+    // Leading under right to left: the text ends at the label's right edge.
+    const int textWidth = title->fontMetrics().horizontalAdvance(title->text());
+    EXPECT_GT(title->width(), textWidth);
+    EXPECT_TRUE(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) & Qt::AlignRight);
+    saveLanguageScreenshot(*f.window, "hebrew-title.en");
 }
