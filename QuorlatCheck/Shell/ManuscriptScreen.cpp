@@ -128,6 +128,11 @@ ManuscriptScreen::ManuscriptScreen(AppModel& app, QWidget* parent) : QWidget(par
     health_->setObjectName("ui.manuscript.health");
     health_->setTextFormat(Qt::PlainText);
     panel->addWidget(health_);
+    notice_ = new QLabel(runPanel_);
+    notice_->setObjectName("ui.manuscript.notice");
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setWordWrap(true);
+    panel->addWidget(notice_);
     layout->addWidget(runPanel_);
 
     recheck_ = new QPushButton(QIcon::fromTheme("view-refresh"), text("manuscript.recheck"), this);
@@ -214,9 +219,27 @@ void ManuscriptScreen::showRun() {
         health_->setText(format("manuscript.health", {findings}));
         health_->setProperty("count", static_cast<qlonglong>(findings));
     } else {
-        health_->setText(text("manuscript.health.pending"));
+        health_->setText(
+            text(hasNoReferenceList(run.loaded()) ? "manuscript.health.none" : "manuscript.health.pending"));
         health_->setProperty("count", QVariant());
     }
+    const std::optional<std::string> notice = manuscriptNotice(run.loaded());
+    notice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    notice_->setVisible(notice.has_value());
+}
+
+bool hasNoReferenceList(const LoadedManuscript& loaded) {
+    const auto kind = loaded.source.kind;
+    return (kind == ManuscriptSource::Kind::latex || kind == ManuscriptSource::Kind::markdown) &&
+           loaded.bibReferences.empty();
+}
+
+std::optional<std::string> manuscriptNotice(const LoadedManuscript& loaded) {
+    // A Word document whose citations were typed, not inserted by a
+    // reference manager, reads as one without citations.
+    if (loaded.source.kind == ManuscriptSource::Kind::word && loaded.manuscript.claims.empty())
+        return localized("manuscript.notice.word_fields");
+    return std::nullopt;
 }
 
 }  // namespace QuorlatCheck

@@ -34,6 +34,14 @@ std::string runStatusText(const CheckRun& run);
 // at work with at least one claim; nothing otherwise.
 std::optional<double> runProgress(const CheckRun::Phase& phase);
 
+// True for a LaTeX or Markdown manuscript read without any bibliography
+// entries: its reference list is never checked, and the screen says why.
+bool hasNoReferenceList(const LoadedManuscript& loaded);
+
+// What the screen tells about how the manuscript was read, when there is
+// something the user would otherwise not know (localized, plain text).
+std::optional<std::string> manuscriptNotice(const LoadedManuscript& loaded);
+
 class ManuscriptScreen : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +70,7 @@ private:
     QProgressBar* progress_ = nullptr;
     std::map<ClaimBucket, QLabel*> buckets_;
     QLabel* health_ = nullptr;
+    QLabel* notice_ = nullptr;
     QPushButton* recheck_ = nullptr;
 };
 
