@@ -266,34 +266,4 @@ OwnKeyReply OwnKeyRunGate::send(const std::string& body, std::stop_token stop) {
     return reply;
 }
 
-const char* caseName(OwnKeyRunGate::Event::Kind kind) noexcept {
-    switch (kind) {
-        case OwnKeyRunGate::Event::Kind::reserved: return "reserved";
-        case OwnKeyRunGate::Event::Kind::refused: return "refused";
-        case OwnKeyRunGate::Event::Kind::settled: return "settled";
-    }
-    return "";
-}
-
-const char* caseName(OwnKeyRunGate::Event::Outcome outcome) noexcept {
-    switch (outcome) {
-        case OwnKeyRunGate::Event::Outcome::none: return "none";
-        case OwnKeyRunGate::Event::Outcome::priced: return "priced";
-        case OwnKeyRunGate::Event::Outcome::fromCache: return "from-cache";
-        case OwnKeyRunGate::Event::Outcome::unpriced: return "unpriced";
-        case OwnKeyRunGate::Event::Outcome::notBilled: return "not-billed";
-        case OwnKeyRunGate::Event::Outcome::uncertainFailure: return "uncertain-failure";
-    }
-    return "";
-}
-
-const char* caseName(OwnKeyRunGate::Refusal::Kind kind) noexcept {
-    switch (kind) {
-        case OwnKeyRunGate::Refusal::Kind::stopped: return "stopped";
-        case OwnKeyRunGate::Refusal::Kind::notConfirmed: return "notConfirmed";
-        case OwnKeyRunGate::Refusal::Kind::limit: return "limit";
-    }
-    return "";
-}
-
 }  // namespace CheckCore

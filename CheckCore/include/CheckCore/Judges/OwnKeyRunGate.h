@@ -18,6 +18,7 @@
 // it the quote's cap and worst cases. Lock order: the gate's lock, then the
 // budget's; no network call runs under either.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +27,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
 #include "CheckCore/Judges/OwnKeyEstimate.h"
@@ -34,6 +37,7 @@
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -165,8 +169,39 @@ private:
     Report report_;
 };
 
-const char* caseName(OwnKeyRunGate::Event::Kind kind) noexcept;
-const char* caseName(OwnKeyRunGate::Event::Outcome outcome) noexcept;
-const char* caseName(OwnKeyRunGate::Refusal::Kind kind) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyRunGate::Event::Kind> {
+    using V = CheckCore::OwnKeyRunGate::Event::Kind;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::reserved, "reserved"},
+        {V::refused, "refused"},
+        {V::settled, "settled"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyRunGate::Event::Outcome> {
+    using V = CheckCore::OwnKeyRunGate::Event::Outcome;
+    static constexpr std::array<std::pair<V, std::string_view>, 6> table{{
+        {V::none, "none"},
+        {V::priced, "priced"},
+        {V::fromCache, "from-cache"},
+        {V::unpriced, "unpriced"},
+        {V::notBilled, "not-billed"},
+        {V::uncertainFailure, "uncertain-failure"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyRunGate::Refusal::Kind> {
+    using V = CheckCore::OwnKeyRunGate::Refusal::Kind;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::stopped, "stopped"},
+        {V::notConfirmed, "notConfirmed"},
+        {V::limit, "limit"},
+    }};
+};
