@@ -42,7 +42,10 @@ struct ManuscriptSession::Prepared {
     LibraryIndex library;
     FamilyLibrary::Loaded family;
     TrailPlacement::Previous previous;
-    bool modelInstalled = false;  // looked up on the worker: it asks the disk
+    // The model store's state, refined on the worker by the disk.
+    JudgeModelStore::Phase modelPhase = JudgeModelStore::Phase::notInstalled;
+    // The own key's resolution, made on the worker: it reads the keyring.
+    std::optional<OwnKeyPath::Resolution> ownKey;
 };
 
 // A folder the user chose for the trail, as examined off the interface
@@ -148,9 +151,13 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     auto prepared = std::make_shared<Prepared>();
     prepared->loaded = std::move(loaded);
     prepared->useOwnKey = useOwnKey;
-    std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled,
+    prepared->modelPhase = services_.engines.modelPhase();
+    std::shared_ptr<OwnKeyPath> ownKey = useOwnKey ? services_.engines.ownKey : nullptr;
+    std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled, ownKey,
                  recent = recent_, folders = std::move(folders), prepared, generation] {
-        prepared->modelInstalled = modelInstalled();
+        if (prepared->modelPhase == JudgeModelStore::Phase::installed && !modelInstalled())
+            prepared->modelPhase = JudgeModelStore::Phase::notInstalled;
+        if (ownKey) prepared->ownKey = ownKey->resolve();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
@@ -189,25 +196,24 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     }
 
     JudgingPlan::Inputs inputs;
-    std::shared_ptr<OwnKeyTransport> transport;
-    std::shared_ptr<OwnKeyPath> ownKey = prepared->useOwnKey ? services_.engines.ownKey : nullptr;
+    std::shared_ptr<OwnKeyRunContext> ownKey;
     if (!prepared->useOwnKey) {
         inputs.keyNotUsed = JudgingPlan::KeyNotUsed::declined;
-    } else if (ownKey) {
-        auto resolution = ownKey->resolve();
-        if (resolution.usable && resolution.transport) {
-            inputs.ownKey = resolution.usable;
-            transport = resolution.transport;
-        } else if (resolution.usable) {
+    } else if (const auto& resolution = prepared->ownKey) {
+        if (resolution->usable && resolution->context && resolution->context->gate) {
+            inputs.ownKey = resolution->usable;
+            ownKey = resolution->context;
+        } else if (resolution->usable) {
+            // A usable key for which no run context could be made.
             inputs.keyNotUsed = JudgingPlan::KeyNotUsed::invalidKey;
         } else {
-            inputs.keyNotUsed = resolution.notUsed;
+            inputs.keyNotUsed = resolution->notUsed;
         }
     }
-    if (!inputs.ownKey) ownKey = nullptr;
+    const std::shared_ptr<OwnKeyTransport> transport = ownKey ? ownKey->gate : nullptr;
     inputs.language = prepared->loaded.language;
     inputs.physicalMemory = services_.engines.physicalMemory;
-    inputs.modelInstalled = prepared->modelInstalled;
+    inputs.modelPhase = prepared->modelPhase;
     inputs.useModel = settings().boolean(SettingsKey::useModel);
     const JudgingPlan plan = JudgingPlan::decide(inputs);
 
