@@ -41,7 +41,8 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/Shell/ManuscriptScreen.h"
+#include "QuorlatCheck/Results/ManuscriptView.h"
+#include "QuorlatCheck/Results/StatusHeader.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
@@ -414,10 +415,8 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
             counted += f.bucketCount(bucket);
         }
         EXPECT_EQ(counted, claims);
-        if (run.health()) {
-            EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->property("count").toLongLong(),
-                      static_cast<std::int64_t>(run.health()->allFindings().size()));
-        }
+        // Each of the bucket's rows is one claim row.
+        for (std::size_t i = 0; i < verdicts.size(); ++i) EXPECT_NE(f.find(QString("ui.claim.%1").arg(i)), nullptr) << i;
         if (std::string(c.from) == "welcome") saveScreenshot(*f.window, "finished");
 
         ASSERT_EQ(f.recents.items().size(), 1u);
