@@ -37,8 +37,8 @@ QString joinedKeys(const std::vector<std::string>& keys) {
 }  // namespace
 
 ClaimBadges::ClaimBadges(QWidget* parent) : QWidget(parent) {
-    retracted_ = symbolLabel("exclamationmark.octagon", uiText("badge.retracted"), tintColour(Tint::red, palette()),
-                             this);
+    retracted_ =
+        symbolLabel("exclamationmark.octagon", uiText("badge.retracted"), tintColour(Tint::red, palette()), this);
     retracted_->setObjectName("ui.claim.badge.retracted");
     notFound_ = symbolLabel("questionmark.diamond", uiText("badge.reference_not_found"),
                             tintColour(Tint::orange, palette()), this);
@@ -134,7 +134,8 @@ QSize ClaimRow::sizeHint() const { return layout()->sizeHint(); }
 void ClaimRow::display(const CheckResult& result, ClaimBucket bucket, bool showsBucket, bool working) {
     if (shownBucket_ != bucket) {
         shownBucket_ = bucket;
-        const QString name = QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
+        const QString name =
+            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
         setProperty("value", name);
         setAccessibleDescription(name);
         const int size = fontMetrics().height();
@@ -169,7 +170,8 @@ ClaimSections::ClaimSections(QWidget* parent) : QWidget(parent) {
     layout->addWidget(noClaims_);
     for (ClaimBucket bucket : allClaimBuckets()) {
         auto* section = new ResultSection(this);
-        const QString name = QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
+        const QString name =
+            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
         section->setObjectName("ui.section." + name);
         section->header()->setObjectName("ui.bucket." + name);
         section->header()->setProperty("value", name);

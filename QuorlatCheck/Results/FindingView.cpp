@@ -62,7 +62,8 @@ Tint severityTint(Severity severity) {
 
 std::optional<std::string> findingDetail(const Finding& finding) {
     std::vector<std::string> parts;
-    if (finding.notice && finding.notice->date) parts.push_back(localizedFormat("finding.date", {*finding.notice->date}));
+    if (finding.notice && finding.notice->date)
+        parts.push_back(localizedFormat("finding.date", {*finding.notice->date}));
     if (finding.kind == Finding::Kind::notFound) parts.push_back(localized("finding.not_found.detail"));
     if (finding.kind == Finding::Kind::retractionUnconfirmed)
         parts.push_back(localized("finding.retraction_unconfirmed.detail"));
@@ -113,8 +114,8 @@ FindingView::FindingView(const Finding& finding, LinkOpener open, QWidget* paren
             plainLabel(uiText("health.field." + std::string(QuorlatSupport::rawValue(difference.field))), block);
         scaleFont(*field, 0.85, true);
         lines->addWidget(field);
-        for (const auto& [key, value] : {std::pair{"health.diff.ours", &difference.ours},
-                                         std::pair{"health.diff.theirs", &difference.theirs}}) {
+        for (const auto& [key, value] :
+             {std::pair{"health.diff.ours", &difference.ours}, std::pair{"health.diff.theirs", &difference.theirs}}) {
             auto* line = plainLabel(QString::fromStdString(localizedFormat(key, {*value})), block);
             scaleFont(*line, 0.85);
             lines->addWidget(line);

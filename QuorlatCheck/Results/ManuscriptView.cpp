@@ -197,9 +197,8 @@ void ManuscriptView::showSession() {
     if (session_) {
         sessionState_ = connect(session_, &ManuscriptSession::stateChanged, this, &ManuscriptView::showState);
         sessionNotice_ = connect(session_, &ManuscriptSession::pickFailureChanged, this, [this] {
-            papers_->setPickFailure(session_ && session_->pickFailure()
-                                        ? QString::fromStdString(*session_->pickFailure())
-                                        : QString());
+            papers_->setPickFailure(
+                session_ && session_->pickFailure() ? QString::fromStdString(*session_->pickFailure()) : QString());
         });
     }
     papers_->setPickFailure({});

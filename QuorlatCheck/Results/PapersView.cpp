@@ -84,7 +84,8 @@ std::vector<PaperRow> PaperRow::rows(const CheckRun& run, const std::map<std::st
         PaperRow row;
         row.key = key;
         const auto recorded = works.find(key);
-        const CheckCore::CitedWork work = recorded != works.end() ? recorded->second : CheckCore::CitedWork{key, {}, {}};
+        const CheckCore::CitedWork work =
+            recorded != works.end() ? recorded->second : CheckCore::CitedWork{key, {}, {}};
         const auto state = family.find(key);
         if (state != family.end()) row.family = state->second;
         const std::optional<CheckCore::Reference> reference = run.library().reference(work);
@@ -95,8 +96,8 @@ std::vector<PaperRow> PaperRow::rows(const CheckRun& run, const std::map<std::st
         }
         if (sources && sources->pdfURL(*reference)) {
             const auto held = issues.find(key);
-            row.status = held != issues.end() && held->second.count(Issue::unreadablePDF) ? Status::unreadable
-                                                                                           : Status::read;
+            row.status =
+                held != issues.end() && held->second.count(Issue::unreadablePDF) ? Status::unreadable : Status::read;
         } else {
             const auto entry = sources ? sources->familyEntry(*reference) : std::nullopt;
             if (entry && row.family && row.family->kind == Kind::received) {
@@ -225,8 +226,8 @@ void PapersSections::rebuild(const std::vector<PaperRow>& rows) {
     std::vector<const PaperRow*> missing, read;
     for (const auto& row : rows) (row.status == PaperRow::Status::read ? read : missing).push_back(&row);
     if (!missing.empty()) {
-        auto* holder = section(QString::fromStdString(localizedFormat(
-                                   "papers.section.missing", {static_cast<std::int64_t>(missing.size())})),
+        auto* holder = section(QString::fromStdString(localizedFormat("papers.section.missing",
+                                                                      {static_cast<std::int64_t>(missing.size())})),
                                "ui.papers.section.missing");
         holder->setFooter(uiText("papers.section.missing.footer"));
         for (const PaperRow* row : missing) {
@@ -237,9 +238,9 @@ void PapersSections::rebuild(const std::vector<PaperRow>& rows) {
         }
     }
     if (!read.empty()) {
-        auto* holder = section(QString::fromStdString(localizedFormat(
-                                   "papers.section.read", {static_cast<std::int64_t>(read.size())})),
-                               "ui.papers.section.read");
+        auto* holder = section(
+            QString::fromStdString(localizedFormat("papers.section.read", {static_cast<std::int64_t>(read.size())})),
+            "ui.papers.section.read");
         for (const PaperRow* row : read) holder->rows()->addWidget(paperRow(*row, open_, {}, holder));
     }
     auto* folder = section({}, "ui.papers.section.folder");

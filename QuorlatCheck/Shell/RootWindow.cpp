@@ -18,10 +18,10 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/Shell/Controls.h"
 #include "QuorlatCheck/Shell/GeneralSettingsPage.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 
@@ -115,8 +115,7 @@ void RootWindow::updateOpenActions() {
 }
 
 void RootWindow::refresh() {
-    if (app_.showsWelcome())
-        stack_->setCurrentWidget(welcome_);
+    if (app_.showsWelcome()) stack_->setCurrentWidget(welcome_);
     // A claim's compare route stays on the manuscript screen until that
     // screen has its own page.
     else if (!app_.path().empty() && app_.path().front().kind == Route::Kind::manuscript && app_.session())

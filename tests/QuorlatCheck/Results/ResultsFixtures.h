@@ -42,13 +42,14 @@ inline CheckCore::CheckResult result(const CheckCore::Claim& of, CheckCore::Verd
 // A run over these claims that is fed its events by the test.
 inline std::unique_ptr<CheckRun> fakeRun(std::vector<CheckCore::Claim> claims,
                                          ManuscriptSource::Kind kind = ManuscriptSource::Kind::latex,
-                                         JudgingPlan plan = {JudgeEngine::onDevice(), false,
-                                                             JudgingPlan::Reason::noModel, {}}) {
+                                         JudgingPlan plan = {
+                                             JudgeEngine::onDevice(), false, JudgingPlan::Reason::noModel, {}}) {
     CheckRun::Setup setup;
     for (std::size_t i = 0; i < claims.size(); ++i) claims[i].index = static_cast<std::int64_t>(i);
     setup.parts.loaded.manuscript.claims = std::move(claims);
     setup.parts.loaded.source.kind = kind;
     setup.parts.plan = plan;
+    setup.policy = VerdictPolicy::make(plan.engine, false, ManuscriptLanguage::english());
     return std::make_unique<CheckRun>(std::move(setup));
 }
 

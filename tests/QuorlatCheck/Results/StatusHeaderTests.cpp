@@ -34,8 +34,8 @@ TEST(StatusHeader, PhasesShowTheirTextSpinnerStopAndBar) {
         const char* name;
         std::function<void(CheckRun&)> feed;
         std::string text;
-        bool working;                   // spinner and Stop
-        std::optional<int> permille;    // the bar
+        bool working;                 // spinner and Stop
+        std::optional<int> permille;  // the bar
     };
     const std::vector<Case> cases{
         {"preparing", [](CheckRun&) {}, localized("run.preparing"), true, std::nullopt},

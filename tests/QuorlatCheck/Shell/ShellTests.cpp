@@ -35,14 +35,14 @@
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/Results/ManuscriptView.h"
+#include "QuorlatCheck/Results/StatusHeader.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/Results/ManuscriptView.h"
-#include "QuorlatCheck/Results/StatusHeader.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
@@ -416,7 +416,8 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
         }
         EXPECT_EQ(counted, claims);
         // Each of the bucket's rows is one claim row.
-        for (std::size_t i = 0; i < verdicts.size(); ++i) EXPECT_NE(f.find(QString("ui.claim.%1").arg(i)), nullptr) << i;
+        for (std::size_t i = 0; i < verdicts.size(); ++i)
+            EXPECT_NE(f.find(QString("ui.claim.%1").arg(i)), nullptr) << i;
         if (std::string(c.from) == "welcome") saveScreenshot(*f.window, "finished");
 
         ASSERT_EQ(f.recents.items().size(), 1u);
