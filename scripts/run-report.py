@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Prints a check run's events (JSON lines from `quorlat-probe check` on
 standard input) as a readable report: the inputs, one entry per cited
-sentence with its verdict, issues, the sentences of the cited paper that
-matched best and the user's decision from the audit trail, then the
-reference list's findings, the counts, what a rerun carried over from the
+sentence with its verdict, its cited keys with the PDF each was matched
+to, issues, the sentences of the cited paper that matched best and the
+user's decision from the audit trail, then the reference list's findings
+(duplicates by their keys), the counts, what a rerun carried over from the
 trail and where the trail was written. The probe's own messages (a failed
 trail write, an input that cannot be read) reach standard error directly."""
 
@@ -88,13 +89,21 @@ for warning in inputs.get("warnings", []):
                         break_long_words=False, break_on_hyphens=False))
 print()
 
+matched = inputs.get("matchedPapers", {})
+
+
+def cited(key):
+    """A cited key with the name of the PDF its paper was matched to, so that a wrong match shows."""
+    return f"{key}: {matched[key].rsplit('/', 1)[-1]}" if key in matched else key
+
+
 decisions = {d["index"]: d["decision"] for d in (finished or {}).get("decisions", [])}
 counts = {}
 for index, result in enumerate(results):
     claim, judgment = result["claim"], result["judgment"]
     verdict = judgment["verdict"]
     counts[verdict] = counts.get(verdict, 0) + 1
-    keys = ", ".join(w.get("key", "?") for w in claim.get("works", []))
+    keys = ", ".join(cited(w.get("key", "?")) for w in claim.get("works", []))
     where = claim.get("location", {})
     if "page" in where and "line" not in where:
         place = f"  {where.get('file', '')}, page {where['page']}"
@@ -124,10 +133,11 @@ print()
 if health is not None:
     if bib_files or own_list or not inputs:
         undefined, unused = health.get("undefinedKeys", []), health.get("unusedKeys", [])
+        groups = [" = ".join(d.get("keys", [])) for d in health.get("duplicates", [])]
         print("Reference list: "
               + ("undefined keys: " + ", ".join(undefined) if undefined else "no undefined keys") + "; "
               + ("unused keys: " + ", ".join(unused) if unused else "no unused keys") + "; "
-              + counted(len(health.get("duplicates", [])), "duplicate group")
+              + ("duplicates: " + "; ".join(groups) if groups else "no duplicates")
               + ("" if health.get("online") else "; online checks not run"))
     else:
         print("Reference list: none found, so the cited keys were not checked against one")

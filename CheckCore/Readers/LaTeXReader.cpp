@@ -134,8 +134,9 @@ const std::unordered_map<std::string_view, std::string_view>& textMacros() {
 
 class Scanner {
 public:
-    Scanner(const LaTeXReader::Stream& stream, std::size_t start, MarkedText& out)
-        : s_(stream), c_(stream.chars), n_(stream.size()), i_(start), out_(out) {}
+    Scanner(const LaTeXReader::Stream& stream, std::size_t start, std::size_t end, MarkedText& out,
+            const LaTeXReader::Listings& listings)
+        : s_(stream), c_(stream.chars), n_(std::min(end, stream.size())), i_(start), out_(out), listings_(listings) {}
 
     // What was left open when the text after it could not be read.
     const std::optional<LaTeXReader::Unclosed>& unclosed() const { return unclosed_; }
@@ -400,7 +401,7 @@ private:
             auto env = argument();
             if (!env) return true;
             const std::string environment = text(*env);
-            if (skippedEnvironments().count(environment)) {
+            if (skippedEnvironments().count(environment) || listings_.contains(environment)) {
                 const bool display = displayEnvironments().count(environment) > 0;
                 if (display) endSentenceBeforeDisplay(place);
                 skipEnvironment(environment, backslash);
@@ -582,21 +583,51 @@ private:
         return Characters(dashed).utf8CollapsingWhiteSpace();
     }
 
+    // Whether what was appended so far ends a sentence (or is nothing).
+    bool atSentenceStart() const {
+        const Characters& chars = out_.chars;
+        for (std::size_t k = chars.size(); k-- > 0;) {
+            if (chars.isWhiteSpace(k)) continue;
+            const char32_t c = chars.single(k);
+            return c == MarkedText::paragraphBreak || c == '.' || c == '!' || c == '?';
+        }
+        return true;
+    }
+
+    // A note that is nothing but sentence punctuation (".", as in
+    // "\citep[see][.]{key}" closing a sentence) is no locator.
+    static bool isPunctuation(const std::string& note) {
+        bool any = false;
+        for (char c : note) {
+            if (c == ' ' || c == '\t') continue;
+            if (c != '.' && c != '!' && c != '?' && c != ',' && c != ';' && c != ':') return false;
+            any = true;
+        }
+        return any;
+    }
+
     void citation(std::string_view name, std::size_t backslash, MarkedText::Place place) {
         const bool repeated = name.ends_with("cites");
         std::vector<CitedWork> works;
         std::size_t end = i_;
+        std::string punctuation;  // what a note that is only punctuation gives the sentence
+        std::optional<Span> prenote;
         do {
             auto first = optionalArgument();
             auto second = first ? optionalArgument() : std::nullopt;
             auto keys = argument();
             if (!keys) break;
             end = i_;
+            if (second && !prenote) prenote = first;
             std::optional<std::string> where;
             if (second)
                 where = locator(text(*second));
             else if (first)
                 where = locator(text(*first));
+            if (where && isPunctuation(*where)) {
+                punctuation = *where;
+                where.reset();
+            }
             // Keys: split at commas, trimmed of white space and line ends.
             std::size_t k = keys->start;
             while (k <= keys->end) {
@@ -615,7 +646,21 @@ private:
             }
         } while (repeated);
         if (name == "nocite" || works.empty()) return;
+        // A citation that opens its sentence with a prenote of several words
+        // reads as that sentence ("\citep[for the whole survey see][.]{key}"):
+        // the prenote is its text, so the key stays with it rather than
+        // with the sentence before.
+        if (prenote && atSentenceStart()) {
+            std::optional<std::string> words = locator(text(*prenote));
+            if (words && std::count(words->begin(), words->end(), ' ') >= 2) {
+                // It begins the sentence, as a capital shows the splitter.
+                if (words->front() >= 'a' && words->front() <= 'z')
+                    words->front() = static_cast<char>(words->front() - 'a' + 'A');
+                out_.append(*words + " ", place);
+            }
+        }
         out_.appendCitation(std::move(works), c_.utf8(backslash, end), narrativeCommands().count(name) > 0, place);
+        if (!punctuation.empty()) out_.append(punctuation, place);
     }
 
     const LaTeXReader::Stream& s_;
@@ -623,6 +668,7 @@ private:
     const std::size_t n_;
     std::size_t i_;
     MarkedText& out_;
+    const LaTeXReader::Listings& listings_;
     std::vector<Close> braces_;
     int lineEnds_ = 0;
     std::optional<LaTeXReader::Unclosed> unclosed_;
@@ -637,10 +683,42 @@ std::size_t LaTeXReader::Stream::runOf(std::size_t k) const {
     return static_cast<std::size_t>(after - runs.begin()) - 1;
 }
 
-std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out) {
-    Scanner scanner(stream, start, out);
+std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std::size_t start, MarkedText& out,
+                                                       const Listings& listings) {
+    return scan(stream, start, stream.size(), out, listings);
+}
+
+std::optional<LaTeXReader::Unclosed> LaTeXReader::scan(const Stream& stream, std::size_t start, std::size_t end,
+                                                       MarkedText& out, const Listings& listings) {
+    Scanner scanner(stream, start, end, out, listings);
     scanner.scan();
     return scanner.unclosed();
+}
+
+bool LaTeXReader::Listings::contains(std::string_view environment) const {
+    return environment.ends_with("Code") || defined.count(std::string(environment)) > 0;
+}
+
+LaTeXReader::Listings LaTeXReader::listings(const Stream& stream) {
+    static constexpr std::u32string_view defining[] = {U"\\lstnewenvironment", U"\\DefineVerbatimEnvironment"};
+    Listings out;
+    const Characters& c = stream.chars;
+    const std::size_t n = c.size();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!c.is(k, '\\')) continue;
+        for (std::u32string_view command : defining) {
+            std::size_t m = 0;
+            while (m < command.size() && k + m < n && c.is(k + m, command[m])) ++m;
+            if (m != command.size()) continue;
+            std::size_t a = k + m;
+            while (a < n && (c.is(a, ' ') || c.is(a, '\n') || c.is(a, '\t'))) ++a;
+            if (a >= n || !c.is(a, '{')) continue;
+            std::size_t b = a + 1;
+            while (b < n && !c.is(b, '}') && !c.is(b, '\n')) ++b;
+            if (b < n && c.is(b, '}') && b > a + 1) out.defined.insert(c.utf8(a + 1, b));
+        }
+    }
+    return out;
 }
 
 std::string LaTeXReader::mathText(std::string_view math) {

@@ -78,6 +78,74 @@ std::string trimSpacesAndTabs(std::string_view s) {
     return std::string(s.substr(a, b - a));
 }
 
+MarkedText::Place placeOf(const LaTeXReader::Stream& stream, std::size_t k) {
+    if (stream.runs.empty()) return {0, 1};
+    const auto& run = stream.runs[stream.runOf(std::min(k, stream.size() - 1))];
+    return {run.file, run.line};
+}
+
+// Whether the command at `backslash` is the name that a definition gives
+// ("\newcommand{\x}", "\renewcommand\x", "\def\x", "\let\x").
+bool isDefinedName(const Characters& chars, std::size_t backslash) {
+    auto skipBlanks = [&](std::size_t p) {
+        while (p > 0 && (chars.is(p - 1, ' ') || chars.is(p - 1, '\t'))) --p;
+        return p;
+    };
+    std::size_t p = skipBlanks(backslash);
+    if (p > 0 && chars.is(p - 1, '{')) p = skipBlanks(p - 1);
+    if (p > 0 && chars.is(p - 1, '*')) --p;
+    std::size_t a = p;
+    while (a > 0 && chars.isLetter(a - 1)) --a;
+    if (a == p || a == 0 || !chars.is(a - 1, '\\')) return false;
+    static const std::unordered_set<std::string> defining{
+        "def", "gdef", "edef", "xdef", "let", "newcommand", "renewcommand", "providecommand", "DeclareRobustCommand"};
+    return defining.count(chars.utf8(a, p)) > 0;
+}
+
+// The braced argument of "\Abstract" or "\abstract" in the preamble [0,
+// end), as journal classes take the abstract: its inner span. A name being
+// defined ("\renewcommand{\abstract}", "\def\abstract") is passed over.
+std::optional<std::pair<std::size_t, std::size_t>> preambleAbstract(const LaTeXReader::Stream& stream,
+                                                                    std::size_t end) {
+    const Characters& chars = stream.chars;
+    for (std::size_t i = 0; i < end; ++i) {
+        if (!chars.is(i, '\\')) continue;
+        if (auto verb = LaTeXReader::verbAt(chars, i, end)) {
+            i = verb->end - 1;
+            continue;
+        }
+        std::size_t q = i + 1;
+        while (q < end && chars.isLetter(q)) ++q;
+        const std::string name = chars.utf8(i + 1, q);
+        if (name != "Abstract" && name != "abstract") {
+            i = std::max(i, q - 1);
+            continue;
+        }
+        if (isDefinedName(chars, i)) {
+            i = q - 1;
+            continue;
+        }
+        std::size_t k = q;
+        while (k < end && (chars.is(k, ' ') || chars.is(k, '\n') || chars.is(k, '\t'))) ++k;
+        if (k >= end || !chars.is(k, '{')) {
+            i = q - 1;
+            continue;
+        }
+        std::size_t depth = 1, e = k + 1;
+        for (; e < end; ++e) {
+            if (chars.is(e, '\\')) {
+                ++e;
+                continue;
+            }
+            if (chars.is(e, '{')) ++depth;
+            if (chars.is(e, '}') && --depth == 0) break;
+        }
+        if (e >= end) return std::nullopt;
+        return std::pair{k + 1, e};
+    }
+    return std::nullopt;
+}
+
 std::uintmax_t byteCap(std::int64_t maxCharacters) {
     if (maxCharacters <= 0) return 0;
     constexpr std::uintmax_t most = std::numeric_limits<std::uintmax_t>::max() / 4;
@@ -434,7 +502,22 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     // The scan moves forward through the stream, so the marked text changes
     // place at most once for each of the stream's runs from the start.
     if (n > start) marked.placeRuns.reserve(stream.runs.size() - stream.runOf(start));
-    const auto unclosed = scan(stream, start, marked);
+    // A journal class's abstract given in the preamble comes first, as a
+    // paragraph of its own.
+    const Listings literal = listings(stream);
+    if (const auto abstract = preambleAbstract(stream, start)) {
+        marked.appendBreak(placeOf(stream, abstract->first));
+        scan(stream, abstract->first, abstract->second, marked, literal);
+        marked.appendBreak(placeOf(stream, abstract->second));
+    }
+    const auto unclosed = scan(stream, start, marked, literal);
+    const CitationUses uses = citationUses(stream, literal);
+    for (const auto& command : uses.unknownCommands) {
+        const auto file = static_cast<std::size_t>(command.file);
+        state.warnings.push_back((file < state.files.size() ? state.files[file] : mainName) + ":" +
+                                 std::to_string(command.line) + ": \\" + command.name +
+                                 " is not a known citation command; the keys it names count as cited");
+    }
     {
         // No longer needed: the claims are cut from the marked text. (Moved
         // out, not assigned over: assigning an empty text keeps the buffer.)
@@ -451,6 +534,8 @@ Manuscript LaTeXReader::finish(State& state, Stream& stream, const std::string& 
     manuscript.claims = marked.claims(state.files, MarkedText::Numbering::line, 0);
     manuscript.files = std::move(state.files);
     manuscript.warnings = std::move(state.warnings);
+    manuscript.usedKeys = uses.keys;
+    manuscript.usesAllKeys = uses.allKeys;
     return manuscript;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Readers/LaTeXReader.h"
@@ -309,6 +310,31 @@ private:
     std::vector<std::size_t> validBefore_;
 };
 
+// The column at which a line's text starts, a tab advancing to the next
+// multiple of four.
+std::size_t indentation(std::string_view line) {
+    std::size_t column = 0;
+    for (char c : line) {
+        if (c == ' ')
+            ++column;
+        else if (c == '\t')
+            column = (column / 4 + 1) * 4;
+        else
+            break;
+    }
+    return column;
+}
+
+// For a list item's line (trimmed), how far its text starts from the
+// marker's column ("1.  text" gives 4); nothing for other lines.
+std::optional<std::size_t> listItemContent(std::string_view t) {
+    if (!MarkdownReader::listItemText(t)) return std::nullopt;
+    std::size_t k = 0;
+    while (k < t.size() && t[k] != ' ') ++k;
+    while (k < t.size() && t[k] == ' ') ++k;
+    return k;
+}
+
 }  // namespace
 
 void MarkdownReader::inlinePass(const Characters& line, MarkedText::Place place, MarkedText& out) {
@@ -370,6 +396,12 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
     std::optional<std::string> fence;
     bool inComment = false, inMath = false;
     std::size_t openedAt = 0;  // the line of the open fence, comment or mathematics
+    // Indented code: a block indented four columns past the text it stands
+    // in (the page, or the open list item's text), after a blank line. Its
+    // lines are code, never citations ("@BOOK(key," is BibTeX, not a cite).
+    bool afterBlank = true;
+    std::size_t listContent = 0;  // the column of the open list item's text; 0 outside lists
+    std::size_t codeFrom = 0;     // inside indented code: the column it is indented to (at least 4); else 0
     for (std::size_t k = first; k < lines.size(); ++k) {
         const std::string_view line = lines[k];
         const MarkedText::Place place{0, static_cast<std::int64_t>(k + 1)};
@@ -377,6 +409,23 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
         if (fence) {
             if (t.starts_with(*fence)) fence.reset();
             continue;
+        }
+        const bool blank = t.empty();
+        const bool wasAfterBlank = std::exchange(afterBlank, blank);
+        if (!inComment && !inMath) {
+            const std::size_t indent = indentation(line);
+            if (codeFrom > 0) {
+                if (blank || indent >= codeFrom) continue;
+                codeFrom = 0;
+            }
+            if (!blank && wasAfterBlank && listContent > 0 && indent < listContent && !listItemText(t))
+                listContent = 0;  // a paragraph below the list ends it
+            if (!blank && wasAfterBlank && indent >= listContent + 4 && !listItemText(t)) {
+                codeFrom = listContent + 4;
+                marked.appendBreak(place);
+                continue;
+            }
+            if (auto content = listItemContent(t)) listContent = indent + *content;
         }
         if (t.starts_with("```") || t.starts_with("~~~")) {
             fence = std::string(t.substr(0, 3));
@@ -399,6 +448,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
             continue;
         }
         if (t.empty() || t.front() == '#') {
+            if (!t.empty()) listContent = 0;
             marked.appendBreak(place);
             continue;
         }

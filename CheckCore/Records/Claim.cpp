@@ -67,6 +67,13 @@ Claim Claim::fromJSON(const QuorlatSupport::Json& json) { return claimFields.fro
 
 // Manuscript
 
-std::vector<std::string> Manuscript::citedKeys() const { return Claim::uniqueKeys(claims); }
+std::vector<std::string> Manuscript::citedKeys() const {
+    std::vector<std::string> out = Claim::uniqueKeys(claims);
+    if (usedKeys.empty()) return out;
+    std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual> seen(out.begin(), out.end());
+    for (const std::string& key : usedKeys)
+        if (seen.insert(key).second) out.push_back(key);
+    return out;
+}
 
 }  // namespace CheckCore

@@ -39,8 +39,11 @@ HealthInput HealthBridge::input(const std::vector<BibTeXReader::Entry>& entries,
     }
     input.bibKeys = std::move(bibKeys);
     if (manuscript) {
-        const auto cited = Claim::uniqueKeys(manuscript->claims);
-        input.citedKeys = std::set<std::string>(cited.begin(), cited.end());
+        const auto cited = manuscript->citedKeys();
+        std::set<std::string> keys(cited.begin(), cited.end());
+        // "\nocite{*}" cites every entry.
+        if (manuscript->usesAllKeys) keys.insert(input.bibKeys->begin(), input.bibKeys->end());
+        input.citedKeys = std::move(keys);
     }
     return input;
 }

@@ -60,8 +60,9 @@ public:
     // is empty.
     virtual std::optional<ReferenceHealth::HealthInput> ownReferences(const Read& read) const;
 
-    // The bibliography files the manuscript names (LaTeX only; nothing for
-    // the other formats). `mainFile` is the main file as given.
+    // The bibliography files the manuscript names (LaTeX's commands,
+    // Markdown's front matter; nothing for the other formats). `mainFile`
+    // is the main file as given.
     virtual NamedBibliographies namedBibliographies(const CheckCore::Manuscript& manuscript,
                                                     const std::filesystem::path& mainFile) const;
 };

@@ -232,6 +232,18 @@ bool ManuscriptSource::shallowerFirst(const fs::path& a, const fs::path& b) {
     return a.native() < b.native();
 }
 
+std::vector<fs::path> ManuscriptSource::namedBibliographies(Kind kind, const fs::path& main) {
+    const fs::path folder = main.parent_path();
+    if (kind == Kind::latex) return latexBibliographies(textOf(main), folder, folder);
+    std::vector<fs::path> bibs;
+    if (kind != Kind::markdown) return bibs;
+    for (const std::string& name : yamlBibliographies(textOf(main))) {
+        const fs::path file = folder / fs::path(name);
+        if (isRegularFile(file) && CheckCore::FilePaths::isInside(file, folder)) bibs.push_back(file);
+    }
+    return bibs;
+}
+
 ManuscriptSource ManuscriptSource::fromFolder(const fs::path& folder) {
     const std::vector<fs::path> files = scan(folder, folderScanDepth);
     const std::vector<fs::path> allBibs = withExtensions(files, {"bib"});
@@ -267,7 +279,9 @@ ManuscriptSource ManuscriptSource::fromFiles(const std::vector<fs::path>& files)
     const std::vector<fs::path> bibs = withExtensions(files, {"bib"});
     for (const Kind kind : QuorlatSupport::allCases<Kind>()) {
         for (const fs::path& file : files)
-            if (kindOf(file) == kind) return ManuscriptSource{kind, file, bibs, std::nullopt};
+            if (kindOf(file) == kind)
+                return ManuscriptSource{kind, file, bibs.empty() ? namedBibliographies(kind, file) : bibs,
+                                        std::nullopt};
     }
     throw QuorlatSupport::Error<Failure>(Failure::noManuscript,
                                          "none of the files is a LaTeX, Markdown, Word or PDF file");

@@ -39,8 +39,10 @@ struct ManuscriptSource {
     // The source of a folder; `folder` is the folder as given. Throws
     // QuorlatSupport::Error<Failure> (emptyFolder).
     static ManuscriptSource fromFolder(const std::filesystem::path& folder);
-    // The source of files given in order; no file is read and `folder` is
-    // absent. Throws QuorlatSupport::Error<Failure> (noManuscript).
+    // The source of files given in order; `folder` is absent. The .bib
+    // files among them are the bibliography; without any, the bibliography
+    // is what the main file names (namedBibliographies). Throws
+    // QuorlatSupport::Error<Failure> (noManuscript).
     static ManuscriptSource fromFiles(const std::vector<std::filesystem::path>& files);
 
     // Lower-cased file-name extension to kind: tex, ltx, md, markdown, docx, pdf.
@@ -74,6 +76,11 @@ struct ManuscriptSource {
                                                                   const std::filesystem::path& root);
     // The names given by "bibliography:" in Markdown front matter.
     static std::vector<std::string> yamlBibliographies(std::string_view text);
+    // The bibliography files a main file opened on its own names: a LaTeX
+    // file's \bibliography and \addbibresource commands, a Markdown file's
+    // front-matter "bibliography:", each kept when the file exists inside
+    // the main file's folder. Nothing for Word and PDF.
+    static std::vector<std::filesystem::path> namedBibliographies(Kind kind, const std::filesystem::path& main);
     // Fewer path components first, then code-point order of the path.
     static bool shallowerFirst(const std::filesystem::path& a, const std::filesystem::path& b);
 };

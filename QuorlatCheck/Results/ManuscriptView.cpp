@@ -42,6 +42,14 @@ QWidget* slot(const char* name, QWidget* parent) {
 
 }  // namespace
 
+std::optional<std::string> manuscriptNotice(const LoadedManuscript& loaded) {
+    // A Word document whose citations were typed, not inserted by a
+    // reference manager, reads as one without citations.
+    if (loaded.source.kind == ManuscriptSource::Kind::word && loaded.manuscript.claims.empty())
+        return localized("manuscript.notice.word_fields");
+    return std::nullopt;
+}
+
 ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent)
     : QWidget(parent),
       app_(app),
@@ -124,6 +132,10 @@ ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent
     list->setSpacing(10);
     header_ = new StatusHeader(results_);
     list->addWidget(header_);
+    notice_ = plainLabel({}, results_);
+    notice_->setObjectName("ui.manuscript.notice");
+    notice_->hide();
+    list->addWidget(notice_);
     tabs_ = new QTabBar(results_);
     tabs_->setObjectName("ui.manuscript.tabs");
     tabs_->setAccessibleName(uiText("tab.label"));
@@ -247,11 +259,15 @@ void ManuscriptView::showRun() {
     redraw_.stop();
     header_->setRun(run_);
     if (!run_) {
+        notice_->hide();
         claims_->refresh(nullptr, manuscriptOrder_);
         guide_->hide();
         return;
     }
     const CheckRun& run = *run_;
+    const std::optional<std::string> notice = manuscriptNotice(run.loaded());
+    notice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    notice_->setVisible(notice.has_value());
     const auto& results = run.results();
     const bool anyResult = std::any_of(results.begin(), results.end(), [](const auto& r) { return r.has_value(); });
     guide_->setVisible(anyResult && !settings_.boolean(SettingsKey::readingGuideSeen));

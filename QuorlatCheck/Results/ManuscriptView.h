@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QWidget>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "QuorlatCheck/Results/FindingView.h"
 #include "QuorlatCheck/Results/PapersView.h"
@@ -38,6 +40,11 @@ class SettingsStore;
 class StatusHeader;
 
 enum class ManuscriptTab { sentences, references, papers };
+
+struct LoadedManuscript;
+// What the screen tells about how the manuscript was read, when there is
+// something the user would otherwise not know (localized, plain text).
+std::optional<std::string> manuscriptNotice(const LoadedManuscript& loaded);
 
 class ManuscriptView : public QWidget {
     Q_OBJECT
@@ -90,6 +97,7 @@ private:
     QPushButton* recheck_ = nullptr;
     QWidget* results_ = nullptr;
     StatusHeader* header_ = nullptr;
+    QLabel* notice_ = nullptr;
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;
     QWidget* guide_ = nullptr;

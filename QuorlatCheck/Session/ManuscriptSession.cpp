@@ -216,8 +216,8 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.parts.ownKeyTransport = transport;
     SettingsStore* store = &settings();
     auto cache = services_.files ? services_.files->healthCache() : nullptr;
-    setup.parts.healthOptions =
-        HealthOptions([store] { return store->boolean(SettingsKey::lookUpOnline); }, std::move(cache));
+    setup.parts.healthOptions = HealthOptions([store] { return store->boolean(SettingsKey::lookUpOnline); },
+                                              services_.healthTransport, std::move(cache), {});
     setup.parts.decisions = decisions_;
     setup.parts.deviceMemory = services_.engines.physicalMemory;
     setup.policy = VerdictPolicy::make(plan.engine, modelJudged, setup.parts.loaded.language);

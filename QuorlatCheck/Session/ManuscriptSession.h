@@ -21,6 +21,7 @@
 #include "QuorlatCheck/Session/JudgeEngines.h"
 #include "QuorlatCheck/Session/SessionFiles.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "ReferenceHealth/Online/HealthTransport.h"
 
 namespace QuorlatCheck {
 
@@ -36,6 +37,9 @@ public:
         };
         // The settings read at each start of a check.
         SettingsStore* settings = nullptr;  // null: SettingsStore::standard()
+        // Carries the online reference checks' requests (only while
+        // "check.lookUpOnline" is on); null: the system's.
+        std::shared_ptr<ReferenceHealth::HealthTransport> healthTransport;
         // Part of the sibling-text exchange: one refresh of received texts;
         // calls its argument on the interface thread when done.
         std::function<void(std::function<void()>)> refreshFamilyTexts;

@@ -7,9 +7,9 @@
 namespace QuorlatCheck {
 
 namespace SettingsKey {
-inline constexpr char lookUpOnline[] = "check.lookUpOnline";          // true: check references online
+inline constexpr char lookUpOnline[] = "check.lookUpOnline";          // false: references checked offline
 inline constexpr char useModel[] = "check.useModel";                  // true: run the model stage
-inline constexpr char shareUsage[] = "check.shareUsage";              // true: crash and usage reports allowed
+inline constexpr char shareUsage[] = "check.shareUsage";              // false: no crash or usage reports
 inline constexpr char welcomeSeen[] = "check.welcomeSeen";            // false: welcome screen not completed
 inline constexpr char readingGuideSeen[] = "check.readingGuideSeen";  // false: reading guide not shown
 inline constexpr char appearance[] = "check.appearance";              // "system", "light" or "dark"

@@ -85,6 +85,16 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsStore& settings, AppLanguageSto
     });
     layout->addWidget(appearance);
 
+    // What may leave the machine: both stay off until the user switches
+    // them on.
+    layout->addSpacing(10);
+    auto* lookUp = new QCheckBox(localizedText("settings.look_up_online"), this);
+    lookUp->setObjectName("ui.settings.lookUp");
+    lookUp->setChecked(settings_.boolean(SettingsKey::lookUpOnline));
+    connect(lookUp, &QCheckBox::toggled, this, [this](bool on) { settings_.set(SettingsKey::lookUpOnline, on); });
+    layout->addWidget(lookUp);
+    layout->addWidget(footer("settings.look_up_online.footer", this));
+
     layout->addSpacing(10);
     auto* share = new QCheckBox(localizedText("settings.share_usage"), this);
     share->setObjectName("ui.settings.share");

@@ -1,7 +1,8 @@
 #pragma once
 // The settings' general page, as far as the application has it yet: the
 // interface language (following the system, or one of the languages by
-// native name), the appearance and the sharing of usage and crash reports.
+// native name), the appearance, the online look-up of reference details
+// and the sharing of usage and crash reports.
 // A language change goes to the interface-language store, which closes the
 // settings, applies the language and has them reopened; an appearance
 // change is stored and applied at once; a sharing change applies consent.

@@ -98,6 +98,14 @@ WelcomeView::WelcomeView(AppModel& app, SettingsStore& settings, std::uint64_t m
     privacy->addWidget(privacyTitle);
     privacy->addWidget(wrappingLabel(localizedText("welcome.privacy.manuscript"), content));
     privacy->addWidget(wrappingLabel(localizedText("welcome.privacy.references"), content));
+    auto* lookUp = new QCheckBox(localizedText("settings.look_up_online"), content);
+    lookUp->setObjectName("ui.welcome.lookUp");
+    lookUp->setChecked(settings_.boolean(SettingsKey::lookUpOnline));
+    connect(lookUp, &QCheckBox::toggled, this, [this](bool on) { settings_.set(SettingsKey::lookUpOnline, on); });
+    privacy->addWidget(lookUp);
+    auto* lookUpFooter = wrappingLabel(localizedText("settings.look_up_online.footer"), content);
+    setFontSize(lookUpFooter, 0.9);
+    privacy->addWidget(lookUpFooter);
     auto* share = new QCheckBox(localizedText("settings.share_usage"), content);
     share->setObjectName("ui.welcome.share");
     share->setChecked(settings_.boolean(SettingsKey::shareUsage));

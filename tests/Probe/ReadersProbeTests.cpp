@@ -64,7 +64,14 @@ TEST(ReadersProbe, FailuresNameTheirCase) {
     auto missing = probe("manuscript " + fixtures + "absent.tex");
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.text.rfind("cannotOpen", 0), 0u) << missing.text;
-    EXPECT_EQ(probe("manuscript " + fixtures + "paper.odt").status, 2);
+    // A kind no reader takes is told in one sentence naming the kinds read.
+    auto odt = probe("manuscript " + fixtures + "paper.odt");
+    EXPECT_EQ(odt.status, 1);
+    EXPECT_NE(odt.text.find("paper.odt: not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, "
+                            ".markdown), Word (.docx) or PDF (.pdf) file"),
+              std::string::npos)
+        << odt.text;
+    EXPECT_EQ(odt.text.find("usage"), std::string::npos) << odt.text;
     EXPECT_EQ(probe("bib").status, 2);
 }
 

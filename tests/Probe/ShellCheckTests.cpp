@@ -94,11 +94,21 @@ TEST(ShellCheck, InputMistakesAreToldPlainlyAndWriteNothing) {
         {"manuscript/main.tex --papers papers --bib papers", "papers: a folder: give the .bib file"},
         {"manuscript/main.tex --bib nowhere.bib",
          "nowhere.bib: cannot be read (No such file or directory); check the name and that you may read the file"},
+        // Kinds the check does not read: one sentence naming those it does,
+        // not the usage text.
+        {"paper.Rnw --papers papers",
+         "paper.Rnw: not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, .markdown), "
+         "Word (.docx) or PDF (.pdf) file"},
+        {"project.zip",
+         "project.zip: not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, .markdown), "
+         "Word (.docx) or PDF (.pdf) file"},
     };
     SampleCopy copy;
     std::ofstream(copy.project / "latin1.tex", std::ios::binary)
         << "\\documentclass{article}\\begin{document}Caf\xe9 au lait \\cite{a}.\\end{document}\n";
     ASSERT_EQ(::mkfifo((copy.project / "fifo.tex").c_str(), 0600), 0);
+    std::ofstream(copy.project / "paper.Rnw") << "\\documentclass{article}\n";
+    std::ofstream(copy.project / "project.zip") << "PK";
     const auto before = copy.listing();
     for (const Mistake& mistake : mistakes) {
         SCOPED_TRACE(mistake.arguments);
@@ -153,6 +163,36 @@ TEST(ShellCheck, WithoutBibTheManuscriptsOwnBibliographyServes) {
     const std::vector<std::pair<std::string, nlohmann::json>> expected = {{"unverifiable", {"no_pdf"}},
                                                                           {"unverifiable", {"no_pdf"}}};
     EXPECT_EQ(verdicts(all), expected);
+}
+
+// A Markdown manuscript's front matter names its bibliography as \bibliography
+// does for LaTeX: the files inside its folder serve, the others are named
+// as missing. Duplicates in it are named by their keys.
+TEST(ShellCheck, MarkdownFrontMatterNamesTheBibliography) {
+    const TestSupport::TempFolder temp("quorlat-yaml");
+    std::ofstream(temp.path() / "paper.md") << "---\ntitle: Shade\nbibliography:\n  - refs.bib\n  - none.bib\n---\n\n"
+                                               "Trees cool streets in summer [@a].\n";
+    std::ofstream(temp.path() / "refs.bib")
+        << "@article{a, title={Street trees}, doi={10.1000/x}, year={2020}}\n"
+           "@article{a2, title={Street trees again}, doi={10.1000/X}, year={2020}}\n";
+    const auto outcome = ProbeRunner::runCapturingErrors("cd " + quote(temp.path().string()) + " && " + probe() +
+                                                             " check paper.md > events.json && python3 " +
+                                                             quote(report.string()) + " < events.json",
+                                                         temp.path() / "run");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    std::ifstream file(temp.path() / "events.json");
+    const std::string out((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const auto all = events(out);
+    const auto& inputs = eventNamed(all, "started")["inputs"];
+    EXPECT_EQ(inputs["bibliographyFrom"], "manuscript");
+    EXPECT_EQ(inputs["bibliography"], nlohmann::json({"refs.bib"}));
+    EXPECT_EQ(inputs["missingBibliography"], nlohmann::json({"none.bib"}));
+    const auto lines = ProbeRunner::lines(outcome.out);
+    for (const std::string& line :
+         {std::string("Reference list: refs.bib (named in paper.md)"),
+          std::string("Reference list: no undefined keys; unused keys: a2; duplicates: a = a2; "
+                      "online checks not run")})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line << "\n" << outcome.out;
 }
 
 // Without any reference list the report says so, rather than "no undefined
@@ -262,6 +302,11 @@ TEST(ShellCheck, PapersAsOnePDFOrNone) {
         {"unverifiable", unknownKey},
     };
     EXPECT_EQ(verdicts(events(onePDF.out)), withOkafor);
+    // The one PDF is named as the paper it was matched to.
+    const auto oneEvents = events(onePDF.out);
+    const auto& matched = eventNamed(oneEvents, "started")["inputs"]["matchedPapers"];
+    ASSERT_EQ(matched.size(), 1u) << matched;
+    EXPECT_EQ(fs::path(matched.value("okafor2021", "")), fs::canonical(copy.project / "papers/okafor2021.pdf"));
 
     const auto nothing = copy.check("manuscript/main.tex");
     ASSERT_EQ(nothing.status, 0) << nothing.err;
@@ -270,6 +315,7 @@ TEST(ShellCheck, PapersAsOnePDFOrNone) {
     unverifiable.emplace_back("unverifiable", unknownKey);
     EXPECT_EQ(verdicts(all), unverifiable);
     EXPECT_EQ(eventNamed(all, "started")["inputs"]["papers"], nlohmann::json::array());
+    EXPECT_EQ(eventNamed(all, "started")["inputs"]["matchedPapers"], nlohmann::json::object());
     EXPECT_EQ(eventNamed(all, "finished")["complete"], true);
 }
 

@@ -101,7 +101,10 @@ InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const
 QuorlatCheck::LoadedManuscript openManuscript(const fs::path& path, const std::vector<fs::path>& bibs,
                                               QuorlatCheck::ManuscriptLoader::Options options) {
     const std::optional<QuorlatCheck::ManuscriptSource::Kind> kind = QuorlatCheck::ManuscriptSource::kindOf(path);
-    if (!kind) throw UsageError("unsupported manuscript kind: " + path.filename().string());
+    if (!kind)
+        throw InputError(path.string() +
+                         ": not a manuscript this check reads; give a LaTeX (.tex, .ltx), Markdown (.md, .markdown), "
+                         "Word (.docx) or PDF (.pdf) file");
     try {
         return QuorlatCheck::ManuscriptLoader::load({*kind, path, bibs, std::nullopt}, options);
     } catch (const QuorlatSupport::Error<QuorlatCheck::ManuscriptLoader::Failure>& e) {
@@ -178,7 +181,23 @@ QuorlatCheck::LoadedManuscript CheckInputs::open() const {
     }
 }
 
-std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<fs::path>& bibliographyFiles) const {
+std::map<std::string, std::string> CheckInputs::matchedPDFs(
+    const std::vector<std::shared_ptr<FolderTextProvider>>& folders, const std::vector<Reference>& references) {
+    std::map<std::string, std::string> out;
+    for (const Reference& reference : references) {
+        if (out.count(reference.key)) continue;
+        for (const auto& folder : folders) {
+            if (auto pdf = folder->pdfURL(reference)) {
+                out.emplace(reference.key, pdf->string());
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<fs::path>& bibliographyFiles,
+                                                      std::vector<std::shared_ptr<FolderTextProvider>>* folders) const {
     std::vector<std::shared_ptr<PaperTextProvider>> providers;
     std::error_code ec;
     if (textsFolder) {
@@ -214,8 +233,10 @@ std::shared_ptr<PaperTextProvider> CheckInputs::texts(const std::vector<fs::path
                              ": no such folder (--papers names the folder of the cited papers' PDFs, or "
                              "one PDF)");
         }
-        providers.push_back(std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot,
-                                                                 std::nullopt, true, laidOut));
+        auto folder = std::make_shared<FolderTextProvider>(std::move(*index), bibFolder, projectRoot, std::nullopt,
+                                                           true, laidOut);
+        if (folders) folders->push_back(folder);
+        providers.push_back(std::move(folder));
     }
     return std::make_shared<FirstOfProviders>(std::move(providers));
 }

@@ -11,16 +11,18 @@
 // the PDFs of each --papers folder (or single PDF) in the order given.
 //
 // Without --bib the bibliography is what the manuscript names with
-// \bibliography and \addbibresource. What the user gave that cannot serve
+// \bibliography and \addbibresource, or in its front matter. What the user gave that cannot serve
 // (a missing folder, a file that cannot be read, text that is not UTF-8)
 // is an InputError told in a plain sentence.
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "CheckCore/PDFLines/FolderTextProvider.h"
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "CheckCore/Records/Judgment.h"
 #include "Probe.h"
@@ -31,9 +33,10 @@ namespace Probe {
 
 // The manuscript at `path` (.tex, .ltx, .md, .markdown, .docx or .pdf, by
 // its extension in any letter case) opened through the manuscript loader,
-// `bibs` the source's bibliography files. Throws UsageError for any other
-// kind; a failure of the manuscript's reader is thrown as the reader's own
-// error (the one the loader's failure carries nested).
+// `bibs` the source's bibliography files. Throws InputError (one sentence
+// naming the kinds it reads) for any other kind; a failure of the
+// manuscript's reader is thrown as the reader's own error (the one the
+// loader's failure carries nested).
 QuorlatCheck::LoadedManuscript openManuscript(const std::filesystem::path& path,
                                               const std::vector<std::filesystem::path>& bibs = {},
                                               QuorlatCheck::ManuscriptLoader::Options options = {});
@@ -60,8 +63,8 @@ struct CheckInputs {
     // The manuscript opened the command line's way: its bibliography the
     // --bib files, else the files the manuscript names; the health input
     // from them. Throws InputError (a folder, a file that cannot be read,
-    // not UTF-8, too large; a bibliography file that cannot be read) or
-    // UsageError (not a manuscript file); a damaged Word file throws its
+    // not UTF-8, too large; a bibliography file that cannot be read; not a
+    // manuscript file); a damaged Word file throws its
     // zip or DEFLATE failure, a PDF that cannot be read its PDF failure.
     QuorlatCheck::LoadedManuscript open() const;
 
@@ -69,8 +72,16 @@ struct CheckInputs {
     // as the base of the references' file fields. Throws InputError when a
     // --papers or --texts path does not exist or is neither a folder nor
     // (for --papers) a PDF file.
+    // `folders`, when given, receives the provider of each --papers path.
     std::shared_ptr<CheckCore::PaperTextProvider> texts(
-        const std::vector<std::filesystem::path>& bibliographyFiles) const;
+        const std::vector<std::filesystem::path>& bibliographyFiles,
+        std::vector<std::shared_ptr<CheckCore::FolderTextProvider>>* folders = nullptr) const;
+
+    // The PDF each reference's paper was matched to, by key: the first
+    // --papers folder whose index locates one.
+    static std::map<std::string, std::string> matchedPDFs(
+        const std::vector<std::shared_ptr<CheckCore::FolderTextProvider>>& folders,
+        const std::vector<CheckCore::Reference>& references);
 };
 
 }  // namespace Probe

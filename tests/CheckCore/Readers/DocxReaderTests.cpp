@@ -272,7 +272,8 @@ TEST(DocxReader, DocumentTypeDeclarationsAreNotRead) {
 }
 
 // Word files pandoc writes: body paragraphs and footnotes arrive as text
-// (pandoc writes no citation fields, so there are no claims).
+// (pandoc writes no citation fields, so there are no claims, and the
+// reader says why).
 TEST(DocxReader, ReadsWordFilesPandocWrites) {
     if (std::system("command -v pandoc >/dev/null 2>&1") != 0) GTEST_SKIP() << "pandoc is not installed";
     const fs::path folder = fs::temp_directory_path() / ("quorlat-docx-" + std::to_string(::getpid()));
@@ -299,7 +300,10 @@ TEST(DocxReader, ReadsWordFilesPandocWrites) {
     EXPECT_NE(text.find("Second paragraph: caf\xc3\xa9 & co."), std::string::npos);
     const Manuscript m = read(bytes);
     ASSERT_EQ(m.files, (std::vector<std::string>{"paper.docx", "paper.docx#footnotes"}));
-    EXPECT_TRUE(m.warnings.empty());
+    // Without reference-manager fields the reader says what it reads.
+    EXPECT_EQ(m.warnings, std::vector<std::string>{"paper.docx: no citation inserted by a reference manager (Zotero, "
+                                                   "Mendeley, EndNote); only those are read, typed citations such as "
+                                                   "(Smith, 2020) or [1] are not"});
     MarkedText notes;
     DocxReader::Parser noteParser(1);
     noteParser.parse(CheckCore::ZipArchive::file("word/footnotes.xml", bytes), notes);

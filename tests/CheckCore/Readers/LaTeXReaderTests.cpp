@@ -430,3 +430,114 @@ TEST(LaTeXProject, ACommentEnvironmentWithoutEndDropsTheRestOfItsFile) {
 }
 
 }  // namespace
+
+// Every citation command is a use of its keys, wherever it stands and
+// whether or not it makes a claim; commands the reader does not know but
+// whose names hold "cite" count too and are named once in a warning.
+TEST(LaTeXCitationUses, EveryCitationCommandCountsItsKeys) {
+    struct Case {
+        std::string tex;
+        std::vector<std::string> used;
+        bool all = false;
+        std::vector<std::string> unknown = {};
+    };
+    const std::vector<Case> cases = {
+        {"\\begin{figure}\\caption{Ad \\cite{c}}\\end{figure}Text \\cite{a}.", {"c", "a"}},
+        {"\\begin{description}\\item[\\cite{b}] \\fullcite{b} and \\item[\\citet{d}] entry\\end{description}",
+         {"b", "d"}},
+        {"Three \\mcite[Kap.~2]{x}[Abschn.~3.6]{y}[S.~5--7]{z}.", {"x", "y", "z"}},
+        {"\\citeyearpar{n} \\Citeauthor*{m} \\footcitetext{o} \\citetitle{p} \\volcite[see]{2}[p.~4]{q} "
+         "\\citeA{r} \\shortcite{s} \\textcites[1]{t}[2]{u}",
+         {"n", "m", "o", "p", "q", "r", "s", "t", "u"}},
+        {"\\nocite{pre}\\begin{document}Body \\cite{a}.", {"pre", "a"}},
+        {"Everything \\nocite{*} here \\cite{a}.", {"a"}, true},
+        {"No link \\citenobr{w} and \\citenobr{v}, \\MyCite[p.~3]{w2}.",
+         {"w", "v", "w2"},
+         false,
+         {"citenobr", "MyCite"}},
+        {"\\begin{verbatim}\\cite{v}\\end{verbatim}\\verb|\\cite{w}| \\begin{lstlisting}\\cite{l}\\end{lstlisting}",
+         {}},
+        {"\\newcommand{\\mycite}[1]{\\cite{#1}}\\def\\othercite#1{\\cite{#1}}Use \\mycite{k}.",
+         {"k"},
+         false,
+         {"mycite"}},
+        {"\\citestyle{authoryear}\\setcitestyle{numbers}\\DeclareCiteCommand{\\citem}{x}{y}", {}},
+        {"\\begin{document}A \\cite{a}.\\end{document}\\cite{z}", {"a"}},
+        {"Joined \\cite{a,*b} and \\cite{a}.", {"a", "b"}},
+        {"\\begin{LaTeXCode}\\cite{x}\\end{document}\\end{LaTeXCode}After \\cite{a}.", {"a"}},
+        // An unclosed argument ends the reading, as it does for the text.
+        {"Read \\cite{a} then \\cite[unclosed \\cite{b} and \\cite{c}", {"a"}},
+        {"Read \\cite{a} then \\cite{unclosed \\cite{b}", {"a"}},
+        {"\\lstnewenvironment{Snippet}{}{}\\begin{document}\\begin{Snippet}\\end{document}\\cite{s}\\end{Snippet}"
+         "Text \\cite{a}.",
+         {"a"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tex);
+        const Manuscript m = readText(c.tex);
+        EXPECT_EQ(m.usedKeys, c.used);
+        EXPECT_EQ(m.usesAllKeys, c.all);
+        std::vector<std::string> warned;
+        for (const std::string& warning : m.warnings) {
+            const std::string tail = " is not a known citation command; the keys it names count as cited";
+            if (!warning.ends_with(tail)) continue;  // text left unread, as the reader tells elsewhere
+            ASSERT_TRUE(warning.starts_with("t.tex:1: \\")) << warning;
+            warned.push_back(warning.substr(10, warning.size() - 10 - tail.size()));
+        }
+        EXPECT_EQ(warned, c.unknown);
+    }
+}
+
+// A postnote that is only the sentence's full stop ends the sentence and is
+// no locator; a citation that opens its sentence with a prenote of several
+// words keeps them as its sentence, so its key is not pinned on the
+// sentence before. A short prenote mid-sentence is dropped as before.
+TEST(LaTeXScanner, NotesThatCarryTheSentence) {
+    const std::vector<ScanCase> cases = {
+        {"Cities are warm. Trees cool streets \\citep[e.g. the long review in][.]{a} Roofs matter too \\cite{b}.",
+         {{"Trees cool streets.", {{"a", {}}}}, {"Roofs matter too.", {{"b", {}}}}}},
+        {"Cities are warm. \\citep[for the whole survey of street trees see][.]{a} Roofs help \\cite{b}.",
+         {{"For the whole survey of street trees see.", {{"a", {}}}}, {"Roofs help.", {{"b", {}}}}}},
+        {"Cities are warm. \\citep[see][]{a}", {{"Cities are warm.", {{"a", {}}}}}},
+        {"Trees cool \\citep[see][p.~5]{a}.", {{"Trees cool.", {{"a", "p. 5"}}}}},
+    };
+    for (const auto& c : cases) expectClaims(c.tex, c.claims);
+}
+
+// A code listing shows LaTeX as it is typed: a "\\end{document}" there does
+// not end the manuscript, and its citations are no claims.
+TEST(LaTeXScanner, CodeListingsAreLiteral) {
+    expectClaims(
+        "\\begin{document}\\begin{LaTeXCode}[numbers=left]\n\\begin{document}\n\\cite{x}\n\\end{document}\n\\end{"
+        "LaTeXCode}\n"
+        "After the example \\cite{a}.",
+        {{"After the example.", {{"a", {}}}}});
+    expectClaims(
+        "\\DefineVerbatimEnvironment{Shown}{Verbatim}{}\\begin{document}Before \\cite{a}.\n\n"
+        "\\begin{Shown}\\end{document}\\end{Shown}After \\cite{b}.",
+        {{"Before.", {{"a", {}}}}, {"After.", {{"b", {}}}}});
+}
+
+// Unclosed arguments never make the search for citations go over the rest
+// of the text again: many of them read as fast as one.
+TEST(LaTeXCitationUses, ManyUnclosedArgumentsAreReadOnce) {
+    std::string tex = "Start \\cite{a}.";
+    for (int i = 0; i < 20000; ++i) tex += " \\cite[x";
+    const Manuscript m = readText(tex);
+    EXPECT_EQ(m.usedKeys, std::vector<std::string>{"a"});
+}
+
+// A journal class takes the abstract as an argument in the preamble; its
+// citations are read as the first paragraph. A definition of the command
+// is not an abstract.
+TEST(LaTeXScanner, APreambleAbstractIsReadFirst) {
+    expectClaims(
+        "\\documentclass{jss}\\title{T}\\Abstract{We show \\cite{a} that it holds.}\n"
+        "\\begin{document}\\maketitle Body text \\cite{b}.\\end{document}",
+        {{"We show that it holds.", {{"a", {}}}}, {"Body text.", {{"b", {}}}}});
+    expectClaims("\\documentclass{mdpi}\\abstract{Trees cool cities \\citep{c}.}\\begin{document}Body \\cite{b}.",
+                 {{"Trees cool cities.", {{"c", {}}}}, {"Body.", {{"b", {}}}}});
+    expectClaims(
+        "\\renewcommand{\\abstract}{A \\cite{x}}\\def\\Abstract#1{B \\cite{y}}\\begin{document}Body \\cite{b}.",
+        {{"Body.", {{"b", {}}}}});
+}

@@ -117,6 +117,25 @@ TEST(MarkdownReader, BlocksDecideWhatIsProse) {
     EXPECT_TRUE(m.warnings.empty());
 }
 
+// Indented code (four columns past the page, or past the text of the list
+// item it stands in, after a blank line) is code: a BibTeX entry there is no
+// citation. Lines that continue a paragraph, and a list item's own further
+// paragraphs, are prose however far they are indented.
+TEST(MarkdownReader, IndentedCodeGivesNoCitations) {
+    const std::vector<Case> cases = {
+        {"Text [@a].\n\n    @BOOK(almanac-66,\n      title = 1966 # WGA,\n\n    @BOOK(almanac-67,\n\nAfter [@b].\n",
+         {{1, "Text.", {{"a", {}}}}, {8, "After.", {{"b", {}}}}}},
+        {"2.  Item [@a].\n\n            @STRING( WGA = \" World \" )\n\n    and so on [@b].\n",
+         {{1, "Item.", {{"a", {}}}}, {5, "and so on.", {{"b", {}}}}}},
+        {"- item\n\n    more [@c].\n", {{3, "more.", {{"c", {}}}}}},
+        {"Text\n    continues [@a].\n", {{1, "Text continues.", {{"a", {}}}}}},
+        {"Para.\n\n\t@code(x) [@t]\n\nBack [@d].\n", {{5, "Back.", {{"d", {}}}}}},
+        {"- item\n\nBelow the list\n\n    @code(y)\n", {}},
+        {"# Head\n\n    @code(z)\nLast [@e].\n", {{4, "Last.", {{"e", {}}}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(claims(c.markdown), c.claims) << c.markdown;
+}
+
 TEST(MarkdownReader, UnclosedBlocksHideTheRest) {
     EXPECT_TRUE(claims("---\ntitle: x\nText [@a].\n").empty());
     EXPECT_TRUE(claims("Before\n~~~\nText [@a].\n").empty());

@@ -165,9 +165,16 @@ TEST(Claim, KeyListing) {
         std::vector<Claim> claims;
         for (const Keys& keys : c.claims) claims.push_back(citing(keys));
         EXPECT_EQ(Claim::uniqueKeys(claims), c.unique);
-        Manuscript manuscript{Manuscript::Format::latex, "main.tex", {"main.tex"}, claims, {}};
+        Manuscript manuscript;
+        manuscript.claims = claims;
         EXPECT_EQ(manuscript.citedKeys(), c.unique);
     }
+    // Keys used outside the claims (a caption, "\nocite") come after the
+    // claims' keys, once each.
+    Manuscript used;
+    used.claims = {citing({"b", "a"})};
+    used.usedKeys = {"c", "a", "d"};
+    EXPECT_EQ(used.citedKeys(), (Keys{"b", "a", "c", "d"}));
     EXPECT_EQ(citing({"a", "b", "a"}).keys(), (Keys{"a", "b", "a"}));
     EXPECT_EQ(citing({}).keys(), Keys{});
 }

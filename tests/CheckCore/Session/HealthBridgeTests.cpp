@@ -52,6 +52,21 @@ BibTeXReader::Entry entry(std::string type, std::string key, std::unordered_map<
     return BibTeXReader::Entry{std::move(type), std::move(key), std::move(fields)};
 }
 
+// Keys cited outside any claim (a caption, an item label, "\nocite") are
+// cited keys too; "\nocite{*}" cites every entry.
+TEST(HealthBridgeInput, KeysUsedOutsideClaimsAreCited) {
+    Manuscript manuscript;
+    manuscript.claims = {claim(1, {work("a")})};
+    manuscript.usedKeys = {"a", "caption", "missing"};
+    const std::vector<BibTeXReader::Entry> entries = {entry("article", "a", {}), entry("article", "caption", {}),
+                                                      entry("article", "never", {})};
+    auto input = HealthBridge::input(entries, &manuscript);
+    EXPECT_EQ(input.citedKeys, (std::set<std::string>{"a", "caption", "missing"}));
+    manuscript.usesAllKeys = true;
+    input = HealthBridge::input(entries, &manuscript);
+    EXPECT_EQ(input.citedKeys, (std::set<std::string>{"a", "caption", "missing", "never"}));
+}
+
 TEST(HealthBridgeInput, EntriesGiveItemsWithoutEntryTypeAndTheDefinedKeys) {
     Manuscript manuscript;
     manuscript.claims = {claim(1, {work("smith2020"), work("doe2019")}), claim(2, {work("smith2020")})};

@@ -11,6 +11,7 @@
 #include "CheckCore/Readers/TextFile.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Manuscripts/ZipUnpacker.h"
+#include "tests/Support/Gunzip.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -194,6 +195,46 @@ TEST(ManuscriptSourceFiles, TakesTheFirstFileOfTheFirstKindAndEveryBibliography)
     }
 }
 
+// A main file opened on its own brings the bibliography it names, as long
+// as that lies inside its folder; .bib files opened with it win.
+TEST(ManuscriptSourceFiles, AMainFileAloneBringsTheBibliographyItNames) {
+    TestSupport::TempFolder folder("quorlat-source-files");
+    folder.write("refs.bib", "");
+    folder.write("more.bib", "");
+    folder.write("sub/deep.bib", "");
+    folder.write("other.bib", "");
+    TestSupport::TempFolder outside("quorlat-source-outside");
+    outside.write("far.bib", "");
+    struct Case {
+        std::string main;
+        std::string text;
+        std::vector<std::string> bibs;  // relative to the folder
+    } cases[] = {
+        {"paper.tex",
+         full + "\\bibliography{refs,sub/deep}\n\\addbibresource{more.bib}\n",
+         {"refs.bib", "sub/deep.bib", "more.bib"}},
+        {"commented.tex", full + "% \\bibliography{refs}\n", {}},
+        {"missing.tex", full + "\\bibliography{nowhere}\n", {}},
+        {"escapes.tex", full + "\\bibliography{../" + outside.path().filename().string() + "/far}\n", {}},
+        {"notes.md",
+         "---\ntitle: t\nbibliography:\n  - refs.bib\n  - 'more.bib'\n---\nText [@a].\n",
+         {"refs.bib", "more.bib"}},
+        {"inline.markdown", "---\nbibliography: [other.bib, none.bib]\n---\n", {"other.bib"}},
+        {"paper.docx", "not read", {}},
+    };
+    for (const Case& c : cases) {
+        const fs::path main = folder.write(c.main, c.text);
+        const ManuscriptSource source = ManuscriptSource::fromFiles({main});
+        EXPECT_EQ(source.main, main);
+        EXPECT_EQ(relative(source.bibs, folder.path()), c.bibs) << c.main;
+        EXPECT_FALSE(source.folder);
+    }
+    const fs::path main = folder / "paper.tex";
+    EXPECT_EQ(ManuscriptSource::fromFiles({main, folder / "other.bib"}).bibs,
+              std::vector<fs::path>{folder / "other.bib"})
+        << "a .bib given with the main file is the bibliography";
+}
+
 TEST(ManuscriptSourceSteps, FrontMatterNames) {
     const std::pair<std::string, std::vector<std::string>> cases[] = {
         {"---\nbibliography: [a.bib, 'b.bib']\n---\n", {"a.bib", "b.bib"}},
@@ -276,24 +317,7 @@ TEST(ManuscriptSourceRealProjects, ZippedProjects) {
 
 namespace {
 
-std::string gunzip(const std::string& bytes) {
-    z_stream z{};
-    if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) throw std::runtime_error("inflateInit2");
-    std::string out;
-    char buffer[65536];
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    z.avail_in = static_cast<uInt>(bytes.size());
-    int status = Z_OK;
-    while (status == Z_OK) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        status = inflate(&z, Z_NO_FLUSH);
-        out.append(buffer, sizeof buffer - z.avail_out);
-    }
-    inflateEnd(&z);
-    if (status != Z_STREAM_END) throw std::runtime_error("not gzip");
-    return out;
-}
+using TestSupport::gunzip;
 
 // A project folder as its authors ship it: Debian compresses documentation
 // files ("references.bib.gz"), so each .gz file is copied decompressed.

@@ -103,7 +103,12 @@ TEST(CheckObservability, SignalsAndCrashReportsFollowConsent) {
     EXPECT_EQ(reporting.reporter->starts, 0);
     EXPECT_TRUE(reporting.client->signals_().empty());
 
-    reporting.settings.set(SettingsKey::welcomeSeen, true);  // left the welcome screen, sharing on
+    reporting.settings.set(SettingsKey::welcomeSeen, true);  // left the welcome screen, sharing not ticked
+    o.applyConsent();
+    EXPECT_FALSE(o.isReady());
+    EXPECT_EQ(reporting.reporter->starts, 0);
+
+    reporting.settings.set(SettingsKey::shareUsage, true);  // sharing ticked
     o.applyConsent();
     EXPECT_TRUE(o.isReady());
     EXPECT_FALSE(reporting.client->configuration->analyticsDisabled);
@@ -156,6 +161,7 @@ TEST(CheckObservability, AnIdentifierOfAnotherProductNeverSendsASignal) {
         SCOPED_TRACE(c.identifier);
         Reporting reporting(c.identifier);
         reporting.settings.set(SettingsKey::welcomeSeen, true);
+        reporting.settings.set(SettingsKey::shareUsage, true);
         reporting.launch();
         reporting.observability->sendSignal("Manuscript.opened", {});
         EXPECT_EQ(reporting.client->initializations, 0);
@@ -170,6 +176,7 @@ TEST(CheckObservability, AnIdentifierOfAnotherProductNeverSendsASignal) {
 TEST(CheckObservability, WithoutADataSourceNameTheCrashReporterNeverStarts) {
     Reporting reporting("C0FFEE-1234", "  ");
     reporting.settings.set(SettingsKey::welcomeSeen, true);
+    reporting.settings.set(SettingsKey::shareUsage, true);
     reporting.launch();
     EXPECT_TRUE(reporting.observability->isReady());
     EXPECT_EQ(reporting.reporter->starts, 0);

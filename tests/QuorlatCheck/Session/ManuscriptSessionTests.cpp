@@ -156,9 +156,11 @@ TEST_F(SessionTest, UsageSignalsOfARealCheckGoOutOnlyWithConsent) {
     s.usageSignal = [&](const std::string& name, const std::map<std::string, std::string>& parameters) {
         observability.sendSignal(name, parameters);
     };
-    for (const bool welcomeSeen : {false, true}) {
-        SCOPED_TRACE(welcomeSeen ? "after the welcome" : "first launch");
+    // Sharing is off until the user ticks it; the welcome must be seen too.
+    for (const auto& [welcomeSeen, share] : {std::pair{true, false}, std::pair{false, true}, std::pair{true, true}}) {
+        SCOPED_TRACE(std::string(welcomeSeen ? "after the welcome" : "first launch") + (share ? ", sharing" : ""));
         settings.set(SettingsKey::welcomeSeen, welcomeSeen);
+        settings.set(SettingsKey::shareUsage, share);
         observability.applyConsent();
         auto open = session(s);
         open->load();

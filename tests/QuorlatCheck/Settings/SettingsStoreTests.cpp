@@ -24,9 +24,9 @@ TEST(SettingsStore, RegisteredDefaultsAnswerUntilTheUserStoresAValue) {
     SettingsStore store(file);
     registerDefaultSettings(store);
 
-    EXPECT_TRUE(store.boolean("check.lookUpOnline"));
+    EXPECT_FALSE(store.boolean("check.lookUpOnline")) << "nothing goes online before the user allows it";
     EXPECT_TRUE(store.boolean("check.useModel"));
-    EXPECT_TRUE(store.boolean("check.shareUsage"));
+    EXPECT_FALSE(store.boolean("check.shareUsage")) << "nothing is reported before the user allows it";
     EXPECT_FALSE(store.boolean("check.welcomeSeen"));
     EXPECT_FALSE(store.boolean("check.readingGuideSeen"));
     EXPECT_EQ(store.string("check.appearance"), "system");

@@ -18,15 +18,18 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QThreadPool>
 #include <QUrl>
 #include <atomic>
 #include <fstream>
 #include <future>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 #include "tests/Support/Files.h"
+#include "tests/Support/Gunzip.h"
 
 #include <unistd.h>
 
@@ -50,6 +53,7 @@
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
+#include "tests/Support/ZipFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -202,6 +206,12 @@ struct ShellFixture {
         bool welcomeSeen = true;
         // Paper reads wait until gated->open().
         bool gatedPapers = false;
+        // The settings as a new user has them: only the registered defaults
+        // and the welcome flag (no model, as everywhere here). Otherwise the
+        // user has allowed usage reports and kept the check offline.
+        bool freshProfile = false;
+        // Carries the online reference checks' requests.
+        std::shared_ptr<ReferenceHealth::HealthTransport> healthTransport = nullptr;
         // The interface language's pauses before closing the settings and
         // before applying.
         std::chrono::milliseconds closePause{250};
@@ -216,10 +226,14 @@ struct ShellFixture {
         registerDefaultSettings(settings);
         settings.set(SettingsKey::welcomeSeen, options.welcomeSeen);
         settings.set(SettingsKey::useModel, false);
-        settings.set(SettingsKey::lookUpOnline, false);
+        if (!options.freshProfile) {
+            settings.set(SettingsKey::lookUpOnline, false);
+            settings.set(SettingsKey::shareUsage, true);
+        }
         ManuscriptSession::Services sessionServices =
             standardSessionServices(JudgeEngines{}, {}, folder / "data" / "family", nullptr);
         sessionServices.settings = &settings;
+        sessionServices.healthTransport = options.healthTransport;
         sessionServices.usageSignal = [this](const std::string& name,
                                              const std::map<std::string, std::string>& parameters) {
             observability->sendSignal(name, parameters);
@@ -338,16 +352,138 @@ struct ShellFixture {
 }  // namespace
 
 TEST(Shell, FirstLaunchShowsTheWelcomeAndItsSwitchOnlyStoresTheSetting) {
-    ShellFixture f({.welcomeSeen = false});
+    ShellFixture f({.welcomeSeen = false, .freshProfile = true});
     EXPECT_EQ(f.screenName(), "ui.welcome");
     EXPECT_NE(f.find("ui.welcome.point2"), nullptr);
     auto* share = f.find<QCheckBox>("ui.welcome.share");
     ASSERT_NE(share, nullptr);
-    EXPECT_TRUE(share->isChecked());
-    share->setChecked(false);
-    EXPECT_FALSE(f.settings.boolean(SettingsKey::shareUsage));
+    EXPECT_FALSE(share->isChecked());
+    share->setChecked(true);
+    EXPECT_TRUE(f.settings.boolean(SettingsKey::shareUsage));
+    auto* lookUp = f.find<QCheckBox>("ui.welcome.lookUp");
+    ASSERT_NE(lookUp, nullptr);
+    lookUp->setChecked(true);
+    EXPECT_TRUE(f.settings.boolean(SettingsKey::lookUpOnline));
     EXPECT_FALSE(f.settings.boolean(SettingsKey::welcomeSeen));
     EXPECT_EQ(f.sessionsMade, 0);
+}
+
+// Counts what the online reference checks send; nothing is answered.
+class CountingTransport : public ReferenceHealth::HealthTransport {
+public:
+    std::atomic<int> requests{0};
+    ReferenceHealth::HealthResponse send(const ReferenceHealth::HealthRequest&, std::stop_token) override {
+        ++requests;
+        throw Error(Failure::network, "no network in this test");
+    }
+};
+
+// The welcome screen promises that reference details go online only when
+// the user allows it: a new user's first check of the sample sends
+// nothing, and nothing is reported; switched on in the settings, the next
+// check asks the services.
+TEST(Shell, AFreshProfileSendsNothingUntilTheUserAllowsIt) {
+    auto transport = std::make_shared<CountingTransport>();
+    ShellFixture f({.welcomeSeen = false, .freshProfile = true, .healthTransport = transport});
+    for (const char* name : {"ui.welcome.lookUp", "ui.welcome.share"}) {
+        auto* box = f.find<QCheckBox>(name);
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_FALSE(box->isChecked()) << name << " is off until the user switches it on";
+    }
+    f.click("ui.welcome.sample");
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    EXPECT_EQ(f.run()->phase(), (CheckRun::Phase{CheckRun::Phase::Finished{true}}));
+    EXPECT_EQ(transport->requests.load(), 0) << "the first check of a new profile asked the reference services";
+    EXPECT_FALSE(f.settings.boolean(SettingsKey::shareUsage));
+    EXPECT_FALSE(f.observability->isReady());
+    EXPECT_EQ(f.crashReporter->starts, 0);
+    EXPECT_TRUE(f.analytics->signals_().empty()) << "a new profile reported usage before the user allowed it";
+
+    f.model->setShowsSettings(true);
+    auto* allow = f.find<QCheckBox>("ui.settings.lookUp");
+    ASSERT_NE(allow, nullptr);
+    EXPECT_FALSE(allow->isChecked());
+    allow->setChecked(true);
+    EXPECT_TRUE(f.settings.boolean(SettingsKey::lookUpOnline));
+    f.model->setShowsSettings(false);
+    const CheckRun* first = f.run();
+    f.click("ui.manuscript.recheck");
+    ASSERT_TRUE(waitUntil([&] { return f.run() && f.run() != first && f.run()->ended() && f.find("ui.run.done"); }));
+    EXPECT_GT(transport->requests.load(), 0) << "allowed, the check asks the reference services";
+}
+
+// A LaTeX file opened on its own reads the bibliography it names beside
+// it: ACM's sigconf sample, as a user opens it by path, resolves its cited
+// keys against sample-base.bib and names the entries it never cites. A
+// file that names no bibliography says that no reference list was found.
+TEST(Shell, ALaTeXFileOpenedAloneReadsTheBibliographyItNames) {
+    const fs::path samples = "/usr/share/doc/texlive-doc/latex/acmart/samples";
+    if (!fs::exists(samples / "sample-sigconf.tex.gz"))
+        GTEST_SKIP() << "texlive-publishers-doc is not installed (scripts/install-deps --test)";
+    ShellFixture f;
+    const fs::path project = f.folder / "acm";
+    for (const char* name : {"sample-sigconf.tex", "sample-base.bib"})
+        writeFile(project / name, TestSupport::gunzip(TestSupport::readFile(samples / (std::string(name) + ".gz"))));
+    f.model->open({project / "sample-sigconf.tex"});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    const CheckRun& run = *f.run();
+    ASSERT_EQ(run.loaded().source.bibs, std::vector<fs::path>{project / "sample-base.bib"});
+    std::set<std::string> resolved, unknown;
+    for (const auto& claim : run.loaded().manuscript.claims)
+        for (const auto& key : claim.keys())
+            (run.loaded().referencesByKey().count(key) ? resolved : unknown).insert(key);
+    EXPECT_EQ(resolved.size(), 38u);
+    EXPECT_TRUE(unknown.empty()) << *unknown.begin();
+    ASSERT_TRUE(run.health());
+    EXPECT_EQ(run.health()->unusedKeys.size(), 62u);
+    EXPECT_TRUE(run.health()->undefinedKeys.empty());
+    // The references tab lists the keys nothing cites.
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(1);
+    auto* unused = f.find("ui.health.section.unused");
+    ASSERT_NE(unused, nullptr);
+    EXPECT_TRUE(unused->isVisible());
+    saveScreenshot(*f.window, "latex-alone");
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(0);
+
+    writeFile(project / "alone.tex",
+              "\\documentclass{article}\\begin{document}Trees cool streets \\cite{a}.\\end{document}\n");
+    f.model->open({project / "alone.tex"});
+    ASSERT_TRUE(
+        waitUntil([&] { return f.run() && f.run()->loaded().source.main == project / "alone.tex" && f.settled(); }));
+    EXPECT_FALSE(f.run()->health());
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(1);
+    ASSERT_NE(f.find("ui.health.no_bib"), nullptr);
+    EXPECT_TRUE(f.find("ui.health.no_bib")->isVisible());
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(0);
+}
+
+// A Word document whose citations were typed has no cited sentences: the
+// screen says that only a reference manager's citations are read.
+TEST(Shell, AWordDocumentWithTypedCitationsSaysWhatIsRead) {
+    ShellFixture f;
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+        "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>Street trees "
+        "cool streets in summer (Lindqvist and Okafor, 2019).</w:t></w:r></w:p></w:body></w:document>";
+    const fs::path file = f.folder / "typed.docx";
+    writeFile(file, ZipFixture::archive({ZipFixture::deflated("word/document.xml", document)}));
+    f.model->open({file});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    EXPECT_TRUE(f.run()->loaded().manuscript.claims.empty());
+    auto* notice = f.find<QLabel>("ui.manuscript.notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text().toStdString(), localized("manuscript.notice.word_fields"));
+    saveScreenshot(*f.window, "word-typed");
+    // A LaTeX manuscript shows no such notice.
+    f.click("ui.manuscript.back");
+    f.click("ui.home.sample");
+    ASSERT_TRUE(waitUntil(
+        [&] { return f.run() && f.run()->loaded().source.kind == ManuscriptSource::Kind::latex && f.settled(); }));
+    EXPECT_FALSE(f.find("ui.manuscript.notice")->isVisible());
 }
 
 TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
@@ -357,7 +493,9 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
     };
     for (const Case& c : {Case{"welcome", "ui.welcome.sample"}, Case{"home", "ui.home.sample"}}) {
         SCOPED_TRACE(c.from);
-        ShellFixture f({.welcomeSeen = std::string(c.from) == "home"});
+        // The welcome is met by a new user: the settings' defaults alone.
+        ShellFixture f(
+            {.welcomeSeen = std::string(c.from) == "home", .freshProfile = std::string(c.from) == "welcome"});
         EXPECT_EQ(f.screenName().toStdString(), "ui." + std::string(c.from));
         saveScreenshot(*f.window, c.from);
 

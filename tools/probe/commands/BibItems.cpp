@@ -43,6 +43,7 @@ Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited 
                            [](const Probe::Args& args) {
                                std::vector<std::string> bibFiles;
                                std::optional<std::set<std::string>> cited;
+                               bool citesAll = false;  // "\nocite{*}"
                                for (std::size_t i = 0; i < args.size(); ++i) {
                                    const std::string& arg = args[i];
                                    if (arg == "--bib") {
@@ -53,8 +54,9 @@ Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited 
                                        for (auto& key : splitKeys(args[++i])) cited->insert(std::move(key));
                                    } else if (arg == "--manuscript" && i + 1 < args.size()) {
                                        if (!cited) cited.emplace();
-                                       for (auto& key : Probe::openManuscript(args[++i]).manuscript.citedKeys())
-                                           cited->insert(std::move(key));
+                                       const auto manuscript = Probe::openManuscript(args[++i]).manuscript;
+                                       for (auto& key : manuscript.citedKeys()) cited->insert(std::move(key));
+                                       citesAll = citesAll || manuscript.usesAllKeys;
                                    } else {
                                        throw Probe::UsageError("unexpected argument " + arg);
                                    }
@@ -63,6 +65,7 @@ Probe::Command localChecks("local-checks", "local-checks --bib FILE... [--cited 
                                const std::vector<ReferenceItem> items = readItems(bibFiles);
                                std::set<std::string> bibKeys;
                                for (const auto& item : items) bibKeys.insert(item.key);
+                               if (citesAll) cited->insert(bibKeys.begin(), bibKeys.end());
                                QuorlatSupport::Json duplicates =
                                    QuorlatSupport::jsonArray(ReferenceHealth::LocalChecks::duplicates(items));
                                const auto mismatches = ReferenceHealth::LocalChecks::undefinedAndUnused(cited, bibKeys);

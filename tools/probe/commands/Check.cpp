@@ -12,8 +12,10 @@
 // Besides the session's own fields, "started" tells the run's inputs
 // ("inputs": the bibliography files and where they came from, the names the
 // manuscript gives that name no usable file, the papers and texts given,
-// and "warnings": what the manuscript and bibliography readers could not
-// read whole, as "FILE:LINE: ..." sentences),
+// "matchedPapers": the PDF of the --papers folders each reference's paper
+// was matched to, by key, and "warnings": what the manuscript and
+// bibliography readers could not read whole, as "FILE:LINE: ..."
+// sentences),
 // each ruled result carries "quote" (the passage's sentences that the trail
 // keeps as evidence), and "finished" tells what the trail carried over from
 // the earlier trail ("carriedChecks": checks paired with an earlier check,
@@ -273,7 +275,8 @@ Probe::Command check(
         std::vector<std::string> warnings = manuscript.warnings;
         warnings.insert(warnings.end(), bibliography.warnings.begin(), bibliography.warnings.end());
         const std::vector<Reference>& references = loaded.bibReferences;
-        auto texts = inputs.texts(bibliography.files);
+        std::vector<std::shared_ptr<FolderTextProvider>> paperFolders;
+        auto texts = inputs.texts(bibliography.files, &paperFolders);
         std::optional<Json> family;
         if (familyFolder) {
             auto shelved = Probe::withFamilyTexts(std::move(texts), *familyFolder, references);
@@ -293,6 +296,7 @@ Probe::Command check(
             modelJudge = ownKeyStage->judge();
         }
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
+        run.inputs["matchedPapers"] = Probe::CheckInputs::matchedPDFs(paperFolders, references);
         if (family) run.inputs["family"] = *family;
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);

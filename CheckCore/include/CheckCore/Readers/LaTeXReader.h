@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "CheckCore/Readers/MarkedText.h"
@@ -111,6 +112,19 @@ struct LaTeXReader {
     // "\verb" text.
     static std::optional<Include> nextInclude(const Characters& chars, std::size_t from, std::size_t to);
 
+    // Code listings whose body is literal text, beyond the fixed table of
+    // skipped environments: the environments a project defines with
+    // "\lstnewenvironment" or "\DefineVerbatimEnvironment" (found in the
+    // stream), and, as classes and packages name theirs, any environment
+    // whose name ends in "Code" ("LaTeXCode", "GenericCode"). Reading
+    // them as text would end the document at a "\end{document}" shown in
+    // an example.
+    struct Listings {
+        std::unordered_set<std::string> defined;
+        bool contains(std::string_view environment) const;
+    };
+    static Listings listings(const Stream& stream);
+
     // Where a scan stopped reading before the end of its stream because
     // something opened at (file, line) was never closed: `what` names it
     // ("inline mathematics", "the figure environment", ...).
@@ -124,7 +138,33 @@ struct LaTeXReader {
     // Scans a stream from `start` (right after "\begin{document}") to its
     // end or to "\end{document}", appending to `out`. Returns what was
     // left open when the text after it could not be read.
-    static std::optional<Unclosed> scan(const Stream& stream, std::size_t start, MarkedText& out);
+    static std::optional<Unclosed> scan(const Stream& stream, std::size_t start, MarkedText& out,
+                                        const Listings& listings = {});
+    // Scans [start, end) of a stream, as a group of its own (an argument
+    // given in the preamble, such as a journal class's abstract).
+    static std::optional<Unclosed> scan(const Stream& stream, std::size_t start, std::size_t end, MarkedText& out,
+                                        const Listings& listings = {});
+
+    // Every key a citation command names, wherever it stands between the
+    // start of the stream and "\end{document}": in running text, captions,
+    // item labels, floats, the preamble's "\nocite" and the like. Comments
+    // are already gone from the stream; "\verb" text and verbatim-like
+    // environments are passed over. Known commands are the citation commands
+    // of LaTeX, natbib, biblatex, apacite and mcite; any other command whose
+    // name holds "cite" and that is followed by a braced key list counts
+    // too, and is named in `unknownCommands`.
+    struct CitationUses {
+        struct Command {
+            std::string name;  // without the backslash
+            std::int32_t file = 0;
+            std::int32_t line = 0;
+            bool operator==(const Command&) const = default;
+        };
+        std::vector<std::string> keys;         // in order of first use, once each
+        bool allKeys = false;                  // "\nocite{*}": every entry of the bibliography
+        std::vector<Command> unknownCommands;  // the first use of each, in order
+    };
+    static CitationUses citationUses(const Stream& stream, const Listings& listings = {});
 
     // The folder under which in-memory projects are placed.
     static const std::filesystem::path& virtualRoot();

@@ -72,8 +72,14 @@ struct Manuscript {
     std::vector<std::string> files;     // every file read; for one file just the main file
     std::vector<Claim> claims;          // in reading order
     std::vector<std::string> warnings;  // in the order they arose
+    // Keys the manuscript cites beyond its claims' (a LaTeX caption, an
+    // item label, "\nocite"), in order of first use; and whether it cites
+    // every entry of its bibliography ("\nocite{*}").
+    std::vector<std::string> usedKeys;
+    bool usesAllKeys = false;
 
-    // Claim::uniqueKeys of the claims.
+    // Claim::uniqueKeys of the claims, then the used keys not among them:
+    // every key the manuscript cites.
     std::vector<std::string> citedKeys() const;
 };
 

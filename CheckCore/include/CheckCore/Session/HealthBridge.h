@@ -25,7 +25,8 @@ struct HealthBridge {
 
     // One item per BibTeX entry, in entry order, without entry types; the
     // keys of all entries as the defined keys (present, possibly empty);
-    // the manuscript's cited keys when a manuscript is given, else absent.
+    // every key the manuscript cites (Manuscript::citedKeys, and every
+    // entry after "\nocite{*}") when a manuscript is given, else absent.
     static ReferenceHealth::HealthInput input(const std::vector<BibTeXReader::Entry>& entries,
                                               const Manuscript* manuscript);
 

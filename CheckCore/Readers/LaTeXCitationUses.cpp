@@ -1,0 +1,276 @@
+// Which keys a LaTeX project cites anywhere, whether or not the citation
+// makes a claim: the undefined-key and unused-key checks count every use.
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+
+#include "CheckCore/Readers/LaTeXReader.h"
+#include "QuorlatSupport/Unicode.h"
+
+namespace CheckCore {
+
+namespace {
+
+using Set = std::unordered_set<std::string_view>;
+
+// Citation commands of LaTeX, natbib, biblatex, apacite, mcite and the ACM
+// classes. A "*" after the name is no part of it.
+const Set& knownCitationCommands() {
+    static const Set names{
+        // LaTeX and the claim-making commands of the reader
+        "cite", "nocite", "citep", "citet", "parencite", "autocite", "textcite", "citealp", "citealt", "citeauthor",
+        "citeyear", "footcite", "supercite", "smartcite", "Cite", "Citep", "Citet", "Parencite", "Autocite", "Textcite",
+        "citenum", "fullcite", "footfullcite", "cites", "parencites", "autocites", "textcites", "footcites",
+        // natbib
+        "Citealp", "Citealt", "Citeauthor", "citefullauthor", "citeyearpar", "citetalias", "citepalias",
+        // biblatex
+        "Cites", "Parencites", "Autocites", "Textcites", "Smartcite", "smartcites", "Smartcites", "supercites",
+        "footcitetext", "footcitetexts", "citetitle", "Citetitle", "citedate", "citeurl", "citeurldate", "citelist",
+        "citename", "citefield", "volcite", "Volcite", "pvolcite", "Pvolcite", "fvolcite", "ftvolcite", "svolcite",
+        "Svolcite", "tvolcite", "Tvolcite", "avolcite", "Avolcite", "notecite", "Notecite", "pnotecite", "Pnotecite",
+        "fnotecite", "Fnotecite",
+        // apacite and the older ACM styles
+        "citeA", "citeNP", "citeANP", "citeyearNP", "shortcite", "shortciteA", "shortciteNP", "fullciteA", "fullciteNP",
+        "citeN", "citeNN",
+        // mcite and mciteplus
+        "mcite", "mciteplus"};
+    return names;
+}
+
+// Commands whose names hold "cite" but that name no keys: styles, settings,
+// definitions, free text and the punctuation hooks of the cite package.
+const Set& notCitationCommands() {
+    static const Set names{"citestyle",     "setcitestyle",   "citetext",        "citeindextrue",    "citeindexfalse",
+                           "citeindextype", "citeleft",       "citeright",       "citepunct",        "citemid",
+                           "citedash",      "citeform",       "citetrackertrue", "citetrackerfalse", "bibcite",
+                           "citation",      "citeauthoryear", "citenamefont",    "citestarts",       "citeends"};
+    return names;
+}
+
+bool isDefinitionName(std::string_view name) {
+    for (std::string_view prefix : {"Declare", "declare", "new", "renew", "provide", "def", "set", "if", "Provide"})
+        if (name.starts_with(prefix)) return true;
+    return false;
+}
+
+// Environments whose body is literal text.
+const Set& verbatimEnvironments() {
+    static const Set names{"verbatim", "verbatim*",    "Verbatim",      "Verbatim*", "lstlisting", "minted",
+                           "comment",  "filecontents", "filecontents*", "BVerbatim", "LVerbatim",  "alltt"};
+    return names;
+}
+
+bool holdsCite(std::string_view name) { return QuorlatSupport::lowercased(name).find("cite") != std::string::npos; }
+
+class UseScanner {
+public:
+    UseScanner(const LaTeXReader::Stream& stream, const LaTeXReader::Listings& listings)
+        : s_(stream), c_(stream.chars), n_(stream.size()), listings_(listings) {}
+
+    LaTeXReader::CitationUses run() {
+        std::size_t i = 0;
+        while (i < n_) {
+            if (!c_.is(i, '\\')) {
+                ++i;
+                continue;
+            }
+            if (i + 1 >= n_) break;
+            if (!c_.isLetter(i + 1)) {
+                i += 2;  // "\%", "\\", "\{" and the like
+                continue;
+            }
+            if (auto verb = LaTeXReader::verbAt(c_, i, n_)) {
+                i = verb->end;
+                continue;
+            }
+            const std::size_t backslash = i;
+            std::size_t q = i + 1;
+            while (q < n_ && (c_.isLetter(q) || c_.is(q, '@'))) ++q;
+            const std::string name = c_.utf8(i + 1, q);
+            i = q;
+            if (name == "begin" || name == "end") {
+                const auto env = group(i, '{', '}');
+                if (!env || !env->closed) {
+                    if (env) i = env->next;
+                    continue;
+                }
+                const std::string environment = c_.utf8(env->start, env->end);
+                i = env->next;
+                if (name == "end" && environment == "document") break;
+                if (name == "begin" && (verbatimEnvironments().count(environment) || listings_.contains(environment)))
+                    i = endOf(environment, i);
+                continue;
+            }
+            if (!holdsCite(name) || notCitationCommands().count(name) || isDefinitionName(name)) continue;
+            // "\newcommand{\mycite}" and "\let\mycite": a name being defined.
+            if (definedHere(backslash)) continue;
+            if (i < n_ && c_.is(i, '*')) ++i;
+            const bool known = knownCitationCommands().count(name) > 0;
+            const bool repeated = name.ends_with("cites") || name == "mcite" || name == "mciteplus";
+            std::vector<std::string> keys;
+            bool all = false;
+            // biblatex's volume citations name the volume before the key.
+            if (name.ends_with("volcite") || name.ends_with("volcites")) {
+                std::size_t at = i;
+                if (auto bracket = group(at, '[', ']')) at = bracket->next;
+                if (auto volume = group(at, '{', '}')) i = volume->next;
+                if (at >= n_ || i >= n_) break;
+            }
+            i = keyLists(i, repeated, keys, all);
+            if (all && name == "nocite") uses_.allKeys = true;
+            if (keys.empty()) continue;
+            for (std::string& key : keys)
+                if (seen_.insert(key).second) uses_.keys.push_back(std::move(key));
+            if (!known && reported_.insert(name).second) {
+                const auto& run = s_.runs[s_.runOf(backslash)];
+                uses_.unknownCommands.push_back({name, run.file, run.line});
+            }
+        }
+        return std::move(uses_);
+    }
+
+private:
+    struct Group {
+        std::size_t start, end, next;  // inner span and the position after the closing character
+        bool closed = true;            // false: it runs to the end of the stream (and next is the end)
+    };
+
+    void skipSpaces(std::size_t& k) const {
+        while (k < n_ && (c_.is(k, ' ') || c_.is(k, '\n') || c_.is(k, '\t'))) ++k;
+    }
+
+    // The group opened by `open` at k (after spaces and line ends), up to
+    // its matching `close`; nothing when it is missing or never closed.
+    std::optional<Group> group(std::size_t k, char32_t open, char32_t close) const {
+        skipSpaces(k);
+        if (k >= n_ || !c_.is(k, open)) return std::nullopt;
+        std::size_t depth = 1, e = k + 1;
+        while (e < n_) {
+            if (open == '{' && c_.is(e, '\\') && e + 1 < n_) {
+                e += 2;
+                continue;
+            }
+            if (c_.is(e, open)) ++depth;
+            if (c_.is(e, close) && --depth == 0) return Group{k + 1, e, e + 1};
+            ++e;
+        }
+        // Unclosed, as the scanner of the text reads it: nothing after it is
+        // read, so no group is searched for twice.
+        return Group{k + 1, n_, n_, false};
+    }
+
+    // Groups of up to two bracketed arguments and a braced key list, one or
+    // (for `repeated`) as many as follow; their keys appended to `keys`.
+    std::size_t keyLists(std::size_t k, bool repeated, std::vector<std::string>& keys, bool& all) const {
+        do {
+            std::size_t at = k;
+            for (int optional = 0; optional < 2; ++optional) {
+                const auto bracket = group(at, '[', ']');
+                if (!bracket) break;
+                if (!bracket->closed) return n_;
+                at = bracket->next;
+            }
+            const auto list = group(at, '{', '}');
+            if (!list) break;
+            if (!list->closed) return n_;
+            k = list->next;
+            splitKeys(*list, keys, all);
+        } while (repeated);
+        return k;
+    }
+
+    // A key list split at commas; a piece that cannot be a key (white space,
+    // a backslash, a "#" of a definition's parameter, braces) is dropped. The
+    // "*" that mcite puts before a key that joins the group before it goes.
+    void splitKeys(const Group& list, std::vector<std::string>& keys, bool& all) const {
+        std::size_t k = list.start;
+        while (k <= list.end) {
+            std::size_t e = k;
+            while (e < list.end && !c_.is(e, ',')) ++e;
+            std::size_t a = k, b = e;
+            while (a < b && c_.isWhiteSpace(a)) ++a;
+            while (b > a && c_.isWhiteSpace(b - 1)) --b;
+            k = e + 1;
+            if (a == b) continue;
+            if (b - a == 1 && c_.is(a, '*')) {
+                all = true;
+                continue;
+            }
+            if (c_.is(a, '*')) ++a;
+            bool plain = a < b;
+            for (std::size_t p = a; p < b && plain; ++p)
+                plain = !c_.isWhiteSpace(p) && !c_.is(p, '\\') && !c_.is(p, '#') && !c_.is(p, '{') && !c_.is(p, '}');
+            if (plain) keys.push_back(c_.utf8(a, b));
+        }
+    }
+
+    // The name of the command that ends right before position p (a "*"
+    // after it allowed), or nothing.
+    std::optional<std::string> commandBefore(std::size_t p) const {
+        if (p > 0 && c_.is(p - 1, '*')) --p;
+        std::size_t a = p;
+        while (a > 0 && c_.isLetter(a - 1)) --a;
+        if (a == p || a == 0 || !c_.is(a - 1, '\\')) return std::nullopt;
+        return c_.utf8(a, p);
+    }
+
+    // Whether the command at `backslash` is the name a definition gives:
+    // "\newcommand{\x}", "\newcommand\x", "\let\x", "\def\x".
+    bool definedHere(std::size_t backslash) const {
+        std::size_t p = backslash;
+        while (p > 0 && (c_.is(p - 1, ' ') || c_.is(p - 1, '\t'))) --p;
+        if (p > 0 && c_.is(p - 1, '{')) {
+            --p;
+            while (p > 0 && (c_.is(p - 1, ' ') || c_.is(p - 1, '\t'))) --p;
+        }
+        const auto before = commandBefore(p);
+        if (!before) return false;
+        static const Set defining{"def",
+                                  "gdef",
+                                  "edef",
+                                  "xdef",
+                                  "let",
+                                  "newcommand",
+                                  "renewcommand",
+                                  "providecommand",
+                                  "DeclareRobustCommand",
+                                  "newrobustcmd",
+                                  "renewrobustcmd",
+                                  "DeclareCiteCommand",
+                                  "DeclareMultiCiteCommand",
+                                  "NewDocumentCommand",
+                                  "RenewDocumentCommand"};
+        return defining.count(*before) > 0;
+    }
+
+    // The position after "\end{environment}", or the end of the stream.
+    std::size_t endOf(const std::string& environment, std::size_t k) const {
+        while (k < n_) {
+            if (c_.is(k, '\\') && c_.utf8(k + 1, std::min(n_, k + 4)) == "end") {
+                if (auto env = group(k + 4, '{', '}');
+                    env && (!env->closed || c_.utf8(env->start, env->end) == environment))
+                    return env->next;
+            }
+            ++k;
+        }
+        return n_;
+    }
+
+    const LaTeXReader::Stream& s_;
+    const Characters& c_;
+    const std::size_t n_;
+    const LaTeXReader::Listings& listings_;
+    LaTeXReader::CitationUses uses_;
+    std::unordered_set<std::string> seen_;
+    std::unordered_set<std::string> reported_;
+};
+
+}  // namespace
+
+LaTeXReader::CitationUses LaTeXReader::citationUses(const Stream& stream, const Listings& listings) {
+    return UseScanner(stream, listings).run();
+}
+
+}  // namespace CheckCore
