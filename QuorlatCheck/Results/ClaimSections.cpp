@@ -234,6 +234,19 @@ void ClaimSections::refresh(const CheckRun* run, bool manuscriptOrder) {
     const bool finished = std::holds_alternative<CheckRun::Phase::Finished>(run->phase().value) || run->ended();
     const auto& results = run->results();
     const std::vector<std::optional<ClaimBucket>> buckets = run->buckets();
+    // A row whose result is gone (a new run in the old one's place) goes too.
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (it->first < results.size() && results[it->first]) {
+            ++it;
+            continue;
+        }
+        for (auto& [section, rows] : placed_) {
+            section->rows()->removeWidget(it->second);
+            rows.erase(std::remove(rows.begin(), rows.end(), it->second), rows.end());
+        }
+        delete it->second;
+        it = rows_.erase(it);
+    }
     std::vector<ClaimRow*> ordered;
     std::map<ClaimBucket, std::vector<ClaimRow*>> grouped;
     for (std::size_t i = 0; i < results.size(); ++i) {

@@ -152,7 +152,11 @@ void HealthSections::refresh(const CheckRun* run) {
     shownLookUp_ = lookUp;
     delete content_;
     content_ = nullptr;
-    if (run) rebuild(*run);
+    if (run) {
+        rebuild(*run);
+        // Made while the tab may already be on screen: shown with it.
+        content_->show();
+    }
 }
 
 void HealthSections::rebuild(const CheckRun& run) {

@@ -201,7 +201,11 @@ void PapersSections::refresh(const CheckRun* run) {
     shown_ = rows;
     delete content_;
     content_ = nullptr;
-    if (run) rebuild(rows);
+    if (run) {
+        rebuild(rows);
+        // Made while the tab may already be on screen: shown with it.
+        content_->show();
+    }
 }
 
 void PapersSections::rebuild(const std::vector<PaperRow>& rows) {

@@ -86,6 +86,8 @@ struct ViewFixture {
         services.choose = [this](const PapersPick&) { return chosen; };
         view = std::make_unique<ManuscriptView>(*model, std::move(services));
         view->resize(900, 1100);
+        // On screen (offscreen), so that what is found shown is really drawn.
+        view->show();
         QObject::connect(model.get(), &AppModel::sessionChanged, view.get(), [this] { view->showSession(); });
         view->showSession();
     }
@@ -274,7 +276,6 @@ TEST(ManuscriptView, ScreenshotsInLightAndDarkEnglishArabicHebrew) {
             applyAppearance(appearance);
             ViewFixture f;
             const std::string suffix = std::string(".") + appearance + "." + l.code;
-            f.view->show();
             // A manuscript that cannot be read.
             const fs::path broken = f.folder.path() / "broken" / (std::string(l.title) + ".md");
             fs::create_directories(broken.parent_path());
