@@ -130,6 +130,8 @@ struct ViewFixture {
 void saveShot(QWidget& widget, const std::string& name) {
     const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "manuscript";
     fs::create_directories(folder);
+    // Rows added to a shown section appear once the queued show has run.
+    QCoreApplication::processEvents();
     widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()));
 }
 
