@@ -1,7 +1,9 @@
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "QuorlatSupport/AtomicFile.h"
 #include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace CheckCore {
 
@@ -20,7 +22,7 @@ bool isBodyHash(const std::string& key) {
 
 std::string OwnKeyAnswerStore::encode(const std::map<std::string, OwnKeyReply>& answers) {
     QuorlatSupport::Json json = QuorlatSupport::Json::object();
-    for (const auto& [hash, reply] : answers) json[hash] = reply.toJSON();
+    for (const auto& [hash, reply] : answers) json[hash] = toJSON(reply);
     return QuorlatSupport::dumpJson(json);
 }
 
@@ -31,7 +33,7 @@ std::optional<std::map<std::string, OwnKeyReply>> OwnKeyAnswerStore::decode(std:
     try {
         for (const auto& [hash, value] : json->items()) {
             if (!isBodyHash(hash)) return std::nullopt;
-            answers.emplace(hash, OwnKeyReply::fromJSON(value));
+            answers.emplace(hash, QuorlatSupport::fromJSON<OwnKeyReply>(value));
         }
     } catch (const QuorlatSupport::JsonError&) {
         return std::nullopt;

@@ -74,26 +74,4 @@ OwnKeyReply OwnKeyRunGate::send(const std::string& body, std::stop_token stop) {
     return reply;
 }
 
-const char* caseName(OwnKeyRunGate::Event::Kind kind) noexcept {
-    switch (kind) {
-        case OwnKeyRunGate::Event::Kind::reserved: return "reserved";
-        case OwnKeyRunGate::Event::Kind::refused: return "refused";
-        case OwnKeyRunGate::Event::Kind::settled: return "settled";
-    }
-    return "";
-}
-
-const char* caseName(OwnKeyRunGate::Event::Outcome outcome) noexcept {
-    switch (outcome) {
-        case OwnKeyRunGate::Event::Outcome::none: return "none";
-        case OwnKeyRunGate::Event::Outcome::priced: return "priced";
-        case OwnKeyRunGate::Event::Outcome::fromCache: return "from-cache";
-        case OwnKeyRunGate::Event::Outcome::unpriced: return "unpriced";
-        case OwnKeyRunGate::Event::Outcome::httpError: return "http-error";
-        case OwnKeyRunGate::Event::Outcome::uncertainFailure: return "uncertain-failure";
-        case OwnKeyRunGate::Event::Outcome::cancelled: return "cancelled";
-    }
-    return "";
-}
-
 }  // namespace CheckCore

@@ -180,11 +180,4 @@ void ZipUnpacker::unpack(const fs::path& archive, const fs::path& destination) {
     }
 }
 
-const char* caseName(ZipUnpacker::Failure failure) noexcept {
-    switch (failure) {
-        case ZipUnpacker::Failure::unsafePath: return "unsafePath";
-    }
-    return "unknown";
-}
-
 }  // namespace QuorlatCheck

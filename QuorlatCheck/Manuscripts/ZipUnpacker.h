@@ -18,13 +18,16 @@
 // folder after resolving links. Resource-fork entries ("__MACOSX/...",
 // "._name") are skipped.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CheckCore/Readers/ZipArchive.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -61,6 +64,14 @@ struct ZipUnpacker {
     static void writeEntry(const std::string& name, std::string_view bytes, const std::filesystem::path& folder);
 };
 
-const char* caseName(ZipUnpacker::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::ZipUnpacker::Failure> {
+    using V = QuorlatCheck::ZipUnpacker::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::unsafePath, "unsafePath"},
+    }};
+};

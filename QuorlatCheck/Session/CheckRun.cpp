@@ -11,6 +11,7 @@
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 
@@ -360,16 +361,8 @@ std::string CheckRun::decisionNote(const std::string& note) {
     std::size_t begin = 0, end = note.size();
     while (begin < end && isSpace(static_cast<unsigned char>(note[begin]))) ++begin;
     while (end > begin && isSpace(static_cast<unsigned char>(note[end - 1]))) --end;
-    // Cut after 280 characters, never inside one.
-    std::size_t characters = 0, at = begin;
-    while (at < end) {
-        const auto lead = static_cast<unsigned char>(note[at]);
-        const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        if (characters == 280) break;
-        at = std::min(end, at + length);
-        ++characters;
-    }
-    return note.substr(begin, at - begin);
+    // At most 280 characters, never cut inside one.
+    return QuorlatSupport::graphemePrefix(std::string_view(note).substr(begin, end - begin), 280);
 }
 
 void CheckRun::decide(const CheckResult& result, Trail::UserDecision::Status status, const std::string& note,

@@ -2,11 +2,6 @@
 
 #include <cstdlib>
 
-#include "CheckCore/Checker/Checker.h"
-#include "CheckCore/Judges/OwnKeyCredentials.h"
-#include "CheckCore/Judges/OwnKeyHTTPClient.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-
 extern char** environ;
 
 namespace Probe {
@@ -83,7 +78,7 @@ const OwnKeyEstimate& OwnKeyStage::plan(const Manuscript& manuscript, const Libr
         dearest_ = std::max(dearest_, worst);
     }
     QuorlatSupport::Json event{{"event", "own_key_estimate"},
-                               {"estimate", estimate_->toJSON()},
+                               {"estimate", toJSON(*estimate_)},
                                {"summary", estimate_->summary()},
                                {"cap", estimate_->upperUSD + dearest_},
                                {"dearestRequest", dearest_}};
@@ -128,7 +123,7 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
 QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
     QuorlatSupport::Json out{{"event", "own_key_ledger"},
                              {"report", ledger_->report(dialect_->provider() + "/" + dialect_->model())},
-                             {"totals", ledger_->totals().toJSON()}};
+                             {"totals", toJSON(ledger_->totals())}};
     if (budget_) {
         out["capUSD"] = budget_->cap();
         out["spentUSD"] = budget_->spentUSD();

@@ -12,14 +12,6 @@
 #include <optional>
 #include <string>
 
-#include "CheckCore/Checker/LibraryIndex.h"
-#include "CheckCore/Judges/AnthropicMessages.h"
-#include "CheckCore/Judges/OwnKeyEstimate.h"
-#include "CheckCore/Judges/OwnKeyJudge.h"
-#include "CheckCore/Judges/OwnKeyLedger.h"
-#include "CheckCore/PaperSources/PaperTextProvider.h"
-#include "CheckCore/Records/Claim.h"
-#include "CheckCore/Trail/Trail.h"
 #include "Probe.h"
 
 namespace Probe {

@@ -196,13 +196,16 @@ TEST(CheckRunTest, EvidenceOfTheChosenPassage) {
 TEST(CheckRunTest, NotesAreTrimmedAndCutAt280Characters) {
     const std::string long281(281, 'n');
     const std::string umlauts = std::string(279, 'u') + "\xC3\xBC\xC3\xBC";  // 281 characters, 283 bytes
+    // e + U+0301 is one character of two scalars: the cut keeps it whole.
+    const std::string marks = std::string(279, 'e') + "e\xCC\x81" + "x";  // 281 characters, 282 scalars
     struct Row {
         std::string note, expected;
     };
     const std::vector<Row> rows{{"  \n\t ", ""},
                                 {"\n keep inner  space \r\n", "keep inner  space"},
                                 {long281, std::string(280, 'n')},
-                                {umlauts, std::string(279, 'u') + "\xC3\xBC"}};
+                                {umlauts, std::string(279, 'u') + "\xC3\xBC"},
+                                {marks, std::string(279, 'e') + "e\xCC\x81"}};
     for (const auto& row : rows) EXPECT_EQ(CheckRun::decisionNote(row.note), row.expected);
 }
 

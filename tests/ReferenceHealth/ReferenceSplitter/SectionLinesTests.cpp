@@ -14,7 +14,7 @@ using S = ReferenceSplitter;
 namespace {
 
 std::string fragment(int page, const std::string& text, double minX, double maxX, double minY, double maxY) {
-    return QuorlatSupport::dumpJson(TextFragment{page, text, minX, maxX, minY, maxY}.toJSON());
+    return QuorlatSupport::dumpJson(toJSON(TextFragment{page, text, minX, maxX, minY, maxY}));
 }
 
 // One fragment per line at the given heights, all at x 50 to 300.
@@ -231,12 +231,14 @@ TEST(SectionLines, RepeatSignatureHidesNumbers) {
 
 TEST(SectionLines, SectionLineJSONLeavesOutAbsentFields) {
     SectionLine full{"[1] A. Author.", 2, 50.5, 300.0, 700.0, 10.0, 1};
-    EXPECT_EQ(SectionLine::fromJSON(full.toJSON()), full);
+    EXPECT_EQ(QuorlatSupport::fromJSON<SectionLine>(toJSON(full)), full);
     SectionLine bare{"text only", {}, {}, {}, {}, {}, {}};
-    EXPECT_EQ(QuorlatSupport::dumpJson(bare.toJSON()), R"({"text":"text only"})");
-    EXPECT_EQ(SectionLine::fromJSON(QuorlatSupport::parseJson(R"({"text":"text only","minY":null})")), bare);
-    EXPECT_THROW(SectionLine::fromJSON(QuorlatSupport::parseJson(R"({"page":1})")), QuorlatSupport::JsonError);
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(bare)), R"({"text":"text only"})");
+    EXPECT_EQ(QuorlatSupport::fromJSON<SectionLine>(QuorlatSupport::parseJson(R"({"text":"text only","minY":null})")),
+              bare);
+    EXPECT_THROW(QuorlatSupport::fromJSON<SectionLine>(QuorlatSupport::parseJson(R"({"page":1})")),
+                 QuorlatSupport::JsonError);
     SectionLine broken = full;
     broken.minX = std::nan("");
-    EXPECT_THROW(broken.toJSON(), QuorlatSupport::JsonError);
+    EXPECT_THROW(toJSON(broken), QuorlatSupport::JsonError);
 }

@@ -13,8 +13,6 @@
 #include <string>
 
 #include "../Probe.h"
-#include "CheckCore/Trail/Trail.h"
-#include "CheckCore/Trail/TrailSummary.h"
 
 namespace {
 

@@ -3,14 +3,18 @@
 // back whatever HTTP answer came, whatever its status. Failing to get an
 // answer is an Error whose case says whether a later attempt may succeed.
 
+#include <array>
 #include <cstddef>
 #include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -60,7 +64,7 @@ public:
     static bool isTransient(Failure failure) noexcept;
 };
 
-const char* caseName(OwnKeyConnection::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 // The production connection over libcurl: https only (plain http only to
 // this machine, reached without a proxy), no redirects, no cookies, no
@@ -80,3 +84,21 @@ private:
 };
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyConnection::Failure> {
+    using V = CheckCore::OwnKeyConnection::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 11> table{{
+        {V::cancelled, "cancelled"},
+        {V::timedOut, "timedOut"},
+        {V::networkConnectionLost, "networkConnectionLost"},
+        {V::cannotConnectToHost, "cannotConnectToHost"},
+        {V::notConnectedToInternet, "notConnectedToInternet"},
+        {V::dnsLookupFailed, "dnsLookupFailed"},
+        {V::cannotFindHost, "cannotFindHost"},
+        {V::secureConnectionFailed, "secureConnectionFailed"},
+        {V::badServerResponse, "badServerResponse"},
+        {V::other, "other"},
+        {V::notHTTP, "notHTTP"},
+    }};
+};

@@ -5,15 +5,17 @@
 // the whole path, the body hash that names a request, and the one-operation
 // transport interface (HTTP client, answer cache and run gate stack on it).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -46,10 +48,6 @@ struct OwnKeyUsage {
 
     bool operator==(const OwnKeyUsage&) const = default;
     std::size_t hash() const;
-
-    // All four keys are written and all four are required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyUsage fromJSON(const QuorlatSupport::Json& json);
 };
 
 // a + b with the result held at the 64-bit bounds.
@@ -70,14 +68,9 @@ struct OwnKeyReply {
 
     bool operator==(const OwnKeyReply&) const = default;
     std::size_t hash() const;
-
-    // Optional members that are none are left out; "fromCache" never
-    // appears. Reading requires "stop", "served_by_fallback" and "usage".
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyReply fromJSON(const QuorlatSupport::Json& json);
 };
 
-const char* caseName(OwnKeyReply::Stop stop) noexcept;
+using QuorlatSupport::caseName;
 std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept;
 
 // A failure of the own-key path. The texts of http and network failures
@@ -121,7 +114,7 @@ private:
     std::string message_;
 };
 
-const char* caseName(OwnKeyError::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 struct OwnKeyBody {
     OwnKeyBody() = delete;
@@ -139,3 +132,25 @@ public:
 };
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyReply::Stop> {
+    using V = CheckCore::OwnKeyReply::Stop;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::answered, "answered"},
+        {V::refused, "refused"},
+        {V::truncated, "truncated"},
+        {V::other, "other"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyError::Failure> {
+    using V = CheckCore::OwnKeyError::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::http, "http"},
+        {V::network, "network"},
+        {V::malformedResponse, "malformedResponse"},
+        {V::notInCache, "notInCache"},
+    }};
+};

@@ -6,17 +6,21 @@
 // a failure the service may already have billed, are settled at the
 // reserved worst case, so that accounting never lets the run pass its cap.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 #include "CheckCore/Judges/OwnKeyLedger.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -78,7 +82,30 @@ private:
     std::mutex listenerLock_;
 };
 
-const char* caseName(OwnKeyRunGate::Event::Kind kind) noexcept;
-const char* caseName(OwnKeyRunGate::Event::Outcome outcome) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyRunGate::Event::Kind> {
+    using V = CheckCore::OwnKeyRunGate::Event::Kind;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::reserved, "reserved"},
+        {V::refused, "refused"},
+        {V::settled, "settled"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyRunGate::Event::Outcome> {
+    using V = CheckCore::OwnKeyRunGate::Event::Outcome;
+    static constexpr std::array<std::pair<V, std::string_view>, 7> table{{
+        {V::none, "none"},
+        {V::priced, "priced"},
+        {V::fromCache, "from-cache"},
+        {V::unpriced, "unpriced"},
+        {V::httpError, "http-error"},
+        {V::uncertainFailure, "uncertain-failure"},
+        {V::cancelled, "cancelled"},
+    }};
+};

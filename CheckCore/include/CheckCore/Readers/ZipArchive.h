@@ -14,14 +14,16 @@
 // UTF-8 (invalid bytes become U+FFFD), and a deflated entry that decodes to
 // fewer bytes than declared are read.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -40,8 +42,6 @@ struct ZipArchive {
         std::uint32_t localHeaderOffset = 0;
 
         bool operator==(const Entry&) const = default;
-        // Keys are the field names.
-        QuorlatSupport::Json toJSON() const;
     };
 
     enum class Failure {
@@ -69,6 +69,18 @@ struct ZipArchive {
     static void forEachFile(std::string_view archive, const FileBody& body);
 };
 
-const char* caseName(ZipArchive::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::ZipArchive::Failure> {
+    using V = CheckCore::ZipArchive::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::entryMissing, "entryMissing"},
+        {V::unsupportedMethod, "unsupportedMethod"},
+        {V::notZip, "notZip"},
+        {V::corrupt, "corrupt"},
+        {V::tooLarge, "tooLarge"},
+    }};
+};

@@ -27,7 +27,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
@@ -66,8 +65,6 @@ struct ReferenceSplitter {
         std::int64_t lineCount = 0;        // section lines inside all ranges
 
         bool operator==(const Result& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Result fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Line indices within one range that begin a reference.
