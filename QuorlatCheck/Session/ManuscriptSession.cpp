@@ -289,10 +289,21 @@ void ManuscriptSession::pickPDF(const std::filesystem::path& pdf, const std::str
         try {
             PickedPapers(picks).store(pdf, key);
         } catch (...) {
-            // A pick that cannot be stored is dropped without a message;
-            // the reference keeps what it had.
+            // The reference keeps what it had; the user is told which file
+            // could not be kept, and nothing is checked again.
+            relay->post([name = pdf.filename().string()](ManuscriptSession& session) {
+                session.pickFailure_ = localizedFormat("papers.pick.failed", {name});
+                Q_EMIT session.pickFailureChanged();
+            });
+            return;
         }
-        relay->post([](ManuscriptSession& session) { session.recheck(); });
+        relay->post([](ManuscriptSession& session) {
+            if (session.pickFailure_) {
+                session.pickFailure_.reset();
+                Q_EMIT session.pickFailureChanged();
+            }
+            session.recheck();
+        });
     });
 }
 

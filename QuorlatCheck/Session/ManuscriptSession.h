@@ -99,12 +99,15 @@ public:
     // Checks the loaded manuscript again, or reads it again when it failed.
     void recheck();
     // Copies `pdf` into the manuscript's picks folder as the paper of the
-    // reference `key` (off the interface thread; a failure is ignored), then
-    // checks again.
+    // reference `key` (off the interface thread), then checks again. A copy
+    // that fails checks nothing again and raises pickFailure().
     void pickPDF(const std::filesystem::path& pdf, const std::string& key);
     // Adds a papers folder to the recent entry (remembered), then checks
     // again; the folder serves from the next start of a check on.
     void addPaperFolder(const std::filesystem::path& folder);
+    // The notice of the last picked PDF that could not be kept (localized,
+    // naming the file); cleared by the next pick that is kept.
+    const std::optional<std::string>& pickFailure() const noexcept { return pickFailure_; }
 
     // The trail's place as the last start of a check decided it: the file
     // the trail is named after, and whether the user is offered to choose
@@ -160,6 +163,7 @@ Q_SIGNALS:
     void trailFolderChanged();
     // The sibling-text progress or the chain changed.
     void familyChanged();
+    void pickFailureChanged();
 
 private:
     struct Prepared;
@@ -212,6 +216,7 @@ private:
     std::optional<std::filesystem::path> trailAnchor_;
     bool offersTrailFolder_ = false;
     std::optional<std::string> trailNotice_;
+    std::optional<std::string> pickFailure_;
     // The manuscript's file work, in order: decision writes of every run,
     // picked PDFs, trail reloads.
     std::shared_ptr<DiskQueue> disk_ = std::make_shared<DiskQueue>();
