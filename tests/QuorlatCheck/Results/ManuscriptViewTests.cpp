@@ -168,7 +168,7 @@ TEST(ManuscriptView, TheSampleTabsOrderAndReadingGuide) {
     EXPECT_TRUE(f.view->manuscriptOrder());
     EXPECT_NE(f.shown("ui.section.manuscript"), nullptr);
 
-    // The trail folder's and the own key's places are there for their views.
+    // The trail folder's views and the own key's place are on the screen.
     for (const char* place : {"ui.trail.footer", "ui.trail.offer", "ui.ownkey.run"})
         EXPECT_NE(f.view->findChild<QWidget*>(place), nullptr) << place;
 
