@@ -5,6 +5,7 @@
 
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Judges/AnthropicMessages.h"
+#include "CheckCore/Judges/JSONForms.h"
 #include "QuorlatSupport/Cancellation.h"
 
 namespace CheckCore {
@@ -19,7 +20,7 @@ QuorlatSupport::Json OwnKeyQuote::toJSON() const {
     QuorlatSupport::Json worst = QuorlatSupport::Json::object();
     for (const auto& [hash, usd] : worstCase) worst[hash] = usd;
     return QuorlatSupport::Json{
-        {"modelName", modelName}, {"estimate", estimate.toJSON()}, {"sentences", sentences}, {"papers", papers},
+        {"modelName", modelName}, {"estimate", CheckCore::toJSON(estimate)}, {"sentences", sentences}, {"papers", papers},
         {"reused", reused},       {"worstCase", std::move(worst)}, {"limitUSD", limitUSD}};
 }
 
