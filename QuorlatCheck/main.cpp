@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMenuBar>
 #include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +20,10 @@
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
+#include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
+#include "QuorlatCheck/OwnKey/OwnKeySettings.h"
+#include "QuorlatCheck/OwnKey/StandardOwnKeyPath.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
@@ -81,14 +86,22 @@ int main(int argc, char** argv) {
     services.makeSession = ManuscriptSession::maker([&sessionServices, familyCenter, store = modelStore.get()] {
         if (!sessionServices) {
             sessionServices = standardSessionServices(
-                standardJudgeEngines([store] { return store->isModelInstalled(); }, store->modelFile(), nullptr,
-                                     SettingsStore::standard()),
+                standardJudgeEngines(*store, std::make_shared<StandardOwnKeyPath>(), SettingsStore::standard()),
                 // The trail's place or summary changed: the entry keeps it.
                 [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); },
                 CheckCore::FamilyContainer::folder(), familyCenter);
         }
         return *sessionServices;
     });
+    services.started = [] {
+        OwnKeyNetwork::shared().start();
+        // Off the interface thread: the time zone's country, and what the
+        // keyring holds (it may ask to be unlocked).
+        QThreadPool::globalInstance()->start([] {
+            recordStorefront(SettingsStore::standard());
+            refreshStoredKeys();
+        });
+    };
     AppModel app(std::move(services));
 
     // The update state, decided from the stored answer before any window.

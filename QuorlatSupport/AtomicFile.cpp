@@ -11,16 +11,6 @@ namespace fs = std::filesystem;
 
 namespace QuorlatSupport {
 
-const char* caseName(AtomicFile::Failure failure) noexcept {
-    switch (failure) {
-        case AtomicFile::Failure::writeFailed: return "writeFailed";
-        case AtomicFile::Failure::readFailed: return "readFailed";
-        case AtomicFile::Failure::notRegularFile: return "notRegularFile";
-        case AtomicFile::Failure::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
 namespace {
 
 [[noreturn]] void fail(AtomicFile::Failure failure, const std::string& what, const fs::path& path, int err) {

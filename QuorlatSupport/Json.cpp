@@ -5,17 +5,6 @@
 
 namespace QuorlatSupport {
 
-const char* caseName(JsonFailure failure) noexcept {
-    switch (failure) {
-        case JsonFailure::invalidJSON: return "invalidJSON";
-        case JsonFailure::keyNotFound: return "keyNotFound";
-        case JsonFailure::typeMismatch: return "typeMismatch";
-        case JsonFailure::dataCorrupted: return "dataCorrupted";
-        case JsonFailure::nonFiniteNumber: return "nonFiniteNumber";
-    }
-    return "unknown";
-}
-
 Json parseJson(std::string_view text) {
     try {
         return Json::parse(text.begin(), text.end());
@@ -23,6 +12,10 @@ Json parseJson(std::string_view text) {
         throw JsonError(JsonFailure::invalidJSON, std::string("not valid JSON: ") + e.what());
     }
 }
+
+Json parseJson(const JsonText& text) { return parseJson(std::string_view(text.text())); }
+
+JsonText jsonText(const Json& value) { return JsonText(dumpJson(value)); }
 
 std::optional<Json> tryParseJson(std::string_view text) noexcept {
     try {

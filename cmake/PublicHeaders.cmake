@@ -16,3 +16,15 @@ foreach(library CheckCore ReferenceHealth QuorlatSupport)
 endforeach()
 add_library(quorlat-public-headers OBJECT ${quorlat_header_units})
 target_link_libraries(quorlat-public-headers PRIVATE CheckCore ReferenceHealth QuorlatSupport)
+
+# ... and no source outside a library includes one of its internal headers
+# (the application and the probe find them through the repository root, so
+# only this check keeps them out). Runs with every build of the check.
+set(quorlat_libraries CheckCore ReferenceHealth QuorlatSupport)
+add_custom_target(quorlat-internal-headers
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} "-DLIBRARIES=${quorlat_libraries}"
+          "-DSCAN=${quorlat_libraries};QuorlatCheck;QuorlatCheckBridge;tools;bench"
+          -P ${PROJECT_SOURCE_DIR}/cmake/InternalHeaders.cmake
+  COMMENT "Checking that no internal header is included from outside its library"
+  VERBATIM)
+add_dependencies(quorlat-public-headers quorlat-internal-headers)

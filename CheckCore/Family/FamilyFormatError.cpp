@@ -4,13 +4,6 @@
 
 namespace CheckCore {
 
-const char* caseName(FamilyFormatFailure failure) noexcept {
-    switch (failure) {
-        case FamilyFormatFailure::unknownVersion: return "unknownVersion";
-    }
-    return "unknown";
-}
-
 FamilyFormatError::FamilyFormatError(std::optional<std::int64_t> version)
     : QuorlatSupport::Error<FamilyFormatFailure>(
           FamilyFormatFailure::unknownVersion,

@@ -2,6 +2,8 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyFormatError.h"
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/Records/JSONForms.h"
 
 namespace CheckCore {
 
@@ -33,28 +35,29 @@ bool FamilyPaperText::Block::operator==(const Block& other) const {
            headingLevel == other.headingLevel && verbatim == other.verbatim;
 }
 
-Json FamilyPaperText::Block::toJSON() const {
+Json toJSON(const FamilyPaperText::Block& record) {
     Json out = Json::object();
-    QuorlatSupport::putOptional(out, "id", id);
-    out["kind"] = kind;
-    out["text"] = text;
+    QuorlatSupport::putOptional(out, "id", record.id);
+    out["kind"] = record.kind;
+    out["text"] = record.text;
     Json list = Json::array();
-    for (const Quad& q : quads) list.push_back(Json{{"page", q.page}});
+    for (const FamilyPaperText::Block::Quad& q : record.quads) list.push_back(Json{{"page", q.page}});
     out["quads"] = std::move(list);
-    out["readingOrder"] = readingOrder;
-    out["sectionPath"] = sectionPath;
-    QuorlatSupport::putOptional(out, "headingLevel", headingLevel);
-    QuorlatSupport::putOptional(out, "verbatim", verbatim);
+    out["readingOrder"] = record.readingOrder;
+    out["sectionPath"] = record.sectionPath;
+    QuorlatSupport::putOptional(out, "headingLevel", record.headingLevel);
+    QuorlatSupport::putOptional(out, "verbatim", record.verbatim);
     return out;
 }
 
-FamilyPaperText::Block FamilyPaperText::Block::fromJSON(const Json& json) {
+FamilyPaperText::Block fromJSON(const Json& json, QuorlatSupport::As<FamilyPaperText::Block>) {
     const JsonReader r(json, "block");
-    Block block;
+    FamilyPaperText::Block block;
     block.id = r.optionalString("id");
     block.kind = r.string("kind");
     block.text = r.string("text");
-    block.quads = r.list<Quad>("quads", [](const Json& q) { return Quad{JsonReader(q, "quad").integer("page")}; });
+    block.quads = r.list<FamilyPaperText::Block::Quad>(
+        "quads", [](const Json& q) { return FamilyPaperText::Block::Quad{JsonReader(q, "quad").integer("page")}; });
     block.readingOrder = r.integer("readingOrder");
     block.sectionPath = r.strings("sectionPath");
     block.headingLevel = r.optionalInteger("headingLevel");
@@ -80,31 +83,31 @@ bool FamilyPaperText::operator==(const FamilyPaperText& other) const {
            pageCount == other.pageCount && updatedAt == other.updatedAt && link == other.link && blocks == other.blocks;
 }
 
-Json FamilyPaperText::toJSON() const {
+Json toJSON(const FamilyPaperText& record) {
     Json out = Json::object();
-    out["version"] = version;
-    out["schemaVersion"] = schemaVersion;
-    out["ref"] = ref.toJSON();
-    QuorlatSupport::putOptional(out, "doi", doi);
-    QuorlatSupport::putOptional(out, "title", title);
-    out["contentSha1"] = contentSha1;
-    QuorlatSupport::putOptional(out, "pageCount", pageCount);
-    out["updatedAt"] = FamilyDate::encode(updatedAt);
-    QuorlatSupport::putOptional(out, "link", link);
-    out["blocks"] = QuorlatSupport::jsonArray(blocks);
+    out["version"] = FamilyPaperText::version;
+    out["schemaVersion"] = FamilyPaperText::schemaVersion;
+    out["ref"] = toJSON(record.ref);
+    QuorlatSupport::putOptional(out, "doi", record.doi);
+    QuorlatSupport::putOptional(out, "title", record.title);
+    out["contentSha1"] = record.contentSha1;
+    QuorlatSupport::putOptional(out, "pageCount", record.pageCount);
+    out["updatedAt"] = FamilyDate::encode(record.updatedAt);
+    QuorlatSupport::putOptional(out, "link", record.link);
+    out["blocks"] = QuorlatSupport::jsonArray(record.blocks);
     return out;
 }
 
-std::string FamilyPaperText::encoded() const { return FamilyExchange::encode(toJSON()); }
+std::string FamilyPaperText::encoded() const { return FamilyExchange::encode(toJSON(*this)); }
 
-FamilyPaperText FamilyPaperText::fromJSON(const Json& json) {
-    FamilyFormatError::check(json, version);
+FamilyPaperText fromJSON(const Json& json, QuorlatSupport::As<FamilyPaperText>) {
+    FamilyFormatError::check(json, FamilyPaperText::version);
     const JsonReader r(json, "paperText");
     const std::int64_t shape = r.integer("schemaVersion");
-    if (shape != schemaVersion)
+    if (shape != FamilyPaperText::schemaVersion)
         throw JsonError(JsonFailure::dataCorrupted,
                         r.where("schemaVersion") + ": Blocks of shape " + std::to_string(shape));
-    FamilyRef ref = FamilyRef::fromJSON(r.require("ref"));
+    FamilyRef ref = QuorlatSupport::fromJSON<FamilyRef>(r.require("ref"));
     auto doi = r.optionalString("doi");
     auto title = r.optionalString("title");
     std::string sha1 = r.string("contentSha1");
@@ -113,11 +116,14 @@ FamilyPaperText FamilyPaperText::fromJSON(const Json& json) {
     auto pageCount = r.optionalInteger("pageCount");
     const FamilyDate::Date updatedAt = FamilyDate::decode(r.require("updatedAt"), r.where("updatedAt"));
     auto link = r.optionalString("link");
-    std::vector<Block> blocks = r.list<Block>("blocks", Block::fromJSON);
+    std::vector<FamilyPaperText::Block> blocks =
+        r.list<FamilyPaperText::Block>("blocks", QuorlatSupport::fromJSON<FamilyPaperText::Block>);
     return FamilyPaperText(std::move(ref), std::move(doi), std::move(title), std::move(sha1), pageCount, updatedAt,
                            std::move(link), std::move(blocks));
 }
 
-FamilyPaperText FamilyPaperText::decoded(std::string_view bytes) { return fromJSON(QuorlatSupport::parseJson(bytes)); }
+FamilyPaperText FamilyPaperText::decoded(std::string_view bytes) {
+    return QuorlatSupport::fromJSON<FamilyPaperText>(QuorlatSupport::parseJson(bytes));
+}
 
 }  // namespace CheckCore

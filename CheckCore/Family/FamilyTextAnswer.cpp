@@ -2,6 +2,8 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyFormatError.h"
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
@@ -27,29 +29,29 @@ std::size_t FamilyTextAnswer::Item::hash() const {
     return h.value();
 }
 
-Json FamilyTextAnswer::Item::toJSON() const {
+Json toJSON(const FamilyTextAnswer::Item& record) {
     Json out = Json::object();
-    out["index"] = index;
-    if (ref) out["ref"] = ref->toJSON();
-    QuorlatSupport::putOptional(out, "doi", doi);
-    out["status"] = QuorlatSupport::rawValueJSON(status);
-    QuorlatSupport::putOptional(out, "file", file);
-    QuorlatSupport::putOptional(out, "contentSha1", contentSha1);
+    out["index"] = record.index;
+    if (record.ref) out["ref"] = toJSON(*record.ref);
+    QuorlatSupport::putOptional(out, "doi", record.doi);
+    out["status"] = QuorlatSupport::rawValueJSON(record.status);
+    QuorlatSupport::putOptional(out, "file", record.file);
+    QuorlatSupport::putOptional(out, "contentSha1", record.contentSha1);
     return out;
 }
 
-FamilyTextAnswer::Item FamilyTextAnswer::Item::fromJSON(const Json& json) {
+FamilyTextAnswer::Item fromJSON(const Json& json, QuorlatSupport::As<FamilyTextAnswer::Item>) {
     const JsonReader r(json, "paper");
-    Item item;
+    FamilyTextAnswer::Item item;
     item.index = r.integer("index");
-    if (const Json* ref = r.find("ref")) item.ref = FamilyRef::fromJSON(*ref);
+    if (const Json* ref = r.find("ref")) item.ref = QuorlatSupport::fromJSON<FamilyRef>(*ref);
     item.doi = r.optionalString("doi");
-    item.status = QuorlatSupport::rawValueFromJSON<Status>(r.require("status"), r.where("status"));
+    item.status = QuorlatSupport::rawValueFromJSON<FamilyTextAnswer::Status>(r.require("status"), r.where("status"));
     item.file = r.optionalString("file");
     item.contentSha1 = r.optionalString("contentSha1");
     if (item.contentSha1 && !FamilyExchange::isSHA1(*item.contentSha1))
         throw JsonError(JsonFailure::dataCorrupted, r.where("contentSha1") + ": Not a SHA-1");
-    if (item.status == Status::ready && (!item.ref || !item.file || !item.contentSha1))
+    if (item.status == FamilyTextAnswer::Status::ready && (!item.ref || !item.file || !item.contentSha1))
         throw JsonError(JsonFailure::dataCorrupted, r.where("status") + ": ready without its ref, file or SHA-1");
     return item;
 }
@@ -67,21 +69,21 @@ bool FamilyTextAnswer::operator==(const FamilyTextAnswer& other) const {
            complete == other.complete && papers == other.papers;
 }
 
-Json FamilyTextAnswer::toJSON() const {
+Json toJSON(const FamilyTextAnswer& record) {
     Json out = Json::object();
-    out["version"] = version;
-    out["request"] = request;
-    out["edition"] = edition;
-    out["updatedAt"] = FamilyDate::encode(updatedAt);
-    out["complete"] = complete;
-    out["papers"] = QuorlatSupport::jsonArray(papers);
+    out["version"] = FamilyTextAnswer::version;
+    out["request"] = record.request;
+    out["edition"] = record.edition;
+    out["updatedAt"] = FamilyDate::encode(record.updatedAt);
+    out["complete"] = record.complete;
+    out["papers"] = QuorlatSupport::jsonArray(record.papers);
     return out;
 }
 
-std::string FamilyTextAnswer::encoded() const { return FamilyExchange::encode(toJSON()); }
+std::string FamilyTextAnswer::encoded() const { return FamilyExchange::encode(toJSON(*this)); }
 
-FamilyTextAnswer FamilyTextAnswer::fromJSON(const Json& json) {
-    FamilyFormatError::check(json, version);
+FamilyTextAnswer fromJSON(const Json& json, QuorlatSupport::As<FamilyTextAnswer>) {
+    FamilyFormatError::check(json, FamilyTextAnswer::version);
     const JsonReader r(json, "answer");
     std::string request = r.string("request");
     if (!FamilyExchange::isRequestID(request))
@@ -89,12 +91,13 @@ FamilyTextAnswer FamilyTextAnswer::fromJSON(const Json& json) {
     std::string edition = r.string("edition");
     const FamilyDate::Date updatedAt = FamilyDate::decode(r.require("updatedAt"), r.where("updatedAt"));
     const bool complete = r.boolean("complete");
-    std::vector<Item> papers = r.list<Item>("papers", Item::fromJSON);
+    std::vector<FamilyTextAnswer::Item> papers =
+        r.list<FamilyTextAnswer::Item>("papers", QuorlatSupport::fromJSON<FamilyTextAnswer::Item>);
     return FamilyTextAnswer(std::move(request), std::move(edition), updatedAt, complete, std::move(papers));
 }
 
 FamilyTextAnswer FamilyTextAnswer::decoded(std::string_view bytes) {
-    return fromJSON(QuorlatSupport::parseJson(bytes));
+    return QuorlatSupport::fromJSON<FamilyTextAnswer>(QuorlatSupport::parseJson(bytes));
 }
 
 }  // namespace CheckCore

@@ -2,6 +2,8 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyFormatError.h"
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
@@ -27,17 +29,17 @@ std::size_t FamilyTextRequest::Item::hash() const {
     return h.value();
 }
 
-Json FamilyTextRequest::Item::toJSON() const {
+Json toJSON(const FamilyTextRequest::Item& record) {
     Json out = Json::object();
-    if (ref) out["ref"] = ref->toJSON();
-    QuorlatSupport::putOptional(out, "doi", doi);
+    if (record.ref) out["ref"] = toJSON(*record.ref);
+    QuorlatSupport::putOptional(out, "doi", record.doi);
     return out;
 }
 
-FamilyTextRequest::Item FamilyTextRequest::Item::fromJSON(const Json& json) {
+FamilyTextRequest::Item fromJSON(const Json& json, QuorlatSupport::As<FamilyTextRequest::Item>) {
     const JsonReader r(json, "paper");
-    Item item;
-    if (const Json* ref = r.find("ref")) item.ref = FamilyRef::fromJSON(*ref);
+    FamilyTextRequest::Item item;
+    if (const Json* ref = r.find("ref")) item.ref = QuorlatSupport::fromJSON<FamilyRef>(*ref);
     item.doi = r.optionalString("doi");
     if (item.doi && item.doi->empty()) throw JsonError(JsonFailure::dataCorrupted, r.where("doi") + ": An empty DOI");
     if (!item.ref && !item.doi) throw JsonError(JsonFailure::dataCorrupted, "Neither a ref nor a DOI");
@@ -53,25 +55,26 @@ bool FamilyTextRequest::operator==(const FamilyTextRequest& other) const {
     return id == other.id && createdAt == other.createdAt && papers == other.papers;
 }
 
-Json FamilyTextRequest::toJSON() const {
+Json toJSON(const FamilyTextRequest& record) {
     Json out = Json::object();
-    out["version"] = version;
-    out["id"] = id;
-    out["createdAt"] = FamilyDate::encode(createdAt);
-    out["papers"] = QuorlatSupport::jsonArray(papers);
+    out["version"] = FamilyTextRequest::version;
+    out["id"] = record.id;
+    out["createdAt"] = FamilyDate::encode(record.createdAt);
+    out["papers"] = QuorlatSupport::jsonArray(record.papers);
     return out;
 }
 
-std::string FamilyTextRequest::encoded() const { return FamilyExchange::encode(toJSON()); }
+std::string FamilyTextRequest::encoded() const { return FamilyExchange::encode(toJSON(*this)); }
 
-FamilyTextRequest FamilyTextRequest::fromJSON(const Json& json) {
-    FamilyFormatError::check(json, version);
+FamilyTextRequest fromJSON(const Json& json, QuorlatSupport::As<FamilyTextRequest>) {
+    FamilyFormatError::check(json, FamilyTextRequest::version);
     const JsonReader r(json, "request");
     std::string id = r.string("id");
     if (!FamilyExchange::isRequestID(id))
         throw JsonError(JsonFailure::dataCorrupted, r.where("id") + ": Not a request id: " + id);
     const FamilyDate::Date createdAt = FamilyDate::decode(r.require("createdAt"), r.where("createdAt"));
-    std::vector<Item> papers = r.list<Item>("papers", Item::fromJSON);
+    std::vector<FamilyTextRequest::Item> papers =
+        r.list<FamilyTextRequest::Item>("papers", QuorlatSupport::fromJSON<FamilyTextRequest::Item>);
     if (papers.size() > FamilyExchange::maxPapers)
         throw JsonError(JsonFailure::dataCorrupted,
                         r.where("papers") + ": " + std::to_string(papers.size()) + " papers");
@@ -79,7 +82,7 @@ FamilyTextRequest FamilyTextRequest::fromJSON(const Json& json) {
 }
 
 FamilyTextRequest FamilyTextRequest::decoded(std::string_view bytes) {
-    return fromJSON(QuorlatSupport::parseJson(bytes));
+    return QuorlatSupport::fromJSON<FamilyTextRequest>(QuorlatSupport::parseJson(bytes));
 }
 
 }  // namespace CheckCore

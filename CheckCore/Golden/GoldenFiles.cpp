@@ -1,27 +1,23 @@
 // The golden folder's files: their JSON forms and whole-file reading, and
 // the encoding of "expected.json".
 
-#include <cmath>
 #include <optional>
 #include <string>
 
 #include "CheckCore/Golden/Golden.h"
+#include "CheckCore/Golden/JSONForms.h"
 #include "CheckCore/Readers/TextFile.h"
-#include "CheckCore/Records/NestedDecoding.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
 
+using QuorlatSupport::field;
 using QuorlatSupport::Json;
-using QuorlatSupport::JsonReader;
+using QuorlatSupport::NumberNamedByKey;
 
 namespace {
-
-Json stringList(const std::vector<std::string>& items) {
-    Json list = Json::array();
-    for (const std::string& s : items) list.push_back(s);
-    return list;
-}
 
 // A file read whole and decoded in one step; a failure names the file.
 template <typename T, typename Decode>
@@ -34,259 +30,143 @@ T readJSONFile(const std::filesystem::path& file, Decode decode) {
     }
 }
 
+constexpr auto atKey = QuorlatSupport::NestedErrors::atKey;
+
+// The input files, with camel-case keys.
+
+constexpr auto caseFields =
+    QuorlatSupport::recordFields("Case", atKey, field("id", &Golden::Case::id), field("claim", &Golden::Case::claim),
+                                 field("keys", &Golden::Case::keys), field("papers", &Golden::Case::papers),
+                                 field("candidates", &Golden::Case::candidates));
+
+constexpr auto casesFields = QuorlatSupport::recordFields("Cases", atKey, field("version", &Golden::Cases::version),
+                                                          field("description", &Golden::Cases::description),
+                                                          field("cases", &Golden::Cases::cases));
+
+constexpr auto paperFileFields = QuorlatSupport::recordFields(
+    "PaperFile", atKey, field("source", &Golden::PaperFile::source), field("license", &Golden::PaperFile::license),
+    field("text", &Golden::PaperFile::text));
+
+constexpr auto referenceItemRecordFields = QuorlatSupport::recordFields(
+    "ReferenceItemRecord", atKey, field("key", &Golden::ReferenceItemRecord::key),
+    field("doi", &Golden::ReferenceItemRecord::doi), field("title", &Golden::ReferenceItemRecord::title),
+    field("raw", &Golden::ReferenceItemRecord::raw));
+
+constexpr auto pdfInputFields = QuorlatSupport::recordFields("PDFInput", atKey, field("file", &Golden::PDFInput::file),
+                                                             field("paragraphs", &Golden::PDFInput::paragraphs),
+                                                             field("references", &Golden::PDFInput::references));
+
+// The expectations, with snake-case keys; a number that is not finite is
+// named by its key alone.
+
+constexpr auto expectedCandidateFields = QuorlatSupport::recordFields(
+    "ExpectedCandidate", atKey, field("key", &Golden::ExpectedCandidate::key),
+    field("page", &Golden::ExpectedCandidate::page), field("paragraph", &Golden::ExpectedCandidate::paragraph),
+    field("score", &Golden::ExpectedCandidate::score, NumberNamedByKey{}),
+    field("coverage", &Golden::ExpectedCandidate::coverage, NumberNamedByKey{}),
+    field("numbers", &Golden::ExpectedCandidate::numbers));
+
+constexpr auto expectedHybridFields = QuorlatSupport::recordFields(
+    "ExpectedHybrid", atKey, field("key", &Golden::ExpectedHybrid::key), field("page", &Golden::ExpectedHybrid::page),
+    field("paragraph", &Golden::ExpectedHybrid::paragraph),
+    field("similarity", &Golden::ExpectedHybrid::similarity, NumberNamedByKey{}),
+    field("fused", &Golden::ExpectedHybrid::fused, NumberNamedByKey{}));
+
+constexpr auto expectedCaseFields = QuorlatSupport::recordFields(
+    "ExpectedCase", atKey, field("id", &Golden::ExpectedCase::id),
+    field("claim_hash", &Golden::ExpectedCase::claimHash), field("candidates", &Golden::ExpectedCase::candidates),
+    field("hybrid", &Golden::ExpectedCase::hybrid), field("candidates_hash", &Golden::ExpectedCase::candidatesHash),
+    field("rule_verdict", &Golden::ExpectedCase::ruleVerdict), field("rule_issues", &Golden::ExpectedCase::ruleIssues),
+    field("signals", &Golden::ExpectedCase::signals), field("input_hash", &Golden::ExpectedCase::inputHash),
+    field("prompt", &Golden::ExpectedCase::prompt));
+
+constexpr auto expectedClaimFields = QuorlatSupport::recordFields(
+    "ExpectedClaim", atKey, field("text", &Golden::ExpectedClaim::text), field("keys", &Golden::ExpectedClaim::keys),
+    field("claim_hash", &Golden::ExpectedClaim::claimHash), field("line", &Golden::ExpectedClaim::line),
+    field("page", &Golden::ExpectedClaim::page));
+
+constexpr auto expectedManuscriptFields =
+    QuorlatSupport::recordFields("ExpectedManuscript", atKey, field("file", &Golden::ExpectedManuscript::file),
+                                 field("claims", &Golden::ExpectedManuscript::claims));
+
+constexpr auto expectedFields = QuorlatSupport::recordFields(
+    "Expected", atKey, field("version", &Golden::Expected::version),
+    field("rules_version", &Golden::Expected::rulesVersion), field("prompt", &Golden::Expected::prompt),
+    field("cases", &Golden::Expected::cases), field("manuscripts", &Golden::Expected::manuscripts));
+
 }  // namespace
 
-// Case and Cases
+Json toJSON(const Golden::Case& record) { return caseFields.toJSON(record); }
+Golden::Case fromJSON(const Json& json, QuorlatSupport::As<Golden::Case>) { return caseFields.fromJSON(json); }
 
-Json Golden::Case::toJSON() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["claim"] = claim;
-    j["keys"] = stringList(keys);
-    if (papers) j["papers"] = stringList(*papers);
-    if (candidates) j["candidates"] = QuorlatSupport::jsonArray(*candidates);
-    return j;
+Json toJSON(const Golden::Cases& record) { return casesFields.toJSON(record); }
+Golden::Cases fromJSON(const Json& json, QuorlatSupport::As<Golden::Cases>) { return casesFields.fromJSON(json); }
+
+Json toJSON(const Golden::PaperFile& record) { return paperFileFields.toJSON(record); }
+Golden::PaperFile fromJSON(const Json& json, QuorlatSupport::As<Golden::PaperFile>) {
+    return paperFileFields.fromJSON(json);
 }
 
-Golden::Case Golden::Case::fromJSON(const Json& json) {
-    JsonReader r(json, "Case");
-    Case c;
-    c.id = r.string("id");
-    c.claim = r.string("claim");
-    c.keys = r.strings("keys");
-    c.papers = r.optionalStrings("papers");
-    c.candidates = r.optionalList<Candidate>("candidates", nestedAt(r, "candidates", Candidate::fromJSON));
-    return c;
+Json toJSON(const Golden::ReferenceItemRecord& record) { return referenceItemRecordFields.toJSON(record); }
+Golden::ReferenceItemRecord fromJSON(const Json& json, QuorlatSupport::As<Golden::ReferenceItemRecord>) {
+    return referenceItemRecordFields.fromJSON(json);
 }
 
-Json Golden::Cases::toJSON() const {
-    Json j = Json::object();
-    j["version"] = version;
-    j["description"] = description;
-    j["cases"] = QuorlatSupport::jsonArray(cases);
-    return j;
+Json toJSON(const Golden::PDFInput& record) { return pdfInputFields.toJSON(record); }
+Golden::PDFInput fromJSON(const Json& json, QuorlatSupport::As<Golden::PDFInput>) {
+    return pdfInputFields.fromJSON(json);
 }
 
-Golden::Cases Golden::Cases::fromJSON(const Json& json) {
-    JsonReader r(json, "Cases");
-    Cases c;
-    c.version = r.integer("version");
-    c.description = r.string("description");
-    c.cases = r.list<Case>("cases", nestedAt(r, "cases", Case::fromJSON));
-    return c;
+Json toJSON(const Golden::ExpectedCandidate& record) { return expectedCandidateFields.toJSON(record); }
+Golden::ExpectedCandidate fromJSON(const Json& json, QuorlatSupport::As<Golden::ExpectedCandidate>) {
+    return expectedCandidateFields.fromJSON(json);
 }
 
-// PaperFile
-
-Json Golden::PaperFile::toJSON() const {
-    Json j = Json::object();
-    j["source"] = source;
-    j["license"] = license;
-    j["text"] = text.toJSON();
-    return j;
+Json toJSON(const Golden::ExpectedHybrid& record) { return expectedHybridFields.toJSON(record); }
+Golden::ExpectedHybrid fromJSON(const Json& json, QuorlatSupport::As<Golden::ExpectedHybrid>) {
+    return expectedHybridFields.fromJSON(json);
 }
 
-Golden::PaperFile Golden::PaperFile::fromJSON(const Json& json) {
-    JsonReader r(json, "PaperFile");
-    PaperFile p;
-    p.source = r.string("source");
-    p.license = r.string("license");
-    p.text = r.object<PaperText>("text", nestedAt(r, "text", PaperText::fromJSON));
-    return p;
+Json toJSON(const Golden::ExpectedCase& record) { return expectedCaseFields.toJSON(record); }
+Golden::ExpectedCase fromJSON(const Json& json, QuorlatSupport::As<Golden::ExpectedCase>) {
+    return expectedCaseFields.fromJSON(json);
 }
 
-// ReferenceItemRecord and PDFInput
-
-Json Golden::ReferenceItemRecord::toJSON() const {
-    Json j = Json::object();
-    j["key"] = key;
-    QuorlatSupport::putOptional(j, "doi", doi);
-    QuorlatSupport::putOptional(j, "title", title);
-    QuorlatSupport::putOptional(j, "raw", raw);
-    return j;
+Json toJSON(const Golden::ExpectedClaim& record) { return expectedClaimFields.toJSON(record); }
+Golden::ExpectedClaim fromJSON(const Json& json, QuorlatSupport::As<Golden::ExpectedClaim>) {
+    return expectedClaimFields.fromJSON(json);
 }
 
-Golden::ReferenceItemRecord Golden::ReferenceItemRecord::fromJSON(const Json& json) {
-    JsonReader r(json, "ReferenceItemRecord");
-    ReferenceItemRecord item;
-    item.key = r.string("key");
-    item.doi = r.optionalString("doi");
-    item.title = r.optionalString("title");
-    item.raw = r.optionalString("raw");
-    return item;
+Json toJSON(const Golden::ExpectedManuscript& record) { return expectedManuscriptFields.toJSON(record); }
+Golden::ExpectedManuscript fromJSON(const Json& json, QuorlatSupport::As<Golden::ExpectedManuscript>) {
+    return expectedManuscriptFields.fromJSON(json);
 }
 
-Json Golden::PDFInput::toJSON() const {
-    Json j = Json::object();
-    j["file"] = file;
-    j["paragraphs"] = QuorlatSupport::jsonArray(paragraphs);
-    j["references"] = QuorlatSupport::jsonArray(references);
-    return j;
-}
-
-Golden::PDFInput Golden::PDFInput::fromJSON(const Json& json) {
-    JsonReader r(json, "PDFInput");
-    PDFInput p;
-    p.file = r.string("file");
-    p.paragraphs = r.list<Paragraph>("paragraphs", nestedAt(r, "paragraphs", Paragraph::fromJSON));
-    p.references = r.list<ReferenceItemRecord>("references", nestedAt(r, "references", ReferenceItemRecord::fromJSON));
-    return p;
-}
-
-// Expectations
-
-Json Golden::ExpectedCandidate::toJSON() const {
-    Json j = Json::object();
-    j["key"] = key;
-    j["page"] = page;
-    j["paragraph"] = paragraph;
-    j["score"] = QuorlatSupport::finiteNumber(score, "score");
-    j["coverage"] = QuorlatSupport::finiteNumber(coverage, "coverage");
-    j["numbers"] = stringList(numbers);
-    return j;
-}
-
-Golden::ExpectedCandidate Golden::ExpectedCandidate::fromJSON(const Json& json) {
-    JsonReader r(json, "ExpectedCandidate");
-    ExpectedCandidate c;
-    c.key = r.string("key");
-    c.page = r.integer("page");
-    c.paragraph = r.integer("paragraph");
-    c.score = r.number("score");
-    c.coverage = r.number("coverage");
-    c.numbers = r.strings("numbers");
-    return c;
-}
-
-Json Golden::ExpectedHybrid::toJSON() const {
-    Json j = Json::object();
-    j["key"] = key;
-    j["page"] = page;
-    j["paragraph"] = paragraph;
-    j["similarity"] = QuorlatSupport::finiteNumber(similarity, "similarity");
-    j["fused"] = QuorlatSupport::finiteNumber(fused, "fused");
-    return j;
-}
-
-Golden::ExpectedHybrid Golden::ExpectedHybrid::fromJSON(const Json& json) {
-    JsonReader r(json, "ExpectedHybrid");
-    ExpectedHybrid h;
-    h.key = r.string("key");
-    h.page = r.integer("page");
-    h.paragraph = r.integer("paragraph");
-    h.similarity = r.number("similarity");
-    h.fused = r.number("fused");
-    return h;
-}
-
-Json Golden::ExpectedCase::toJSON() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["claim_hash"] = claimHash;
-    j["candidates"] = QuorlatSupport::jsonArray(candidates);
-    if (hybrid) j["hybrid"] = QuorlatSupport::jsonArray(*hybrid);
-    QuorlatSupport::putOptional(j, "candidates_hash", candidatesHash);
-    j["rule_verdict"] = ruleVerdict;
-    j["rule_issues"] = stringList(ruleIssues);
-    if (signals) j["signals"] = signals->toJSON();
-    QuorlatSupport::putOptional(j, "input_hash", inputHash);
-    QuorlatSupport::putOptional(j, "prompt", prompt);
-    return j;
-}
-
-Golden::ExpectedCase Golden::ExpectedCase::fromJSON(const Json& json) {
-    JsonReader r(json, "ExpectedCase");
-    ExpectedCase c;
-    c.id = r.string("id");
-    c.claimHash = r.string("claim_hash");
-    c.candidates = r.list<ExpectedCandidate>("candidates", nestedAt(r, "candidates", ExpectedCandidate::fromJSON));
-    c.hybrid = r.optionalList<ExpectedHybrid>("hybrid", nestedAt(r, "hybrid", ExpectedHybrid::fromJSON));
-    c.candidatesHash = r.optionalString("candidates_hash");
-    c.ruleVerdict = r.string("rule_verdict");
-    c.ruleIssues = r.strings("rule_issues");
-    c.signals = r.optionalObject<JudgmentSignals>("signals", nestedAt(r, "signals", JudgmentSignals::fromJSON));
-    c.inputHash = r.optionalString("input_hash");
-    c.prompt = r.optionalString("prompt");
-    return c;
-}
-
-Json Golden::ExpectedClaim::toJSON() const {
-    Json j = Json::object();
-    j["text"] = text;
-    j["keys"] = stringList(keys);
-    j["claim_hash"] = claimHash;
-    QuorlatSupport::putOptional(j, "line", line);
-    QuorlatSupport::putOptional(j, "page", page);
-    return j;
-}
-
-Golden::ExpectedClaim Golden::ExpectedClaim::fromJSON(const Json& json) {
-    JsonReader r(json, "ExpectedClaim");
-    ExpectedClaim c;
-    c.text = r.string("text");
-    c.keys = r.strings("keys");
-    c.claimHash = r.string("claim_hash");
-    c.line = r.optionalInteger("line");
-    c.page = r.optionalInteger("page");
-    return c;
-}
-
-Json Golden::ExpectedManuscript::toJSON() const {
-    Json j = Json::object();
-    j["file"] = file;
-    j["claims"] = QuorlatSupport::jsonArray(claims);
-    return j;
-}
-
-Golden::ExpectedManuscript Golden::ExpectedManuscript::fromJSON(const Json& json) {
-    JsonReader r(json, "ExpectedManuscript");
-    ExpectedManuscript m;
-    m.file = r.string("file");
-    m.claims = r.list<ExpectedClaim>("claims", nestedAt(r, "claims", ExpectedClaim::fromJSON));
-    return m;
-}
-
-Json Golden::Expected::toJSON() const {
-    Json j = Json::object();
-    j["version"] = version;
-    j["rules_version"] = rulesVersion;
-    j["prompt"] = prompt;
-    j["cases"] = QuorlatSupport::jsonArray(cases);
-    j["manuscripts"] = QuorlatSupport::jsonArray(manuscripts);
-    return j;
-}
-
-Golden::Expected Golden::Expected::fromJSON(const Json& json) {
-    JsonReader r(json, "Expected");
-    Expected e;
-    e.version = r.integer("version");
-    e.rulesVersion = r.integer("rules_version");
-    e.prompt = r.string("prompt");
-    e.cases = r.list<ExpectedCase>("cases", nestedAt(r, "cases", ExpectedCase::fromJSON));
-    e.manuscripts = r.list<ExpectedManuscript>("manuscripts", nestedAt(r, "manuscripts", ExpectedManuscript::fromJSON));
-    return e;
+Json toJSON(const Golden::Expected& record) { return expectedFields.toJSON(record); }
+Golden::Expected fromJSON(const Json& json, QuorlatSupport::As<Golden::Expected>) {
+    return expectedFields.fromJSON(json);
 }
 
 // Files
 
 Golden::Cases Golden::readCases(const std::filesystem::path& file) {
-    return readJSONFile<Cases>(file, Cases::fromJSON);
+    return readJSONFile<Cases>(file, QuorlatSupport::fromJSON<Cases>);
 }
 
 Golden::PaperFile Golden::readPaperFile(const std::filesystem::path& file) {
-    return readJSONFile<PaperFile>(file, PaperFile::fromJSON);
+    return readJSONFile<PaperFile>(file, QuorlatSupport::fromJSON<PaperFile>);
 }
 
 Golden::PDFInput Golden::readPDFInput(const std::filesystem::path& file) {
-    return readJSONFile<PDFInput>(file, PDFInput::fromJSON);
+    return readJSONFile<PDFInput>(file, QuorlatSupport::fromJSON<PDFInput>);
 }
 
 Golden::Expected Golden::readExpected(const std::filesystem::path& file) {
-    return readJSONFile<Expected>(file, Expected::fromJSON);
+    return readJSONFile<Expected>(file, QuorlatSupport::fromJSON<Expected>);
 }
 
 std::string Golden::encode(const Expected& expected) {
-    std::string text = QuorlatSupport::dumpJson(expected.toJSON(), QuorlatSupport::DumpOptions{2});
+    std::string text = QuorlatSupport::dumpJson(toJSON(expected), QuorlatSupport::DumpOptions{2});
     text.push_back('\n');
     return text;
 }

@@ -7,16 +7,6 @@
 
 namespace CheckCore {
 
-const char* caseName(LlamaServerModel::Failure failure) noexcept {
-    switch (failure) {
-        case LlamaServerModel::Failure::http: return "http";
-        case LlamaServerModel::Failure::noContent: return "noContent";
-        case LlamaServerModel::Failure::transport: return "transport";
-        case LlamaServerModel::Failure::insecure: return "insecure";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Failure = LlamaServerModel::Failure;

@@ -1,7 +1,9 @@
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "QuorlatSupport/AtomicFile.h"
 #include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace CheckCore {
 
@@ -20,7 +22,7 @@ bool isBodyHash(const std::string& key) {
 
 std::string OwnKeyAnswerStore::encode(const std::map<std::string, OwnKeyReply>& answers) {
     QuorlatSupport::Json json = QuorlatSupport::Json::object();
-    for (const auto& [hash, reply] : answers) json[hash] = reply.toJSON();
+    for (const auto& [hash, reply] : answers) json[hash] = toJSON(reply);
     return QuorlatSupport::dumpJson(json);
 }
 
@@ -31,7 +33,7 @@ std::optional<std::map<std::string, OwnKeyReply>> OwnKeyAnswerStore::decode(std:
     try {
         for (const auto& [hash, value] : json->items()) {
             if (!isBodyHash(hash)) return std::nullopt;
-            answers.emplace(hash, OwnKeyReply::fromJSON(value));
+            answers.emplace(hash, QuorlatSupport::fromJSON<OwnKeyReply>(value));
         }
     } catch (const QuorlatSupport::JsonError&) {
         return std::nullopt;
@@ -101,6 +103,15 @@ OwnKeyReply OwnKeyAnswerCache::send(const std::string& body, std::stop_token sto
     if (auto stored = store_->answer(hash)) return *stored;
     if (!base_) throw OwnKeyError::notInCache();
     OwnKeyReply reply = base_->send(body, stop);
+    store_->save(hash, reply);
+    return reply;
+}
+
+OwnKeyReply OwnKeyAnswerCache::send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) {
+    const std::string hash = OwnKeyBody::hash(body);
+    if (store_->answer(hash) || !base_) return OwnKeyTransport::send(body, stop, attempts);
+    // The base tells its own attempts.
+    OwnKeyReply reply = base_->send(body, stop, attempts);
     store_->save(hash, reply);
     return reply;
 }

@@ -12,16 +12,6 @@
 
 namespace CheckCore {
 
-const char* caseName(OwnKeyCredentials::Failure failure) noexcept {
-    switch (failure) {
-        case OwnKeyCredentials::Failure::missing: return "missing";
-        case OwnKeyCredentials::Failure::tooOpen: return "tooOpen";
-        case OwnKeyCredentials::Failure::unreadable: return "unreadable";
-        case OwnKeyCredentials::Failure::empty: return "empty";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Failure = OwnKeyCredentials::Failure;

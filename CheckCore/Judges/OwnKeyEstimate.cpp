@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "CheckCore/Judges/FixedDecimal.h"
+#include "CheckCore/Judges/JSONForms.h"
 
 namespace CheckCore {
 
@@ -159,35 +160,36 @@ std::string OwnKeyEstimate::summary() const {
     return out;
 }
 
-QuorlatSupport::Json OwnKeyEstimate::Paper::toJSON() const {
-    return QuorlatSupport::Json{{"key", key}, {"calls", calls}, {"prefixTokens", prefixTokens}, {"usd", usd}};
+QuorlatSupport::Json toJSON(const OwnKeyEstimate::Paper& record) {
+    return QuorlatSupport::Json{
+        {"key", record.key}, {"calls", record.calls}, {"prefixTokens", record.prefixTokens}, {"usd", record.usd}};
 }
 
-OwnKeyEstimate::Paper OwnKeyEstimate::Paper::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyEstimate::Paper fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyEstimate::Paper>) {
     QuorlatSupport::JsonReader r(json, "paper estimate");
-    return Paper{r.string("key"), r.integer("calls"), r.integer("prefixTokens"), r.number("usd")};
+    return OwnKeyEstimate::Paper{r.string("key"), r.integer("calls"), r.integer("prefixTokens"), r.number("usd")};
 }
 
-QuorlatSupport::Json OwnKeyEstimate::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyEstimate& record) {
     QuorlatSupport::Json rows = QuorlatSupport::Json::array();
-    for (const Paper& p : perPaper) rows.push_back(p.toJSON());
-    return QuorlatSupport::Json{{"model", model},
-                                {"calls", calls},
-                                {"papers", papers},
-                                {"multiPaperCalls", multiPaperCalls},
-                                {"cachedAlready", cachedAlready},
-                                {"inputTokens", inputTokens},
-                                {"cacheWriteTokens", cacheWriteTokens},
-                                {"cacheReadTokens", cacheReadTokens},
-                                {"outputTokens", outputTokens},
-                                {"outputTokensPerCall", outputTokensPerCall},
-                                {"tokenScale", tokenScale},
-                                {"usd", usd},
-                                {"upperUSD", upperUSD},
+    for (const OwnKeyEstimate::Paper& p : record.perPaper) rows.push_back(toJSON(p));
+    return QuorlatSupport::Json{{"model", record.model},
+                                {"calls", record.calls},
+                                {"papers", record.papers},
+                                {"multiPaperCalls", record.multiPaperCalls},
+                                {"cachedAlready", record.cachedAlready},
+                                {"inputTokens", record.inputTokens},
+                                {"cacheWriteTokens", record.cacheWriteTokens},
+                                {"cacheReadTokens", record.cacheReadTokens},
+                                {"outputTokens", record.outputTokens},
+                                {"outputTokensPerCall", record.outputTokensPerCall},
+                                {"tokenScale", record.tokenScale},
+                                {"usd", record.usd},
+                                {"upperUSD", record.upperUSD},
                                 {"perPaper", std::move(rows)}};
 }
 
-OwnKeyEstimate OwnKeyEstimate::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyEstimate fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyEstimate>) {
     QuorlatSupport::JsonReader r(json, "estimate");
     OwnKeyEstimate e;
     e.model = r.string("model");
@@ -203,7 +205,8 @@ OwnKeyEstimate OwnKeyEstimate::fromJSON(const QuorlatSupport::Json& json) {
     e.tokenScale = r.number("tokenScale");
     e.usd = r.number("usd");
     e.upperUSD = r.number("upperUSD");
-    e.perPaper = r.list<Paper>("perPaper", [](const QuorlatSupport::Json& v) { return Paper::fromJSON(v); });
+    e.perPaper = r.list<OwnKeyEstimate::Paper>(
+        "perPaper", [](const QuorlatSupport::Json& v) { return QuorlatSupport::fromJSON<OwnKeyEstimate::Paper>(v); });
     return e;
 }
 

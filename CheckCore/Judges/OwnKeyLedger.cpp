@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CheckCore/Judges/FixedDecimal.h"
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 
 namespace CheckCore {
@@ -90,24 +91,24 @@ std::string OwnKeyLedger::report(const std::string& label) const {
     return out;
 }
 
-QuorlatSupport::Json OwnKeyLedger::Totals::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyLedger::Totals& record) {
     QuorlatSupport::Json reasons = QuorlatSupport::Json::object();
-    for (const auto& [reason, count] : unjudgedReasons) reasons[reason] = count;
-    return QuorlatSupport::Json{{"calls", calls},          {"cacheHits", cacheHits},
-                                {"usage", usage.toJSON()}, {"usd", usd},
-                                {"refusals", refusals},    {"servedByFallback", servedByFallback},
-                                {"truncated", truncated},  {"retries", retries},
-                                {"errors", errors},        {"skippedByCap", skippedByCap},
-                                {"unjudged", unjudged},    {"unjudgedReasons", std::move(reasons)},
-                                {"seconds", seconds}};
+    for (const auto& [reason, count] : record.unjudgedReasons) reasons[reason] = count;
+    return QuorlatSupport::Json{{"calls", record.calls},         {"cacheHits", record.cacheHits},
+                                {"usage", toJSON(record.usage)}, {"usd", record.usd},
+                                {"refusals", record.refusals},   {"servedByFallback", record.servedByFallback},
+                                {"truncated", record.truncated}, {"retries", record.retries},
+                                {"errors", record.errors},       {"skippedByCap", record.skippedByCap},
+                                {"unjudged", record.unjudged},   {"unjudgedReasons", std::move(reasons)},
+                                {"seconds", record.seconds}};
 }
 
-OwnKeyLedger::Totals OwnKeyLedger::Totals::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyLedger::Totals fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyLedger::Totals>) {
     QuorlatSupport::JsonReader r(json, "ledger totals");
-    Totals t;
+    OwnKeyLedger::Totals t;
     t.calls = r.integer("calls");
     t.cacheHits = r.integer("cacheHits");
-    t.usage = OwnKeyUsage::fromJSON(r.require("usage"));
+    t.usage = QuorlatSupport::fromJSON<OwnKeyUsage>(r.require("usage"));
     t.usd = r.number("usd");
     t.refusals = r.integer("refusals");
     t.servedByFallback = r.integer("servedByFallback");

@@ -1,4 +1,5 @@
 #include "CheckCore/Judges/OwnKeyPricing.h"
+#include "CheckCore/Judges/JSONForms.h"
 
 #include <cmath>
 #include <functional>
@@ -45,18 +46,18 @@ std::size_t OwnKeyPricing::hash() const {
     return h;
 }
 
-QuorlatSupport::Json OwnKeyPricing::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyPricing& record) {
     QuorlatSupport::Json out = QuorlatSupport::Json::object();
-    out["input"] = input;
-    out["output"] = output;
-    out["cacheWrite"] = cacheWrite;
-    out["cacheRead"] = cacheRead;
-    out["minimumCacheableTokens"] = minimumCacheableTokens;
-    out["tokenScale"] = tokenScale;
+    out["input"] = record.input;
+    out["output"] = record.output;
+    out["cacheWrite"] = record.cacheWrite;
+    out["cacheRead"] = record.cacheRead;
+    out["minimumCacheableTokens"] = record.minimumCacheableTokens;
+    out["tokenScale"] = record.tokenScale;
     return out;
 }
 
-OwnKeyPricing OwnKeyPricing::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyPricing fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyPricing>) {
     QuorlatSupport::JsonReader r(json, "pricing");
     return OwnKeyPricing{r.number("input"),
                          r.number("output"),

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatSupport/Hash.h"
 
@@ -29,27 +30,17 @@ std::size_t OwnKeyUsage::hash() const {
     return h.value();
 }
 
-QuorlatSupport::Json OwnKeyUsage::toJSON() const {
-    return QuorlatSupport::Json{{"input_tokens", inputTokens},
-                                {"output_tokens", outputTokens},
-                                {"cache_creation_input_tokens", cacheCreationInputTokens},
-                                {"cache_read_input_tokens", cacheReadInputTokens}};
+QuorlatSupport::Json toJSON(const OwnKeyUsage& record) {
+    return QuorlatSupport::Json{{"input_tokens", record.inputTokens},
+                                {"output_tokens", record.outputTokens},
+                                {"cache_creation_input_tokens", record.cacheCreationInputTokens},
+                                {"cache_read_input_tokens", record.cacheReadInputTokens}};
 }
 
-OwnKeyUsage OwnKeyUsage::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyUsage fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyUsage>) {
     QuorlatSupport::JsonReader r(json, "usage");
     return OwnKeyUsage{r.integer("input_tokens"), r.integer("output_tokens"), r.integer("cache_creation_input_tokens"),
                        r.integer("cache_read_input_tokens")};
-}
-
-const char* caseName(OwnKeyReply::Stop stop) noexcept {
-    switch (stop) {
-        case OwnKeyReply::Stop::answered: return "answered";
-        case OwnKeyReply::Stop::refused: return "refused";
-        case OwnKeyReply::Stop::truncated: return "truncated";
-        case OwnKeyReply::Stop::other: return "other";
-    }
-    return "other";
 }
 
 std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept {
@@ -72,19 +63,19 @@ std::size_t OwnKeyReply::hash() const {
     return h.value();
 }
 
-QuorlatSupport::Json OwnKeyReply::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyReply& record) {
     QuorlatSupport::Json json = QuorlatSupport::Json::object();
-    json["stop"] = caseName(stop);
-    QuorlatSupport::putOptional(json, "stop_reason", stopReason);
-    QuorlatSupport::putOptional(json, "text", text);
-    QuorlatSupport::putOptional(json, "model", model);
-    json["served_by_fallback"] = servedByFallback;
-    QuorlatSupport::putOptional(json, "refusal_category", refusalCategory);
-    json["usage"] = usage.toJSON();
+    json["stop"] = caseName(record.stop);
+    QuorlatSupport::putOptional(json, "stop_reason", record.stopReason);
+    QuorlatSupport::putOptional(json, "text", record.text);
+    QuorlatSupport::putOptional(json, "model", record.model);
+    json["served_by_fallback"] = record.servedByFallback;
+    QuorlatSupport::putOptional(json, "refusal_category", record.refusalCategory);
+    json["usage"] = toJSON(record.usage);
     return json;
 }
 
-OwnKeyReply OwnKeyReply::fromJSON(const QuorlatSupport::Json& json) {
+OwnKeyReply fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyReply>) {
     QuorlatSupport::JsonReader r(json, "reply");
     OwnKeyReply reply;
     const std::string stop = r.string("stop");
@@ -98,19 +89,9 @@ OwnKeyReply OwnKeyReply::fromJSON(const QuorlatSupport::Json& json) {
     reply.model = r.optionalString("model");
     reply.servedByFallback = r.boolean("served_by_fallback");
     reply.refusalCategory = r.optionalString("refusal_category");
-    reply.usage = OwnKeyUsage::fromJSON(r.require("usage"));
+    reply.usage = QuorlatSupport::fromJSON<OwnKeyUsage>(r.require("usage"));
     reply.fromCache = false;
     return reply;
-}
-
-const char* caseName(OwnKeyError::Failure failure) noexcept {
-    switch (failure) {
-        case OwnKeyError::Failure::http: return "http";
-        case OwnKeyError::Failure::network: return "network";
-        case OwnKeyError::Failure::malformedResponse: return "malformedResponse";
-        case OwnKeyError::Failure::notInCache: return "notInCache";
-    }
-    return "unknown";
 }
 
 namespace {
@@ -156,6 +137,25 @@ bool OwnKeyError::isClientError() const noexcept {
 
 std::string OwnKeyBody::hash(std::string_view body) {
     return "sha256:" + SHA256Digest::hexOf(SHA256Digest::hash(body));
+}
+
+OwnKeyReply OwnKeyTransport::send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) {
+    if (!attempts.admit(1)) throw OwnKeyError::network("the request was not sent");
+    OwnKeyReply reply;
+    try {
+        reply = send(body, stop);
+    } catch (const OwnKeyError& e) {
+        // An error status is the service's answer, which bills nothing; a
+        // missing stored answer never reached it.
+        attempts.failed(e.failure() != OwnKeyError::Failure::http && e.failure() != OwnKeyError::Failure::notInCache);
+        throw;
+    } catch (...) {
+        // Whether the request went out cannot be told from here.
+        attempts.failed(true);
+        throw;
+    }
+    attempts.answered(reply);
+    return reply;
 }
 
 }  // namespace CheckCore

@@ -1,5 +1,6 @@
 #include "CheckCore/PDFLines/PDFLines.h"
 
+#include "CheckCore/PDFLines/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -48,31 +49,41 @@ PDFLines::Box PDFLines::Box::of(double x, double y, double w, double h) {
 // Run
 
 bool PDFLines::Run::operator==(const Run& o) const { return runFields.equal(*this, o); }
-QuorlatSupport::Json PDFLines::Run::toJSON() const { return runFields.toJSON(*this); }
-PDFLines::Run PDFLines::Run::fromJSON(const QuorlatSupport::Json& json) { return runFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const PDFLines::Run& record) { return runFields.toJSON(record); }
+PDFLines::Run fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PDFLines::Run>) {
+    return runFields.fromJSON(json);
+}
 
 // Line
 
 bool PDFLines::Line::operator==(const Line& o) const { return lineFields.equal(*this, o) && exact == o.exact; }
 
-QuorlatSupport::Json PDFLines::Line::toJSON() const { return lineFields.toJSON(*this); }
-PDFLines::Line PDFLines::Line::fromJSON(const QuorlatSupport::Json& json) { return lineFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const PDFLines::Line& record) { return lineFields.toJSON(record); }
+PDFLines::Line fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PDFLines::Line>) {
+    return lineFields.fromJSON(json);
+}
 
 // Page
 
 bool PDFLines::Page::operator==(const Page& o) const { return pageFields.equal(*this, o); }
-QuorlatSupport::Json PDFLines::Page::toJSON() const { return pageFields.toJSON(*this); }
-PDFLines::Page PDFLines::Page::fromJSON(const QuorlatSupport::Json& json) { return pageFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const PDFLines::Page& record) { return pageFields.toJSON(record); }
+PDFLines::Page fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PDFLines::Page>) {
+    return pageFields.fromJSON(json);
+}
 
 // PDFLines
 
 bool PDFLines::operator==(const PDFLines& o) const { return pdfLinesFields.equal(*this, o); }
-QuorlatSupport::Json PDFLines::toJSON() const { return pdfLinesFields.toJSON(*this); }
-PDFLines PDFLines::fromJSON(const QuorlatSupport::Json& json) { return pdfLinesFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const PDFLines& record) { return pdfLinesFields.toJSON(record); }
+PDFLines fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PDFLines>) {
+    return pdfLinesFields.fromJSON(json);
+}
 
-std::string PDFLines::jsonData() const { return QuorlatSupport::dumpJson(toJSON()); }
+std::string PDFLines::jsonData() const { return QuorlatSupport::dumpJson(toJSON(*this)); }
 
-PDFLines PDFLines::fromJSONData(std::string_view data) { return fromJSON(QuorlatSupport::parseJson(data)); }
+PDFLines PDFLines::fromJSONData(std::string_view data) {
+    return QuorlatSupport::fromJSON<PDFLines>(QuorlatSupport::parseJson(data));
+}
 
 std::optional<PDFFolderIndex::Probe> PDFLines::probe() const {
     if (unreadable && (*unreadable == "cannot_open" || *unreadable == "encrypted" || *unreadable == "took_too_long"))

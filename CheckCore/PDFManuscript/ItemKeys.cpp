@@ -23,11 +23,6 @@ const QuorlatSupport::Regex& etAlPattern() {
     return pattern;
 }
 
-std::size_t scalarCount(std::string_view s) {
-    return static_cast<std::size_t>(
-        std::count_if(s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // A whole text read as a decimal integer with an optional sign.
 std::optional<std::int64_t> decimal(std::string_view s) {
     if (!s.empty() && s.front() == '+') s.remove_prefix(1);
@@ -173,11 +168,11 @@ std::optional<PDFManuscript::Phrase> PDFManuscript::authorPhrase(std::int32_t be
 bool PDFManuscript::namesContain(const std::vector<std::string>& tokens, const std::string& surname,
                                  std::optional<std::size_t> limit) {
     const std::size_t n = std::min(tokens.size(), limit.value_or(tokens.size()));
-    const std::size_t length = scalarCount(surname);
+    const std::size_t length = QuorlatSupport::graphemeCount(surname);
     for (std::size_t i = 0; i < n; ++i) {
         const std::string& t = tokens[i];
         if (t == surname) return true;
-        if (length >= 4 && scalarCount(t) > length + 1 && t.ends_with(surname)) return true;
+        if (length >= 4 && QuorlatSupport::graphemeCount(t) > length + 1 && t.ends_with(surname)) return true;
     }
     return false;
 }

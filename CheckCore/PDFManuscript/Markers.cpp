@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
+#include "CheckCore/PDFManuscript/JSONForms.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "QuorlatSupport/Hash.h"
 #include "QuorlatSupport/Unicode.h"
@@ -494,23 +495,23 @@ std::size_t PDFManuscript::Marker::hash() const {
     return h.value();
 }
 
-QuorlatSupport::Json PDFManuscript::Marker::toJSON() const {
+QuorlatSupport::Json toJSON(const PDFManuscript::Marker& record) {
     QuorlatSupport::Json j = QuorlatSupport::Json::object();
-    j["page"] = page;
-    j["text"] = text;
-    j["style"] = QuorlatSupport::rawValueJSON(style);
-    j["keys"] = keys;
-    j["unresolved"] = unresolved;
-    j["narrative"] = narrative;
+    j["page"] = record.page;
+    j["text"] = record.text;
+    j["style"] = QuorlatSupport::rawValueJSON(record.style);
+    j["keys"] = record.keys;
+    j["unresolved"] = record.unresolved;
+    j["narrative"] = record.narrative;
     return j;
 }
 
-PDFManuscript::Marker PDFManuscript::Marker::fromJSON(const QuorlatSupport::Json& json) {
+PDFManuscript::Marker fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PDFManuscript::Marker>) {
     QuorlatSupport::JsonReader r(json, "Marker");
-    Marker m;
+    PDFManuscript::Marker m;
     m.page = r.integer("page");
     m.text = r.string("text");
-    m.style = QuorlatSupport::rawValueFromJSON<Style>(r.require("style"), "style");
+    m.style = QuorlatSupport::rawValueFromJSON<PDFManuscript::Style>(r.require("style"), "style");
     m.keys = r.strings("keys");
     m.unresolved = r.strings("unresolved");
     m.narrative = r.boolean("narrative");

@@ -9,15 +9,6 @@
 
 namespace CheckCore {
 
-const char* caseName(PDFManuscriptLines::Failure failure) noexcept {
-    switch (failure) {
-        case PDFManuscriptLines::Failure::cannotOpen: return "cannotOpen";
-        case PDFManuscriptLines::Failure::encrypted: return "encrypted";
-        case PDFManuscriptLines::Failure::noTextLayer: return "noTextLayer";
-    }
-    return "cannotOpen";
-}
-
 namespace {
 
 using Failure = PDFManuscriptLines::Failure;

@@ -4,6 +4,7 @@
 
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyContainer.h"
+#include "CheckCore/PaperSources/JSONForms.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "QuorlatSupport/ISO8601.h"
 #include "QuorlatSupport/RecordFields.h"
@@ -16,13 +17,6 @@ std::optional<FamilyRef> makeFamilyRef(std::string edition, std::string library,
     if (edition.empty() || library.empty() || id.empty()) return std::nullopt;
     if (edition.find(':') != std::string::npos || library.find(':') != std::string::npos) return std::nullopt;
     return FamilyRef{std::move(edition), std::move(library), std::move(id)};
-}
-
-const char* caseName(FamilyCatalog::Failure failure) noexcept {
-    switch (failure) {
-        case FamilyCatalog::Failure::newerVersion: return "newerVersion";
-    }
-    return "unknown";
 }
 
 FamilyCatalog::VersionError::VersionError(std::int64_t version)
@@ -107,16 +101,16 @@ constexpr auto libraryFields = QuorlatSupport::recordFields(
 // Highlight
 
 bool FamilyCatalog::Highlight::operator==(const Highlight& o) const { return highlightFields.equal(*this, o); }
-QuorlatSupport::Json FamilyCatalog::Highlight::toJSON() const { return highlightFields.toJSON(*this); }
-FamilyCatalog::Highlight FamilyCatalog::Highlight::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const FamilyCatalog::Highlight& record) { return highlightFields.toJSON(record); }
+FamilyCatalog::Highlight fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyCatalog::Highlight>) {
     return highlightFields.fromJSON(json);
 }
 
 // Notice
 
 bool FamilyCatalog::Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
-QuorlatSupport::Json FamilyCatalog::Notice::toJSON() const { return noticeFields.toJSON(*this); }
-FamilyCatalog::Notice FamilyCatalog::Notice::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const FamilyCatalog::Notice& record) { return noticeFields.toJSON(record); }
+FamilyCatalog::Notice fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyCatalog::Notice>) {
     return noticeFields.fromJSON(json);
 }
 
@@ -127,23 +121,23 @@ std::optional<FamilyRef> FamilyCatalog::Paper::familyRef(const std::string& edit
 }
 
 bool FamilyCatalog::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
-QuorlatSupport::Json FamilyCatalog::Paper::toJSON() const { return paperFields.toJSON(*this); }
-FamilyCatalog::Paper FamilyCatalog::Paper::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const FamilyCatalog::Paper& record) { return paperFields.toJSON(record); }
+FamilyCatalog::Paper fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyCatalog::Paper>) {
     return paperFields.fromJSON(json);
 }
 
 // Library
 
 bool FamilyCatalog::Library::operator==(const Library& o) const { return libraryFields.equal(*this, o); }
-QuorlatSupport::Json FamilyCatalog::Library::toJSON() const { return libraryFields.toJSON(*this); }
-FamilyCatalog::Library FamilyCatalog::Library::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const FamilyCatalog::Library& record) { return libraryFields.toJSON(record); }
+FamilyCatalog::Library fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyCatalog::Library>) {
     return libraryFields.fromJSON(json);
 }
 
 // Reading
 
 FamilyCatalog::Library FamilyCatalog::library(std::string_view bytes) {
-    Library l = Library::fromJSON(QuorlatSupport::parseJson(bytes));
+    Library l = QuorlatSupport::fromJSON<Library>(QuorlatSupport::parseJson(bytes));
     if (l.version > currentVersion) throw VersionError(l.version);
     return l;
 }

@@ -6,16 +6,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "CheckCore/PaperSources/JSONForms.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
-
-const char* caseName(QuorlatAST::Failure failure) noexcept {
-    switch (failure) {
-        case QuorlatAST::Failure::newerSchema: return "newerSchema";
-    }
-    return "unknown";
-}
 
 QuorlatAST::SchemaError::SchemaError(std::int64_t version)
     : QuorlatSupport::Error<Failure>(
@@ -46,17 +40,17 @@ bool isSpace(UChar32 c) {
 
 }  // namespace
 
-QuorlatAST::Block QuorlatAST::Block::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatAST::Block fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<QuorlatAST::Block>) {
     QuorlatSupport::JsonReader r(json, "block");
-    Block b;
+    QuorlatAST::Block b;
     // The producing tool's identifier is only carried through; a value of
     // another type is no reason to lose the block.
     if (const QuorlatSupport::Json* id = r.find("id"); id && id->is_string()) b.id = id->get<std::string>();
     b.kind = r.string("kind");
     b.text = r.optionalString("text");
-    b.quads = r.optionalList<Quad>("quads", [](const QuorlatSupport::Json& q) {
+    b.quads = r.optionalList<QuorlatAST::Quad>("quads", [](const QuorlatSupport::Json& q) {
         QuorlatSupport::JsonReader qr(q, "quad");
-        return Quad{qr.integer("page")};
+        return QuorlatAST::Quad{qr.integer("page")};
     });
     b.readingOrder = r.optionalInteger("readingOrder");
     b.sectionPath = r.optionalStrings("sectionPath");
@@ -64,11 +58,11 @@ QuorlatAST::Block QuorlatAST::Block::fromJSON(const QuorlatSupport::Json& json) 
     return b;
 }
 
-QuorlatAST::AST QuorlatAST::AST::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatAST::AST fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<QuorlatAST::AST>) {
     QuorlatSupport::JsonReader r(json, "paper text");
-    AST ast;
+    QuorlatAST::AST ast;
     ast.schemaVersion = r.optionalInteger("schemaVersion");
-    ast.blocks = r.list<Block>("blocks", Block::fromJSON);
+    ast.blocks = r.list<QuorlatAST::Block>("blocks", QuorlatSupport::fromJSON<QuorlatAST::Block>);
     return ast;
 }
 
@@ -148,7 +142,7 @@ QuorlatAST::Result QuorlatAST::paperText(const AST& ast) {
 }
 
 QuorlatAST::Result QuorlatAST::paperTextWithBlockIDs(std::string_view bytes) {
-    const AST ast = AST::fromJSON(QuorlatSupport::parseJson(bytes));
+    const AST ast = QuorlatSupport::fromJSON<AST>(QuorlatSupport::parseJson(bytes));
     if (ast.schemaVersion && *ast.schemaVersion >= refusedSchemaVersion) throw SchemaError(*ast.schemaVersion);
     return paperText(ast);
 }

@@ -7,17 +7,6 @@
 
 namespace CheckCore {
 
-const char* caseName(Inflate::Failure failure) noexcept {
-    switch (failure) {
-        case Inflate::Failure::truncated: return "truncated";
-        case Inflate::Failure::badBlock: return "badBlock";
-        case Inflate::Failure::badCode: return "badCode";
-        case Inflate::Failure::badDistance: return "badDistance";
-        case Inflate::Failure::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Failure = Inflate::Failure;

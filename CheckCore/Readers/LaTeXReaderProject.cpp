@@ -16,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace CheckCore {
 
-const char* caseName(LaTeXReader::Failure failure) noexcept {
-    switch (failure) {
-        case LaTeXReader::Failure::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using TooLarge = QuorlatSupport::Error<LaTeXReader::Failure>;

@@ -13,16 +13,6 @@
 
 namespace CheckCore {
 
-const char* caseName(TextFile::Failure failure) noexcept {
-    switch (failure) {
-        case TextFile::Failure::cannotOpen: return "cannotOpen";
-        case TextFile::Failure::notRegularFile: return "notRegularFile";
-        case TextFile::Failure::tooLarge: return "tooLarge";
-        case TextFile::Failure::notUTF8: return "notUTF8";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Error = QuorlatSupport::Error<TextFile::Failure>;

@@ -3,28 +3,18 @@
 #include <algorithm>
 
 #include "CheckCore/Readers/Inflate.h"
+#include "CheckCore/Readers/JSONForms.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
-const char* caseName(ZipArchive::Failure failure) noexcept {
-    switch (failure) {
-        case ZipArchive::Failure::entryMissing: return "entryMissing";
-        case ZipArchive::Failure::unsupportedMethod: return "unsupportedMethod";
-        case ZipArchive::Failure::notZip: return "notZip";
-        case ZipArchive::Failure::corrupt: return "corrupt";
-        case ZipArchive::Failure::tooLarge: return "tooLarge";
-    }
-    return "unknown";
-}
-
-QuorlatSupport::Json ZipArchive::Entry::toJSON() const {
-    return QuorlatSupport::Json{{"name", name},
-                                {"method", method},
-                                {"compressedSize", compressedSize},
-                                {"uncompressedSize", uncompressedSize},
-                                {"localHeaderOffset", localHeaderOffset},
-                                {"unixMode", unixMode}};
+QuorlatSupport::Json toJSON(const ZipArchive::Entry& record) {
+    return QuorlatSupport::Json{{"name", record.name},
+                                {"method", record.method},
+                                {"compressedSize", record.compressedSize},
+                                {"uncompressedSize", record.uncompressedSize},
+                                {"localHeaderOffset", record.localHeaderOffset},
+                                {"unixMode", record.unixMode}};
 }
 
 namespace {

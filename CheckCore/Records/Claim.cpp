@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Unicode.h"
 
@@ -30,8 +31,8 @@ constexpr auto claimFields = QuorlatSupport::recordFields(
 
 bool SourceLocation::operator==(const SourceLocation& o) const { return sourceLocationFields.equal(*this, o); }
 std::size_t SourceLocation::hash() const { return sourceLocationFields.hash(*this); }
-QuorlatSupport::Json SourceLocation::toJSON() const { return sourceLocationFields.toJSON(*this); }
-SourceLocation SourceLocation::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const SourceLocation& record) { return sourceLocationFields.toJSON(record); }
+SourceLocation fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<SourceLocation>) {
     return sourceLocationFields.fromJSON(json);
 }
 
@@ -39,8 +40,10 @@ SourceLocation SourceLocation::fromJSON(const QuorlatSupport::Json& json) {
 
 bool CitedWork::operator==(const CitedWork& o) const { return citedWorkFields.equal(*this, o); }
 std::size_t CitedWork::hash() const { return citedWorkFields.hash(*this); }
-QuorlatSupport::Json CitedWork::toJSON() const { return citedWorkFields.toJSON(*this); }
-CitedWork CitedWork::fromJSON(const QuorlatSupport::Json& json) { return citedWorkFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const CitedWork& record) { return citedWorkFields.toJSON(record); }
+CitedWork fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<CitedWork>) {
+    return citedWorkFields.fromJSON(json);
+}
 
 // Claim
 
@@ -62,8 +65,8 @@ std::vector<std::string> Claim::uniqueKeys(const std::vector<Claim>& claims) {
 
 bool Claim::operator==(const Claim& o) const { return claimFields.equal(*this, o); }
 std::size_t Claim::hash() const { return claimFields.hash(*this); }
-QuorlatSupport::Json Claim::toJSON() const { return claimFields.toJSON(*this); }
-Claim Claim::fromJSON(const QuorlatSupport::Json& json) { return claimFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Claim& record) { return claimFields.toJSON(record); }
+Claim fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Claim>) { return claimFields.fromJSON(json); }
 
 // Manuscript
 

@@ -1,5 +1,6 @@
 #include "CheckCore/Records/FamilyRef.h"
 
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/Hash.h"
 
 namespace CheckCore {
@@ -31,11 +32,11 @@ std::size_t FamilyRef::hash() const {
     return h.value();
 }
 
-QuorlatSupport::Json FamilyRef::toJSON() const { return QuorlatSupport::Json(description()); }
+QuorlatSupport::Json toJSON(const FamilyRef& record) { return QuorlatSupport::Json(record.description()); }
 
-FamilyRef FamilyRef::fromJSON(const QuorlatSupport::Json& json) {
+FamilyRef fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyRef>) {
     const std::string text = QuorlatSupport::asString(json, "familyRef");
-    if (auto ref = parse(text)) return *ref;
+    if (auto ref = FamilyRef::parse(text)) return *ref;
     throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted, "Not a paper ref: " + text);
 }
 

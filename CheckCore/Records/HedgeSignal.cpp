@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "QuorlatSupport/RecordFields.h"
 
@@ -27,7 +28,9 @@ constexpr auto hedgeSignalFields = QuorlatSupport::recordFields(
 
 bool HedgeSignal::operator==(const HedgeSignal& o) const { return hedgeSignalFields.equal(*this, o); }
 std::size_t HedgeSignal::hash() const { return hedgeSignalFields.hash(*this); }
-QuorlatSupport::Json HedgeSignal::toJSON() const { return hedgeSignalFields.toJSON(*this); }
-HedgeSignal HedgeSignal::fromJSON(const QuorlatSupport::Json& json) { return hedgeSignalFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const HedgeSignal& record) { return hedgeSignalFields.toJSON(record); }
+HedgeSignal fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<HedgeSignal>) {
+    return hedgeSignalFields.fromJSON(json);
+}
 
 }  // namespace CheckCore

@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "QuorlatSupport/RecordFields.h"
 
@@ -52,28 +53,34 @@ constexpr auto judgmentFields = QuorlatSupport::recordFields(
 
 bool Candidate::operator==(const Candidate& o) const { return candidateFields.equal(*this, o); }
 std::size_t Candidate::hash() const { return candidateFields.hash(*this); }
-QuorlatSupport::Json Candidate::toJSON() const { return candidateFields.toJSON(*this); }
-Candidate Candidate::fromJSON(const QuorlatSupport::Json& json) { return candidateFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Candidate& record) { return candidateFields.toJSON(record); }
+Candidate fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Candidate>) {
+    return candidateFields.fromJSON(json);
+}
 
 // JudgeMethod
 
 bool JudgeMethod::operator==(const JudgeMethod& o) const { return judgeMethodFields.equal(*this, o); }
 std::size_t JudgeMethod::hash() const { return judgeMethodFields.hash(*this); }
-QuorlatSupport::Json JudgeMethod::toJSON() const { return judgeMethodFields.toJSON(*this); }
-JudgeMethod JudgeMethod::fromJSON(const QuorlatSupport::Json& json) { return judgeMethodFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const JudgeMethod& record) { return judgeMethodFields.toJSON(record); }
+JudgeMethod fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<JudgeMethod>) {
+    return judgeMethodFields.fromJSON(json);
+}
 
 // JudgmentSignals
 
 bool JudgmentSignals::operator==(const JudgmentSignals& o) const { return judgmentSignalsFields.equal(*this, o); }
 std::size_t JudgmentSignals::hash() const { return judgmentSignalsFields.hash(*this); }
-QuorlatSupport::Json JudgmentSignals::toJSON() const { return judgmentSignalsFields.toJSON(*this); }
-JudgmentSignals JudgmentSignals::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const JudgmentSignals& record) { return judgmentSignalsFields.toJSON(record); }
+JudgmentSignals fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<JudgmentSignals>) {
     return judgmentSignalsFields.fromJSON(json);
 }
 
 // Judgment
 
-QuorlatSupport::Json Judgment::toJSON() const { return judgmentFields.toJSON(*this); }
-Judgment Judgment::fromJSON(const QuorlatSupport::Json& json) { return judgmentFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Judgment& record) { return judgmentFields.toJSON(record); }
+Judgment fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Judgment>) {
+    return judgmentFields.fromJSON(json);
+}
 
 }  // namespace CheckCore

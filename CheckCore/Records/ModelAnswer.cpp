@@ -1,5 +1,6 @@
 #include "CheckCore/Records/ModelAnswer.h"
 
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -29,15 +30,17 @@ constexpr auto modelAnswerFields = QuorlatSupport::recordFields(
 
 bool HedgeAnswer::operator==(const HedgeAnswer& o) const { return hedgeAnswerFields.equal(*this, o); }
 std::size_t HedgeAnswer::hash() const { return hedgeAnswerFields.hash(*this); }
-QuorlatSupport::Json HedgeAnswer::toJSON() const { return hedgeAnswerFields.toJSON(*this); }
-HedgeAnswer HedgeAnswer::fromJSON(const QuorlatSupport::Json& json) { return hedgeAnswerFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const HedgeAnswer& record) { return hedgeAnswerFields.toJSON(record); }
+HedgeAnswer fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<HedgeAnswer>) {
+    return hedgeAnswerFields.fromJSON(json);
+}
 
 // ModelAnswer::Source
 
 bool ModelAnswer::Source::operator==(const Source& o) const { return sourceFields.equal(*this, o); }
 std::size_t ModelAnswer::Source::hash() const { return sourceFields.hash(*this); }
-QuorlatSupport::Json ModelAnswer::Source::toJSON() const { return sourceFields.toJSON(*this); }
-ModelAnswer::Source ModelAnswer::Source::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const ModelAnswer::Source& record) { return sourceFields.toJSON(record); }
+ModelAnswer::Source fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<ModelAnswer::Source>) {
     return sourceFields.fromJSON(json);
 }
 
@@ -45,7 +48,9 @@ ModelAnswer::Source ModelAnswer::Source::fromJSON(const QuorlatSupport::Json& js
 
 bool ModelAnswer::operator==(const ModelAnswer& o) const { return modelAnswerFields.equal(*this, o); }
 std::size_t ModelAnswer::hash() const { return modelAnswerFields.hash(*this); }
-QuorlatSupport::Json ModelAnswer::toJSON() const { return modelAnswerFields.toJSON(*this); }
-ModelAnswer ModelAnswer::fromJSON(const QuorlatSupport::Json& json) { return modelAnswerFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const ModelAnswer& record) { return modelAnswerFields.toJSON(record); }
+ModelAnswer fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<ModelAnswer>) {
+    return modelAnswerFields.fromJSON(json);
+}
 
 }  // namespace CheckCore

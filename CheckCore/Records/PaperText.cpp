@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -43,14 +44,18 @@ std::vector<Paragraph> Paragraph::searchable(const std::vector<Paragraph>& parag
 
 bool Paragraph::operator==(const Paragraph& o) const { return paragraphFields.equal(*this, o); }
 std::size_t Paragraph::hash() const { return paragraphFields.hash(*this); }
-QuorlatSupport::Json Paragraph::toJSON() const { return paragraphFields.toJSON(*this); }
-Paragraph Paragraph::fromJSON(const QuorlatSupport::Json& json) { return paragraphFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Paragraph& record) { return paragraphFields.toJSON(record); }
+Paragraph fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Paragraph>) {
+    return paragraphFields.fromJSON(json);
+}
 
 // PaperText
 
 std::vector<Paragraph> PaperText::evidenceParagraphs() const { return Paragraph::searchable(paragraphs); }
 
-QuorlatSupport::Json PaperText::toJSON() const { return paperTextFields.toJSON(*this); }
-PaperText PaperText::fromJSON(const QuorlatSupport::Json& json) { return paperTextFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const PaperText& record) { return paperTextFields.toJSON(record); }
+PaperText fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<PaperText>) {
+    return paperTextFields.fromJSON(json);
+}
 
 }  // namespace CheckCore

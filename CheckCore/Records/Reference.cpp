@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "CheckCore/Records/DOI.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -29,7 +30,9 @@ constexpr auto referenceFields = QuorlatSupport::recordFields(
 
 bool Reference::operator==(const Reference& o) const { return referenceFields.equal(*this, o); }
 std::size_t Reference::hash() const { return referenceFields.hash(*this); }
-QuorlatSupport::Json Reference::toJSON() const { return referenceFields.toJSON(*this); }
-Reference Reference::fromJSON(const QuorlatSupport::Json& json) { return referenceFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Reference& record) { return referenceFields.toJSON(record); }
+Reference fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Reference>) {
+    return referenceFields.fromJSON(json);
+}
 
 }  // namespace CheckCore

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "CheckCore/Retrieval/JSONForms.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Unicode.h"
@@ -50,8 +51,10 @@ constexpr auto embeddingSpecFields = QuorlatSupport::recordFields(
 
 bool EmbeddingSpec::operator==(const EmbeddingSpec& o) const { return embeddingSpecFields.equal(*this, o); }
 std::size_t EmbeddingSpec::hash() const { return embeddingSpecFields.hash(*this); }
-QuorlatSupport::Json EmbeddingSpec::toJSON() const { return embeddingSpecFields.toJSON(*this); }
-EmbeddingSpec EmbeddingSpec::fromJSON(const QuorlatSupport::Json& json) { return embeddingSpecFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const EmbeddingSpec& record) { return embeddingSpecFields.toJSON(record); }
+EmbeddingSpec fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<EmbeddingSpec>) {
+    return embeddingSpecFields.fromJSON(json);
+}
 
 // EmbeddingRequest
 
@@ -70,17 +73,17 @@ std::size_t EmbeddingRequest::hash() const {
     return h.value();
 }
 
-QuorlatSupport::Json EmbeddingRequest::toJSON() const {
+QuorlatSupport::Json toJSON(const EmbeddingRequest& record) {
     QuorlatSupport::Json j = QuorlatSupport::Json::object();
-    j["id"] = id;
-    j["role"] = QuorlatSupport::rawValueJSON(role);
-    j["text"] = text;
+    j["id"] = record.id;
+    j["role"] = QuorlatSupport::rawValueJSON(record.role);
+    j["text"] = record.text;
     return j;
 }
 
-EmbeddingRequest EmbeddingRequest::fromJSON(const QuorlatSupport::Json& json) {
+EmbeddingRequest fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<EmbeddingRequest>) {
     QuorlatSupport::JsonReader r(json, "EmbeddingRequest");
-    auto role = QuorlatSupport::rawValueFromJSON<Role>(r.require("role"), r.where("role"));
+    auto role = QuorlatSupport::rawValueFromJSON<EmbeddingRequest::Role>(r.require("role"), r.where("role"));
     return EmbeddingRequest(r.string("id"), role, r.string("text"));
 }
 

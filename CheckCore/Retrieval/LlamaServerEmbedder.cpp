@@ -9,16 +9,6 @@
 
 namespace CheckCore {
 
-const char* caseName(LlamaServerEmbedder::Failure failure) noexcept {
-    switch (failure) {
-        case LlamaServerEmbedder::Failure::http: return "http";
-        case LlamaServerEmbedder::Failure::shape: return "shape";
-        case LlamaServerEmbedder::Failure::transport: return "transport";
-        case LlamaServerEmbedder::Failure::insecure: return "insecure";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Failure = LlamaServerEmbedder::Failure;

@@ -7,14 +7,18 @@
 // Plain http is accepted only for loopback hosts (127.0.0.0/8, ::1,
 // localhost); any other host needs https. Redirects are not followed.
 
+#include <array>
 #include <cstdint>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Retrieval/ModelServerExchange.h"
 #include "CheckCore/Retrieval/TextEmbedder.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -70,6 +74,17 @@ private:
     double timeout_;
 };
 
-const char* caseName(LlamaServerEmbedder::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::LlamaServerEmbedder::Failure> {
+    using V = CheckCore::LlamaServerEmbedder::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::http, "http"},
+        {V::shape, "shape"},
+        {V::transport, "transport"},
+        {V::insecure, "insecure"},
+    }};
+};

@@ -3,29 +3,20 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
-#include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/Curl.h"
+#include "QuorlatSupport/CurlExchange.h"
 
 namespace CheckCore {
-
-const char* caseName(ModelServerExchange::Failure failure) noexcept {
-    switch (failure) {
-        case ModelServerExchange::Failure::transport: return "transport";
-        case ModelServerExchange::Failure::insecure: return "insecure";
-    }
-    return "unknown";
-}
 
 namespace {
 
 namespace Curl = QuorlatSupport::Curl;
-using Curl::EasyDeleter;
 using Curl::isLoopbackHost;
-using Curl::ListDeleter;
 using Curl::lowerASCII;
 using Curl::UrlDeleter;
 using Curl::urlPart;
@@ -58,45 +49,6 @@ Endpoint resolveEndpoint(const std::string& baseURL, std::string_view endpointPa
     return Endpoint{urlPart(url.get(), CURLUPART_URL), loopback};
 }
 
-// State shared with libcurl's callbacks for one exchange.
-struct Exchange {
-    std::string reply;
-    std::size_t cap = ModelServerExchange::maxReplyBytes;
-    bool tooLarge = false;
-    bool timedOut = false;
-    std::stop_token stop;
-    std::chrono::steady_clock::duration inactivity{};
-    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
-    curl_off_t lastBytes = 0;
-};
-
-std::size_t onWrite(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* ex = static_cast<Exchange*>(user);
-    std::size_t n = size * count;
-    if (n > ex->cap - ex->reply.size()) {
-        ex->tooLarge = true;
-        return 0;
-    }
-    ex->reply.append(data, n);
-    return n;
-}
-
-// Called by libcurl at least about once a second: cancellation and the
-// inactivity time-out.
-int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
-    auto* ex = static_cast<Exchange*>(user);
-    if (ex->stop.stop_requested()) return 1;
-    auto now = std::chrono::steady_clock::now();
-    if (dlnow + ulnow != ex->lastBytes) {
-        ex->lastBytes = dlnow + ulnow;
-        ex->lastProgress = now;
-    } else if (now - ex->lastProgress > ex->inactivity) {
-        ex->timedOut = true;
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 std::string ModelServerExchange::endpoint(const std::string& baseURL, std::string_view path) {
@@ -109,54 +61,47 @@ ModelServerExchange::Reply ModelServerExchange::post(const std::string& baseURL,
     QuorlatSupport::throwIfCancelled(stop);
     Endpoint target = resolveEndpoint(baseURL, path);
 
-    std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
-    if (!curl) throw ExchangeError(Failure::transport, "cannot start an HTTP exchange");
-    std::unique_ptr<curl_slist, ListDeleter> headers;
-    {
-        curl_slist* list = curl_slist_append(nullptr, "Content-Type: application/json");
-        if (list) list = curl_slist_append(list, "Expect:");
-        headers.reset(list);
-    }
-    Exchange ex;
-    ex.stop = stop;
-    ex.cap = replyCap;
-    double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 60.0;
-    ex.inactivity =
+    std::optional<Curl::Exchange> started = Curl::Exchange::start();
+    if (!started) throw ExchangeError(Failure::transport, "cannot start an HTTP exchange");
+    Curl::Exchange& exchange = *started;
+    exchange.setHeaders({{"Content-Type", "application/json"}});
+    const double seconds = std::isfinite(timeout) && timeout > 0 ? timeout : 60.0;
+    Curl::Exchange::Options watch;
+    watch.stop = stop;
+    watch.maxBody = replyCap;
+    watch.quiet =
         std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-    char errorText[CURL_ERROR_SIZE] = {0};
 
-    CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, target.url.c_str());
+    CURL* c = exchange.handle();
+    exchange.setAddress(target.url, target.loopback);
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_POST, 1L);
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::ceil(seconds * 1000)));
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &ex);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-    // A server on this machine is reached directly, never through a proxy.
-    if (target.loopback) curl_easy_setopt(c, CURLOPT_PROXY, "");
 
-    CURLcode code = curl_easy_perform(c);
-    if (code != CURLE_OK) {
-        if (stop.stop_requested()) throw QuorlatSupport::Cancelled();
-        if (ex.timedOut) throw ExchangeError(Failure::transport, "timed out: " + target.url);
-        if (ex.tooLarge) throw ExchangeError(Failure::transport, "reply too large: " + target.url);
-        std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
+    Curl::Exchange::Result answer = exchange.perform(watch);
+    using How = Curl::Exchange::How;
+    switch (answer.how) {
+        case How::stopped: throw QuorlatSupport::Cancelled();
+        case How::quiet: throw ExchangeError(Failure::transport, "timed out: " + target.url);
+        case How::tooLarge: throw ExchangeError(Failure::transport, "reply too large: " + target.url);
+        case How::failed:
+            throw ExchangeError(Failure::transport,
+                                std::string("transfer failed: ") + curl_multi_strerror(answer.multi));
+        case How::sinkRefused:
+        case How::done: break;
+    }
+    if (answer.code != CURLE_OK) {
+        const std::string detail = !answer.errorText.empty() ? answer.errorText : curl_easy_strerror(answer.code);
         throw ExchangeError(Failure::transport, detail + ": " + target.url);
     }
     Reply reply;
     reply.url = target.url;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.status);
-    reply.body = std::move(ex.reply);
+    reply.status = answer.status;
+    reply.body = std::move(answer.body);
     return reply;
 }
 

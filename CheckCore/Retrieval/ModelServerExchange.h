@@ -11,12 +11,15 @@
 // time-out are transport failures; a requested stop ends the exchange with
 // QuorlatSupport::Cancelled.
 
+#include <array>
 #include <cstddef>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -52,6 +55,15 @@ struct ModelServerExchange {
                       std::stop_token stop, std::size_t replyCap = maxReplyBytes);
 };
 
-const char* caseName(ModelServerExchange::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::ModelServerExchange::Failure> {
+    using V = CheckCore::ModelServerExchange::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 2> table{{
+        {V::transport, "transport"},
+        {V::insecure, "insecure"},
+    }};
+};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "CheckCore/Text/JSONForms.h"
 #include "CheckCore/Text/Tokenizer.h"
 #include "QuorlatSupport/Characters.h"
 #include "QuorlatSupport/Hash.h"
@@ -52,8 +53,10 @@ constexpr auto numberMentionFields = QuorlatSupport::recordFields(
 
 bool NumberMention::operator==(const NumberMention& o) const { return numberMentionFields.equal(*this, o); }
 std::size_t NumberMention::hash() const { return numberMentionFields.hash(*this); }
-QuorlatSupport::Json NumberMention::toJSON() const { return numberMentionFields.toJSON(*this); }
-NumberMention NumberMention::fromJSON(const QuorlatSupport::Json& json) { return numberMentionFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const NumberMention& record) { return numberMentionFields.toJSON(record); }
+NumberMention fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<NumberMention>) {
+    return numberMentionFields.fromJSON(json);
+}
 
 // ---------------------------------------------------------------------------
 // Scanning

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/ClaimRevision.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailKeys.h"
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Unicode.h"
@@ -14,13 +16,6 @@ using QuorlatSupport::fieldEqual;
 using QuorlatSupport::Json;
 using QuorlatSupport::JsonError;
 using QuorlatSupport::JsonReader;
-
-const char* caseName(Trail::Failure failure) noexcept {
-    switch (failure) {
-        case Trail::Failure::newerSchema: return "newerSchema";
-    }
-    return "unknown";
-}
 
 Trail::NewerSchemaError::NewerSchemaError(std::int64_t version)
     : QuorlatSupport::Error<Failure>(
@@ -66,7 +61,7 @@ using Keys = TrailKeys::Keys;
 Trail::UnknownKeys unknownMembers(const Json& object, Keys known) {
     Trail::UnknownKeys members;
     for (auto it = object.begin(); it != object.end(); ++it)
-        if (!isKnown(known, it.key())) members.emplace(it.key(), it.value());
+        if (!isKnown(known, it.key())) members.emplace(it.key(), QuorlatSupport::jsonText(it.value()));
     return members;
 }
 
@@ -74,7 +69,7 @@ Trail::UnknownKeys unknownMembers(const Json& object, Keys known) {
 // record itself uses is never taken from them.
 void putUnknown(Json& object, Keys known, const Trail::UnknownKeys& members) {
     for (const auto& [key, value] : members)
-        if (!isKnown(known, key)) object[key] = value;
+        if (!isKnown(known, key)) object[key] = QuorlatSupport::parseJson(value);
 }
 
 // A record that is rewritten from its fields alone: every member under a
@@ -111,7 +106,7 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
                           const std::string& where, Repairs* repairs) {
     if (!repairs || !value) return;
     if (const Json* read = r.find(key))
-        reportNotWrittenBack(*read, value->toJSON(), where + "." + std::string(key), repairs);
+        reportNotWrittenBack(*read, toJSON(*value), where + "." + std::string(key), repairs);
 }
 
 // Unknown issue codes are skipped; anything but a list of strings reads as
@@ -204,44 +199,54 @@ constexpr auto checkFields = QuorlatSupport::recordFields(
 // ManuscriptInfo
 
 bool Trail::ManuscriptInfo::operator==(const ManuscriptInfo& o) const { return manuscriptFields.equal(*this, o); }
-Json Trail::ManuscriptInfo::toJSON() const { return manuscriptFields.toJSON(*this); }
-Trail::ManuscriptInfo Trail::ManuscriptInfo::fromJSON(const Json& json) { return manuscriptFields.fromJSON(json); }
+Json toJSON(const Trail::ManuscriptInfo& record) { return manuscriptFields.toJSON(record); }
+Trail::ManuscriptInfo fromJSON(const Json& json, QuorlatSupport::As<Trail::ManuscriptInfo>) {
+    return manuscriptFields.fromJSON(json);
+}
 
 // LibraryInfo
 
 bool Trail::LibraryInfo::operator==(const LibraryInfo& o) const { return libraryFields.equal(*this, o); }
-Json Trail::LibraryInfo::toJSON() const { return libraryFields.toJSON(*this); }
-Trail::LibraryInfo Trail::LibraryInfo::fromJSON(const Json& json) { return libraryFields.fromJSON(json); }
+Json toJSON(const Trail::LibraryInfo& record) { return libraryFields.toJSON(record); }
+Trail::LibraryInfo fromJSON(const Json& json, QuorlatSupport::As<Trail::LibraryInfo>) {
+    return libraryFields.fromJSON(json);
+}
 
 // Run
 
 bool Trail::Run::operator==(const Run& o) const { return runFields.equal(*this, o); }
-Json Trail::Run::toJSON() const { return runFields.toJSON(*this); }
-Trail::Run Trail::Run::fromJSON(const Json& json) { return runFields.fromJSON(json); }
+Json toJSON(const Trail::Run& record) { return runFields.toJSON(record); }
+Trail::Run fromJSON(const Json& json, QuorlatSupport::As<Trail::Run>) { return runFields.fromJSON(json); }
 
 // Location
 
 bool Trail::Location::operator==(const Location& o) const { return locationFields.equal(*this, o); }
-Json Trail::Location::toJSON() const { return locationFields.toJSON(*this); }
-Trail::Location Trail::Location::fromJSON(const Json& json) { return locationFields.fromJSON(json); }
+Json toJSON(const Trail::Location& record) { return locationFields.toJSON(record); }
+Trail::Location fromJSON(const Json& json, QuorlatSupport::As<Trail::Location>) {
+    return locationFields.fromJSON(json);
+}
 
 // PaperRef
 
 bool Trail::PaperRef::operator==(const PaperRef& o) const { return paperFields.equal(*this, o); }
-Json Trail::PaperRef::toJSON() const { return paperFields.toJSON(*this); }
-Trail::PaperRef Trail::PaperRef::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
+Json toJSON(const Trail::PaperRef& record) { return paperFields.toJSON(record); }
+Trail::PaperRef fromJSON(const Json& json, QuorlatSupport::As<Trail::PaperRef>) { return paperFields.fromJSON(json); }
 
 // Evidence
 
 bool Trail::Evidence::operator==(const Evidence& o) const { return evidenceFields.equal(*this, o); }
-Json Trail::Evidence::toJSON() const { return evidenceFields.toJSON(*this); }
-Trail::Evidence Trail::Evidence::fromJSON(const Json& json) { return evidenceFields.fromJSON(json); }
+Json toJSON(const Trail::Evidence& record) { return evidenceFields.toJSON(record); }
+Trail::Evidence fromJSON(const Json& json, QuorlatSupport::As<Trail::Evidence>) {
+    return evidenceFields.fromJSON(json);
+}
 
 // CarriedOver
 
 bool Trail::CarriedOver::operator==(const CarriedOver& o) const { return carriedOverFields.equal(*this, o); }
-Json Trail::CarriedOver::toJSON() const { return carriedOverFields.toJSON(*this); }
-Trail::CarriedOver Trail::CarriedOver::fromJSON(const Json& json) { return carriedOverFields.fromJSON(json); }
+Json toJSON(const Trail::CarriedOver& record) { return carriedOverFields.toJSON(record); }
+Trail::CarriedOver fromJSON(const Json& json, QuorlatSupport::As<Trail::CarriedOver>) {
+    return carriedOverFields.fromJSON(json);
+}
 
 // UserDecision
 
@@ -259,14 +264,14 @@ bool Trail::UserDecision::operator==(const UserDecision& o) const {
            fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::UserDecision::toJSON() const {
+Json toJSON(const Trail::UserDecision& record) {
     Json j = Json::object();
-    j["status"] = QuorlatSupport::rawValueJSON(status);
-    j["note"] = note;
-    j["date"] = date ? Json(*date) : Json(nullptr);
-    if (carriedOver) j["carried_over"] = carriedOver->toJSON();
-    if (evidence) j["evidence"] = evidence->toJSON();
-    putUnknown(j, TrailKeys::decision, unknownKeys);
+    j["status"] = QuorlatSupport::rawValueJSON(record.status);
+    j["note"] = record.note;
+    j["date"] = record.date ? Json(*record.date) : Json(nullptr);
+    if (record.carriedOver) j["carried_over"] = toJSON(*record.carriedOver);
+    if (record.evidence) j["evidence"] = toJSON(*record.evidence);
+    putUnknown(j, TrailKeys::decision, record.unknownKeys);
     return j;
 }
 
@@ -284,14 +289,17 @@ Trail::UserDecision readDecision(const Json& json, bool* damaged, Repairs* repai
         [](const Json& v) { return QuorlatSupport::rawValueFromJSON<D::Status>(v, "status"); }, damaged);
     d.note = lenient<std::string>(r, "note", "", readString, damaged);
     d.date = lenientOptional<std::string>(r, "date", readString, damaged);
-    d.carriedOver = lenientOptional<Trail::CarriedOver>(r, "carried_over", Trail::CarriedOver::fromJSON, damaged);
-    d.evidence = lenientOptional<Trail::Evidence>(r, "evidence", Trail::Evidence::fromJSON, damaged);
+    d.carriedOver =
+        lenientOptional<Trail::CarriedOver>(r, "carried_over", QuorlatSupport::fromJSON<Trail::CarriedOver>, damaged);
+    d.evidence = lenientOptional<Trail::Evidence>(r, "evidence", QuorlatSupport::fromJSON<Trail::Evidence>, damaged);
     return d;
 }
 
 }  // namespace
 
-Trail::UserDecision Trail::UserDecision::fromJSON(const Json& json) { return readDecision(json, nullptr, nullptr, {}); }
+Trail::UserDecision fromJSON(const Json& json, QuorlatSupport::As<Trail::UserDecision>) {
+    return readDecision(json, nullptr, nullptr, {});
+}
 
 // ReusableAnswer
 
@@ -331,9 +339,9 @@ bool Trail::Check::operator==(const Check& o) const {
     return checkFields.equal(*this, o) && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::Check::toJSON() const {
-    Json j = checkFields.toJSON(*this);
-    putUnknown(j, TrailKeys::check, unknownKeys);
+Json toJSON(const Trail::Check& record) {
+    Json j = checkFields.toJSON(record);
+    putUnknown(j, TrailKeys::check, record.unknownKeys);
     return j;
 }
 
@@ -385,13 +393,13 @@ std::vector<Trail::Check> readChecks(const JsonReader& r, std::string_view key, 
 
 }  // namespace
 
-Trail::Check Trail::Check::fromJSON(const Json& json) { return readCheck(json, nullptr); }
+Trail::Check fromJSON(const Json& json, QuorlatSupport::As<Trail::Check>) { return readCheck(json, nullptr); }
 
 // Version
 
-Trail::Version Trail::Version::fromJSON(const Json& json) {
+Trail::Version fromJSON(const Json& json, QuorlatSupport::As<Trail::Version>) {
     JsonReader r(json, "trail");
-    return Version{r.integer("schema_version")};
+    return Trail::Version{r.integer("schema_version")};
 }
 
 // Trail
@@ -409,24 +417,24 @@ bool Trail::operator==(const Trail& o) const {
            checks == o.checks && health == o.health && retiredChecks == o.retiredChecks && unknownKeys == o.unknownKeys;
 }
 
-Json Trail::toJSON() const {
+Json toJSON(const Trail& record) {
     Json j = Json::object();
-    j["schema_version"] = schemaVersion;
-    j["manuscript"] = manuscript.toJSON();
-    j["library"] = library.toJSON();
-    j["run"] = run.toJSON();
-    j["checks"] = QuorlatSupport::jsonArray(checks);
-    if (health) j["health"] = health->toJSON();
-    if (!retiredChecks.empty()) {
-        j["retired_checks"] = QuorlatSupport::jsonArray(retiredChecks);
+    j["schema_version"] = record.schemaVersion;
+    j["manuscript"] = toJSON(record.manuscript);
+    j["library"] = toJSON(record.library);
+    j["run"] = toJSON(record.run);
+    j["checks"] = QuorlatSupport::jsonArray(record.checks);
+    if (record.health) j["health"] = toJSON(*record.health);
+    if (!record.retiredChecks.empty()) {
+        j["retired_checks"] = QuorlatSupport::jsonArray(record.retiredChecks);
     }
-    putUnknown(j, TrailKeys::trail, unknownKeys);
+    putUnknown(j, TrailKeys::trail, record.unknownKeys);
     return j;
 }
 
 Trail::Reading Trail::read(std::string_view bytes) {
     const Json json = QuorlatSupport::parseJson(bytes);
-    const Version version = Version::fromJSON(json);
+    const Version version = QuorlatSupport::fromJSON<Version>(json);
     if (version.schemaVersion > currentSchemaVersion) throw NewerSchemaError(version.schemaVersion);
 
     Reading reading;
@@ -434,11 +442,11 @@ Trail::Reading Trail::read(std::string_view bytes) {
     JsonReader r(json, "trail");
     Trail& t = reading.trail;
     t.schemaVersion = version.schemaVersion;
-    t.manuscript = ManuscriptInfo::fromJSON(r.require("manuscript"));
-    t.library = lenient<LibraryInfo>(r, "library", LibraryInfo{}, LibraryInfo::fromJSON);
-    t.run = lenient<Run>(r, "run", Run{}, Run::fromJSON);
+    t.manuscript = QuorlatSupport::fromJSON<ManuscriptInfo>(r.require("manuscript"));
+    t.library = lenient<LibraryInfo>(r, "library", LibraryInfo{}, QuorlatSupport::fromJSON<LibraryInfo>);
+    t.run = lenient<Run>(r, "run", Run{}, QuorlatSupport::fromJSON<Run>);
     t.checks = readChecks(r, "checks", repairs);
-    t.health = lenientOptional<Health>(r, "health", Health::fromJSON);
+    t.health = lenientOptional<Health>(r, "health", QuorlatSupport::fromJSON<Health>);
     t.retiredChecks = readChecks(r, "retired_checks", repairs);
     t.unknownKeys = unknownMembers(json, TrailKeys::trail);
     reportUnknown(r.find("manuscript"), TrailKeys::manuscript, "manuscript", repairs);

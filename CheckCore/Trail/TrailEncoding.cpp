@@ -3,6 +3,8 @@
 // (keys in sorted order, members under unknown keys merged in among them),
 // without building the tree first.
 
+#include "CheckCore/Records/JSONForms.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/Trail.h"
 #include "CheckCore/Trail/TrailKeys.h"
 #include "QuorlatSupport/JsonWriter.h"
@@ -43,7 +45,7 @@ private:
         for (; next_ != unknown_->end() && (!key || std::string_view(next_->first) < *key); ++next_) {
             if (TrailKeys::isKnown(known_, next_->first)) continue;
             w_.key(next_->first);
-            w_.value(next_->second);
+            w_.value(QuorlatSupport::parseJson(next_->second));
         }
     }
 
@@ -258,7 +260,7 @@ void write(JsonWriter& w, const Trail::Check& c) {
     }
     if (c.paper.ref) {
         w.key("ref");
-        w.value(c.paper.ref->toJSON());
+        w.value(toJSON(*c.paper.ref));
     }
     w.endObject();
 
@@ -288,7 +290,7 @@ std::string Trail::encoded() const {
     Members m(w, TrailKeys::trail, &unknownKeys);
     writeChecks(m.key("checks"), checks);
     // The health section is one item per reference: small beside the checks.
-    if (health) m.key("health").value(health->toJSON());
+    if (health) m.key("health").value(toJSON(*health));
     m.key("library").beginObject();
     w.key("type");
     w.string(library.type);

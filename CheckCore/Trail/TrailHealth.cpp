@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "CheckCore/Trail/JSONForms.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/RecordFields.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
@@ -81,20 +82,26 @@ constexpr auto healthFields = QuorlatSupport::recordFields(
 // Record
 
 bool TrailHealth::Record::operator==(const Record& o) const { return healthRecordFields.equal(*this, o); }
-Json TrailHealth::Record::toJSON() const { return healthRecordFields.toJSON(*this); }
-TrailHealth::Record TrailHealth::Record::fromJSON(const Json& json) { return healthRecordFields.fromJSON(json); }
+Json toJSON(const TrailHealth::Record& record) { return healthRecordFields.toJSON(record); }
+TrailHealth::Record fromJSON(const Json& json, QuorlatSupport::As<TrailHealth::Record>) {
+    return healthRecordFields.fromJSON(json);
+}
 
 // NoticeInfo
 
 bool TrailHealth::NoticeInfo::operator==(const NoticeInfo& o) const { return noticeFields.equal(*this, o); }
-Json TrailHealth::NoticeInfo::toJSON() const { return noticeFields.toJSON(*this); }
-TrailHealth::NoticeInfo TrailHealth::NoticeInfo::fromJSON(const Json& json) { return noticeFields.fromJSON(json); }
+Json toJSON(const TrailHealth::NoticeInfo& record) { return noticeFields.toJSON(record); }
+TrailHealth::NoticeInfo fromJSON(const Json& json, QuorlatSupport::As<TrailHealth::NoticeInfo>) {
+    return noticeFields.fromJSON(json);
+}
 
 // Difference
 
 bool TrailHealth::Difference::operator==(const Difference& o) const { return differenceFields.equal(*this, o); }
-Json TrailHealth::Difference::toJSON() const { return differenceFields.toJSON(*this); }
-TrailHealth::Difference TrailHealth::Difference::fromJSON(const Json& json) { return differenceFields.fromJSON(json); }
+Json toJSON(const TrailHealth::Difference& record) { return differenceFields.toJSON(record); }
+TrailHealth::Difference fromJSON(const Json& json, QuorlatSupport::As<TrailHealth::Difference>) {
+    return differenceFields.fromJSON(json);
+}
 
 // Finding
 
@@ -117,8 +124,10 @@ TrailHealth::Finding TrailHealth::Finding::fromReport(const ReferenceHealth::Fin
 }
 
 bool TrailHealth::Finding::operator==(const Finding& o) const { return findingFields.equal(*this, o); }
-Json TrailHealth::Finding::toJSON() const { return findingFields.toJSON(*this); }
-TrailHealth::Finding TrailHealth::Finding::fromJSON(const Json& json) { return findingFields.fromJSON(json); }
+Json toJSON(const TrailHealth::Finding& record) { return findingFields.toJSON(record); }
+TrailHealth::Finding fromJSON(const Json& json, QuorlatSupport::As<TrailHealth::Finding>) {
+    return findingFields.fromJSON(json);
+}
 
 // Item
 
@@ -157,8 +166,10 @@ TrailHealth::Item TrailHealth::Item::fromReport(std::size_t index, const Referen
 }
 
 bool TrailHealth::Item::operator==(const Item& o) const { return itemFields.equal(*this, o); }
-Json TrailHealth::Item::toJSON() const { return itemFields.toJSON(*this); }
-TrailHealth::Item TrailHealth::Item::fromJSON(const Json& json) { return itemFields.fromJSON(json); }
+Json toJSON(const TrailHealth::Item& record) { return itemFields.toJSON(record); }
+TrailHealth::Item fromJSON(const Json& json, QuorlatSupport::As<TrailHealth::Item>) {
+    return itemFields.fromJSON(json);
+}
 
 // Section
 
@@ -210,7 +221,7 @@ std::set<std::string> TrailHealth::findingKinds(const std::string& key) const {
 }
 
 bool TrailHealth::operator==(const TrailHealth& o) const { return healthFields.equal(*this, o); }
-Json TrailHealth::toJSON() const { return healthFields.toJSON(*this); }
-TrailHealth TrailHealth::fromJSON(const Json& json) { return healthFields.fromJSON(json); }
+Json toJSON(const TrailHealth& record) { return healthFields.toJSON(record); }
+TrailHealth fromJSON(const Json& json, QuorlatSupport::As<TrailHealth>) { return healthFields.fromJSON(json); }
 
 }  // namespace CheckCore

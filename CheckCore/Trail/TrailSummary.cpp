@@ -4,7 +4,9 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Trail/FamilyText.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "QuorlatSupport/AtomicFile.h"
 #include "QuorlatSupport/RecordFields.h"
 
@@ -121,8 +123,10 @@ TrailSummary::Counts TrailSummary::Counts::of(const std::vector<CheckResult>& re
     return counts;
 }
 
-Json TrailSummary::Counts::toJSON() const { return countsFields.toJSON(*this); }
-TrailSummary::Counts TrailSummary::Counts::fromJSON(const Json& json) { return countsFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Counts& record) { return countsFields.toJSON(record); }
+TrailSummary::Counts fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Counts>) {
+    return countsFields.fromJSON(json);
+}
 
 void TrailSummary::Decisions::add(const Trail::UserDecision& decision) noexcept {
     using Status = Trail::UserDecision::Status;
@@ -140,26 +144,32 @@ TrailSummary::Decisions TrailSummary::Decisions::of(const std::vector<Trail::Che
     return decisions;
 }
 
-Json TrailSummary::Decisions::toJSON() const { return decisionsFields.toJSON(*this); }
-TrailSummary::Decisions TrailSummary::Decisions::fromJSON(const Json& json) { return decisionsFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Decisions& record) { return decisionsFields.toJSON(record); }
+TrailSummary::Decisions fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Decisions>) {
+    return decisionsFields.fromJSON(json);
+}
 
 bool TrailSummary::ManuscriptRef::operator==(const ManuscriptRef& o) const { return manuscriptFields.equal(*this, o); }
-Json TrailSummary::ManuscriptRef::toJSON() const { return manuscriptFields.toJSON(*this); }
-TrailSummary::ManuscriptRef TrailSummary::ManuscriptRef::fromJSON(const Json& json) {
+Json toJSON(const TrailSummary::ManuscriptRef& record) { return manuscriptFields.toJSON(record); }
+TrailSummary::ManuscriptRef fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::ManuscriptRef>) {
     return manuscriptFields.fromJSON(json);
 }
 
 bool TrailSummary::RunRef::operator==(const RunRef& o) const { return runFields.equal(*this, o); }
-Json TrailSummary::RunRef::toJSON() const { return runFields.toJSON(*this); }
-TrailSummary::RunRef TrailSummary::RunRef::fromJSON(const Json& json) { return runFields.fromJSON(json); }
+Json toJSON(const TrailSummary::RunRef& record) { return runFields.toJSON(record); }
+TrailSummary::RunRef fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::RunRef>) {
+    return runFields.fromJSON(json);
+}
 
 bool TrailSummary::Paper::operator==(const Paper& o) const { return paperFields.equal(*this, o); }
-Json TrailSummary::Paper::toJSON() const { return paperFields.toJSON(*this); }
-TrailSummary::Paper TrailSummary::Paper::fromJSON(const Json& json) { return paperFields.fromJSON(json); }
+Json toJSON(const TrailSummary::Paper& record) { return paperFields.toJSON(record); }
+TrailSummary::Paper fromJSON(const Json& json, QuorlatSupport::As<TrailSummary::Paper>) {
+    return paperFields.fromJSON(json);
+}
 
 bool TrailSummary::operator==(const TrailSummary& o) const { return summaryFields.equal(*this, o); }
-Json TrailSummary::toJSON() const { return summaryFields.toJSON(*this); }
-TrailSummary TrailSummary::fromJSON(const Json& json) { return summaryFields.fromJSON(json); }
+Json toJSON(const TrailSummary& record) { return summaryFields.toJSON(record); }
+TrailSummary fromJSON(const Json& json, QuorlatSupport::As<TrailSummary>) { return summaryFields.fromJSON(json); }
 
 TrailSummary::TrailSummary(const Trail& trail) {
     manuscript.id = trail.manuscript.id;
@@ -213,7 +223,7 @@ std::optional<std::string> TrailSummary::relativePath() const {
     return std::string(folder) + "/" + *manuscript.id + ".json";
 }
 
-std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJSON(), {.indent = 2}) + "\n"; }
+std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJSON(*this), {.indent = 2}) + "\n"; }
 
 std::optional<std::filesystem::path> TrailSummary::write(const std::filesystem::path& familyFolder) const {
     if (!relativePath()) return std::nullopt;

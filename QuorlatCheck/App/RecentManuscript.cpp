@@ -56,24 +56,24 @@ std::vector<std::string> blocksFrom(const QuorlatSupport::JsonReader& reader, st
 
 }  // namespace
 
-Json RecentManuscript::toJSON() const {
+Json toJSON(const RecentManuscript& record) {
     Json j = Json::object();
-    j["id"] = id.uuidString();
-    j["name"] = name;
-    j["kind"] = QuorlatSupport::rawValueJSON(kind);
-    j["openedAs"] = rawValue(openedAs);
-    j["bookmarks"] = base64List(bookmarks);
-    j["paths"] = paths;
-    j["paperFolders"] = base64List(paperFolders);
-    j["openedAt"] = QuorlatSupport::formatISO8601(openedAt);
-    j["trailInApp"] = trailInApp;
-    if (trailFolder) j["trailFolder"] = toBase64(*trailFolder);
-    QuorlatSupport::putOptional(j, "trailFolderOffered", trailFolderOffered);
-    QuorlatSupport::putOptional(j, "trailManuscriptID", trailManuscriptID);
+    j["id"] = record.id.uuidString();
+    j["name"] = record.name;
+    j["kind"] = QuorlatSupport::rawValueJSON(record.kind);
+    j["openedAs"] = rawValue(record.openedAs);
+    j["bookmarks"] = base64List(record.bookmarks);
+    j["paths"] = record.paths;
+    j["paperFolders"] = base64List(record.paperFolders);
+    j["openedAt"] = QuorlatSupport::formatISO8601(record.openedAt);
+    j["trailInApp"] = record.trailInApp;
+    if (record.trailFolder) j["trailFolder"] = toBase64(*record.trailFolder);
+    QuorlatSupport::putOptional(j, "trailFolderOffered", record.trailFolderOffered);
+    QuorlatSupport::putOptional(j, "trailManuscriptID", record.trailManuscriptID);
     return j;
 }
 
-RecentManuscript RecentManuscript::fromJSON(const Json& json) {
+RecentManuscript fromJSON(const Json& json, QuorlatSupport::As<RecentManuscript>) {
     QuorlatSupport::JsonReader r(json, "recent manuscript");
     RecentManuscript m;
     auto id = UUID::fromString(r.string("id"));

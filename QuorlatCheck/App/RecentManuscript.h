@@ -11,7 +11,7 @@
 
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Support/UUID.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace QuorlatCheck {
 
@@ -32,18 +32,18 @@ struct RecentManuscript {
     std::optional<std::string> trailManuscriptID;
 
     friend bool operator==(const RecentManuscript&, const RecentManuscript&) = default;
-
-    // The entry's JSON object: every field under its own name; bookmarks as
-    // standard Base64; openedAt as an ISO-8601 UTC date-time in whole
-    // seconds; absent optionals left out.
-    QuorlatSupport::Json toJSON() const;
-    // Throws QuorlatSupport::JsonError for a missing required key, a value of the
-    // wrong type, an unknown kind or openedAs, a bad id, Base64 or date.
-    // Unknown keys are ignored.
-    static RecentManuscript fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::string rawValue(RecentManuscript::OpenedAs openedAs);
 std::optional<RecentManuscript::OpenedAs> openedAsFromRawValue(std::string_view raw);
+
+// The entry's JSON object: every field under its own name; bookmarks as
+// standard Base64; openedAt as an ISO-8601 UTC date-time in whole
+// seconds; absent optionals left out.
+QuorlatSupport::Json toJSON(const RecentManuscript& record);
+// Throws QuorlatSupport::JsonError for a missing required key, a value of the
+// wrong type, an unknown kind or openedAs, a bad id, Base64 or date.
+// Unknown keys are ignored.
+RecentManuscript fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<RecentManuscript>);
 
 }  // namespace QuorlatCheck

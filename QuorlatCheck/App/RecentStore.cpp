@@ -109,7 +109,7 @@ std::optional<std::vector<RecentManuscript>> RecentStore::decode(std::string_vie
     std::vector<RecentManuscript> items;
     for (const Json& element : *json) {
         try {
-            items.push_back(RecentManuscript::fromJSON(element));
+            items.push_back(QuorlatSupport::fromJSON<RecentManuscript>(element));
         } catch (const QuorlatSupport::FailureBase&) {
             // One unreadable entry costs only itself.
         }

@@ -5,6 +5,8 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyPaperText.h"
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/PaperSources/JSONForms.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
 #include "CheckCore/Trail/FamilyText.h"
 #include "QuorlatSupport/AtomicFile.h"
@@ -16,24 +18,6 @@ using CheckCore::FamilyDate;
 using CheckCore::FamilyExchange;
 using CheckCore::FamilyTextAnswer;
 using CheckCore::FamilyTextRequest;
-
-const char* caseName(FamilyTextFolder::WriteFailure failure) noexcept {
-    switch (failure) {
-        case FamilyTextFolder::WriteFailure::invalidRequest: return "invalidRequest";
-    }
-    return "unknown";
-}
-
-const char* caseName(FamilyTextFolder::TextFailure failure) noexcept {
-    switch (failure) {
-        case FamilyTextFolder::TextFailure::badPath: return "badPath";
-        case FamilyTextFolder::TextFailure::missing: return "missing";
-        case FamilyTextFolder::TextFailure::tooLarge: return "tooLarge";
-        case FamilyTextFolder::TextFailure::unreadableForm: return "unreadableForm";
-        case FamilyTextFolder::TextFailure::mismatch: return "mismatch";
-    }
-    return "unknown";
-}
 
 std::optional<std::string> FamilyReceivedText::passageLink(std::int64_t paragraph, std::int64_t page) const {
     if (!link || paragraph < 0) return std::nullopt;
@@ -205,9 +189,9 @@ FamilyTextFolder::TextResult FamilyTextFolder::receivedText(std::string_view byt
         // One parse serves both readings of the bytes (the schema version
         // is checked by the first).
         const QuorlatSupport::Json json = QuorlatSupport::parseJson(bytes);
-        const CheckCore::FamilyPaperText file = CheckCore::FamilyPaperText::fromJSON(json);
+        const CheckCore::FamilyPaperText file = QuorlatSupport::fromJSON<CheckCore::FamilyPaperText>(json);
         CheckCore::QuorlatAST::Result paper =
-            CheckCore::QuorlatAST::paperText(CheckCore::QuorlatAST::AST::fromJSON(json));
+            CheckCore::QuorlatAST::paperText(QuorlatSupport::fromJSON<CheckCore::QuorlatAST::AST>(json));
         return FamilyReceivedText{.ref = file.ref,
                                   .edition = std::string(edition),
                                   .doi = file.doi,

@@ -9,10 +9,12 @@
 // when it is a regular file that lies inside the edition's folder once its
 // links are resolved.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/PaperText.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -93,7 +96,26 @@ private:
     std::filesystem::path root_;
 };
 
-const char* caseName(FamilyTextFolder::WriteFailure failure) noexcept;
-const char* caseName(FamilyTextFolder::TextFailure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::FamilyTextFolder::WriteFailure> {
+    using V = QuorlatCheck::FamilyTextFolder::WriteFailure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::invalidRequest, "invalidRequest"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::FamilyTextFolder::TextFailure> {
+    using V = QuorlatCheck::FamilyTextFolder::TextFailure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::badPath, "badPath"},
+        {V::missing, "missing"},
+        {V::tooLarge, "tooLarge"},
+        {V::unreadableForm, "unreadableForm"},
+        {V::mismatch, "mismatch"},
+    }};
+};

@@ -93,21 +93,6 @@ bool FamilyPaperState::operator==(const FamilyPaperState& other) const {
     return edition == other.edition;
 }
 
-const char* caseName(FamilyPaperState::Kind kind) noexcept {
-    using K = FamilyPaperState::Kind;
-    switch (kind) {
-        case K::received: return "received";
-        case K::pending: return "pending";
-        case K::notOnDevice: return "notOnDevice";
-        case K::noPDF: return "noPDF";
-        case K::unreadable: return "unreadable";
-        case K::tooLarge: return "tooLarge";
-        case K::asked: return "asked";
-        case K::notInLibrary: return "notInLibrary";
-    }
-    return "unknown";
-}
-
 const std::vector<Status>& FamilyTextPlan::statusPriority() {
     static const std::vector<Status> order{Status::notOnDevice, Status::noPDF, Status::unreadable, Status::tooLarge,
                                            Status::notInLibrary};

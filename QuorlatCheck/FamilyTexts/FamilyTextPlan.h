@@ -4,11 +4,14 @@
 // each installed sibling is woken for; when a request is finished; and
 // which state each wanted paper shows.
 
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Family/FamilyDate.h"
@@ -18,6 +21,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -57,7 +61,7 @@ struct FamilyPaperState {
 
     bool operator==(const FamilyPaperState& other) const;
 };
-const char* caseName(FamilyPaperState::Kind kind) noexcept;
+using QuorlatSupport::caseName;
 
 struct FamilyTextPlan {
     FamilyTextPlan() = delete;
@@ -101,3 +105,18 @@ struct FamilyTextPlan {
 };
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::FamilyPaperState::Kind> {
+    using V = QuorlatCheck::FamilyPaperState::Kind;
+    static constexpr std::array<std::pair<V, std::string_view>, 8> table{{
+        {V::received, "received"},
+        {V::pending, "pending"},
+        {V::notOnDevice, "notOnDevice"},
+        {V::noPDF, "noPDF"},
+        {V::unreadable, "unreadable"},
+        {V::tooLarge, "tooLarge"},
+        {V::asked, "asked"},
+        {V::notInLibrary, "notInLibrary"},
+    }};
+};

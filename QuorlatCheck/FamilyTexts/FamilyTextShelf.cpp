@@ -1,5 +1,8 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
+#include "CheckCore/Family/JSONForms.h"
+#include "CheckCore/Records/JSONForms.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
@@ -9,6 +12,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Trail/FamilyText.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Characters.h"
 
 namespace QuorlatCheck {
 
@@ -47,64 +51,67 @@ bool FamilyTextShelf::Entry::operator==(const Entry& other) const {
            title == other.title && link == other.link && file == other.file && receivedAt == other.receivedAt;
 }
 
-Json FamilyTextShelf::Entry::toJSON() const {
+Json toJSON(const FamilyTextShelf::Entry& record) {
     Json out = Json::object();
-    out["ref"] = ref.toJSON();
-    out["edition"] = edition;
-    out["contentSha1"] = contentSha1;
-    out["dois"] = dois;
-    QuorlatSupport::putOptional(out, "title", title);
-    QuorlatSupport::putOptional(out, "link", link);
-    out["file"] = file;
-    out["receivedAt"] = FamilyDate::encode(receivedAt);
+    out["ref"] = toJSON(record.ref);
+    out["edition"] = record.edition;
+    out["contentSha1"] = record.contentSha1;
+    out["dois"] = record.dois;
+    QuorlatSupport::putOptional(out, "title", record.title);
+    QuorlatSupport::putOptional(out, "link", record.link);
+    out["file"] = record.file;
+    out["receivedAt"] = FamilyDate::encode(record.receivedAt);
     return out;
 }
 
-FamilyTextShelf::Entry FamilyTextShelf::Entry::fromJSON(const Json& json) {
+FamilyTextShelf::Entry fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Entry>) {
     const JsonReader r(json, "entry");
-    return Entry{FamilyRef::fromJSON(r.require("ref")),
-                 r.string("edition"),
-                 r.string("contentSha1"),
-                 r.strings("dois"),
-                 r.optionalString("title"),
-                 r.optionalString("link"),
-                 r.string("file"),
-                 FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
+    return FamilyTextShelf::Entry{QuorlatSupport::fromJSON<FamilyRef>(r.require("ref")),
+                                  r.string("edition"),
+                                  r.string("contentSha1"),
+                                  r.strings("dois"),
+                                  r.optionalString("title"),
+                                  r.optionalString("link"),
+                                  r.string("file"),
+                                  FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
 }
 
 bool FamilyTextShelf::Note::operator==(const Note& other) const {
     return status == other.status && edition == other.edition && at == other.at;
 }
 
-Json FamilyTextShelf::Note::toJSON() const {
-    return Json{{"status", QuorlatSupport::rawValueJSON(status)}, {"edition", edition}, {"at", FamilyDate::encode(at)}};
+Json toJSON(const FamilyTextShelf::Note& record) {
+    return Json{{"status", QuorlatSupport::rawValueJSON(record.status)},
+                {"edition", record.edition},
+                {"at", FamilyDate::encode(record.at)}};
 }
 
-FamilyTextShelf::Note FamilyTextShelf::Note::fromJSON(const Json& json) {
+FamilyTextShelf::Note fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Note>) {
     const JsonReader r(json, "note");
-    return Note{QuorlatSupport::rawValueFromJSON<Status>(r.require("status"), r.where("status")), r.string("edition"),
-                FamilyDate::decode(r.require("at"), r.where("at"))};
+    return FamilyTextShelf::Note{
+        QuorlatSupport::rawValueFromJSON<CheckCore::FamilyTextAnswer::Status>(r.require("status"), r.where("status")),
+        r.string("edition"), FamilyDate::decode(r.require("at"), r.where("at"))};
 }
 
-Json FamilyTextShelf::Index::toJSON() const {
+Json toJSON(const FamilyTextShelf::Index& record) {
     Json out = Json::object();
-    out["version"] = version;
+    out["version"] = record.version;
     Json textsJSON = Json::object();
-    for (const auto& [key, entry] : texts) textsJSON[key] = entry.toJSON();
+    for (const auto& [key, entry] : record.texts) textsJSON[key] = toJSON(entry);
     out["texts"] = std::move(textsJSON);
     Json notesJSON = Json::object();
-    for (const auto& [key, byEdition] : notes) {
+    for (const auto& [key, byEdition] : record.notes) {
         Json inner = Json::object();
-        for (const auto& [edition, note] : byEdition) inner[edition] = note.toJSON();
+        for (const auto& [edition, note] : byEdition) inner[edition] = toJSON(note);
         notesJSON[key] = std::move(inner);
     }
     out["notes"] = std::move(notesJSON);
     return out;
 }
 
-FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
+FamilyTextShelf::Index fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Index>) {
     const JsonReader r(json, "index");
-    Index index;
+    FamilyTextShelf::Index index;
     index.version = r.integer("version");
     const Json& texts = r.require("texts");
     const Json& notes = r.require("notes");
@@ -112,7 +119,7 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
         throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
                                         "index: texts and notes must be objects");
     for (const auto& [key, value] : texts.items()) {
-        Entry entry = Entry::fromJSON(value);
+        FamilyTextShelf::Entry entry = QuorlatSupport::fromJSON<FamilyTextShelf::Entry>(value);
         // An entry naming a file elsewhere than in the shelf folder is
         // ignored: the shelf never reads or deletes outside its folder.
         if (!isPlainName(entry.file)) continue;
@@ -122,8 +129,9 @@ FamilyTextShelf::Index FamilyTextShelf::Index::fromJSON(const Json& json) {
         if (!value.is_object())
             throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
                                             "index: notes of " + key + " must be an object");
-        Notes inner;
-        for (const auto& [edition, note] : value.items()) inner.emplace(edition, Note::fromJSON(note));
+        FamilyTextShelf::Notes inner;
+        for (const auto& [edition, note] : value.items())
+            inner.emplace(edition, QuorlatSupport::fromJSON<FamilyTextShelf::Note>(note));
         index.notes.emplace(key, std::move(inner));
     }
     return index;
@@ -133,31 +141,15 @@ FamilyTextShelf::FamilyTextShelf(fs::path folder) : folder_(std::move(folder)) {
 
 std::string FamilyTextShelf::fileName(const FamilyRef& ref) {
     const std::string text = ref.description();
+    // The first 80 characters, each kept when it is an ASCII letter, digit,
+    // "-" or "_" and written "_" otherwise.
     std::string name;
-    std::size_t characters = 0;
-    for (std::size_t i = 0; i < text.size() && characters < 80;) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 1;
-        if (c >= 0xF0)
-            length = 4;
-        else if (c >= 0xE0)
-            length = 3;
-        else if (c >= 0xC0)
-            length = 2;
-        // Combining marks that follow a character belong to it.
-        std::size_t next = std::min(text.size(), i + length);
-        while (next + 1 < text.size() + 1 && next < text.size()) {
-            const unsigned char m0 = static_cast<unsigned char>(text[next]);
-            const unsigned char m1 = next + 1 < text.size() ? static_cast<unsigned char>(text[next + 1]) : 0;
-            if (m0 == 0xCC || (m0 == 0xCD && m1 < 0xB0))
-                next += 2;  // U+0300..U+036F
-            else
-                break;
-        }
-        const bool keep = next - i == 1 && (std::isalnum(c) || c == '-' || c == '_');
+    QuorlatSupport::CharacterCursor cursor(text);
+    QuorlatSupport::CharacterView character;
+    for (std::size_t count = 0; count < 80 && cursor.next(character); ++count) {
+        const auto c = static_cast<unsigned char>(character.text.front());
+        const bool keep = character.text.size() == 1 && (std::isalnum(c) || c == '-' || c == '_');
         name += keep ? static_cast<char>(c) : '_';
-        ++characters;
-        i = next;
     }
     return name + "-" + CheckCore::SHA256Digest::hex(text).substr(0, 12) + ".json";
 }
@@ -175,7 +167,7 @@ FamilyTextShelf::Index& FamilyTextShelf::loaded() {
     }
     if (bytes) {
         try {
-            index_ = Index::fromJSON(QuorlatSupport::parseJson(*bytes));
+            index_ = QuorlatSupport::fromJSON<Index>(QuorlatSupport::parseJson(*bytes));
             return *index_;
         } catch (const std::exception&) {
             damaged = true;
@@ -230,7 +222,7 @@ FamilyTextShelf::Index FamilyTextShelf::recovered() {
 void FamilyTextShelf::save(const Index& index) {
     CheckCore::FamilyText::createDirectory(folder_, true);
     // Slashes are written escaped, as the index has always been written.
-    const std::string compact = QuorlatSupport::dumpJson(index.toJSON());
+    const std::string compact = QuorlatSupport::dumpJson(toJSON(index));
     std::string bytes;
     bytes.reserve(compact.size());
     for (char c : compact) {

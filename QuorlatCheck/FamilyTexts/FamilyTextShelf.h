@@ -25,7 +25,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace QuorlatCheck {
 
@@ -47,8 +47,6 @@ public:
         Date receivedAt;
 
         bool operator==(const Entry& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Entry fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The last final answer (neither ready nor pending) of one edition.
@@ -58,8 +56,6 @@ public:
         Date at;
 
         bool operator==(const Note& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Note fromJSON(const QuorlatSupport::Json& json);
     };
     using Notes = std::map<std::string, Note>;  // by edition name
 
@@ -67,9 +63,6 @@ public:
         std::int64_t version = 1;
         std::map<std::string, Entry> texts;  // by ref text
         std::map<std::string, Notes> notes;  // by exchange key
-
-        QuorlatSupport::Json toJSON() const;
-        static Index fromJSON(const QuorlatSupport::Json& json);
     };
 
     explicit FamilyTextShelf(std::filesystem::path folder);
@@ -114,5 +107,15 @@ private:
     std::optional<Index> index_;
     std::map<std::string, FamilyReceivedText> cache_;
 };
+
+// The shelf index's JSON form.
+QuorlatSupport::Json toJSON(const FamilyTextShelf::Entry& record);
+FamilyTextShelf::Entry fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyTextShelf::Entry>);
+
+QuorlatSupport::Json toJSON(const FamilyTextShelf::Note& record);
+FamilyTextShelf::Note fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyTextShelf::Note>);
+
+QuorlatSupport::Json toJSON(const FamilyTextShelf::Index& record);
+FamilyTextShelf::Index fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FamilyTextShelf::Index>);
 
 }  // namespace QuorlatCheck

@@ -89,13 +89,4 @@ ManuscriptSource ManuscriptLoader::sampleSource(const fs::path& resources) {
         ManuscriptSource::Kind::latex, manuscript / "main.tex", {manuscript / "references.bib"}, samples};
 }
 
-const char* caseName(ManuscriptLoader::Failure failure) noexcept {
-    switch (failure) {
-        case ManuscriptLoader::Failure::unreadable: return "unreadable";
-        case ManuscriptLoader::Failure::pdfEncrypted: return "pdfEncrypted";
-        case ManuscriptLoader::Failure::pdfNoText: return "pdfNoText";
-    }
-    return "unknown";
-}
-
 }  // namespace QuorlatCheck

@@ -9,12 +9,16 @@
 // Loading keeps no state and touches nothing shared: two loads may run at
 // once. It blocks while it reads; callers run it off the interface thread.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatCheck/Manuscripts/LoadedManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -70,6 +74,16 @@ struct ManuscriptLoader {
     static std::filesystem::path resourcesFolder();
 };
 
-const char* caseName(ManuscriptLoader::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::ManuscriptLoader::Failure> {
+    using V = QuorlatCheck::ManuscriptLoader::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::unreadable, "unreadable"},
+        {V::pdfEncrypted, "pdfEncrypted"},
+        {V::pdfNoText, "pdfNoText"},
+    }};
+};

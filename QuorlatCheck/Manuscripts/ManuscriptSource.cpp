@@ -287,12 +287,4 @@ ManuscriptSource ManuscriptSource::fromFiles(const std::vector<fs::path>& files)
                                          "none of the files is a LaTeX, Markdown, Word or PDF file");
 }
 
-const char* caseName(ManuscriptSource::Failure failure) noexcept {
-    switch (failure) {
-        case ManuscriptSource::Failure::noManuscript: return "noManuscript";
-        case ManuscriptSource::Failure::emptyFolder: return "emptyFolder";
-    }
-    return "unknown";
-}
-
 }  // namespace QuorlatCheck

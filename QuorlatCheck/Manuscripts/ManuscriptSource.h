@@ -8,11 +8,13 @@
 // Files are read whole as UTF-8 text, and only when they are regular files
 // of at most TextFile::maxBytes; anything else reads as an empty text.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
@@ -85,7 +87,7 @@ struct ManuscriptSource {
     static bool shallowerFirst(const std::filesystem::path& a, const std::filesystem::path& b);
 };
 
-const char* caseName(ManuscriptSource::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
 
@@ -97,5 +99,14 @@ struct QuorlatSupport::RawValues<QuorlatCheck::ManuscriptSource::Kind> {
         {K::markdown, "markdown"},
         {K::word, "word"},
         {K::pdf, "pdf"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::ManuscriptSource::Failure> {
+    using V = QuorlatCheck::ManuscriptSource::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 2> table{{
+        {V::noManuscript, "noManuscript"},
+        {V::emptyFolder, "emptyFolder"},
     }};
 };

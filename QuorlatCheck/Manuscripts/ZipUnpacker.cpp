@@ -189,11 +189,4 @@ void ZipUnpacker::unpack(const fs::path& archive, const fs::path& destination, c
     }
 }
 
-const char* caseName(ZipUnpacker::Failure failure) noexcept {
-    switch (failure) {
-        case ZipUnpacker::Failure::unsafePath: return "unsafePath";
-    }
-    return "unknown";
-}
-
 }  // namespace QuorlatCheck

@@ -22,13 +22,16 @@
 // updates): executable bits recorded by a Unix archiver are kept, and
 // entries recorded as links, devices, FIFOs or sockets refuse the archive.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CheckCore/Readers/ZipArchive.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -82,6 +85,14 @@ struct ZipUnpacker {
                            std::uint32_t unixMode, const Options& options);
 };
 
-const char* caseName(ZipUnpacker::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::ZipUnpacker::Failure> {
+    using V = QuorlatCheck::ZipUnpacker::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::unsafePath, "unsafePath"},
+    }};
+};

@@ -42,17 +42,6 @@ State failureState(const ModelDownloader::Error& error) {
 
 }  // namespace
 
-const char* caseName(JudgeModelStore::Phase phase) noexcept {
-    switch (phase) {
-        case Phase::notInstalled: return "notInstalled";
-        case Phase::downloading: return "downloading";
-        case Phase::verifying: return "verifying";
-        case Phase::installed: return "installed";
-        case Phase::failed: return "failed";
-    }
-    return "notInstalled";
-}
-
 JudgeModelStore::JudgeModelStore(QObject* parent) : JudgeModelStore(Environment{}, parent) {}
 
 JudgeModelStore::JudgeModelStore(Environment environment, QObject* parent)

@@ -9,6 +9,9 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QVariantList>
+#include <array>
+#include <string_view>
+#include <utility>
 
 #include <chrono>
 #include <cstdint>
@@ -23,6 +26,7 @@
 #include "QuorlatCheck/OnDeviceModel/Files/ModelDownloader.h"
 #include "QuorlatCheck/OnDeviceModel/Files/ModelFiles.h"
 #include "QuorlatCheck/Support/AppFolders.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -116,6 +120,18 @@ private:
     std::jthread worker_;
 };
 
-const char* caseName(JudgeModelStore::Phase phase) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::JudgeModelStore::Phase> {
+    using V = QuorlatCheck::JudgeModelStore::Phase;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::notInstalled, "notInstalled"},
+        {V::downloading, "downloading"},
+        {V::verifying, "verifying"},
+        {V::installed, "installed"},
+        {V::failed, "failed"},
+    }};
+};

@@ -4,6 +4,8 @@
 #include <string_view>
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Cache/JSONForms.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -36,25 +38,26 @@ bool CacheEntry::Payload::isNegative() const {
                       value);
 }
 
-QuorlatSupport::Json CacheEntry::Payload::toJSON() const {
+QuorlatSupport::Json toJSON(const CacheEntry::Payload& record) {
     QuorlatSupport::Json inner = QuorlatSupport::Json::object();
-    std::visit(Overloaded{
-                   [&](const CrossrefWork& p) {
-                       if (p.record) inner["_0"] = p.record->toJSON();
-                   },
-                   [&](const OpenAlexWork& p) {
-                       if (p.record) inner["_0"] = p.record->toJSON();
-                   },
-                   [&](const DoiRegistered& p) { inner["_0"] = p.registered; },
-                   [&](const Candidates& p) { inner["_0"] = QuorlatSupport::jsonArray(p.records); },
-               },
-               value);
+    std::visit(
+        Overloaded{
+            [&](const CacheEntry::Payload::CrossrefWork& p) {
+                if (p.record) inner["_0"] = toJSON(*p.record);
+            },
+            [&](const CacheEntry::Payload::OpenAlexWork& p) {
+                if (p.record) inner["_0"] = toJSON(*p.record);
+            },
+            [&](const CacheEntry::Payload::DoiRegistered& p) { inner["_0"] = p.registered; },
+            [&](const CacheEntry::Payload::Candidates& p) { inner["_0"] = QuorlatSupport::jsonArray(p.records); },
+        },
+        record.value);
     QuorlatSupport::Json j = QuorlatSupport::Json::object();
-    j[std::string(caseNames[value.index()])] = std::move(inner);
+    j[std::string(caseNames[record.value.index()])] = std::move(inner);
     return j;
 }
 
-CacheEntry::Payload CacheEntry::Payload::fromJSON(const QuorlatSupport::Json& json) {
+CacheEntry::Payload fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<CacheEntry::Payload>) {
     const QuorlatSupport::JsonReader outer(json, "CacheEntry.Payload");
     std::size_t found = 0, which = 0;
     for (std::size_t i = 0; i < caseNames.size(); ++i) {
@@ -69,20 +72,22 @@ CacheEntry::Payload CacheEntry::Payload::fromJSON(const QuorlatSupport::Json& js
     const std::string_view name = caseNames[which];
     const QuorlatSupport::JsonReader inner(json.at(std::string(name)), outer.where(name));
     auto record = [&]() -> std::optional<WorkRecord> {
-        return inner.optionalObject<WorkRecord>("_0",
-                                                [](const QuorlatSupport::Json& e) { return WorkRecord::fromJSON(e); });
+        return inner.optionalObject<WorkRecord>(
+            "_0", [](const QuorlatSupport::Json& e) { return QuorlatSupport::fromJSON<WorkRecord>(e); });
     };
     switch (which) {
-        case 0: return crossrefWork(record());
-        case 1: return openAlexWork(record());
-        case 2: return doiRegistered(inner.boolean("_0"));
+        case 0: return CacheEntry::Payload::crossrefWork(record());
+        case 1: return CacheEntry::Payload::openAlexWork(record());
+        case 2: return CacheEntry::Payload::doiRegistered(inner.boolean("_0"));
         default:
-            return candidates(
-                inner.list<WorkRecord>("_0", [](const QuorlatSupport::Json& e) { return WorkRecord::fromJSON(e); }));
+            return CacheEntry::Payload::candidates(inner.list<WorkRecord>(
+                "_0", [](const QuorlatSupport::Json& e) { return QuorlatSupport::fromJSON<WorkRecord>(e); }));
     }
 }
 
-QuorlatSupport::Json CacheEntry::toJSON() const { return cacheEntryFields.toJSON(*this); }
-CacheEntry CacheEntry::fromJSON(const QuorlatSupport::Json& json) { return cacheEntryFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const CacheEntry& record) { return cacheEntryFields.toJSON(record); }
+CacheEntry fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<CacheEntry>) {
+    return cacheEntryFields.fromJSON(json);
+}
 
 }  // namespace ReferenceHealth

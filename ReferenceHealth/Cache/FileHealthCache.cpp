@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "QuorlatSupport/AtomicFile.h"
+#include "ReferenceHealth/Cache/JSONForms.h"
 
 namespace fs = std::filesystem;
 
@@ -31,7 +32,7 @@ void FileHealthCache::ensureLoaded() {
                 // Entry by entry: one entry that does not decode costs only itself.
                 for (const auto& [key, value] : json->items()) {
                     try {
-                        loaded.insert_or_assign(key, CacheEntry::fromJSON(value));
+                        loaded.insert_or_assign(key, QuorlatSupport::fromJSON<CacheEntry>(value));
                     } catch (const QuorlatSupport::JsonError&) {
                     }
                 }
@@ -93,7 +94,7 @@ void FileHealthCache::flush() {
         const fs::path folder = path_.parent_path();
         if (!folder.empty()) fs::create_directories(folder);
         QuorlatSupport::Json object = QuorlatSupport::Json::object();
-        for (const auto& [key, entry] : snapshot) object[key] = entry.toJSON();
+        for (const auto& [key, entry] : snapshot) object[key] = toJSON(entry);
         const std::string bytes = QuorlatSupport::dumpJson(object);
         if (unusable) {
             std::error_code error;

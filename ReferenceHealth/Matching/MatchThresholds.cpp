@@ -1,6 +1,7 @@
 #include "ReferenceHealth/Matching/MatchThresholds.h"
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Matching/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -20,8 +21,8 @@ constexpr auto matchThresholdsFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json MatchThresholds::toJSON() const { return matchThresholdsFields.toJSON(*this); }
-MatchThresholds MatchThresholds::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const MatchThresholds& record) { return matchThresholdsFields.toJSON(record); }
+MatchThresholds fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<MatchThresholds>) {
     return matchThresholdsFields.fromJSON(json);
 }
 bool MatchThresholds::operator==(const MatchThresholds& o) const { return matchThresholdsFields.equal(*this, o); }

@@ -1,6 +1,7 @@
 #include "ReferenceHealth/Model/Finding.h"
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -43,15 +44,15 @@ constexpr auto findingFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json FieldDifference::toJSON() const { return fieldDifferenceFields.toJSON(*this); }
-FieldDifference FieldDifference::fromJSON(const QuorlatSupport::Json& json) {
+QuorlatSupport::Json toJSON(const FieldDifference& record) { return fieldDifferenceFields.toJSON(record); }
+FieldDifference fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<FieldDifference>) {
     return fieldDifferenceFields.fromJSON(json);
 }
 bool FieldDifference::operator==(const FieldDifference& o) const { return fieldDifferenceFields.equal(*this, o); }
 std::size_t FieldDifference::hash() const { return fieldDifferenceFields.hash(*this); }
 
-QuorlatSupport::Json Finding::toJSON() const { return findingFields.toJSON(*this); }
-Finding Finding::fromJSON(const QuorlatSupport::Json& json) { return findingFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Finding& record) { return findingFields.toJSON(record); }
+Finding fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Finding>) { return findingFields.fromJSON(json); }
 bool Finding::operator==(const Finding& o) const { return findingFields.equal(*this, o); }
 std::size_t Finding::hash() const { return findingFields.hash(*this); }
 

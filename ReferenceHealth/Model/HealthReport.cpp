@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -46,8 +47,10 @@ constexpr auto healthReportFields = QuorlatSupport::recordFields(
 
 // ItemHealth
 
-QuorlatSupport::Json ItemHealth::toJSON() const { return itemHealthFields.toJSON(*this); }
-ItemHealth ItemHealth::fromJSON(const QuorlatSupport::Json& json) { return itemHealthFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const ItemHealth& record) { return itemHealthFields.toJSON(record); }
+ItemHealth fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<ItemHealth>) {
+    return itemHealthFields.fromJSON(json);
+}
 bool ItemHealth::operator==(const ItemHealth& o) const { return itemHealthFields.equal(*this, o); }
 std::size_t ItemHealth::hash() const { return itemHealthFields.hash(*this); }
 
@@ -57,8 +60,10 @@ std::int64_t RequestCounts::total() const noexcept {
     return crossrefWork + crossrefBatch + crossrefSearch + openAlexList + openAlexAutocomplete + openAlexWork + doiOrg;
 }
 
-QuorlatSupport::Json RequestCounts::toJSON() const { return requestCountsFields.toJSON(*this); }
-RequestCounts RequestCounts::fromJSON(const QuorlatSupport::Json& json) { return requestCountsFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const RequestCounts& record) { return requestCountsFields.toJSON(record); }
+RequestCounts fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<RequestCounts>) {
+    return requestCountsFields.fromJSON(json);
+}
 bool RequestCounts::operator==(const RequestCounts& o) const { return requestCountsFields.equal(*this, o); }
 std::size_t RequestCounts::hash() const { return requestCountsFields.hash(*this); }
 
@@ -84,7 +89,9 @@ std::vector<Finding> HealthReport::allFindings() const {
     return all;
 }
 
-QuorlatSupport::Json HealthReport::toJSON() const { return healthReportFields.toJSON(*this); }
-HealthReport HealthReport::fromJSON(const QuorlatSupport::Json& json) { return healthReportFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const HealthReport& record) { return healthReportFields.toJSON(record); }
+HealthReport fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<HealthReport>) {
+    return healthReportFields.fromJSON(json);
+}
 
 }  // namespace ReferenceHealth

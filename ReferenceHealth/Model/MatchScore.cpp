@@ -1,6 +1,7 @@
 #include "ReferenceHealth/Model/MatchScore.h"
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -13,8 +14,10 @@ constexpr auto matchScoreFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json MatchScore::toJSON() const { return matchScoreFields.toJSON(*this); }
-MatchScore MatchScore::fromJSON(const QuorlatSupport::Json& json) { return matchScoreFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const MatchScore& record) { return matchScoreFields.toJSON(record); }
+MatchScore fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<MatchScore>) {
+    return matchScoreFields.fromJSON(json);
+}
 bool MatchScore::operator==(const MatchScore& o) const { return matchScoreFields.equal(*this, o); }
 std::size_t MatchScore::hash() const { return matchScoreFields.hash(*this); }
 

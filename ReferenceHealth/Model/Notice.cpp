@@ -1,6 +1,7 @@
 #include "ReferenceHealth/Model/Notice.h"
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -55,8 +56,8 @@ constexpr auto noticeFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json Notice::toJSON() const { return noticeFields.toJSON(*this); }
-Notice Notice::fromJSON(const QuorlatSupport::Json& json) { return noticeFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const Notice& record) { return noticeFields.toJSON(record); }
+Notice fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Notice>) { return noticeFields.fromJSON(json); }
 bool Notice::operator==(const Notice& o) const { return noticeFields.equal(*this, o); }
 std::size_t Notice::hash() const { return noticeFields.hash(*this); }
 

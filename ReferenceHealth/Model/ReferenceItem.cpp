@@ -8,6 +8,8 @@
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Regex.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Model/JSONForms.h"
+#include "ReferenceHealth/RawReference/JSONForms.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 
@@ -198,8 +200,10 @@ constexpr auto referenceItemFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json ReferenceItem::toJSON() const { return referenceItemFields.toJSON(*this); }
-ReferenceItem ReferenceItem::fromJSON(const QuorlatSupport::Json& json) { return referenceItemFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const ReferenceItem& record) { return referenceItemFields.toJSON(record); }
+ReferenceItem fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<ReferenceItem>) {
+    return referenceItemFields.fromJSON(json);
+}
 bool ReferenceItem::operator==(const ReferenceItem& o) const { return referenceItemFields.equal(*this, o); }
 std::size_t ReferenceItem::hash() const { return referenceItemFields.hash(*this); }
 

@@ -1,6 +1,7 @@
 #include "ReferenceHealth/Model/WorkRecord.h"
 
 #include "QuorlatSupport/RecordFields.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -27,8 +28,10 @@ constexpr auto workRecordFields = QuorlatSupport::recordFields(
 
 }  // namespace
 
-QuorlatSupport::Json WorkRecord::toJSON() const { return workRecordFields.toJSON(*this); }
-WorkRecord WorkRecord::fromJSON(const QuorlatSupport::Json& json) { return workRecordFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const WorkRecord& record) { return workRecordFields.toJSON(record); }
+WorkRecord fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<WorkRecord>) {
+    return workRecordFields.fromJSON(json);
+}
 bool WorkRecord::operator==(const WorkRecord& o) const { return workRecordFields.equal(*this, o); }
 std::size_t WorkRecord::hash() const { return workRecordFields.hash(*this); }
 

@@ -4,18 +4,6 @@
 
 namespace ReferenceHealth {
 
-const char* caseName(GateError::Failure failure) noexcept {
-    switch (failure) {
-        case GateError::Failure::rateLimited: return "rateLimited";
-        case GateError::Failure::budgetExhausted: return "budgetExhausted";
-        case GateError::Failure::serviceDown: return "serviceDown";
-        case GateError::Failure::networkOff: return "networkOff";
-        case GateError::Failure::requestLimit: return "requestLimit";
-        case GateError::Failure::cancelled: return "cancelled";
-    }
-    return "unknown";
-}
-
 StopReason GateError::stopReason() const noexcept {
     switch (failure) {
         case Failure::rateLimited: return StopReason::rateLimited;

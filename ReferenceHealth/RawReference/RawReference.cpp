@@ -5,6 +5,7 @@
 
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/RawReference/JSONForms.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 
@@ -118,7 +119,9 @@ constexpr auto rawReferenceFields = QuorlatSupport::recordFields(
 
 bool RawReference::operator==(const RawReference& o) const { return rawReferenceFields.equal(*this, o); }
 std::size_t RawReference::hash() const { return rawReferenceFields.hash(*this); }
-QuorlatSupport::Json RawReference::toJSON() const { return rawReferenceFields.toJSON(*this); }
-RawReference RawReference::fromJSON(const QuorlatSupport::Json& json) { return rawReferenceFields.fromJSON(json); }
+QuorlatSupport::Json toJSON(const RawReference& record) { return rawReferenceFields.toJSON(record); }
+RawReference fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<RawReference>) {
+    return rawReferenceFields.fromJSON(json);
+}
 
 }  // namespace ReferenceHealth

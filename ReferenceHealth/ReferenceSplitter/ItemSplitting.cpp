@@ -3,7 +3,10 @@
 #include <string>
 
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Model/JSONForms.h"
+#include "ReferenceHealth/RawReference/JSONForms.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
+#include "ReferenceHealth/ReferenceSplitter/JSONForms.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 #include "ReferenceHealth/ReferenceSplitter/SplitterText.h"
 #include "ReferenceHealth/ReferenceText/Characters.h"
@@ -57,25 +60,25 @@ bool ReferenceSplitter::Result::operator==(const Result& other) const {
            lineCount == other.lineCount;
 }
 
-QuorlatSupport::Json ReferenceSplitter::Result::toJSON() const {
+QuorlatSupport::Json toJSON(const ReferenceSplitter::Result& record) {
     QuorlatSupport::Json json = QuorlatSupport::Json::object();
-    json["items"] = QuorlatSupport::jsonArray(items);
-    json["headingFound"] = headingFound;
+    json["items"] = QuorlatSupport::jsonArray(record.items);
+    json["headingFound"] = record.headingFound;
     QuorlatSupport::Json list = QuorlatSupport::Json::array();
-    for (Style s : styles) list.push_back(QuorlatSupport::rawValueJSON(s));
+    for (ReferenceSplitter::Style s : record.styles) list.push_back(QuorlatSupport::rawValueJSON(s));
     json["styles"] = std::move(list);
-    json["lineCount"] = lineCount;
+    json["lineCount"] = record.lineCount;
     return json;
 }
 
-ReferenceSplitter::Result ReferenceSplitter::Result::fromJSON(const QuorlatSupport::Json& json) {
+ReferenceSplitter::Result fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<ReferenceSplitter::Result>) {
     QuorlatSupport::JsonReader r(json, "ReferenceSplitter.Result");
-    Result out;
-    out.items =
-        r.list<ReferenceItem>("items", [](const QuorlatSupport::Json& j) { return ReferenceItem::fromJSON(j); });
+    ReferenceSplitter::Result out;
+    out.items = r.list<ReferenceItem>(
+        "items", [](const QuorlatSupport::Json& j) { return QuorlatSupport::fromJSON<ReferenceItem>(j); });
     out.headingFound = r.boolean("headingFound");
-    out.styles = r.list<Style>("styles", [](const QuorlatSupport::Json& j) {
-        return QuorlatSupport::rawValueFromJSON<Style>(j, "ReferenceSplitter.Result.styles");
+    out.styles = r.list<ReferenceSplitter::Style>("styles", [](const QuorlatSupport::Json& j) {
+        return QuorlatSupport::rawValueFromJSON<ReferenceSplitter::Style>(j, "ReferenceSplitter.Result.styles");
     });
     out.lineCount = r.integer("lineCount");
     return out;

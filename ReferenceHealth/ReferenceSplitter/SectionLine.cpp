@@ -1,6 +1,7 @@
 #include "ReferenceHealth/ReferenceSplitter/SectionLine.h"
 
 #include "QuorlatSupport/Hash.h"
+#include "ReferenceHealth/ReferenceSplitter/JSONForms.h"
 
 namespace ReferenceHealth {
 
@@ -29,19 +30,19 @@ void putNumber(QuorlatSupport::Json& json, const char* key, const std::optional<
 
 }  // namespace
 
-QuorlatSupport::Json SectionLine::toJSON() const {
+QuorlatSupport::Json toJSON(const SectionLine& record) {
     QuorlatSupport::Json json = QuorlatSupport::Json::object();
-    json["text"] = text;
-    QuorlatSupport::putOptional(json, "page", page);
-    putNumber(json, "minX", minX);
-    putNumber(json, "maxX", maxX);
-    putNumber(json, "minY", minY);
-    putNumber(json, "height", height);
-    QuorlatSupport::putOptional(json, "column", column);
+    json["text"] = record.text;
+    QuorlatSupport::putOptional(json, "page", record.page);
+    putNumber(json, "minX", record.minX);
+    putNumber(json, "maxX", record.maxX);
+    putNumber(json, "minY", record.minY);
+    putNumber(json, "height", record.height);
+    QuorlatSupport::putOptional(json, "column", record.column);
     return json;
 }
 
-SectionLine SectionLine::fromJSON(const QuorlatSupport::Json& json) {
+SectionLine fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<SectionLine>) {
     QuorlatSupport::JsonReader r(json, "SectionLine");
     SectionLine line;
     line.text = r.string("text");

@@ -37,11 +37,6 @@ namespace {
 struct Part {
     std::string name;
 
-    static Part fromJSON(const Json& json) {
-        QuorlatSupport::JsonReader r(json, "Part");
-        return Part{r.string("name")};
-    }
-    Json toJSON() const { return Json{{"name", name}}; }
     bool operator==(const Part& o) const { return QuorlatSupport::fieldEqual(name, o.name); }
     std::size_t hash() const {
         QuorlatSupport::Hasher h;
@@ -49,6 +44,12 @@ struct Part {
         return h.value();
     }
 };
+
+Part fromJSON(const Json& json, QuorlatSupport::As<Part>) {
+    QuorlatSupport::JsonReader r(json, "Part");
+    return Part{r.string("name")};
+}
+Json toJSON(const Part& part) { return Json{{"name", part.name}}; }
 
 // A record with one field of each kind the tables handle.
 struct Sample {

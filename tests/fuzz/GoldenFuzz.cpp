@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CheckCore/Golden/Golden.h"
+#include "CheckCore/Golden/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
 
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const QuorlatSupport::JsonError&) {
             return 0;  // a number too large for a double reads as an infinity and is not written
         }
-        const Golden::Expected back = Golden::Expected::fromJSON(QuorlatSupport::parseJson(encoded));
+        const Golden::Expected back = QuorlatSupport::fromJSON<Golden::Expected>(QuorlatSupport::parseJson(encoded));
         Fuzz::require(back.cases == stored.cases && back.manuscripts == stored.manuscripts &&
                           back.prompt == stored.prompt && back.rulesVersion == stored.rulesVersion,
                       "written expectations read back equal");

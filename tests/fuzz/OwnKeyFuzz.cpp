@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fuzz::require(status < 300, "only a success status gives a reply");
         Fuzz::require(reply.stop == OwnKeyReply::Stop::refused ? !reply.text.has_value() : reply.text.has_value(),
                       "a refusal and only a refusal has no text");
-        Fuzz::require(OwnKeyReply::fromJSON(reply.toJSON()) == reply, "a reply survives its JSON form");
+        Fuzz::require(QuorlatSupport::fromJSON<OwnKeyReply>(toJSON(reply)) == reply, "a reply survives its JSON form");
     } catch (const OwnKeyError& e) {
         const std::string all = std::string(e.what()) + e.type().value_or("");
         Fuzz::require(all.find(key) == std::string::npos, "error texts never hold the key");

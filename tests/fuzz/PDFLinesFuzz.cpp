@@ -25,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fuzz::require(lines.pageCount >= 0, "a page count is never negative");
     Fuzz::require(static_cast<std::int64_t>(lines.pages.size()) <= std::min(maxPages, lines.pageCount),
                   "no more pages are read than the limit and the count allow");
-    QuorlatSupport::dumpJson(lines.toJSON());
+    QuorlatSupport::dumpJson(toJSON(lines));
     const PaperText text = PDFLineText::paperText(lines, PaperText::Source::pdfkit, maxPages, true);
-    QuorlatSupport::dumpJson(text.toJSON());
+    QuorlatSupport::dumpJson(toJSON(text));
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CheckCore/PDFManuscript/JSONForms.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PDFManuscript::Marker& m : result.markers) {
         Fuzz::require(m.page >= 1 && m.page <= lastPage, "a marker lies on a page of the input");
         for (const std::string& key : m.keys) Fuzz::require(!key.empty(), "marker keys are not empty");
-        Fuzz::require(PDFManuscript::Marker::fromJSON(m.toJSON()) == m, "a marker round-trips through JSON");
+        Fuzz::require(QuorlatSupport::fromJSON<PDFManuscript::Marker>(toJSON(m)) == m,
+                      "a marker round-trips through JSON");
     }
     Fuzz::require(
         result.style.has_value() == std::any_of(result.markers.begin(), result.markers.end(),

@@ -53,8 +53,9 @@ void checkRecord(const WorkRecord& r) {
         if (n.noticeDOI)
             Fuzz::require(ReferenceText::normalizeDOI(*n.noticeDOI) == n.noticeDOI, "notice DOIs are normalised");
     }
-    const std::string json = QuorlatSupport::dumpJson(r.toJSON());
-    Fuzz::require(WorkRecord::fromJSON(QuorlatSupport::parseJson(json)) == r, "a record survives its JSON form");
+    const std::string json = QuorlatSupport::dumpJson(toJSON(r));
+    Fuzz::require(QuorlatSupport::fromJSON<WorkRecord>(QuorlatSupport::parseJson(json)) == r,
+                  "a record survives its JSON form");
 }
 
 }  // namespace

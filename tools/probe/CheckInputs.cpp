@@ -4,13 +4,6 @@
 #include <map>
 #include <system_error>
 
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PaperSources/BoundedFile.h"
-#include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/TextFile.h"
-#include "CheckCore/Text/FilePaths.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
@@ -122,10 +115,10 @@ QuorlatCheck::BibliographyReader::Result readBibliography(const std::vector<std:
 
 QuorlatSupport::Json resultJSON(const CheckResult& result) {
     QuorlatSupport::Json out = QuorlatSupport::Json::object();
-    out["claim"] = result.claim.toJSON();
+    out["claim"] = toJSON(result.claim);
     out["references"] = QuorlatSupport::jsonArray(result.references);
     out["candidates"] = QuorlatSupport::jsonArray(result.candidates);
-    out["judgment"] = result.judgment.toJSON();
+    out["judgment"] = toJSON(result.judgment);
     out["seconds"] = QuorlatSupport::finiteNumber(result.seconds, "seconds");
     return out;
 }

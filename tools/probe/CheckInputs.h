@@ -22,9 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PaperSources/PaperTextProvider.h"
-#include "CheckCore/Records/Judgment.h"
 #include "Probe.h"
 #include "QuorlatCheck/Manuscripts/BibliographyReader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"

@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/PaperSources/PaperTextProvider.h"
-#include "CheckCore/Records/Reference.h"
 #include "Probe.h"
 
 namespace Probe {

@@ -2,11 +2,6 @@
 
 #include <cstdlib>
 
-#include "CheckCore/Checker/Checker.h"
-#include "CheckCore/Judges/OwnKeyCredentials.h"
-#include "CheckCore/Judges/OwnKeyHTTPClient.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-
 extern char** environ;
 
 namespace Probe {
@@ -83,7 +78,7 @@ const OwnKeyEstimate& OwnKeyStage::plan(const Manuscript& manuscript, const Libr
         dearest_ = std::max(dearest_, worst);
     }
     QuorlatSupport::Json event{{"event", "own_key_estimate"},
-                               {"estimate", estimate_->toJSON()},
+                               {"estimate", toJSON(*estimate_)},
                                {"summary", estimate_->summary()},
                                {"cap", estimate_->upperUSD + dearest_},
                                {"dearestRequest", dearest_}};
@@ -110,10 +105,11 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
                                                      OwnKeyHTTPClient::makeSession(serviceTimeout), OwnKeyRetry{},
                                                      OwnKeyHTTPClient::realSleep, ledger_);
     Print print = print_;
-    auto gate = std::make_shared<OwnKeyRunGate>(
+    gate_ = std::make_shared<OwnKeyRunGate>(
         client, dialect_, budget_, worstCases_, ledger_, [print](const OwnKeyRunGate::Event& e) {
             QuorlatSupport::Json out{{"event", std::string("own_key_") + caseName(e.kind)},
                                      {"hash", e.hash},
+                                     {"attempt", e.attempt},
                                      {"reservedUSD", e.reserved},
                                      {"spentTotalUSD", e.spentTotal}};
             if (e.kind == OwnKeyRunGate::Event::Kind::settled) {
@@ -122,17 +118,20 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
             }
             print(out);
         });
-    return std::make_shared<OwnKeyJudge>(judgeOver(dialect_, gate, ledger_));
+    return std::make_shared<OwnKeyJudge>(judgeOver(dialect_, gate_, ledger_));
 }
 
 QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
     QuorlatSupport::Json out{{"event", "own_key_ledger"},
                              {"report", ledger_->report(dialect_->provider() + "/" + dialect_->model())},
-                             {"totals", ledger_->totals().toJSON()}};
+                             {"totals", toJSON(ledger_->totals())}};
     if (budget_) {
         out["capUSD"] = budget_->cap();
         out["spentUSD"] = budget_->spentUSD();
     }
+    // What the gate counted: answers, failures by kind, skipped requests
+    // and the failure that stopped sending.
+    if (gate_) out["gate"] = gate_->report().toJSON();
     return out;
 }
 

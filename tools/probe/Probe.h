@@ -11,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "CheckCore/CheckCore.h"
+#include "CheckCore/CheckCoreJSON.h"
 #include "QuorlatSupport/Json.h"
+#include "ReferenceHealth/ReferenceHealth.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 namespace Probe {
 

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "CheckCore/Readers/TextFile.h"
-
 namespace Probe {
 
 namespace {

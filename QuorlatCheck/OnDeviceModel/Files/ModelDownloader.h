@@ -5,6 +5,7 @@
 // inactivity: the connection must open, and then at least one byte arrive,
 // within the idle time; a slow but steady transfer never times out.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +13,10 @@
 #include <stdexcept>
 #include <stop_token>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -51,6 +56,16 @@ public:
     }
 };
 
-const char* caseName(ModelDownloader::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::ModelDownloader::Failure> {
+    using V = QuorlatCheck::ModelDownloader::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::http, "http"},
+        {V::checksum, "checksum"},
+        {V::network, "network"},
+    }};
+};

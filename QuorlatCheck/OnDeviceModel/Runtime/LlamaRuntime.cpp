@@ -25,16 +25,6 @@
 
 namespace QuorlatCheck {
 
-const char* caseName(LlamaRuntime::Failure failure) noexcept {
-    switch (failure) {
-        case LlamaRuntime::Failure::modelLoadFailed: return "modelLoadFailed";
-        case LlamaRuntime::Failure::contextInitFailed: return "contextInitFailed";
-        case LlamaRuntime::Failure::decodeFailed: return "decodeFailed";
-        case LlamaRuntime::Failure::promptTooLong: return "promptTooLong";
-    }
-    return "unknown";
-}
-
 namespace {
 
 using Clock = std::chrono::steady_clock;

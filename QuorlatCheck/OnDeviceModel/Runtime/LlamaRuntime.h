@@ -11,6 +11,7 @@
 // end-of-generation token, at the token limit, or as soon as the first
 // top-level JSON object of the answer has closed.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,9 +19,11 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -122,6 +125,17 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-const char* caseName(LlamaRuntime::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::LlamaRuntime::Failure> {
+    using V = QuorlatCheck::LlamaRuntime::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::modelLoadFailed, "modelLoadFailed"},
+        {V::contextInitFailed, "contextInitFailed"},
+        {V::decodeFailed, "decodeFailed"},
+        {V::promptTooLong, "promptTooLong"},
+    }};
+};

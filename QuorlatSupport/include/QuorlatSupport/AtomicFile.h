@@ -4,14 +4,17 @@
 // over the old name, fsync of the folder. The old file's mode is kept. A
 // reader never sees a partial file, and a crash leaves the old or the new.
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatSupport {
 
@@ -42,11 +45,20 @@ struct AtomicFile {
         std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 };
 
-const char* caseName(AtomicFile::Failure failure) noexcept;
-
 // Shorthand for AtomicFile::write.
 inline void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
     AtomicFile::write(path, bytes);
 }
 
 }  // namespace QuorlatSupport
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatSupport::AtomicFile::Failure> {
+    using V = QuorlatSupport::AtomicFile::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::writeFailed, "writeFailed"},
+        {V::readFailed, "readFailed"},
+        {V::notRegularFile, "notRegularFile"},
+        {V::tooLarge, "tooLarge"},
+    }};
+};

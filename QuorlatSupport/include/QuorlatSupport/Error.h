@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "QuorlatSupport/RawValue.h"
+
 namespace QuorlatSupport {
 
 // Common base so generic code (the probe, logging) can report any failure
@@ -22,8 +24,9 @@ private:
 };
 
 namespace detail {
-// Each Failure enumeration provides `const char* caseName(Failure)` in its
-// own namespace, found by argument-dependent lookup.
+// A Failure enumeration's case names are its raw values (RawValues<Failure>,
+// beside the enumeration); caseName() is QuorlatSupport's, made visible in
+// the enumeration's own namespace.
 template <typename FailureEnum>
 std::string failureCaseName(FailureEnum failure) {
     return caseName(failure);

@@ -4,16 +4,20 @@
 // truncation of 3.5 or 1e300); non-finite numbers are never written.
 // Objects keep their keys sorted, so every dump has sorted keys.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/JsonText.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatSupport {
 
@@ -26,11 +30,12 @@ enum class JsonFailure {
     dataCorrupted,    // a value has the right type but cannot be used
     nonFiniteNumber,  // encoding met NaN or an infinity
 };
-const char* caseName(JsonFailure failure) noexcept;
 using JsonError = Error<JsonFailure>;
 
 // Parses a whole text; throws JsonError(invalidJSON) with the parser's message.
 Json parseJson(std::string_view text);
+// A value kept as text (JsonText) read back.
+Json parseJson(const JsonText& text);
 // Like parseJson, but returns nothing instead of throwing.
 std::optional<Json> tryParseJson(std::string_view text) noexcept;
 
@@ -41,6 +46,9 @@ struct DumpOptions {
 // throws JsonError(nonFiniteNumber) when any number is NaN or infinite.
 std::string dumpJson(const Json& value, DumpOptions options = {});
 
+// A value as compact text, to be carried through unread.
+JsonText jsonText(const Json& value);
+
 // A finite number as JSON; throws JsonError(nonFiniteNumber) otherwise.
 Json finiteNumber(double value, std::string_view what = "number");
 
@@ -49,14 +57,6 @@ Json finiteNumber(double value, std::string_view what = "number");
 template <typename T>
 void putOptional(Json& object, const char* key, const std::optional<T>& value) {
     if (value) object[key] = *value;
-}
-
-// A JSON array of each item's toJSON(), in order.
-template <typename Range>
-Json jsonArray(const Range& items) {
-    Json list = Json::array();
-    for (const auto& item : items) list.push_back(item.toJSON());
-    return list;
 }
 
 // Value readers for a single JSON value; `what` names it in errors.
@@ -131,4 +131,30 @@ private:
     std::string context_;
 };
 
+// An enumeration value as its raw-value text (QuorlatSupport/RawValue.h).
+template <typename E>
+Json rawValueJSON(E value) {
+    return Json(std::string(rawValue(value)));
+}
+
+// Reads a JSON string holding one of the raw values; dataCorrupted otherwise.
+template <typename E>
+E rawValueFromJSON(const Json& v, std::string_view what) {
+    std::string raw = asString(v, what);
+    if (auto e = fromRawValue<E>(raw)) return *e;
+    throw JsonError(JsonFailure::dataCorrupted, std::string(what) + ": unknown value \"" + raw + "\"");
+}
+
 }  // namespace QuorlatSupport
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatSupport::JsonFailure> {
+    using V = QuorlatSupport::JsonFailure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::invalidJSON, "invalidJSON"},
+        {V::keyNotFound, "keyNotFound"},
+        {V::typeMismatch, "typeMismatch"},
+        {V::dataCorrupted, "dataCorrupted"},
+        {V::nonFiniteNumber, "nonFiniteNumber"},
+    }};
+};

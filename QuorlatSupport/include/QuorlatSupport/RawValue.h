@@ -7,8 +7,10 @@
 //           {Verdict::supported, "supported"}, ...}};
 //   };
 //
-// and gets rawValue(e), fromRawValue<E>(text), allCases<E>() and JSON
-// reading that fails on a text outside the table.
+// and gets rawValue(e), fromRawValue<E>(text), allCases<E>() and
+// caseName(e); QuorlatSupport/Json.h adds its JSON form, read failing on a
+// text outside the table. A failure enumeration's table holds its case
+// names, which errors report (QuorlatSupport/Error.h).
 
 #include <array>
 #include <optional>
@@ -16,8 +18,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "QuorlatSupport/Json.h"
 
 namespace QuorlatSupport {
 
@@ -45,17 +45,12 @@ std::vector<E> allCases() {
     return out;
 }
 
+// The case name of a value: its raw value ("unknown" outside the table).
 template <typename E>
-Json rawValueJSON(E value) {
-    return Json(std::string(rawValue(value)));
-}
-
-// Reads a JSON string holding one of the raw values; dataCorrupted otherwise.
-template <typename E>
-E rawValueFromJSON(const Json& v, std::string_view what) {
-    std::string raw = asString(v, what);
-    if (auto e = fromRawValue<E>(raw)) return *e;
-    throw JsonError(JsonFailure::dataCorrupted, std::string(what) + ": unknown value \"" + raw + "\"");
+requires requires { RawValues<E>::table; }
+const char* caseName(E value) noexcept {
+    const std::string_view raw = rawValue(value);
+    return raw.empty() ? "unknown" : raw.data();
 }
 
 }  // namespace QuorlatSupport

@@ -13,7 +13,13 @@
 //       return sourceLocationFields.equal(*this, o);
 //   }
 //
-// and likewise hash(), toJSON() and fromJSON(). The order matters for the
+// and likewise hash(), and the record's JSON form (QuorlatSupport/JsonForm.h):
+//
+//   QuorlatSupport::Json toJSON(const SourceLocation& record) {
+//       return sourceLocationFields.toJSON(record);
+//   }
+//
+// and fromJSON() with sourceLocationFields.fromJSON(json). The order matters for the
 // hash value and for which failure a reading with several bad members
 // reports (the first in the list); written objects have sorted keys
 // whatever the order. What a field does follows from its member's type:
@@ -27,7 +33,7 @@
 //                                              enumeration's hashValue()
 //                                              where it has one, else as
 //                                              its integer
-//   record          its toJSON()/fromJSON()    its operator==/hash()
+//   record          its toJSON/fromJSON        its operator==/hash()
 //   std::vector     array of the above         element by element
 //   std::optional   left out when absent; missing or null reads as absent
 //
@@ -67,6 +73,7 @@
 #include "QuorlatSupport/Hash.h"
 #include "QuorlatSupport/ISO8601.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatSupport {
@@ -106,8 +113,8 @@ Json fieldJSON(const T& value, std::string_view record, std::string_view key) {
         Json list = Json::array();
         for (const auto& e : value) list.push_back(fieldJSON(e, record, key));
         return list;
-    } else if constexpr (requires { value.toJSON(); }) {
-        return value.toJSON();
+    } else if constexpr (requires { toJSON(value); }) {
+        return toJSON(value);
     } else {
         return Json(value);
     }
@@ -133,9 +140,9 @@ T decodeField(const Json& v, const std::string& where, NestedErrors nested) {
         for (const Json& e : v) out.push_back(decodeField<typename T::value_type>(e, where, nested));
         return out;
     } else {
-        if (nested == NestedErrors::asIs) return T::fromJSON(v);
+        if (nested == NestedErrors::asIs) return fromJSON(v, As<T>{});
         try {
-            return T::fromJSON(v);
+            return fromJSON(v, As<T>{});
         } catch (const JsonError& e) {
             throw JsonError(e.failure(), where + ": " + e.what());
         }

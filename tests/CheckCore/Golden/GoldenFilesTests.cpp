@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Golden/Golden.h"
+#include "CheckCore/Golden/JSONForms.h"
 #include "GoldenTesting.h"
 #include "QuorlatSupport/AtomicFile.h"
 
@@ -100,11 +101,11 @@ TEST(GoldenFiles, CaseFilesReadOrFailWhole) {
 TEST(GoldenFiles, ExpectedNeedsEveryTopLevelKeyButAcceptsEmptyLists) {
     const json whole = {
         {"version", 1}, {"rules_version", 3}, {"prompt", ""}, {"cases", json::array()}, {"manuscripts", json::array()}};
-    EXPECT_NO_THROW(Golden::Expected::fromJSON(whole));
+    EXPECT_NO_THROW(QuorlatSupport::fromJSON<Golden::Expected>(whole));
     for (const char* key : {"version", "rules_version", "prompt", "cases", "manuscripts"}) {
         json without = whole;
         without.erase(key);
-        EXPECT_THROW(Golden::Expected::fromJSON(without), QuorlatSupport::JsonError) << key;
+        EXPECT_THROW(QuorlatSupport::fromJSON<Golden::Expected>(without), QuorlatSupport::JsonError) << key;
     }
 }
 
@@ -125,7 +126,7 @@ TEST(GoldenFiles, ExpectationsRoundTripWithoutNulls) {
         EXPECT_FALSE(sparseJSON.contains(key)) << key;
     EXPECT_FALSE(json::parse(text)["manuscripts"][0]["claims"][0].contains("page"));
 
-    const Golden::Expected back = Golden::Expected::fromJSON(json::parse(text));
+    const Golden::Expected back = QuorlatSupport::fromJSON<Golden::Expected>(json::parse(text));
     EXPECT_EQ(back.cases, original.cases);
     EXPECT_EQ(back.manuscripts, original.manuscripts);
     EXPECT_EQ(back.prompt, original.prompt);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Golden/Golden.h"
+#include "CheckCore/Golden/JSONForms.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/Trail.h"
 #include "GoldenTesting.h"
 
@@ -24,7 +26,7 @@ const std::vector<std::string> fertiliser = {
 Golden::PaperTexts papersOf(const std::map<std::string, std::vector<std::string>>& texts) {
     Golden::PaperTexts out;
     for (const auto& [name, paragraphs] : texts)
-        out[name] = Golden::PaperFile::fromJSON(GoldenTest::paperFile(paragraphs)).text;
+        out[name] = QuorlatSupport::fromJSON<Golden::PaperFile>(GoldenTest::paperFile(paragraphs)).text;
     return out;
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 #include <stop_token>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Judges/FirstJSONObject.h"
 #include "CheckCore/Judges/ModelJudge.h"
 #include "JudgeFixtures.h"
@@ -206,7 +207,7 @@ TEST(ModelJudge, NoUsableAnswerFallsBackToTheRuleJudgeOverAllCandidates) {
         script(*s.model);
         const Judgment j = s.judge.judge(c, candidates, {}, {});
         EXPECT_EQ(j.engine, s.judge.engine() + "(fallback)");
-        EXPECT_EQ(withEngine(j, "").toJSON(), expected.toJSON());
+        EXPECT_EQ(toJSON(withEngine(j, "")), toJSON(expected));
         EXPECT_EQ(s.model->calls.size(), 1u);
     }
 }
@@ -507,7 +508,7 @@ TEST(ModelJudge, AnEarlierAnswerIsUsedInsteadOfTheVerdictQuestion) {
     const ModelAnswer complete = *j.modelAnswer;
     const Judgment again = s.judge.judge(c, shown, {}, complete, {});
     EXPECT_EQ(s.model->calls.size(), 1u);
-    EXPECT_EQ(again.toJSON(), j.toJSON());
+    EXPECT_EQ(toJSON(again), toJSON(j));
 
     // A reused verdict other than "supported" asks nothing either, and a
     // reused unknown verdict is the model's no-support, not a fallback.

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 #include "CheckCore/Judges/OwnKeyLedger.h"
 #include "CheckCore/Judges/OwnKeyPricing.h"
@@ -110,8 +111,9 @@ TEST(OwnKeyPricing, PriceListByExactModel) {
     EXPECT_EQ(p.scaledTokens(320), 512);
     EXPECT_EQ(p.scaledTokens(1), 2);
     EXPECT_EQ(p.scaledTokens(100, 1.25), 200);
-    EXPECT_EQ(OwnKeyPricing::fromJSON(p.toJSON()), p);
-    EXPECT_THROW(OwnKeyPricing::fromJSON(QuorlatSupport::Json{{"input", 1.0}}), QuorlatSupport::JsonError);
+    EXPECT_EQ(QuorlatSupport::fromJSON<OwnKeyPricing>(toJSON(p)), p);
+    EXPECT_THROW(QuorlatSupport::fromJSON<OwnKeyPricing>(QuorlatSupport::Json{{"input", 1.0}}),
+                 QuorlatSupport::JsonError);
 }
 
 TEST(OwnKeyEstimate, CacheWriteThenReadsPerPaper) {
@@ -130,7 +132,7 @@ TEST(OwnKeyEstimate, CacheWriteThenReadsPerPaper) {
     const double usd = (240 * 4.0 + 2000 * 5.0 + 4000 * 0.2 + 900 * 20.0) / 1e6;
     EXPECT_NEAR(e.usd, usd, 1e-12);
     EXPECT_NEAR(e.upperUSD, usd + (60 * 4.0 + 500 * 5.0 + 1000 * 0.2) / 1e6, 1e-12);
-    EXPECT_EQ(OwnKeyEstimate::fromJSON(e.toJSON()), e);
+    EXPECT_EQ(QuorlatSupport::fromJSON<OwnKeyEstimate>(toJSON(e)), e);
 }
 
 TEST(OwnKeyEstimate, ShortPrefixIsInputEveryTime) {
@@ -340,7 +342,7 @@ TEST(OwnKeyLedger, RecordsReplies) {
     // The reply without a price adds tokens and time but no money.
     EXPECT_NEAR(t.usd, (1000 * 4.0 + 10 * 20.0 + 16000 * 20.0) / 1e6, 1e-12);
     EXPECT_EQ(t.seconds, (std::vector<double>{2, 1, 3}));
-    EXPECT_EQ(OwnKeyLedger::Totals::fromJSON(t.toJSON()), t);
+    EXPECT_EQ(QuorlatSupport::fromJSON<OwnKeyLedger::Totals>(toJSON(t)), t);
 }
 
 TEST(OwnKeyLedger, ReportGolden) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Judges/AnthropicMessages.h"
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Judges/TokenEstimate.h"
@@ -496,7 +497,7 @@ TEST(OwnKeyJudgeJudging, EarlierAnswerIsReusedWithoutSending) {
     EXPECT_EQ(j.evidence->paragraph.page, 5);
 
     // Round trip through the trail's form, then judged again: nothing sent.
-    const ModelAnswer stored = ModelAnswer::fromJSON(j.modelAnswer->toJSON());
+    const ModelAnswer stored = QuorlatSupport::fromJSON<ModelAnswer>(toJSON(*j.modelAnswer));
     Harness again;
     const Judgment k = again.judge.judge(claim, {}, {a, b}, stored, {});
     EXPECT_TRUE(again.transport->bodies.empty());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
 
 using namespace CheckCore;
@@ -12,14 +13,14 @@ namespace {
 TEST(OwnKeyReply, JSONRoundTripDropsFromCache) {
     OwnKeyReply reply{OwnKeyReply::Stop::refused, "refusal", std::nullopt, "claude-opus-5", true, "bio", {1, 2, 3, 4}};
     reply.fromCache = true;
-    const QuorlatSupport::Json json = reply.toJSON();
+    const QuorlatSupport::Json json = toJSON(reply);
     EXPECT_FALSE(json.contains("fromCache"));
     EXPECT_FALSE(json.contains("text"));
-    OwnKeyReply back = OwnKeyReply::fromJSON(json);
+    OwnKeyReply back = QuorlatSupport::fromJSON<OwnKeyReply>(json);
     EXPECT_FALSE(back.fromCache);
     back.fromCache = true;
     EXPECT_EQ(back, reply);
-    EXPECT_EQ(QuorlatSupport::dumpJson(OwnKeyReply{}.toJSON()),
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(OwnKeyReply{})),
               R"({"served_by_fallback":false,"stop":"other","usage":{"cache_creation_input_tokens":0,)"
               R"("cache_read_input_tokens":0,"input_tokens":0,"output_tokens":0}})");
 }
@@ -34,7 +35,8 @@ TEST(OwnKeyReply, ReadingRejectsIncompleteJSON) {
         R"({"stop":"answered","served_by_fallback":false,"usage":{"input_tokens":1.5,"output_tokens":1,"cache_creation_input_tokens":1,"cache_read_input_tokens":1}})",
     };
     for (const char* text : bad)
-        EXPECT_THROW(OwnKeyReply::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
+        EXPECT_THROW(QuorlatSupport::fromJSON<OwnKeyReply>(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError)
+            << text;
 }
 
 TEST(OwnKeyUsage, AdditionIsMemberwiseAndSaturates) {

@@ -1,7 +1,9 @@
 // The probe's pdf-lines and paper-text commands, run as processes.
 #include <gtest/gtest.h>
 
+#include "CheckCore/PDFLines/JSONForms.h"
 #include "CheckCore/PDFLines/PDFLines.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/PaperText.h"
 #include "TestPDF.h"
 #include "tests/Support/ProbeRunner.h"
@@ -39,7 +41,7 @@ TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
 
     Result text = probe("paper-text '" + (dir / "probe.pdf").string() + "'");
     ASSERT_EQ(text.status, 0);
-    PaperText t = PaperText::fromJSON(QuorlatSupport::parseJson(text.out));
+    PaperText t = QuorlatSupport::fromJSON<PaperText>(QuorlatSupport::parseJson(text.out));
     EXPECT_EQ(t.source, PaperText::Source::pdfkit);
     ASSERT_EQ(t.paragraphs.size(), 1u);
     EXPECT_EQ(QuorlatSupport::parseJson(text.out)["source"], "pdfkit");
@@ -48,7 +50,7 @@ TEST(ProbeCommands, PDFLinesAndPaperTextOfAFile) {
 TEST(ProbeCommands, PaperTextOfALinesFixtureAndOfUnreadableFiles) {
     Result fromLines = probe("paper-text --lines '" + fixture("mini-paper.lines.json") + "'");
     ASSERT_EQ(fromLines.status, 0);
-    EXPECT_EQ(PaperText::fromJSON(QuorlatSupport::parseJson(fromLines.out)).paragraphs.size(), 13u);
+    EXPECT_EQ(QuorlatSupport::fromJSON<PaperText>(QuorlatSupport::parseJson(fromLines.out)).paragraphs.size(), 13u);
 
     TestSupport::TempFolder dir("quorlat-pdf");
     TestPDF::save(dir / "notes.pdf", "plain text\n");

@@ -7,6 +7,7 @@
 
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PDFLines/PDFLineText.h"
+#include "QuorlatSupport/Unicode.h"
 #include "TestPDF.h"
 
 using namespace CheckCore;

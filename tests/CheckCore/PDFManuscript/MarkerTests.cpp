@@ -2,6 +2,7 @@
 // superscripts, narrative and parenthetical author-year citations.
 #include <gtest/gtest.h>
 
+#include "CheckCore/PDFManuscript/JSONForms.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
 #include "QuorlatSupport/Unicode.h"
 
@@ -206,12 +207,12 @@ TEST(PDFMarkers, ParentheticalAuthorYearCitations) {
 
 TEST(PDFMarkerRecord, JSONFormRoundTrips) {
     PDFManuscript::Marker m{4, "Smith (2019)", PDFManuscript::Style::authorYear, {"smith"}, {}, true};
-    QuorlatSupport::Json j = m.toJSON();
+    QuorlatSupport::Json j = toJSON(m);
     EXPECT_EQ(j["style"], "author_year");
     EXPECT_EQ(j.size(), 6u);
-    EXPECT_EQ(PDFManuscript::Marker::fromJSON(j), m);
+    EXPECT_EQ(QuorlatSupport::fromJSON<PDFManuscript::Marker>(j), m);
     j.erase("narrative");
-    EXPECT_THROW(PDFManuscript::Marker::fromJSON(j), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<PDFManuscript::Marker>(j), QuorlatSupport::JsonError);
 }
 
 }  // namespace

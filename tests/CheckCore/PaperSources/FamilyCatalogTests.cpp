@@ -10,6 +10,7 @@
 
 #include "CheckCore/PaperSources/BoundedFile.h"
 #include "CheckCore/PaperSources/FamilyCatalog.h"
+#include "CheckCore/PaperSources/JSONForms.h"
 #include "QuorlatSupport/Json.h"
 #include "tests/Support/TempFolder.h"
 
@@ -158,13 +159,13 @@ TEST(FamilyCatalog, EncodingReadsBackEqual) {
         Json::array({Json{{"page", 4}, {"text", "marked"}, {"comment", "note"}, {"pageLabel", "iv"}}});
     complete["notices"] = Json::array({Json{{"kind", "retraction"}, {"date", "2023"}, {"url", "https://x"}}});
     const auto library = FamilyCatalog::library(catalog("brackton", Json::array({complete, paper("4", "k4")})).dump());
-    const Json encoded = library.toJSON();
+    const Json encoded = toJSON(library);
     EXPECT_FALSE(encoded["papers"][1].contains("year"));  // absent optionals are left out
     EXPECT_EQ(FamilyCatalog::library(encoded.dump()), library);
 }
 
 TEST(FamilyCatalog, FamilyReferencesFollowTheIdentifierRules) {
-    FamilyCatalog::Paper p = FamilyCatalog::Paper::fromJSON(paper("id:7", "k"));
+    FamilyCatalog::Paper p = QuorlatSupport::fromJSON<FamilyCatalog::Paper>(paper("id:7", "k"));
     struct Case {
         std::string edition;
         std::optional<std::string> library;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Records/Claim.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "RecordTesting.h"
 
@@ -38,8 +39,8 @@ TEST(SourceLocation, KeysAndRoundTrip) {
         {{"", 0, -1, std::numeric_limits<std::int64_t>::max()}, {"file", "line", "paragraph", "page"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(keysOf(c.location.toJSON()), c.keys) << c.location.toJSON();
-        EXPECT_EQ(throughText(c.location), c.location) << c.location.toJSON();
+        EXPECT_EQ(keysOf(toJSON(c.location)), c.keys) << toJSON(c.location);
+        EXPECT_EQ(throughText(c.location), c.location) << toJSON(c.location);
     }
 }
 
@@ -68,7 +69,7 @@ TEST(SourceLocation, Decoding) {
     // them, but a value built in memory can).
     for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         Json json = {{"file", "a"}, {"page", bad}};
-        EXPECT_TRUE(failureOf([&] { SourceLocation::fromJSON(json); }));
+        EXPECT_TRUE(failureOf([&] { QuorlatSupport::fromJSON<SourceLocation>(json); }));
     }
 }
 
@@ -85,8 +86,8 @@ TEST(CitedWork, KeysAndRoundTrip) {
         {{"smith2020", "ch. 2", embedded}, {"key", "locator", "embedded"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(keysOf(c.work.toJSON()), c.keys) << c.work.toJSON();
-        EXPECT_EQ(throughText(c.work), c.work) << c.work.toJSON();
+        EXPECT_EQ(keysOf(toJSON(c.work)), c.keys) << toJSON(c.work);
+        EXPECT_EQ(throughText(c.work), c.work) << toJSON(c.work);
     }
 }
 
@@ -99,7 +100,7 @@ TEST(CitedWork, ADamagedEmbeddedReferenceFailsTheWork) {
 
 TEST(Claim, KeysAndRoundTrip) {
     Claim empty{0, "No works.", "No works.", {}, {"main.tex", std::nullopt, std::nullopt, std::nullopt}};
-    Json json = empty.toJSON();
+    Json json = toJSON(empty);
     EXPECT_EQ(keysOf(json), (std::set<std::string>{"index", "text", "sourceText", "works", "location"}));
     EXPECT_EQ(json["works"], Json::array());
     EXPECT_EQ(throughText(empty), empty);
@@ -110,7 +111,7 @@ TEST(Claim, KeysAndRoundTrip) {
 }
 
 TEST(Claim, DecodingFailsOnAnyMissingOrDamagedField) {
-    const Json good = citing({"a"}).toJSON();
+    const Json good = toJSON(citing({"a"}));
     expectDecodingAfterChanges<Claim>(good,
                                       {
                                           {"index", nullptr, JsonFailure::keyNotFound},
@@ -141,7 +142,7 @@ TEST(Claim, Equality) {
         changed([](Claim& c) { c.works.pop_back(); }),
         changed([](Claim& c) { c.works[0].locator = "p. 1"; }),
     };
-    for (const Claim& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const Claim& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 
     Claim composed = changed([](Claim& c) { c.text = "Caf" + composedE + "."; });
     Claim decomposed = changed([](Claim& c) { c.text = "Caf" + decomposedE + "."; });

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Records/FamilyRef.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "RecordTesting.h"
 
 using CheckCore::FamilyRef;
@@ -10,7 +11,7 @@ using namespace RecordTesting;
 
 TEST(FamilyRef, EncodesAsOneStringOfThreePartsJoinedByColons) {
     FamilyRef ref{"ferrowin", "personal", "ABCD1234"};
-    EXPECT_EQ(ref.toJSON(), Json("ferrowin:personal:ABCD1234"));
+    EXPECT_EQ(toJSON(ref), Json("ferrowin:personal:ABCD1234"));
     EXPECT_EQ(throughText(ref), ref);
 }
 
@@ -31,11 +32,11 @@ TEST(FamilyRef, DecodingParsesTheTextForm) {
         {"::", std::nullopt},
     };
     for (const auto& c : cases) {
-        auto failure = failureOf([&] { FamilyRef::fromJSON(Json(c.text)); });
+        auto failure = failureOf([&] { QuorlatSupport::fromJSON<FamilyRef>(Json(c.text)); });
         if (c.parsed) {
             EXPECT_FALSE(failure) << c.text;
             if (!failure) {
-                EXPECT_EQ(FamilyRef::fromJSON(Json(c.text)), *c.parsed) << c.text;
+                EXPECT_EQ(QuorlatSupport::fromJSON<FamilyRef>(Json(c.text)), *c.parsed) << c.text;
             }
         } else {
             ASSERT_TRUE(failure) << c.text;

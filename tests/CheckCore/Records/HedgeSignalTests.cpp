@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Records/HedgeSignal.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "RecordTesting.h"
 
 using CheckCore::HedgeSignal;
@@ -30,11 +31,11 @@ TEST(HedgeSignal, KeysAndRoundTrip) {
          {"kinds", "evidence_terms", "claim_terms", "found_by"}},
     };
     for (const auto& c : cases) {
-        Json json = c.signal.toJSON();
+        Json json = toJSON(c.signal);
         EXPECT_EQ(keysOf(json), c.keys) << json;
         EXPECT_EQ(throughText(c.signal), c.signal) << json;
     }
-    EXPECT_EQ(cases[1].signal.toJSON()["kinds"], Json::parse(R"(["modal", "scope"])"));
+    EXPECT_EQ(toJSON(cases[1].signal)["kinds"], Json::parse(R"(["modal", "scope"])"));
 }
 
 TEST(HedgeSignal, ReadingIsLenientBelowTheObject) {
@@ -67,7 +68,7 @@ TEST(HedgeSignal, EqualityAndHashCoverEveryField) {
         {{K::modal}, {"may"}, {"proves"}, std::nullopt},          {{K::modal}, {"may"}, {"shows"}, "model"},
         {{K::modal, K::modal}, {"may"}, {"shows"}, std::nullopt},
     };
-    for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const auto& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 
     HedgeSignal composed{{K::modal}, {"r" + composedE + "sultat"}, {}, std::nullopt};
     HedgeSignal decomposed{{K::modal}, {"r" + decomposedE + "sultat"}, {}, std::nullopt};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/Judgment.h"
 #include "RecordTesting.h"
 
@@ -51,7 +52,7 @@ Judgment fullJudgment() {
 }
 
 // Judgments have no equality of their own: compare their written forms.
-std::string written(const Judgment& j) { return QuorlatSupport::dumpJson(j.toJSON()); }
+std::string written(const Judgment& j) { return QuorlatSupport::dumpJson(toJSON(j)); }
 
 }  // namespace
 
@@ -88,7 +89,7 @@ TEST(Candidate, KeysAndRoundTrip) {
         {withScores, {"key", "paragraph", "score", "coverage", "matchedNumbers", "similarity", "fused"}},
     };
     for (const auto& c : cases) {
-        Json json = c.candidate.toJSON();
+        Json json = toJSON(c.candidate);
         EXPECT_EQ(keysOf(json), c.keys) << json;
         EXPECT_EQ(throughText(c.candidate), c.candidate) << json;
     }
@@ -121,7 +122,7 @@ TEST(Candidate, OtherFieldsTakePart) {
         changed([](Candidate& c) { c.coverage = 0.25; }),   changed([](Candidate& c) { c.matchedNumbers.clear(); }),
         changed([](Candidate& c) { c.similarity = 0.0; }),  changed([](Candidate& c) { c.fused = 1.0; }),
     };
-    for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const auto& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 }
 
 TEST(Candidate, NonFiniteNumbersAreNeverWritten) {
@@ -135,18 +136,18 @@ TEST(Candidate, NonFiniteNumbersAreNeverWritten) {
     for (Change change : changes) {
         Candidate c = candidate();
         change(c);
-        auto failure = failureOf([&] { c.toJSON(); });
+        auto failure = failureOf([&] { toJSON(c); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->failure, JsonFailure::nonFiniteNumber);
         // ... also not when the candidate is a judgment's evidence.
         Judgment j = ruleJudgment();
         j.evidence = c;
-        EXPECT_TRUE(failureOf([&] { j.toJSON(); }));
+        EXPECT_TRUE(failureOf([&] { toJSON(j); }));
     }
 }
 
 TEST(Candidate, Decoding) {
-    const Json good = candidate().toJSON();
+    const Json good = toJSON(candidate());
     expectDecodingAfterChanges<Candidate>(
         good, {
                   {"score", 3, std::nullopt},  // an integer is a number
@@ -167,7 +168,7 @@ TEST(Candidate, Decoding) {
         for (double bad : {notANumberValue, infinity, -infinity}) {
             Json json = good;
             json[key] = bad;
-            auto failure = failureOf([&] { Candidate::fromJSON(json); });
+            auto failure = failureOf([&] { QuorlatSupport::fromJSON<Candidate>(json); });
             ASSERT_TRUE(failure) << key;
             EXPECT_EQ(failure->failure, JsonFailure::dataCorrupted) << key;
         }
@@ -186,8 +187,8 @@ TEST(JudgeMethod, RulesOnlyKeysAndRoundTrip) {
         {{3, "model-x", "prompt-2"}, false, {"rules", "model", "prompt"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(c.method.isRulesOnly(), c.rulesOnly) << c.method.toJSON();
-        EXPECT_EQ(keysOf(c.method.toJSON()), c.keys);
+        EXPECT_EQ(c.method.isRulesOnly(), c.rulesOnly) << toJSON(c.method);
+        EXPECT_EQ(keysOf(toJSON(c.method)), c.keys);
         EXPECT_EQ(throughText(c.method), c.method);
     }
     EXPECT_FALSE((JudgeMethod{1, "a", std::nullopt}) == (JudgeMethod{1, "b", std::nullopt}));
@@ -201,17 +202,17 @@ TEST(JudgeMethod, RulesOnlyKeysAndRoundTrip) {
 TEST(JudgmentSignals, EncodingAndIsEmpty) {
     JudgmentSignals empty;
     EXPECT_TRUE(empty.isEmpty());
-    EXPECT_EQ(empty.toJSON(), Json::parse(R"({"missing_numbers": [], "stronger_wording": []})"));
+    EXPECT_EQ(toJSON(empty), Json::parse(R"({"missing_numbers": [], "stronger_wording": []})"));
 
     JudgmentSignals withNumbers{{"42"}, {}, std::nullopt};
     JudgmentSignals withWording{{}, {"proves"}, std::nullopt};
     JudgmentSignals withHedge{{}, {}, HedgeSignal{}};
     for (const auto& s : {withNumbers, withWording, withHedge}) {
-        EXPECT_FALSE(s.isEmpty()) << s.toJSON();
-        EXPECT_EQ(throughText(s), s) << s.toJSON();
+        EXPECT_FALSE(s.isEmpty()) << toJSON(s);
+        EXPECT_EQ(throughText(s), s) << toJSON(s);
         EXPECT_FALSE(s == empty);
     }
-    EXPECT_EQ(keysOf(withHedge.toJSON()), (std::set<std::string>{"missing_numbers", "stronger_wording", "hedge"}));
+    EXPECT_EQ(keysOf(toJSON(withHedge)), (std::set<std::string>{"missing_numbers", "stronger_wording", "hedge"}));
 }
 
 TEST(JudgmentSignals, DecodingIsTolerant) {
@@ -231,9 +232,9 @@ TEST(JudgmentSignals, DecodingIsTolerant) {
         {std::string(R"({"hedge": )") + goodHedge + "}", {{}, {}, hedge}},
     };
     for (const auto& c : cases) {
-        auto failure = failureOf([&] { JudgmentSignals::fromJSON(Json::parse(c.text)); });
+        auto failure = failureOf([&] { QuorlatSupport::fromJSON<JudgmentSignals>(Json::parse(c.text)); });
         ASSERT_FALSE(failure) << c.text << ": " << failure->message;
-        EXPECT_EQ(JudgmentSignals::fromJSON(Json::parse(c.text)), c.expected) << c.text;
+        EXPECT_EQ(QuorlatSupport::fromJSON<JudgmentSignals>(Json::parse(c.text)), c.expected) << c.text;
     }
     for (const char* notAnObject : {"[]", "\"signals\"", "1", "null"})
         EXPECT_TRUE(failureOf([&] { decode<JudgmentSignals>(notAnObject); })) << notAnObject;
@@ -260,7 +261,7 @@ TEST(Judgment, KeysAndRoundTrip) {
           "reused"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(keysOf(c.judgment.toJSON()), c.keys);
+        EXPECT_EQ(keysOf(toJSON(c.judgment)), c.keys);
         EXPECT_EQ(written(throughText(c.judgment)), written(c.judgment));
     }
     Judgment back = throughText(fullJudgment());
@@ -271,15 +272,15 @@ TEST(Judgment, KeysAndRoundTrip) {
     EXPECT_TRUE(back.reused);
 
     // Issues are written as raw values, in order, and read back in order.
-    EXPECT_EQ(ruleJudgment().toJSON()["issues"], Json::parse(R"(["no_pdf", "low_overlap"])"));
+    EXPECT_EQ(toJSON(ruleJudgment())["issues"], Json::parse(R"(["no_pdf", "low_overlap"])"));
     EXPECT_EQ(throughText(ruleJudgment()).issues, (std::vector<Issue>{Issue::noPDF, Issue::lowOverlap}));
     Judgment noIssues = ruleJudgment();
     noIssues.issues.clear();
-    EXPECT_EQ(noIssues.toJSON()["issues"], Json::array());
+    EXPECT_EQ(toJSON(noIssues)["issues"], Json::array());
 }
 
 TEST(Judgment, DecodingIsStrictExceptInsideSignals) {
-    const Json good = ruleJudgment().toJSON();
+    const Json good = toJSON(ruleJudgment());
     // A failure's message names the key.
     expectDecodingAfterChanges<Judgment>(
         good,
@@ -305,17 +306,17 @@ TEST(Judgment, DecodingIsStrictExceptInsideSignals) {
         /*messageNamesKey=*/true);
     Json damagedSignals = good;
     damagedSignals["signals"] = Json::parse(R"({"missing_numbers": 1, "stronger_wording": ["x"], "hedge": []})");
-    EXPECT_EQ(Judgment::fromJSON(damagedSignals).signals, (JudgmentSignals{{}, {"x"}, std::nullopt}));
+    EXPECT_EQ(QuorlatSupport::fromJSON<Judgment>(damagedSignals).signals, (JudgmentSignals{{}, {"x"}, std::nullopt}));
     Json needsReview = good;
     needsReview["verdict"] = "needs_review";
-    EXPECT_EQ(Judgment::fromJSON(needsReview).verdict, Verdict::needsReview);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Judgment>(needsReview).verdict, Verdict::needsReview);
 }
 
 TEST(Judgment, NonFiniteConfidenceIsNeverWritten) {
     for (double bad : {notANumberValue, infinity, -infinity}) {
         Judgment j = ruleJudgment();
         j.confidence = bad;
-        auto failure = failureOf([&] { j.toJSON(); });
+        auto failure = failureOf([&] { toJSON(j); });
         ASSERT_TRUE(failure);
         EXPECT_EQ(failure->failure, JsonFailure::nonFiniteNumber);
     }

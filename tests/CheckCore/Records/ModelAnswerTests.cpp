@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/ModelAnswer.h"
 #include "RecordTesting.h"
 
@@ -44,13 +45,13 @@ TEST(ModelAnswer, KeysAndRoundTrip) {
         {emptyLists, {"verdict", "passage", "paragraphs", "sources"}},
     };
     for (const auto& c : cases) {
-        Json json = c.answer.toJSON();
+        Json json = toJSON(c.answer);
         EXPECT_EQ(keysOf(json), c.keys) << json;
         EXPECT_EQ(throughText(c.answer), c.answer) << json;
     }
-    EXPECT_EQ(emptyLists.toJSON()["paragraphs"], Json::array());
-    EXPECT_EQ(full().toJSON()["answered_by"], Json("model-x"));
-    EXPECT_EQ(full().toJSON()["sources"],
+    EXPECT_EQ(toJSON(emptyLists)["paragraphs"], Json::array());
+    EXPECT_EQ(toJSON(full())["answered_by"], Json("model-x"));
+    EXPECT_EQ(toJSON(full())["sources"],
               Json::parse(R"([{"paper": "P1", "paragraph": 4}, {"paper": "P2", "paragraph": 9}])"));
 }
 
@@ -111,7 +112,7 @@ TEST(ModelAnswer, Equality) {
         changed([](ModelAnswer& a) { (*a.sources)[0].paragraph = 5; }),  // same paper, other paragraph
         changed([](ModelAnswer& a) { a.answeredBy.reset(); }),
     };
-    for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const auto& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 
     ModelAnswer composed = changed([](ModelAnswer& a) { a.reason = "caf" + composedE; });
     ModelAnswer decomposed = changed([](ModelAnswer& a) { a.reason = "caf" + decomposedE; });
@@ -122,9 +123,9 @@ TEST(ModelAnswer, Equality) {
 TEST(HedgeAnswer, TentativeFalseIsWrittenAndDiffersFromAbsent) {
     HedgeAnswer notTentative{"", true, false};
     HedgeAnswer notAsked{"", true, std::nullopt};
-    EXPECT_EQ(notTentative.toJSON(),
+    EXPECT_EQ(toJSON(notTentative),
               Json::parse(R"({"paper_hedge": "", "sentence_hedged": true, "paper_tentative": false})"));
-    EXPECT_EQ(keysOf(notAsked.toJSON()), (std::set<std::string>{"paper_hedge", "sentence_hedged"}));
+    EXPECT_EQ(keysOf(toJSON(notAsked)), (std::set<std::string>{"paper_hedge", "sentence_hedged"}));
     EXPECT_FALSE(notTentative == notAsked);
     EXPECT_EQ(throughText(notTentative), notTentative);
     EXPECT_EQ(throughText(notAsked), notAsked);

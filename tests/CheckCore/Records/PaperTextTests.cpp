@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/PaperText.h"
 #include "RecordTesting.h"
 
@@ -56,12 +57,12 @@ TEST(Paragraph, KeysAndRoundTrip) {
         {{3, 2, Kind::highlight, "", "Results"}, {"index", "page", "kind", "text", "section"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(keysOf(c.paragraph.toJSON()), c.keys);
+        EXPECT_EQ(keysOf(toJSON(c.paragraph)), c.keys);
         EXPECT_EQ(throughText(c.paragraph), c.paragraph);
     }
     for (Kind kind : QuorlatSupport::allCases<Kind>()) {
         Paragraph p{0, 1, kind, "t", std::nullopt};
-        EXPECT_EQ(p.toJSON()["kind"], Json(std::string(QuorlatSupport::rawValue(kind))));
+        EXPECT_EQ(toJSON(p)["kind"], Json(std::string(QuorlatSupport::rawValue(kind))));
         EXPECT_EQ(throughText(p), p);
     }
 }
@@ -96,7 +97,7 @@ TEST(Paragraph, Equality) {
         {4, 2, Kind::caption, "Text.", "Methods"}, {4, 2, Kind::body, "text.", "Methods"},
         {4, 2, Kind::body, "Text.", std::nullopt},
     };
-    for (const auto& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const auto& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 
     Paragraph composed{0, 1, Kind::body, "caf" + composedE, std::nullopt};
     Paragraph decomposed{0, 1, Kind::body, "caf" + decomposedE, std::nullopt};
@@ -118,7 +119,7 @@ TEST(PaperText, KeysAndRoundTrip) {
          {"source", "pageCount", "paragraphs"}},
     };
     for (const auto& c : cases) {
-        Json json = c.text.toJSON();
+        Json json = toJSON(c.text);
         EXPECT_EQ(keysOf(json), c.keys);
         PaperText back = throughText(c.text);
         EXPECT_EQ(back.source, c.text.source);
@@ -126,8 +127,8 @@ TEST(PaperText, KeysAndRoundTrip) {
         EXPECT_EQ(back.paragraphs, c.text.paragraphs);
         EXPECT_EQ(back.unreadable, c.text.unreadable);
     }
-    EXPECT_EQ(cases[0].text.toJSON()["paragraphs"], Json::array());
-    EXPECT_EQ(cases[0].text.toJSON()["source"], Json("pdfium"));
+    EXPECT_EQ(toJSON(cases[0].text)["paragraphs"], Json::array());
+    EXPECT_EQ(toJSON(cases[0].text)["source"], Json("pdfium"));
 }
 
 TEST(PaperText, Decoding) {
@@ -135,7 +136,7 @@ TEST(PaperText, Decoding) {
     EXPECT_EQ(QuorlatSupport::allCases<S>(), (std::vector<S>{S::quorlat, S::pdfkit, S::pdfium, S::given}));
     for (const char* raw : {"quorlat", "pdfkit", "pdfium", "given"}) {
         Json json = {{"source", raw}, {"pageCount", 1}, {"paragraphs", Json::array()}};
-        EXPECT_EQ(QuorlatSupport::rawValue(PaperText::fromJSON(json).source), raw);
+        EXPECT_EQ(QuorlatSupport::rawValue(QuorlatSupport::fromJSON<PaperText>(json).source), raw);
     }
     struct Case {
         const char* text;

@@ -24,12 +24,12 @@ inline std::set<std::string> keysOf(const QuorlatSupport::Json& json) {
 // Encodes, writes as text, parses and decodes again, as a trail file would.
 template <typename T>
 T throughText(const T& value) {
-    return T::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(value.toJSON())));
+    return QuorlatSupport::fromJSON<T>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(toJSON(value))));
 }
 
 template <typename T>
 T decode(const char* text) {
-    return T::fromJSON(QuorlatSupport::parseJson(text));
+    return QuorlatSupport::fromJSON<T>(QuorlatSupport::parseJson(text));
 }
 
 struct Failure {
@@ -66,7 +66,7 @@ void expectDecodingAfterChanges(const QuorlatSupport::Json& good, const std::vec
             json.erase(c.key);
         else
             json[c.key] = c.value;
-        auto failure = failureOf([&] { T::fromJSON(json); });
+        auto failure = failureOf([&] { QuorlatSupport::fromJSON<T>(json); });
         if (c.failure) {
             ASSERT_TRUE(failure) << json;
             EXPECT_EQ(failure->failure, *c.failure) << json;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/Reference.h"
 #include "CheckCore/Text/SHA256Digest.h"
 #include "RecordTesting.h"
@@ -66,21 +67,21 @@ TEST(Reference, KeysAndRoundTrip) {
           "familyRef"}},
     };
     for (const auto& c : cases) {
-        Json json = c.reference.toJSON();
+        Json json = toJSON(c.reference);
         EXPECT_EQ(keysOf(json), c.keys) << json;
         EXPECT_EQ(throughText(c.reference), c.reference) << json;
     }
-    Json json = withDOI(std::nullopt).toJSON();
+    Json json = toJSON(withDOI(std::nullopt));
     EXPECT_EQ(json["authors"], Json::array());
     EXPECT_EQ(json["notices"], Json::array());
-    EXPECT_EQ(full().toJSON()["familyRef"], Json("ferrowin:personal:ABCD1234"));
+    EXPECT_EQ(toJSON(full())["familyRef"], Json("ferrowin:personal:ABCD1234"));
 }
 
 TEST(Reference, DecodingKeepsTheDOIAsWritten) {
     Reference r = decode<Reference>(R"({"key": "k", "doi": "DOI:10.1/X", "authors": [], "notices": []})");
     EXPECT_EQ(r.doi, "DOI:10.1/X");
     // ... and writes it back unchanged.
-    EXPECT_EQ(r.toJSON()["doi"], Json("DOI:10.1/X"));
+    EXPECT_EQ(toJSON(r)["doi"], Json("DOI:10.1/X"));
 }
 
 TEST(Reference, DecodingReadsNullAndMissingOptionalsAsAbsentAndIgnoresUnknownKeys) {
@@ -146,7 +147,7 @@ TEST(Reference, EqualityTakesEveryField) {
         changed([](Reference& r) { r.familyRef->id = "OTHER"; }),
         changed([](Reference& r) { r.familyRef.reset(); }),
     };
-    for (const Reference& other : differing) EXPECT_FALSE(base == other) << other.toJSON();
+    for (const Reference& other : differing) EXPECT_FALSE(base == other) << toJSON(other);
 }
 
 TEST(Reference, CanonicallyEquivalentTextsCompareAndHashEqual) {

@@ -7,6 +7,7 @@
 
 #include "CheckCore/Retrieval/EmbeddingRetrieval.h"
 #include "CheckCore/Retrieval/Embeddings.h"
+#include "CheckCore/Retrieval/JSONForms.h"
 #include "QuorlatSupport/Unicode.h"
 
 using namespace CheckCore;
@@ -78,19 +79,19 @@ TEST(Embeddings, SimilarityIsTheRoundedDotProduct) {
 
 TEST(Embeddings, RecordsRoundTripThroughJSON) {
     EmbeddingSpec model{"nomic-embed", std::nullopt};
-    EXPECT_EQ(QuorlatSupport::dumpJson(model.toJSON()), R"({"model":"nomic-embed"})");
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(model)), R"({"model":"nomic-embed"})");
     EmbeddingSpec instructed{"e5", std::string("Find it")};
-    EXPECT_EQ(EmbeddingSpec::fromJSON(instructed.toJSON()), instructed);
-    EXPECT_THROW(EmbeddingSpec::fromJSON(QuorlatSupport::parseJson(R"({"queryInstruction":"x"})")),
+    EXPECT_EQ(QuorlatSupport::fromJSON<EmbeddingSpec>(toJSON(instructed)), instructed);
+    EXPECT_THROW(QuorlatSupport::fromJSON<EmbeddingSpec>(QuorlatSupport::parseJson(R"({"queryInstruction":"x"})")),
                  QuorlatSupport::JsonError);
 
     EmbeddingRequest request(EmbeddingRequest::Role::query, "hello");
-    QuorlatSupport::Json json = request.toJSON();
+    QuorlatSupport::Json json = toJSON(request);
     EXPECT_EQ(json["role"], "query");
-    EXPECT_EQ(EmbeddingRequest::fromJSON(json), request);
+    EXPECT_EQ(QuorlatSupport::fromJSON<EmbeddingRequest>(json), request);
     json["role"] = "document";
-    EXPECT_THROW(EmbeddingRequest::fromJSON(json), QuorlatSupport::JsonError);
-    EXPECT_THROW(EmbeddingRequest::fromJSON(QuorlatSupport::parseJson(R"({"id":"x","role":"query"})")),
+    EXPECT_THROW(QuorlatSupport::fromJSON<EmbeddingRequest>(json), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<EmbeddingRequest>(QuorlatSupport::parseJson(R"({"id":"x","role":"query"})")),
                  QuorlatSupport::JsonError);
 
     EXPECT_EQ(

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Retrieval/ClaimSignals.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
 #include "QuorlatSupport/Cancellation.h"
@@ -333,7 +334,7 @@ TEST(RuleJudge, VerdictsIssuesAndConfidences) {
         }
         // The judgment always serialises: no NaN ever reaches it.
         if (!std::isnan(c.candidates.front().coverage)) {
-            EXPECT_NO_THROW(j.toJSON());
+            EXPECT_NO_THROW(toJSON(j));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Session/CheckSession.h"
 #include "CheckCore/Session/EventQueue.h"
@@ -735,7 +736,7 @@ TEST(CheckSessionTest, PapersReadAheadInParallelGiveTheResultsOfOneReadAfterAnot
         EXPECT_EQ(outcome->results[i].claim, expected[i].claim) << i;
         EXPECT_EQ(outcome->results[i].references, expected[i].references) << i;
         EXPECT_EQ(outcome->results[i].candidates, expected[i].candidates) << i;
-        EXPECT_EQ(outcome->results[i].judgment.toJSON(), expected[i].judgment.toJSON()) << i;
+        EXPECT_EQ(toJSON(outcome->results[i].judgment), toJSON(expected[i].judgment)) << i;
     }
     // Each paper was asked once more, by the run's read-ahead only.
     for (const auto& reference : references) EXPECT_EQ(texts->calls(reference.key), 2) << reference.key;

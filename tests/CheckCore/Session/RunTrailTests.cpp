@@ -211,7 +211,7 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     previous.run.id = "run-1";
     previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked the table");
     previous.checks[1].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "fine");
-    previous.checks[0].userDecision.unknownKeys["Note"] = "Verified on p.3";  // hand-edited
+    previous.checks[0].userDecision.unknownKeys["Note"] = QuorlatSupport::jsonText("Verified on p.3");  // hand-edited
     const auto hash0 = previous.checks[0].claimHash;
     const auto hash1 = previous.checks[1].claimHash;
 
@@ -227,7 +227,7 @@ TEST(RunTrail, CarriesEarlierDecisionsAndAppliesTheUsersNewerOnes) {
     ASSERT_EQ(t.checks.size(), 2U);
     // The user's newer decision wins; the member it does not know stays.
     auto newer = decision(S::rejected, "2024-06-01", "wrong table");
-    newer.unknownKeys["Note"] = "Verified on p.3";
+    newer.unknownKeys["Note"] = QuorlatSupport::jsonText("Verified on p.3");
     EXPECT_EQ(t.checks[0].userDecision, newer);
     EXPECT_EQ(t.checks[1].userDecision.note, "fine");
 
@@ -287,7 +287,7 @@ TEST(RunTrail, LaterSavesOfARunEqualTrailsBuiltFromScratch) {
     Trail previous = earlierRun.assemble(results(), std::nullopt, true);
     previous.run.id = "run-1";
     previous.checks[0].userDecision = decision(S::accepted, "2024-05-01T10:00:00Z", "checked");
-    previous.checks[0].unknownKeys["Flag"] = "mine";
+    previous.checks[0].unknownKeys["Flag"] = QuorlatSupport::jsonText("mine");
     previous.checks[1].userDecision = decision(S::rejected, "2024-05-01T10:00:00Z", "wrong");
     previous.checks[1].id = "c007";
 

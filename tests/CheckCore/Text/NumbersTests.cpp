@@ -1,3 +1,4 @@
+#include "CheckCore/Text/JSONForms.h"
 #include "CheckCore/Text/Numbers.h"
 
 #include <cmath>
@@ -29,7 +30,7 @@ void expectMentions(const MentionCase& c) {
     for (std::size_t i = 0; i < found.size(); ++i) {
         const auto& e = c.mentions[i];
         EXPECT_EQ(found[i], NumberMention(e.value, e.percent, e.decimals, e.raw))
-            << c.text << " #" << i << ": got " << QuorlatSupport::dumpJson(found[i].toJSON());
+            << c.text << " #" << i << ": got " << QuorlatSupport::dumpJson(toJSON(found[i]));
     }
 }
 
@@ -191,7 +192,7 @@ TEST(Numbers, EnormousNumbersNeverGiveNonFiniteValues) {
         for (const auto& m : Numbers::mentions(text)) {
             EXPECT_TRUE(std::isfinite(m.value)) << m.raw.substr(0, 40);
             EXPECT_GE(m.decimals, 0);
-            EXPECT_NO_THROW(QuorlatSupport::dumpJson(m.toJSON()));
+            EXPECT_NO_THROW(QuorlatSupport::dumpJson(toJSON(m)));
         }
     }
     auto small = Numbers::mentions("0." + std::string(5000, '0') + "1");
@@ -229,20 +230,20 @@ TEST(Numbers, HostileTextIsScannedWithoutFailure) {
 
 TEST(Numbers, MentionJSONRoundTripsAndRequiresEveryKey) {
     NumberMention m(1234.5, false, 1, "1,234.5");
-    QuorlatSupport::Json j = m.toJSON();
+    QuorlatSupport::Json j = toJSON(m);
     EXPECT_EQ(QuorlatSupport::dumpJson(j),
               R"({"decimals":1,"percent":false,"raw":"1,234.5","value":1234.5,"yearLike":false})");
-    EXPECT_EQ(NumberMention::fromJSON(j), m);
+    EXPECT_EQ(QuorlatSupport::fromJSON<NumberMention>(j), m);
     // yearLike is read as stored.
     QuorlatSupport::Json stored =
         QuorlatSupport::parseJson(R"({"value":2019,"percent":false,"decimals":0,"raw":"2019","yearLike":false})");
-    EXPECT_FALSE(NumberMention::fromJSON(stored).yearLike);
+    EXPECT_FALSE(QuorlatSupport::fromJSON<NumberMention>(stored).yearLike);
 
     for (const char* key : {"value", "percent", "decimals", "raw", "yearLike"}) {
         QuorlatSupport::Json missing = j;
         missing.erase(key);
         try {
-            NumberMention::fromJSON(missing);
+            QuorlatSupport::fromJSON<NumberMention>(missing);
             ADD_FAILURE() << key;
         } catch (const QuorlatSupport::JsonError& e) {
             EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::keyNotFound);
@@ -251,13 +252,13 @@ TEST(Numbers, MentionJSONRoundTripsAndRequiresEveryKey) {
     }
     QuorlatSupport::Json fraction = j;
     fraction["decimals"] = 1.5;
-    EXPECT_THROW(NumberMention::fromJSON(fraction), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<NumberMention>(fraction), QuorlatSupport::JsonError);
     QuorlatSupport::Json negative = j;
     negative["decimals"] = -1;
-    EXPECT_THROW(NumberMention::fromJSON(negative), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<NumberMention>(negative), QuorlatSupport::JsonError);
     QuorlatSupport::Json text = j;
     text["value"] = "1234.5";
-    EXPECT_THROW(NumberMention::fromJSON(text), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<NumberMention>(text), QuorlatSupport::JsonError);
 }
 
 TEST(Numbers, EqualityAndHashTakeEveryField) {

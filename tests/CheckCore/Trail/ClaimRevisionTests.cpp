@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/Retrieval/Hedges.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "QuorlatSupport/Characters.h"
@@ -174,8 +175,8 @@ TEST(CarryOver, UnchangedClaimsKeepIdAndDecisionByteForByte) {
     Trail out = t.carryingOver(&previous);
     ASSERT_EQ(out.checks.size(), 1u);
     EXPECT_EQ(out.checks[0].id, "c017");
-    EXPECT_EQ(QuorlatSupport::dumpJson(out.checks[0].userDecision.toJSON()),
-              QuorlatSupport::dumpJson(p.userDecision.toJSON()));
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(out.checks[0].userDecision)),
+              QuorlatSupport::dumpJson(toJSON(p.userDecision)));
     EXPECT_EQ(out.checks[0].claimText, "DROPOUT reduces overfitting, in deep networks.");
     EXPECT_TRUE(out.retiredChecks.empty());
 }
@@ -337,15 +338,15 @@ TEST(CarryOver, RetiredChecksComeBackWhenTheirClaimReturns) {
 TEST(CarryOver, UnknownKeysGoWithTheirCheckAndDecision) {
     using QuorlatSupport::Json;
     Trail::Check same = check("c001", base, {"k1"});
-    same.userDecision.unknownKeys["Note"] = "Verified on p.3";  // pending otherwise
-    same.unknownKeys["mine"] = Json{1, 2};
+    same.userDecision.unknownKeys["Note"] = QuorlatSupport::jsonText("Verified on p.3");  // pending otherwise
+    same.unknownKeys["mine"] = QuorlatSupport::jsonText(Json{1, 2});
     Trail::Check revised = check("c002", "beta claim two is here today", {"b"});
-    revised.userDecision.unknownKeys["Note"] = "see p.4";
-    revised.unknownKeys["mine"] = "x";
+    revised.userDecision.unknownKeys["Note"] = QuorlatSupport::jsonText("see p.4");
+    revised.unknownKeys["mine"] = QuorlatSupport::jsonText("x");
     Trail::Check gone = check("c003", "gamma claim that goes away", {"g"});
-    gone.unknownKeys["mine"] = "only this";
+    gone.unknownKeys["mine"] = QuorlatSupport::jsonText("only this");
     Trail previous = trailOf({same, revised, gone});
-    previous.unknownKeys["reviewer"] = "A";
+    previous.unknownKeys["reviewer"] = QuorlatSupport::jsonText("A");
 
     Trail out = fresh({{base, {"k1"}}, {"beta claim two is here today again", {"b"}}}).carryingOver(&previous);
     ASSERT_EQ(out.checks.size(), 2u);

@@ -186,7 +186,7 @@ TEST(TrailFile, UnknownKeysOfTheTrailItsChecksAndDecisionsSurviveASave) {
     TrailFile file(path);
     const auto loaded = file.load();
     ASSERT_EQ(loaded.state, TrailFile::State::clean);
-    EXPECT_EQ(loaded.trail->checks[0].userDecision.unknownKeys.at("Note"), "Verified on p.3");
+    EXPECT_EQ(loaded.trail->checks[0].userDecision.unknownKeys.at("Note"), QuorlatSupport::jsonText("Verified on p.3"));
 
     // Written back as read, and nothing moved aside.
     EXPECT_FALSE(file.save(*loaded.trail).movedAside);

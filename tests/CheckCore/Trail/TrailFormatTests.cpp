@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "TrailTesting.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 using namespace CheckCore;
 using namespace TrailTesting;
 using QuorlatSupport::Json;
+using QuorlatSupport::jsonText;
 
 TEST(TrailFormat, EncodesExactlyAsTheGoldenFile) {
     // Keys sorted, pretty-printed, "/" unescaped, absent optionals left out
@@ -34,7 +36,9 @@ Trail variedTrail() {
                                          std::string("nul\0in", 6)};
     auto text = [&] { return texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)]; };
     Trail t = fullTrail();
-    t.unknownKeys = {{"a_first", Json{1, 2.5, nullptr}}, {"m_middle", text()}, {"zz_last", Json::object()}};
+    t.unknownKeys = {{"a_first", jsonText(Json{1, 2.5, nullptr})},
+                     {"m_middle", jsonText(text())},
+                     {"zz_last", jsonText(Json::object())}};
     for (int i = 0; i < 300; ++i) {
         Trail::Check c = chance(50) ? fullCheck() : minimalCheck(Trail::checkID(i + 3), "sha256:" + std::to_string(i));
         c.claimText = text();
@@ -73,8 +77,12 @@ Trail variedTrail() {
             d.carriedOver =
                 Trail::CarriedOver{"sha256:x", chance(50) ? std::optional<std::string>(text()) : std::nullopt,
                                    std::uniform_real_distribution<double>(0.8, 1.0)(random)};
-        if (chance(40)) d.unknownKeys = {{"Note", text()}, {"note", "never written: the record's own name"}};
-        if (chance(40)) c.unknownKeys = {{"aa", text()}, {"judged_in_by_hand", Json{{"x", text()}}}, {"zzz", 1e-9}};
+        if (chance(40))
+            d.unknownKeys = {{"Note", jsonText(text())}, {"note", jsonText("never written: the record's own name")}};
+        if (chance(40))
+            c.unknownKeys = {{"aa", jsonText(text())},
+                             {"judged_in_by_hand", jsonText(Json{{"x", text()}})},
+                             {"zzz", jsonText(1e-9)}};
         (chance(10) ? t.retiredChecks : t.checks).push_back(std::move(c));
     }
     return t;
@@ -83,7 +91,7 @@ Trail variedTrail() {
 TEST(TrailFormat, WritesTheBytesOfADumpOfItsJSONTree) {
     for (const Trail& t : {minimalTrail(), fullTrail(), variedTrail()}) {
         const std::string bytes = t.encoded();
-        EXPECT_EQ(bytes, QuorlatSupport::dumpJson(t.toJSON(), {2}) + "\n");
+        EXPECT_EQ(bytes, QuorlatSupport::dumpJson(toJSON(t), {2}) + "\n");
         EXPECT_EQ(Trail::decode(bytes).encoded(), bytes);
     }
 }
@@ -258,9 +266,9 @@ TEST(TrailFormat, LenientReadingTable) {
          },
          [](const Trail::Reading& r) {
              Trail expected = fullTrail();
-             expected.unknownKeys["future"] = 1;
-             expected.checks[0].unknownKeys["future"] = Json::object();
-             expected.checks[1].userDecision.unknownKeys["Note"] = "Verified on p.3";
+             expected.unknownKeys["future"] = jsonText(1);
+             expected.checks[0].unknownKeys["future"] = jsonText(Json::object());
+             expected.checks[1].userDecision.unknownKeys["Note"] = jsonText("Verified on p.3");
              EXPECT_EQ(r.trail, expected);
          },
          true},

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/Trail.h"
 #include "TrailTesting.h"
 
@@ -97,18 +98,18 @@ TEST(TrailHealth, SectionFromReport) {
                      .unusedKeys = {"n1", "n2"}};
     EXPECT_EQ(section, expected);
 
-    const auto json = section.toJSON();
+    const auto json = toJSON(section);
     EXPECT_FALSE(json.contains("stop"));
     EXPECT_FALSE(json["items"][0]["findings"][1].contains("differences"));
     EXPECT_FALSE(json["items"][0]["findings"][1].contains("keys"));
-    EXPECT_EQ(H::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(json))), section);
+    EXPECT_EQ(QuorlatSupport::fromJSON<H>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(json))), section);
 
     report.stop = RH::StopReason::rateLimited;
     report.items.clear();
     const H stopped = H::fromReport(report, {}, "run-8");
     EXPECT_EQ(stopped.stop, "rate_limited");
     EXPECT_TRUE(stopped.items.empty());
-    EXPECT_TRUE(stopped.toJSON()["items"].is_array());
+    EXPECT_TRUE(toJSON(stopped)["items"].is_array());
 }
 
 TEST(TrailHealth, ItemsPairWithReferencesByKeyNotByPositionAlone) {

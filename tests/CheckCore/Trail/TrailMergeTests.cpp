@@ -109,7 +109,7 @@ TEST(TrailMerge, AReplacedDecisionComesOverWhole) {
     theirs.userDecision.date = "2024-06-01";
     theirs.userDecision.carriedOver.reset();
     theirs.userDecision.evidence = Trail::Evidence{7, "a passage", std::nullopt, std::nullopt};
-    theirs.userDecision.unknownKeys["reviewer"] = "ana";
+    theirs.userDecision.unknownKeys["reviewer"] = QuorlatSupport::jsonText("ana");
     const Trail merged = trailOf({mine}).merged(trailOf({theirs}));
     ASSERT_EQ(merged.checks.size(), 1u);
     Trail::Check expected = mine;
@@ -129,7 +129,7 @@ TEST(TrailMerge, MergingATrailWithItselfChangesNothing) {
     t.checks.push_back(check("c004", claim, {"k1"}, Status::rejected, "2024-05-02", "second"));
     t.checks.push_back(check("", reworded, {"k1"}));
     t.retiredChecks.push_back(check("c009", other, {"k2"}, Status::accepted, std::nullopt, "kept aside"));
-    t.unknownKeys["comment"] = "the user's own";
+    t.unknownKeys["comment"] = QuorlatSupport::jsonText("the user's own");
     const Trail merged = t.merged(t);
     EXPECT_EQ(merged, t);
     EXPECT_EQ(merged.encoded(), t.encoded());

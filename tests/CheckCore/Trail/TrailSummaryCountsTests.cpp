@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailSummary.h"
 #include "TrailTesting.h"
 
@@ -65,16 +66,17 @@ TEST(TrailSummaryCounts, RuleStageCountsAddUpToTheClaims) {
 
 TEST(TrailSummaryCounts, JSONFormRequiresAllFourKeys) {
     const Counts counts{1, 2, 3, 4};
-    EXPECT_EQ(counts.toJSON(),
+    EXPECT_EQ(toJSON(counts),
               QuorlatSupport::parseJson(R"({"supported": 1, "needs_review": 2, "not_found": 3, "unverifiable": 4})"));
-    EXPECT_EQ(Counts::fromJSON(counts.toJSON()), counts);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Counts>(toJSON(counts)), counts);
     const Decisions decisions{1, 2, 3, 4};
-    EXPECT_EQ(decisions.toJSON(),
+    EXPECT_EQ(toJSON(decisions),
               QuorlatSupport::parseJson(R"({"accepted": 1, "rejected": 2, "pending": 3, "carried": 4})"));
-    EXPECT_EQ(Decisions::fromJSON(decisions.toJSON()), decisions);
-    EXPECT_THROW(Counts::fromJSON(QuorlatSupport::parseJson(R"({"supported": 1, "needs_review": 0, "not_found": 0})")),
+    EXPECT_EQ(QuorlatSupport::fromJSON<Decisions>(toJSON(decisions)), decisions);
+    EXPECT_THROW(QuorlatSupport::fromJSON<Counts>(
+                     QuorlatSupport::parseJson(R"({"supported": 1, "needs_review": 0, "not_found": 0})")),
                  QuorlatSupport::JsonError);
-    EXPECT_THROW(Decisions::fromJSON(
+    EXPECT_THROW(QuorlatSupport::fromJSON<Decisions>(
                      QuorlatSupport::parseJson(R"({"accepted": 1, "rejected": 0, "pending": 0.5, "carried": 0})")),
                  QuorlatSupport::JsonError);
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailSummary.h"
 #include "QuorlatSupport/AtomicFile.h"
 #include "tests/CheckCore/Trail/TrailTesting.h"
@@ -104,12 +105,12 @@ TEST(TrailSummary, RowsByPaperWithCountsAndHealthKinds) {
          "health": ["retracted"]}
       ]
     })");
-    EXPECT_EQ(summary.toJSON(), expected);
+    EXPECT_EQ(toJSON(summary), expected);
     // Pretty-printed with sorted keys, "/" as it is, read back unchanged.
     const std::string bytes = summary.encoded();
     EXPECT_EQ(bytes, QuorlatSupport::dumpJson(expected, {.indent = 2}) + "\n");
     EXPECT_NE(bytes.find("\"10.1000/x/y\""), std::string::npos);
-    EXPECT_EQ(TrailSummary::fromJSON(Json::parse(bytes)), summary);
+    EXPECT_EQ(QuorlatSupport::fromJSON<TrailSummary>(Json::parse(bytes)), summary);
 
     // Checks citing b and then a share one row and its kinds once each.
     const TrailSummary shared(
@@ -124,13 +125,13 @@ TEST(TrailSummary, RowsByPaperWithCountsAndHealthKinds) {
 TEST(TrailSummary, HealthIsAbsentWhenThereIsNothingToCount) {
     const Trail::Check cited = check("c001", "a", {}, Verdict::supported);
     // No section: no health anywhere.
-    const Json none = TrailSummary(trailWith({cited}, std::nullopt)).toJSON();
+    const Json none = toJSON(TrailSummary(trailWith({cited}, std::nullopt)));
     EXPECT_FALSE(none.contains("health"));
     EXPECT_FALSE(none["papers"][0].contains("health"));
     // A section without findings: left out, never {} or [].
     Trail::Health empty;
     empty.items = {item("a", {})};
-    const Json quiet = TrailSummary(trailWith({cited}, empty)).toJSON();
+    const Json quiet = toJSON(TrailSummary(trailWith({cited}, empty)));
     EXPECT_FALSE(quiet.contains("health"));
     EXPECT_FALSE(quiet["papers"][0].contains("health"));
     // No checks: zero counts, no rows, and still the section's counts.
@@ -138,7 +139,7 @@ TEST(TrailSummary, HealthIsAbsentWhenThereIsNothingToCount) {
     EXPECT_EQ(bare.verdicts, TrailSummary::Counts{});
     EXPECT_EQ(bare.decisions, TrailSummary::Decisions{});
     EXPECT_TRUE(bare.papers.empty());
-    EXPECT_EQ(bare.toJSON()["papers"], Json::array());
+    EXPECT_EQ(toJSON(bare)["papers"], Json::array());
     ASSERT_TRUE(bare.health);
     EXPECT_EQ(bare.health->at("retracted"), 2);
 }
@@ -235,10 +236,10 @@ TEST(TrailSummary, WriteFailuresAreTheUnderlyingErrors) {
 TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
     const TrailSummary full(
         trailWith({check("c001", "a", {"10.1/p", "L", std::nullopt}, Verdict::supported)}, healthOfAAndB()));
-    const Json json = full.toJSON();
+    const Json json = toJSON(full);
     Json later = json;
     later["schema_version"] = 7;
-    EXPECT_EQ(TrailSummary::fromJSON(later).schemaVersion, 7);
+    EXPECT_EQ(QuorlatSupport::fromJSON<TrailSummary>(later).schemaVersion, 7);
 
     const std::vector<std::vector<std::string>> required = {
         {"schema_version"}, {"manuscript"},         {"run"},       {"verdicts"},           {"decisions"},
@@ -249,12 +250,12 @@ TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
             broken.erase(path[0]);
         else
             broken[path[0]].erase(path[1]);
-        EXPECT_THROW(TrailSummary::fromJSON(broken), QuorlatSupport::JsonError) << path.back();
+        EXPECT_THROW(QuorlatSupport::fromJSON<TrailSummary>(broken), QuorlatSupport::JsonError) << path.back();
     }
     for (const char* key : {"checks", "verdicts", "decisions"}) {
         Json broken = json;
         broken["papers"][0].erase(key);
-        EXPECT_THROW(TrailSummary::fromJSON(broken), QuorlatSupport::JsonError) << key;
+        EXPECT_THROW(QuorlatSupport::fromJSON<TrailSummary>(broken), QuorlatSupport::JsonError) << key;
     }
     Json sparse = json;
     sparse.erase("health");
@@ -262,7 +263,7 @@ TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
     sparse["run"].erase("mode");
     sparse["papers"][0].erase("doi");
     sparse["papers"][0].erase("health");
-    const TrailSummary read = TrailSummary::fromJSON(sparse);
+    const TrailSummary read = QuorlatSupport::fromJSON<TrailSummary>(sparse);
     EXPECT_FALSE(read.health);
     EXPECT_FALSE(read.manuscript.id);
     EXPECT_FALSE(read.papers[0].doi);

@@ -101,6 +101,9 @@ TEST(FamilyTextShelf, FileNamesAreBoundedAndDistinct) {
     EXPECT_EQ(a.substr(0, 13), b.substr(0, 13));
     EXPECT_NE(a, b);
     EXPECT_EQ(FamilyTextShelf::fileName(FamilyRef{"lumsey", "caf\xC3\xA9", "1"}).substr(0, 13), "lumsey_caf__1");
+    // A flag is one character of two scalars: one "_".
+    EXPECT_EQ(FamilyTextShelf::fileName(FamilyRef{"lumsey", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAAx", "1"}).substr(0, 12),
+              "lumsey__x_1-");
 }
 
 TEST(FamilyTextShelf, RecordsFinalAnswersOnly) {
@@ -178,7 +181,7 @@ TEST(FamilyTextShelf, AnEntryNamingAFileOutsideTheShelfIsIgnored) {
     FamilyTextShelf::Index index;
     index.texts.emplace(paperA.description(),
                         FamilyTextShelf::Entry{paperA, "lumsey", sha('a'), {}, {}, {}, "../victim.json", onDay(0)});
-    writeFile(folder / "index.json", QuorlatSupport::dumpJson(index.toJSON()));
+    writeFile(folder / "index.json", QuorlatSupport::dumpJson(toJSON(index)));
     FamilyTextShelf shelf(folder);
     EXPECT_FALSE(shelf.entry(paperA, std::nullopt));
     EXPECT_FALSE(shelf.text(Reference{.key = "k", .familyRef = paperA}));

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "CheckCore/Trail/TrailFile.h"
 #include "CheckCore/Trail/TrailSummary.h"
@@ -343,7 +344,7 @@ TEST_F(StandardFilesTest, ASiblingCatalogGivesACitedReferenceItsEntryAndLink) {
     library.edition = "brackton";
     library.papers = {paper};
     TestSupport::writeFile(CheckCore::FamilyCatalog::folder(familyFolder()) / "library-personal.json",
-                           library.toJSON().dump());
+                           toJSON(library).dump());
 
     const auto source = copySample(folder / "project");
     auto session = open(entry(RecentManuscript::OpenedAs::folder), source);
@@ -398,7 +399,8 @@ TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecent
     EXPECT_EQ(recents.items()[0].trailManuscriptID, id);
     const fs::path summaryFile = familyFolder() / "check" / "trails" / (id + ".json");
     ASSERT_TRUE(fs::exists(summaryFile));
-    const auto summary = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    const auto summary =
+        QuorlatSupport::fromJSON<CheckCore::TrailSummary>(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
     EXPECT_EQ(summary, CheckCore::TrailSummary(*trail));
     EXPECT_EQ(summary.manuscript.name, "main.tex");
     EXPECT_EQ(summary.verdicts.supported + summary.verdicts.needsReview + summary.verdicts.notFound +
@@ -410,7 +412,8 @@ TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecent
     const auto first = *session->run()->results().at(0);
     session->run()->decide(first, Status::accepted, "");
     trailsQueue->drain();
-    const auto updated = CheckCore::TrailSummary::fromJSON(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
+    const auto updated =
+        QuorlatSupport::fromJSON<CheckCore::TrailSummary>(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
     EXPECT_EQ(updated.decisions.accepted, 1);
     EXPECT_EQ(remembered.size(), rememberedBefore) << "the identifier did not change";
 

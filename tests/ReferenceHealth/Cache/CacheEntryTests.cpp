@@ -4,6 +4,7 @@
 
 #include "QuorlatSupport/ISO8601.h"
 #include "ReferenceHealth/Cache/CacheEntry.h"
+#include "ReferenceHealth/Cache/JSONForms.h"
 
 using namespace ReferenceHealth;
 using Payload = CacheEntry::Payload;
@@ -35,7 +36,7 @@ TEST(CacheEntry, IsNegative) {
         {Payload::candidates({record("T")}), false},
     };
     for (const auto& [payload, negative] : cases) {
-        EXPECT_EQ(payload.isNegative(), negative) << payload.toJSON().dump();
+        EXPECT_EQ(payload.isNegative(), negative) << toJSON(payload).dump();
         EXPECT_EQ((CacheEntry{{}, payload}).isNegative(), negative);
     }
 }
@@ -49,22 +50,23 @@ TEST(CacheEntry, PayloadJSONForms) {
         {Payload::candidates({}), R"({"candidates":{"_0":[]}})"},
     };
     for (const auto& [payload, json] : cases) {
-        EXPECT_EQ(QuorlatSupport::dumpJson(payload.toJSON()), json);
-        EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(json)), payload) << json;
+        EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(payload)), json);
+        EXPECT_EQ(QuorlatSupport::fromJSON<Payload>(QuorlatSupport::parseJson(json)), payload) << json;
     }
     const Payload withRecords = Payload::candidates({record("A"), record("B")});
-    const Json j = withRecords.toJSON();
+    const Json j = toJSON(withRecords);
     EXPECT_EQ(j.at("candidates").at("_0").at(1).at("title"), "B");
-    EXPECT_EQ(Payload::fromJSON(j), withRecords);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Payload>(j), withRecords);
     const Payload work = Payload::openAlexWork(record("W"));
-    EXPECT_EQ(Payload::fromJSON(work.toJSON()), work);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Payload>(toJSON(work)), work);
 }
 
 TEST(CacheEntry, PayloadReading) {
     // null "_0" and extra members are tolerated where the form allows.
-    EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(R"({"crossrefWork":{"_0":null}})")),
+    EXPECT_EQ(QuorlatSupport::fromJSON<Payload>(QuorlatSupport::parseJson(R"({"crossrefWork":{"_0":null}})")),
               Payload::crossrefWork(std::nullopt));
-    EXPECT_EQ(Payload::fromJSON(QuorlatSupport::parseJson(R"({"doiRegistered":{"_0":true,"x":1},"other":2})")),
+    EXPECT_EQ(QuorlatSupport::fromJSON<Payload>(
+                  QuorlatSupport::parseJson(R"({"doiRegistered":{"_0":true,"x":1},"other":2})")),
               Payload::doiRegistered(true));
 
     const char* invalid[] = {
@@ -74,7 +76,7 @@ TEST(CacheEntry, PayloadReading) {
     };
     for (const char* text : invalid) {
         try {
-            Payload::fromJSON(QuorlatSupport::parseJson(text));
+            QuorlatSupport::fromJSON<Payload>(QuorlatSupport::parseJson(text));
             ADD_FAILURE() << "decoded " << text;
         } catch (const QuorlatSupport::JsonError& e) {
             EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::typeMismatch);
@@ -94,25 +96,27 @@ TEST(CacheEntry, PayloadReading) {
         R"([])",
     };
     for (const char* text : broken)
-        EXPECT_THROW(Payload::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
+        EXPECT_THROW(QuorlatSupport::fromJSON<Payload>(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError)
+            << text;
 }
 
 TEST(CacheEntry, EntryJSON) {
     const CacheEntry entry{at("2024-05-01T12:34:56Z"), Payload::doiRegistered(true)};
-    const Json j = entry.toJSON();
+    const Json j = toJSON(entry);
     EXPECT_EQ(j.at("storedAt"), "2024-05-01T12:34:56Z");
-    EXPECT_EQ(CacheEntry::fromJSON(j), entry);
+    EXPECT_EQ(QuorlatSupport::fromJSON<CacheEntry>(j), entry);
 
     for (const char* text : {R"({"payload":{"doiRegistered":{"_0":true}}})", R"({"storedAt":"2024-05-01T12:34:56Z"})",
                              R"({"storedAt":"yesterday","payload":{"doiRegistered":{"_0":true}}})",
                              R"({"storedAt":"2024-05-01T12:34:56Z","payload":{}})"})
-        EXPECT_THROW(CacheEntry::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
+        EXPECT_THROW(QuorlatSupport::fromJSON<CacheEntry>(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError)
+            << text;
 }
 
 TEST(CacheEntry, StoredAtIsWrittenInWholeSeconds) {
     const auto stored = at("2024-05-01T12:34:56Z") + std::chrono::milliseconds(750);
     const CacheEntry entry{stored, Payload::candidates({})};
-    const CacheEntry back = CacheEntry::fromJSON(entry.toJSON());
+    const CacheEntry back = QuorlatSupport::fromJSON<CacheEntry>(toJSON(entry));
     EXPECT_EQ(back.storedAt, at("2024-05-01T12:34:56Z"));
     EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(back.storedAt),
               std::chrono::floor<std::chrono::seconds>(stored));

@@ -8,7 +8,9 @@
 #include <limits>
 
 #include "QuorlatSupport/Characters.h"
+#include "ReferenceHealth/Matching/JSONForms.h"
 #include "ReferenceHealth/Matching/Matcher.h"
+#include "ReferenceHealth/ReferenceHealthJSON.h"
 
 using namespace ReferenceHealth;
 using Matcher::Decision;
@@ -40,22 +42,22 @@ TEST(MatchThresholds, DefaultsAndJSON) {
     const QuorlatSupport::Json j = QuorlatSupport::parseJson(
         R"({"confidentTitle":0.9,"uncertainTitle":0.75,"confidentCoverage":0.9,"uncertainCoverage":0.7,)"
         R"("titleDiffers":0.9,"pointsElsewhere":0.5,"yearTolerance":1,"other":true})");
-    EXPECT_EQ(MatchThresholds::fromJSON(j), defaults);
-    EXPECT_EQ(MatchThresholds::fromJSON(j).hash(), defaults.hash());
-    EXPECT_EQ(defaults.toJSON().size(), 7u);
-    EXPECT_TRUE(defaults.toJSON().at("yearTolerance").is_number_integer());
+    EXPECT_EQ(QuorlatSupport::fromJSON<MatchThresholds>(j), defaults);
+    EXPECT_EQ(QuorlatSupport::fromJSON<MatchThresholds>(j).hash(), defaults.hash());
+    EXPECT_EQ(toJSON(defaults).size(), 7u);
+    EXPECT_TRUE(toJSON(defaults).at("yearTolerance").is_number_integer());
 
     for (const char* key : {"yearTolerance", "pointsElsewhere"}) {
         QuorlatSupport::Json missing = j;
         missing.erase(key);
-        EXPECT_THROW(MatchThresholds::fromJSON(missing), QuorlatSupport::JsonError) << key;
+        EXPECT_THROW(QuorlatSupport::fromJSON<MatchThresholds>(missing), QuorlatSupport::JsonError) << key;
         QuorlatSupport::Json null = j;
         null[key] = nullptr;
-        EXPECT_THROW(MatchThresholds::fromJSON(null), QuorlatSupport::JsonError) << key;
+        EXPECT_THROW(QuorlatSupport::fromJSON<MatchThresholds>(null), QuorlatSupport::JsonError) << key;
     }
     QuorlatSupport::Json fraction = j;
     fraction["yearTolerance"] = 1.5;
-    EXPECT_THROW(MatchThresholds::fromJSON(fraction), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<MatchThresholds>(fraction), QuorlatSupport::JsonError);
 }
 
 TEST(MatcherDecision, RawValues) {

@@ -9,6 +9,7 @@
 #include "QuorlatSupport/ISO8601.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 #include "ReferenceHealth/Model/MatchScore.h"
 #include "ReferenceHealth/Model/Notice.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
@@ -62,19 +63,19 @@ WorkRecord fullRecord() {
 TEST(WorkRecordJSON, MinimalRecordWritesOnlyRequiredKeysAndReadsBack) {
     WorkRecord r;
     r.source = RecordSource::crossref;
-    const Json j = r.toJSON();
+    const Json j = toJSON(r);
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"authors", "journalAbbreviations", "notices", "source", "years"}));
     EXPECT_EQ(j.at("source"), "crossref");
-    EXPECT_EQ(WorkRecord::fromJSON(j), r);
+    EXPECT_EQ(QuorlatSupport::fromJSON<WorkRecord>(j), r);
 }
 
 TEST(WorkRecordJSON, FullRecordRoundTrips) {
     const WorkRecord r = fullRecord();
-    const Json j = r.toJSON();
+    const Json j = toJSON(r);
     EXPECT_TRUE(j.at("year").is_number_integer());
     EXPECT_EQ(j.at("openAlexRetracted"), false);
     EXPECT_EQ(j.at("notices").at(0).at("otherKinds"), Json::array({"retraction"}));
-    EXPECT_EQ(WorkRecord::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j))), r);
+    EXPECT_EQ(QuorlatSupport::fromJSON<WorkRecord>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j))), r);
 }
 
 TEST(WorkRecordJSON, AbsentAndFalseOrEmptyAreDifferentValues) {
@@ -82,14 +83,14 @@ TEST(WorkRecordJSON, AbsentAndFalseOrEmptyAreDifferentValues) {
     WorkRecord flagged = absent;
     flagged.openAlexRetracted = false;
     EXPECT_NE(absent, flagged);
-    EXPECT_FALSE(absent.toJSON().contains("openAlexRetracted"));
+    EXPECT_FALSE(toJSON(absent).contains("openAlexRetracted"));
 
     WorkRecord emptyList = absent;
     emptyList.noticeFor = std::vector<std::string>{};
     EXPECT_NE(absent, emptyList);
-    EXPECT_FALSE(absent.toJSON().contains("noticeFor"));
-    EXPECT_EQ(emptyList.toJSON().at("noticeFor"), Json::array());
-    EXPECT_EQ(WorkRecord::fromJSON(emptyList.toJSON()), emptyList);
+    EXPECT_FALSE(toJSON(absent).contains("noticeFor"));
+    EXPECT_EQ(toJSON(emptyList).at("noticeFor"), Json::array());
+    EXPECT_EQ(QuorlatSupport::fromJSON<WorkRecord>(toJSON(emptyList)), emptyList);
 }
 
 TEST(WorkRecordJSON, ReadingFailures) {
@@ -119,7 +120,7 @@ TEST(WorkRecordJSON, ReadingFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            WorkRecord::fromJSON(QuorlatSupport::parseJson(c.json));
+            QuorlatSupport::fromJSON<WorkRecord>(QuorlatSupport::parseJson(c.json));
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
             EXPECT_EQ(e.failure(), c.failure) << e.what();
@@ -130,7 +131,7 @@ TEST(WorkRecordJSON, ReadingFailures) {
 TEST(WorkRecordJSON, SourceRawValuesAndNullOptionals) {
     const Json j = QuorlatSupport::parseJson(
         R"({"source":"doi_org","doi":null,"authors":[],"years":[],"journalAbbreviations":[],"notices":[],"extra":1})");
-    const WorkRecord r = WorkRecord::fromJSON(j);
+    const WorkRecord r = QuorlatSupport::fromJSON<WorkRecord>(j);
     EXPECT_EQ(r.source, RecordSource::doiOrg);
     EXPECT_FALSE(r.doi);
     EXPECT_EQ(QuorlatSupport::fromRawValue<RecordSource>("openalex"), RecordSource::openAlex);
@@ -189,19 +190,19 @@ TEST(Notice, SourcesOrderMatters) {
     Notice b = a;
     std::swap(b.sources[0], b.sources[1]);
     EXPECT_NE(a, b);
-    EXPECT_EQ(Notice::fromJSON(a.toJSON()), a);
-    EXPECT_EQ(Notice::fromJSON(a.toJSON()).hash(), a.hash());
+    EXPECT_EQ(QuorlatSupport::fromJSON<Notice>(toJSON(a)), a);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Notice>(toJSON(a)).hash(), a.hash());
 }
 
 TEST(FindingJSON, MinimalFindingAndIntegerSeverity) {
     Finding f;
     f.kind = Finding::Kind::notFound;
     f.severity = Severity::high;
-    const Json j = f.toJSON();
+    const Json j = toJSON(f);
     EXPECT_EQ(keysOf(j), (std::vector<std::string>{"differences", "keys", "kind", "severity", "sources"}));
     EXPECT_EQ(j.at("severity"), Json(3));
     EXPECT_TRUE(j.at("severity").is_number_integer());
-    EXPECT_EQ(Finding::fromJSON(j), f);
+    EXPECT_EQ(QuorlatSupport::fromJSON<Finding>(j), f);
 }
 
 TEST(FindingJSON, FullFindingRoundTrips) {
@@ -213,10 +214,10 @@ TEST(FindingJSON, FullFindingRoundTrips) {
               {"a", "b"},
               {RecordSource::crossref, RecordSource::local},
               "same_doi"};
-    const Json j = f.toJSON();
+    const Json j = toJSON(f);
     EXPECT_EQ(j.at("differences").at(1).at("field"), "year");
     EXPECT_EQ(j.at("sources"), Json::array({"crossref", "local"}));
-    const Finding back = Finding::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
+    const Finding back = QuorlatSupport::fromJSON<Finding>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back, f);
     EXPECT_EQ(back.hash(), f.hash());
 }
@@ -240,13 +241,13 @@ TEST(FindingJSON, ReadingFailures) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);
         try {
-            Finding::fromJSON(QuorlatSupport::parseJson(c.json));
+            QuorlatSupport::fromJSON<Finding>(QuorlatSupport::parseJson(c.json));
             ADD_FAILURE() << "decoded";
         } catch (const JsonError& e) {
             EXPECT_EQ(e.failure(), c.failure) << e.what();
         }
     }
-    const Finding ok = Finding::fromJSON(
+    const Finding ok = QuorlatSupport::fromJSON<Finding>(
         QuorlatSupport::parseJson(std::string(R"({"kind":"missing_doi","severity":0,)") + base + "}"));
     EXPECT_EQ(ok.kind, Finding::Kind::missingDOI);
     EXPECT_EQ(ok.severity, Severity::info);
@@ -264,23 +265,23 @@ TEST(MatchScoreJSON, AuthorFalseDiffersFromAbsentAndTitleIsANumber) {
     MatchScore disagrees = absent;
     disagrees.author = false;
     EXPECT_NE(absent, disagrees);
-    const Json j = disagrees.toJSON();
+    const Json j = toJSON(disagrees);
     EXPECT_TRUE(j.at("title").is_number());
     EXPECT_EQ(j.at("title").get<double>(), 1.0);
     EXPECT_EQ(j.at("via"), "crossref_search");
     EXPECT_EQ(j.at("author"), false);
-    EXPECT_FALSE(absent.toJSON().contains("author"));
-    EXPECT_EQ(MatchScore::fromJSON(j), disagrees);
+    EXPECT_FALSE(toJSON(absent).contains("author"));
+    EXPECT_EQ(QuorlatSupport::fromJSON<MatchScore>(j), disagrees);
 
     const MatchScore full{MatchScore::Via::openAlexSearch, 0.25, true, 3};
-    EXPECT_EQ(MatchScore::fromJSON(full.toJSON()), full);
-    EXPECT_EQ(full.toJSON().at("via"), "openalex_search");
+    EXPECT_EQ(QuorlatSupport::fromJSON<MatchScore>(toJSON(full)), full);
+    EXPECT_EQ(toJSON(full).at("via"), "openalex_search");
 }
 
 TEST(MatchScoreJSON, NonFiniteTitleIsNeverWritten) {
     const MatchScore s{MatchScore::Via::doi, std::nan(""), std::nullopt, std::nullopt};
     try {
-        (void)s.toJSON();
+        (void)toJSON(s);
         ADD_FAILURE() << "wrote NaN";
     } catch (const JsonError& e) {
         EXPECT_EQ(e.failure(), JsonFailure::nonFiniteNumber);
@@ -289,13 +290,13 @@ TEST(MatchScoreJSON, NonFiniteTitleIsNeverWritten) {
 
 TEST(ItemHealthJSON, NotCheckedItem) {
     const ItemHealth h{"key1", Existence::notChecked, std::nullopt, std::nullopt, {}, StopReason::networkOff};
-    const Json j = h.toJSON();
+    const Json j = toJSON(h);
     EXPECT_EQ(j.at("existence"), "not_checked");
     EXPECT_FALSE(j.contains("record"));
     EXPECT_FALSE(j.contains("match"));
     EXPECT_EQ(j.at("findings"), Json::array());
     EXPECT_EQ(j.at("reason"), "network_off");
-    EXPECT_EQ(ItemHealth::fromJSON(j), h);
+    EXPECT_EQ(QuorlatSupport::fromJSON<ItemHealth>(j), h);
 }
 
 TEST(ItemHealthJSON, FoundItemRoundTrips) {
@@ -305,12 +306,13 @@ TEST(ItemHealthJSON, FoundItemRoundTrips) {
     f.notice = sampleNotice();
     const ItemHealth h{"k", Existence::found, fullRecord(), MatchScore{MatchScore::Via::doi, 0.97, true, 0},
                        {f}, std::nullopt};
-    const ItemHealth back = ItemHealth::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(h.toJSON())));
+    const ItemHealth back =
+        QuorlatSupport::fromJSON<ItemHealth>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(toJSON(h))));
     EXPECT_EQ(back, h);
     EXPECT_EQ(back.hash(), h.hash());
-    EXPECT_THROW(
-        ItemHealth::fromJSON(QuorlatSupport::parseJson(R"({"key":"k","existence":"notChecked","findings":[]})")),
-        JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<ItemHealth>(
+                     QuorlatSupport::parseJson(R"({"key":"k","existence":"notChecked","findings":[]})")),
+                 JsonError);
 }
 
 TEST(RequestCounts, TotalLeavesOutCacheHitsAndCost) {
@@ -320,12 +322,12 @@ TEST(RequestCounts, TotalLeavesOutCacheHitsAndCost) {
     EXPECT_EQ(c.total(), 0);
     c = RequestCounts{1, 2, 3, 4, 5, 6, 7, 100, 1.25};
     EXPECT_EQ(c.total(), 28);
-    const Json j = c.toJSON();
+    const Json j = toJSON(c);
     EXPECT_EQ(j.size(), 9u);
-    EXPECT_EQ(RequestCounts::fromJSON(j), c);
+    EXPECT_EQ(QuorlatSupport::fromJSON<RequestCounts>(j), c);
     Json missing = j;
     missing.erase("doiOrg");
-    EXPECT_THROW(RequestCounts::fromJSON(missing), JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<RequestCounts>(missing), JsonError);
 }
 
 namespace {
@@ -406,10 +408,11 @@ TEST(HealthReport, JSONRoundTripWithRetryAfter) {
     r.stop = StopReason::rateLimited;
     r.retryAfter = *QuorlatSupport::parseISO8601("2024-05-01T12:34:56Z");
     r.requests.crossrefSearch = 3;
-    const Json j = r.toJSON();
+    const Json j = toJSON(r);
     EXPECT_EQ(j.at("retryAfter"), "2024-05-01T12:34:56Z");
     EXPECT_EQ(j.at("stop"), "rate_limited");
-    const HealthReport back = HealthReport::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
+    const HealthReport back =
+        QuorlatSupport::fromJSON<HealthReport>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back.items, r.items);
     EXPECT_EQ(back.duplicates, r.duplicates);
     EXPECT_EQ(back.undefinedKeys, r.undefinedKeys);
@@ -418,11 +421,11 @@ TEST(HealthReport, JSONRoundTripWithRetryAfter) {
     EXPECT_EQ(back.requests, r.requests);
 
     HealthReport offline;
-    const Json o = offline.toJSON();
+    const Json o = toJSON(offline);
     EXPECT_FALSE(o.contains("stop"));
     EXPECT_FALSE(o.contains("retryAfter"));
     EXPECT_EQ(o.at("online"), false);
     Json noRequests = o;
     noRequests.erase("requests");
-    EXPECT_THROW(HealthReport::fromJSON(noRequests), JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<HealthReport>(noRequests), JsonError);
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
+#include "ReferenceHealth/RawReference/JSONForms.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 
 using namespace ReferenceHealth;
@@ -178,21 +180,22 @@ TEST(ReferenceItem, GuessedTitleIsCutOutBeforeThePatternsRun) {
 TEST(ReferenceItemJSON, KeyOnlyItem) {
     ReferenceItem item;
     item.key = "alpha";
-    const Json j = item.toJSON();
+    const Json j = toJSON(item);
     EXPECT_EQ(j, Json({{"key", "alpha"}, {"authors", Json::array()}}));
-    EXPECT_EQ(ReferenceItem::fromJSON(QuorlatSupport::parseJson(R"({"key":"alpha"})")), item);
-    EXPECT_EQ(
-        ReferenceItem::fromJSON(QuorlatSupport::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")),
-        item);
+    EXPECT_EQ(QuorlatSupport::fromJSON<ReferenceItem>(QuorlatSupport::parseJson(R"({"key":"alpha"})")), item);
+    EXPECT_EQ(QuorlatSupport::fromJSON<ReferenceItem>(
+                  QuorlatSupport::parseJson(R"({"key":"alpha","authors":null,"doi":null,"other":1})")),
+              item);
 }
 
 TEST(ReferenceItemJSON, FullItemRoundTrips) {
     const ReferenceItem item{"k", "10.1000/X", "T",        {"A, B.", "C, D."}, 2020,      "J",
                              "3", "1--2",      "raw text", "https://x.org",    "Article", "P"};
-    const Json j = item.toJSON();
+    const Json j = toJSON(item);
     EXPECT_EQ(j.size(), 12u);
     EXPECT_TRUE(j.at("year").is_number_integer());
-    const ReferenceItem back = ReferenceItem::fromJSON(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
+    const ReferenceItem back =
+        QuorlatSupport::fromJSON<ReferenceItem>(QuorlatSupport::parseJson(QuorlatSupport::dumpJson(j)));
     EXPECT_EQ(back, item);
     EXPECT_EQ(back.hash(), item.hash());
 }
@@ -200,7 +203,9 @@ TEST(ReferenceItemJSON, FullItemRoundTrips) {
 TEST(ReferenceItemJSON, ReadingFailures) {
     for (const char* text : {R"({"title":"x"})", R"({"key":1})", R"({"key":"k","year":"2020"})",
                              R"({"key":"k","year":2020.5})", R"({"key":"k","authors":"A"})"}) {
-        EXPECT_THROW(ReferenceItem::fromJSON(QuorlatSupport::parseJson(text)), QuorlatSupport::JsonError) << text;
+        EXPECT_THROW(QuorlatSupport::fromJSON<ReferenceItem>(QuorlatSupport::parseJson(text)),
+                     QuorlatSupport::JsonError)
+            << text;
     }
 }
 

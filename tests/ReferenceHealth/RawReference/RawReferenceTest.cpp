@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ReferenceHealth/RawReference/JSONForms.h"
 #include "ReferenceHealth/RawReference/RawReference.h"
 
 using ReferenceHealth::RawReference;
@@ -92,20 +93,22 @@ TEST(RawReference, EmptyTextGivesAnEmptyRecord) {
 
 TEST(RawReferenceJSON, WritesOnlyPresentOptionalsAndRoundTrips) {
     RawReference bare("");
-    QuorlatSupport::Json json = bare.toJSON();
+    QuorlatSupport::Json json = toJSON(bare);
     EXPECT_EQ(QuorlatSupport::dumpJson(json), R"({"dois":[],"text":"","years":[]})");
 
     RawReference full("[3] Alpha, A. (2019). Learning to rank references. J. Tests. doi:10.1000/xyz");
     ASSERT_TRUE(full.label && full.titleGuess && full.firstAuthorGuess);
-    QuorlatSupport::Json written = full.toJSON();
+    QuorlatSupport::Json written = toJSON(full);
     EXPECT_EQ(written.at("label"), "3");
     EXPECT_EQ(written.at("years"), QuorlatSupport::Json::array({2019}));
-    EXPECT_EQ(RawReference::fromJSON(written), full);
-    EXPECT_EQ(RawReference::fromJSON(written).hash(), full.hash());
+    EXPECT_EQ(QuorlatSupport::fromJSON<RawReference>(written), full);
+    EXPECT_EQ(QuorlatSupport::fromJSON<RawReference>(written).hash(), full.hash());
 }
 
 TEST(RawReferenceJSON, ReadingChecksRequiredKeysAndTypes) {
-    auto parse = [](const char* text) { return RawReference::fromJSON(QuorlatSupport::parseJson(text)); };
+    auto parse = [](const char* text) {
+        return QuorlatSupport::fromJSON<RawReference>(QuorlatSupport::parseJson(text));
+    };
     EXPECT_EQ(parse(R"({"text":"x","dois":[],"years":[],"label":null,"titleGuess":null,"other":1})").text, "x");
     EXPECT_FALSE(parse(R"({"text":"x","dois":[],"years":[],"label":null})").label);
 

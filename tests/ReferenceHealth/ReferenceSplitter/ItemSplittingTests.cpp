@@ -40,7 +40,7 @@ std::vector<std::string> keys(const std::vector<ReferenceItem>& items) {
 TEST(ItemSplitting, NothingWithoutHeadingOrDenseRun) {
     const S::Result r = S::references(page({"Some body text.", "Another line, 2019."}), {});
     EXPECT_EQ(r, (S::Result{{}, false, {}, 0}));
-    EXPECT_EQ(QuorlatSupport::dumpJson(r.toJSON()), R"({"headingFound":false,"items":[],"lineCount":0,"styles":[]})");
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(r)), R"({"headingFound":false,"items":[],"lineCount":0,"styles":[]})");
 }
 
 TEST(ItemSplitting, RangesAddUpAndUnlabelledKeysKeepCounting) {
@@ -182,16 +182,16 @@ TEST(ItemSplitting, ResultJSONReadsBack) {
     r.headingFound = true;
     r.styles = {Style::numbered, Style::hangingIndent, Style::gaps, Style::text};
     r.lineCount = 12;
-    const QuorlatSupport::Json json = r.toJSON();
+    const QuorlatSupport::Json json = toJSON(r);
     EXPECT_EQ(json["styles"], QuorlatSupport::Json::parse(R"(["numbered","hanging_indent","gaps","text"])"));
-    EXPECT_EQ(S::Result::fromJSON(json), r);
+    EXPECT_EQ(QuorlatSupport::fromJSON<S::Result>(json), r);
 
     QuorlatSupport::Json unknown = json;
     unknown["styles"] = QuorlatSupport::Json::parse(R"(["columns"])");
-    EXPECT_THROW(S::Result::fromJSON(unknown), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<S::Result>(unknown), QuorlatSupport::JsonError);
     QuorlatSupport::Json missing = json;
     missing.erase("lineCount");
-    EXPECT_THROW(S::Result::fromJSON(missing), QuorlatSupport::JsonError);
+    EXPECT_THROW(QuorlatSupport::fromJSON<S::Result>(missing), QuorlatSupport::JsonError);
 }
 
 TEST(ItemSplitting, AFigurePageInsideTheListNeitherEndsItNorAddsItems) {

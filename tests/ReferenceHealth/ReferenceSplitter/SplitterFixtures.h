@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ReferenceHealth/ReferenceSplitter/JSONForms.h"
 #include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 
 namespace SplitterFixtures {
@@ -15,13 +16,15 @@ using ReferenceHealth::TextFragment;
 
 inline std::vector<TextFragment> fragments(const std::string& json) {
     std::vector<TextFragment> out;
-    for (const QuorlatSupport::Json& f : QuorlatSupport::parseJson(json)) out.push_back(TextFragment::fromJSON(f));
+    for (const QuorlatSupport::Json& f : QuorlatSupport::parseJson(json))
+        out.push_back(QuorlatSupport::fromJSON<TextFragment>(f));
     return out;
 }
 
 inline std::vector<PageSize> pages(const std::string& json) {
     std::vector<PageSize> out;
-    for (const QuorlatSupport::Json& p : QuorlatSupport::parseJson(json)) out.push_back(PageSize::fromJSON(p));
+    for (const QuorlatSupport::Json& p : QuorlatSupport::parseJson(json))
+        out.push_back(QuorlatSupport::fromJSON<PageSize>(p));
     return out;
 }
 

@@ -7,8 +7,6 @@
 #include <set>
 
 #include "../CheckInputs.h"
-#include "ReferenceHealth/Matching/LocalChecks.h"
-#include "ReferenceHealth/Model/ReferenceItem.h"
 
 namespace {
 

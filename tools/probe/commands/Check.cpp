@@ -53,10 +53,6 @@
 #include "../CheckInputs.h"
 #include "../FamilyShelfTexts.h"
 #include "../OwnKeyStage.h"
-#include "CheckCore/Judges/LlamaServerModel.h"
-#include "CheckCore/Judges/ModelJudge.h"
-#include "CheckCore/Session/CheckSession.h"
-#include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaRuntime.h"
 #include "QuorlatCheck/OnDeviceModel/Runtime/LlamaTextModel.h"
 
@@ -120,7 +116,7 @@ void putCarriedOver(Json& out, const Trail& trail, const RunContext& run) {
         if (check.judgedIn && *check.judgedIn != run.runID) ++answers;
         if (check.userDecision.holdsUserWork())
             decisions.push_back(
-                Json{{"index", static_cast<std::int64_t>(i)}, {"decision", check.userDecision.toJSON()}});
+                Json{{"index", static_cast<std::int64_t>(i)}, {"decision", toJSON(check.userDecision)}});
     }
     out["carriedChecks"] = checks;
     out["carriedAnswers"] = answers;
@@ -139,9 +135,9 @@ Json eventJSON(const CheckEvent& event, const RunContext& run) {
         out["index"] = e->index;
         out["result"] = sessionResultJSON(e->result);
     } else if (auto e = event.get<CheckEvent::RulesFinished>()) {
-        out["counts"] = e->counts.toJSON();
+        out["counts"] = toJSON(e->counts);
     } else if (auto e = event.get<CheckEvent::Health>()) {
-        out["report"] = e->report.toJSON();
+        out["report"] = toJSON(e->report);
     } else if (auto e = event.get<CheckEvent::Judged>()) {
         out["index"] = e->index;
         out["result"] = sessionResultJSON(e->result);

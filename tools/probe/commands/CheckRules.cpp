@@ -4,8 +4,6 @@
 // JSON line per claim: {"claim", "references", "candidates", "judgment",
 // "seconds"}.
 #include "../CheckInputs.h"
-#include "CheckCore/Checker/Checker.h"
-#include "CheckCore/Retrieval/RuleJudge.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 // doi normalize TEXT: the normalised DOI as a JSON string, or null.
 // doi find: the DOIs found in standard input, as a JSON array.
-#include "CheckCore/Records/DOI.h"
 #include "../Probe.h"
 
 namespace {

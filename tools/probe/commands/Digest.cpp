@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "../Probe.h"
-#include "CheckCore/Text/SHA256Digest.h"
 
 namespace {
 

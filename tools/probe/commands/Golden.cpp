@@ -7,7 +7,6 @@
 #include <string>
 
 #include "../Probe.h"
-#include "CheckCore/Golden/Golden.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include <memory>
 
 #include "../CheckInputs.h"
-#include "CheckCore/Session/HealthBridge.h"
-#include "ReferenceHealth/Cache/FileHealthCache.h"
 
 namespace {
 
@@ -56,7 +54,7 @@ Probe::Command health(
             std::cerr << "checked " << done << " of " << total << '\n';
         });
         if (cache) cache->flush();
-        Probe::printJson(report.toJSON());
+        Probe::printJson(toJSON(report));
         return 0;
     });
 

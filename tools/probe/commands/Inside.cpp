@@ -1,6 +1,5 @@
 // inside FILE FOLDER: whether FILE lies inside FOLDER, as true or false.
 #include "../Probe.h"
-#include "CheckCore/Text/FilePaths.h"
 
 namespace {
 

@@ -1,5 +1,4 @@
 // numbers: the number mentions of standard input, as a JSON array.
-#include "CheckCore/Text/Numbers.h"
 #include "../Probe.h"
 
 namespace {

@@ -10,10 +10,6 @@
 #include <map>
 
 #include "../Probe.h"
-#include "CheckCore/Judges/AnthropicMessages.h"
-#include "CheckCore/Judges/OwnKeyAnswerCache.h"
-#include "CheckCore/Judges/OwnKeyCredentials.h"
-#include "CheckCore/Judges/OwnKeyHTTPClient.h"
 
 extern char** environ;
 
@@ -116,7 +112,7 @@ Probe::Command send(
             transport = std::make_shared<OwnKeyAnswerCache>(std::make_shared<OwnKeyAnswerStore>(*o.answers), client);
         const std::string bytes = dialect->body(prompt);
         const OwnKeyReply reply = transport->send(bytes, {});
-        QuorlatSupport::Json out = reply.toJSON();
+        QuorlatSupport::Json out = toJSON(reply);
         out["from_cache"] = reply.fromCache;
         Probe::printJson(QuorlatSupport::Json{{"hash", OwnKeyBody::hash(bytes)}, {"reply", out}});
         return 0;

@@ -6,9 +6,6 @@
 #include <charconv>
 
 #include "../Probe.h"
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PDFLines/PDFLineText.h"
 
 namespace {
 
@@ -45,7 +42,7 @@ Options parse(const Probe::Args& args, bool allowLines) {
 
 Probe::Command pdfLines("pdf-lines", "pdf-lines FILE.pdf [--runs] [--max-pages N]", [](const Probe::Args& args) {
     Options o = parse(args, false);
-    Probe::printJson(CheckCore::PDFKitText::lines(o.path, o.maxPages, o.runs).toJSON());
+    Probe::printJson(toJSON(CheckCore::PDFKitText::lines(o.path, o.maxPages, o.runs)));
     return 0;
 });
 
@@ -54,12 +51,10 @@ Probe::Command paperText("paper-text", "paper-text FILE.pdf | --lines LINES.json
                              Options o = parse(args, true);
                              if (o.linesJSON) {
                                  auto lines = CheckCore::PDFLines::fromJSONData(Probe::readFile(o.path));
-                                 Probe::printJson(CheckCore::PDFLineText::paperText(
-                                                      lines, CheckCore::PaperText::Source::pdfkit, o.maxPages, o.runs)
-                                                      .toJSON());
+                                 Probe::printJson(toJSON(CheckCore::PDFLineText::paperText(
+                                     lines, CheckCore::PaperText::Source::pdfkit, o.maxPages, o.runs)));
                              } else {
-                                 Probe::printJson(
-                                     CheckCore::PDFKitText::paperText(o.path, o.maxPages, o.runs).toJSON());
+                                 Probe::printJson(toJSON(CheckCore::PDFKitText::paperText(o.path, o.maxPages, o.runs)));
                              }
                              return 0;
                          });

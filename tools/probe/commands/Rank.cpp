@@ -5,8 +5,6 @@
 #include <sstream>
 
 #include "../Probe.h"
-#include "CheckCore/Retrieval/PaperIndex.h"
-#include "CheckCore/Retrieval/RuleJudge.h"
 
 namespace {
 
@@ -75,7 +73,7 @@ Probe::Command rank("rank", "rank --paper TEXTFILE --claim TEXT", [](const Probe
 
     QuorlatSupport::Json out = QuorlatSupport::Json::object();
     out["candidates"] = QuorlatSupport::jsonArray(candidates);
-    out["judgment"] = judgment.toJSON();
+    out["judgment"] = toJSON(judgment);
     Probe::printJson(out);
     return 0;
 });

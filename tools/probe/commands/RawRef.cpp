@@ -1,7 +1,6 @@
 // rawref: parses each line of standard input as one free-text reference and
 // prints its raw-reference record as one JSON line. Blank lines are skipped.
 #include "../Probe.h"
-#include "ReferenceHealth/RawReference/RawReference.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ Probe::Command rawref("rawref", "rawref  (standard input, one reference per line
         start = end + 1;
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.find_first_not_of(" \t\f\v") == std::string::npos) continue;
-        Probe::printJson(ReferenceHealth::RawReference(line).toJSON());
+        Probe::printJson(toJSON(ReferenceHealth::RawReference(line)));
     }
     return 0;
 });

@@ -5,9 +5,6 @@
 #include <charconv>
 
 #include "../Probe.h"
-#include "CheckCore/PDFLines/PDFKitText.h"
-#include "CheckCore/PDFLines/PDFLineText.h"
-#include "ReferenceHealth/ReferenceSplitter/ReferenceSplitter.h"
 
 namespace {
 
@@ -34,7 +31,7 @@ Probe::Command references("references", "references FILE.pdf [--max-pages N]", [
     const CheckCore::PDFLines lines = CheckCore::PDFKitText::lines(path, maxPages, false);
     if (lines.unreadable) throw Probe::InputError(path + ": the PDF cannot be read (" + *lines.unreadable + ")");
     const auto [fragments, pages] = CheckCore::PDFLineText::fragments(lines, maxPages);
-    Probe::printJson(ReferenceHealth::ReferenceSplitter::references(fragments, pages).toJSON());
+    Probe::printJson(toJSON(ReferenceHealth::ReferenceSplitter::references(fragments, pages)));
     return 0;
 });
 

@@ -1,7 +1,6 @@
 // tokens: the tokens and index terms of standard input,
 // as {"tokens": [...], "terms": [...]}.
 #include "../Probe.h"
-#include "CheckCore/Text/Tokenizer.h"
 
 namespace {
 

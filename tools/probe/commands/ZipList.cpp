@@ -1,7 +1,6 @@
 // zip-list FILE: the central directory of a zip archive (a .docx, .jar or
 // zipped project), as a JSON array of entries in directory order.
 #include "../Probe.h"
-#include "CheckCore/Readers/ZipArchive.h"
 
 namespace {
 

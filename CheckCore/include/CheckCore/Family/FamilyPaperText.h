@@ -12,7 +12,6 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -42,8 +41,6 @@ struct FamilyPaperText {
                           std::optional<bool> verbatim = {});
 
         bool operator==(const Block& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Block fromJSON(const QuorlatSupport::Json& json);
     };
 
     FamilyRef ref;
@@ -61,12 +58,7 @@ struct FamilyPaperText {
                     std::optional<std::string> link, std::vector<Block> blocks);
 
     bool operator==(const FamilyPaperText& other) const;
-
-    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
-    // anything else that breaks the format.
-    static FamilyPaperText fromJSON(const QuorlatSupport::Json& json);
     static FamilyPaperText decoded(std::string_view bytes);
 };
 

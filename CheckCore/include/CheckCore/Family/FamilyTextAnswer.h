@@ -12,7 +12,6 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -32,8 +31,6 @@ struct FamilyTextAnswer {
 
         bool operator==(const Item& other) const;
         std::size_t hash() const;
-        QuorlatSupport::Json toJSON() const;
-        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string request;
@@ -47,12 +44,7 @@ struct FamilyTextAnswer {
                      std::vector<Item> papers);
 
     bool operator==(const FamilyTextAnswer& other) const;
-
-    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
-    // anything else that breaks the format.
-    static FamilyTextAnswer fromJSON(const QuorlatSupport::Json& json);
     static FamilyTextAnswer decoded(std::string_view bytes);
 };
 

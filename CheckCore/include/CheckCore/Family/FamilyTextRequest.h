@@ -25,8 +25,6 @@ struct FamilyTextRequest {
 
         bool operator==(const Item& other) const;
         std::size_t hash() const;
-        QuorlatSupport::Json toJSON() const;
-        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string id;
@@ -40,12 +38,7 @@ struct FamilyTextRequest {
     bool isStale(FamilyDate::Date at) const;
 
     bool operator==(const FamilyTextRequest& other) const;
-
-    QuorlatSupport::Json toJSON() const;
     std::string encoded() const;
-    // Throws FamilyFormatError for another version and QuorlatSupport::JsonError for
-    // anything else that breaks the format.
-    static FamilyTextRequest fromJSON(const QuorlatSupport::Json& json);
     static FamilyTextRequest decoded(std::string_view bytes);
 };
 

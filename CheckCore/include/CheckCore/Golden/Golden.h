@@ -58,18 +58,12 @@ struct Golden {
         std::optional<std::vector<std::string>> papers;
         // Ready-made candidates handed to the rule judge as they are.
         std::optional<std::vector<Candidate>> candidates;
-
-        QuorlatSupport::Json toJSON() const;
-        static Case fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Cases {
         std::int64_t version = 0;
         std::string description;
         std::vector<Case> cases;
-
-        QuorlatSupport::Json toJSON() const;
-        static Cases fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One file of the folder "papers"; only `text` is used.
@@ -77,9 +71,6 @@ struct Golden {
         std::string source;
         std::string license;
         PaperText text;
-
-        QuorlatSupport::Json toJSON() const;
-        static PaperFile fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One entry of a PDF manuscript's reference list.
@@ -88,9 +79,6 @@ struct Golden {
         std::optional<std::string> doi;
         std::optional<std::string> title;
         std::optional<std::string> raw;
-
-        QuorlatSupport::Json toJSON() const;
-        static ReferenceItemRecord fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A PDF manuscript as its text extraction would deliver it.
@@ -98,9 +86,6 @@ struct Golden {
         std::string file;
         std::vector<Paragraph> paragraphs;
         std::vector<ReferenceItemRecord> references;
-
-        QuorlatSupport::Json toJSON() const;
-        static PDFInput fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Expectations ("expected.json", snake-case keys) ---
@@ -114,8 +99,6 @@ struct Golden {
         std::vector<std::string> numbers;
 
         bool operator==(const ExpectedCandidate& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedCandidate fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedHybrid {
@@ -126,8 +109,6 @@ struct Golden {
         double fused = 0;       // 6 decimals; 0 when the candidate had none
 
         bool operator==(const ExpectedHybrid& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedHybrid fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedCase {
@@ -143,8 +124,6 @@ struct Golden {
         std::optional<std::string> prompt;
 
         bool operator==(const ExpectedCase& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedCase fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedClaim {
@@ -155,8 +134,6 @@ struct Golden {
         std::optional<std::int64_t> page;
 
         bool operator==(const ExpectedClaim& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedClaim fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ExpectedManuscript {
@@ -164,8 +141,6 @@ struct Golden {
         std::vector<ExpectedClaim> claims;
 
         bool operator==(const ExpectedManuscript& other) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static ExpectedManuscript fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Expected {
@@ -174,9 +149,6 @@ struct Golden {
         std::string prompt;
         std::vector<ExpectedCase> cases;
         std::vector<ExpectedManuscript> manuscripts;
-
-        QuorlatSupport::Json toJSON() const;
-        static Expected fromJSON(const QuorlatSupport::Json& json);
     };
 
     // --- Placeholders plugged into the checker and the model judge ---

@@ -10,14 +10,17 @@
 // https. Replies are capped at ModelServerExchange::maxReplyBytes; a
 // requested stop ends the exchange. There is no retry.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "CheckCore/Judges/TextModel.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -79,6 +82,17 @@ private:
     double timeout_;
 };
 
-const char* caseName(LlamaServerModel::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::LlamaServerModel::Failure> {
+    using V = CheckCore::LlamaServerModel::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::http, "http"},
+        {V::noContent, "noContent"},
+        {V::transport, "transport"},
+        {V::insecure, "insecure"},
+    }};
+};

@@ -3,11 +3,15 @@
 // keeps it: the environment variable ANTHROPIC_API_KEY, else a key file in
 // the user's configuration folder that only its owner can read.
 
+#include <array>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -47,6 +51,17 @@ struct OwnKeyCredentials {
     static std::string load(const std::map<std::string, std::string>& environment, const std::filesystem::path& file);
 };
 
-const char* caseName(OwnKeyCredentials::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyCredentials::Failure> {
+    using V = CheckCore::OwnKeyCredentials::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::missing, "missing"},
+        {V::tooOpen, "tooOpen"},
+        {V::unreadable, "unreadable"},
+        {V::empty, "empty"},
+    }};
+};

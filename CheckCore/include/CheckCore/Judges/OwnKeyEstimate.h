@@ -14,7 +14,6 @@
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
 #include "CheckCore/Judges/TokenEstimate.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -56,8 +55,6 @@ struct OwnKeyEstimate {
         std::int64_t prefixTokens = 0;  // the first call's prefix, model-scaled
         double usd = 0;
         bool operator==(const Paper&) const = default;
-        QuorlatSupport::Json toJSON() const;
-        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The estimate against a cap.
@@ -115,10 +112,6 @@ struct OwnKeyEstimate {
     std::string summary() const;
     // 999, 1.0k, 1.23M.
     static std::string compactTokens(std::int64_t count);
-
-    // Keys are the field names, in field order; all required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyEstimate fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -28,7 +28,6 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Retrieval/Judge.h"
 #include "CheckCore/Retrieval/RuleJudge.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

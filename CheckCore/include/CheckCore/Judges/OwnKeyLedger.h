@@ -16,7 +16,6 @@
 
 #include "CheckCore/Judges/OwnKeyPricing.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -38,9 +37,6 @@ public:
         std::vector<double> seconds;  // of each received reply, in recording order
 
         bool operator==(const Totals&) const = default;
-        // Keys are the field names; all required when reading.
-        QuorlatSupport::Json toJSON() const;
-        static Totals fromJSON(const QuorlatSupport::Json& json);
     };
 
     OwnKeyLedger() = default;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -28,11 +27,6 @@ struct OwnKeyPricing {
     // ceil(factor * (tokens * tokenScale)): a character-based count in the
     // model's tokens (factor 1), or its worst-case scaled part (1.25).
     std::int64_t scaledTokens(std::int64_t tokens, double factor = 1) const noexcept;
-
-    // Keys are the field names; all are required when reading (throws
-    // QuorlatSupport::JsonError otherwise).
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyPricing fromJSON(const QuorlatSupport::Json& json);
 
     // The row whose id equals `model` exactly (case-sensitive, untrimmed).
     static std::optional<OwnKeyPricing> forModel(std::string_view model) noexcept;

@@ -5,15 +5,17 @@
 // the whole path, the body hash that names a request, and the one-operation
 // transport interface (HTTP client, answer cache and run gate stack on it).
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -46,10 +48,6 @@ struct OwnKeyUsage {
 
     bool operator==(const OwnKeyUsage&) const = default;
     std::size_t hash() const;
-
-    // All four keys are written and all four are required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyUsage fromJSON(const QuorlatSupport::Json& json);
 };
 
 // a + b with the result held at the 64-bit bounds.
@@ -70,14 +68,9 @@ struct OwnKeyReply {
 
     bool operator==(const OwnKeyReply&) const = default;
     std::size_t hash() const;
-
-    // Optional members that are none are left out; "fromCache" never
-    // appears. Reading requires "stop", "served_by_fallback" and "usage".
-    QuorlatSupport::Json toJSON() const;
-    static OwnKeyReply fromJSON(const QuorlatSupport::Json& json);
 };
 
-const char* caseName(OwnKeyReply::Stop stop) noexcept;
+using QuorlatSupport::caseName;
 std::optional<OwnKeyReply::Stop> ownKeyStop(std::string_view name) noexcept;
 
 // A failure of the own-key path. The texts of http and network failures
@@ -121,12 +114,30 @@ private:
     std::string message_;
 };
 
-const char* caseName(OwnKeyError::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 struct OwnKeyBody {
     OwnKeyBody() = delete;
     // "sha256:" and the 64 lower-case hex digits of the body's digest.
     static std::string hash(std::string_view body);
+};
+
+// Told of every attempt a transport makes to send one body, so that the
+// run's accounts hold a reservation for each attempt the service may bill
+// (the run gate reserves before an attempt and settles after it).
+class OwnKeyAttempts {
+public:
+    virtual ~OwnKeyAttempts() = default;
+    // Before attempt `number` (from 1) goes out. May throw to refuse the
+    // whole send, which the transport passes on unchanged with nothing sent.
+    // False refuses a retry only: the attempt is not sent and the send ends
+    // with the failure of the attempt before.
+    virtual bool admit(int number) = 0;
+    // An admitted attempt brought a reply.
+    virtual void answered(const OwnKeyReply& reply) = 0;
+    // An admitted attempt brought no reply; `mayBeBilled` when the request
+    // may have reached the service (which may then charge for it).
+    virtual void failed(bool mayBeBilled) = 0;
 };
 
 class OwnKeyTransport {
@@ -136,6 +147,33 @@ public:
     // service or of the path to it, QuorlatSupport::Cancelled when `stop` was
     // requested; a transport may add refusals of its own.
     virtual OwnKeyReply send(const std::string& body, std::stop_token stop) = 0;
+    // The same, telling `attempts` of every attempt. This default sends once
+    // and counts a failure as possibly billed unless the service answered
+    // with an error status (or a stored answer was missing); a transport that
+    // retries tells each attempt itself.
+    virtual OwnKeyReply send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts);
 };
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyReply::Stop> {
+    using V = CheckCore::OwnKeyReply::Stop;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::answered, "answered"},
+        {V::refused, "refused"},
+        {V::truncated, "truncated"},
+        {V::other, "other"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::OwnKeyError::Failure> {
+    using V = CheckCore::OwnKeyError::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::http, "http"},
+        {V::network, "network"},
+        {V::malformedResponse, "malformedResponse"},
+        {V::notInCache, "notInCache"},
+    }};
+};

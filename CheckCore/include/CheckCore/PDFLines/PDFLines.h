@@ -36,8 +36,6 @@ struct PDFLines {
         double size = 0;  // point size; 0 when the stretch carries no font
 
         bool operator==(const Run& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Run fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Filled by name: Line{.text = "...", .x = 72, .y = 720, .w = 400, .h = 10, .size = 10}.
@@ -56,8 +54,6 @@ struct PDFLines {
         Box box() const { return exact ? *exact : Box::of(x, y, w, h); }
 
         bool operator==(const Line& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Line fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Page {
@@ -69,8 +65,6 @@ struct PDFLines {
         std::vector<Line> lines;
 
         bool operator==(const Page& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Page fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::int64_t pageCount = 0;  // pages of the whole document
@@ -81,9 +75,6 @@ struct PDFLines {
     std::optional<std::string> unreadable;
 
     bool operator==(const PDFLines& other) const;
-    QuorlatSupport::Json toJSON() const;
-    // Throws QuorlatSupport::JsonError naming the key.
-    static PDFLines fromJSON(const QuorlatSupport::Json& json);
     // The JSON text (sorted keys); throws JsonError(nonFiniteNumber) on NaN.
     std::string jsonData() const;
     // Decodes JSON text; throws QuorlatSupport::JsonError.

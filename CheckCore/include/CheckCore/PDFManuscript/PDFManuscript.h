@@ -10,6 +10,7 @@
 // sees it; every pattern runs on ICU. Patterns and tables are compiled once,
 // on first use, and shared read-only. Everything here is a pure function.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -25,7 +26,6 @@
 #include "CheckCore/Records/Claim.h"
 #include "CheckCore/Records/PaperText.h"
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/Regex.h"
 #include "ReferenceHealth/Model/HealthReport.h"
@@ -49,8 +49,6 @@ struct PDFManuscript {
 
         bool operator==(const Marker&) const = default;
         std::size_t hash() const;
-        QuorlatSupport::Json toJSON() const;
-        static Marker fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A marker as found in one paragraph.
@@ -144,7 +142,14 @@ struct PDFManuscript {
 
     static Result parse(const std::string& name, const std::vector<Paragraph>& paragraphs,
                         const std::vector<ReferenceHealth::ReferenceItem>& referenceTexts);
+    // Paragraphs broken at a page or column end joined again. A body
+    // paragraph that opens with a lower-case word and cannot go on the one
+    // just before it goes on the last prose paragraph before that when this
+    // one goes on, over at most `maxSkippedPieces` pieces between them that
+    // are no prose (figure labels and axis ticks read as footnotes,
+    // displayed formulas), which stay where they are.
     static std::vector<Paragraph> mergedParagraphs(const std::vector<Paragraph>& paragraphs);
+    static constexpr std::size_t maxSkippedPieces = 12;
     static std::vector<Paragraph> splitAtListItems(const Paragraph& paragraph);
     static bool isNotProse(std::string_view text);
     static bool hasOpenBracket(std::string_view text);
@@ -165,7 +170,7 @@ struct PDFManuscriptLines {
                                       PaperText::Source source);
 };
 
-const char* caseName(PDFManuscriptLines::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 // Reading a PDF manuscript file; throws QuorlatSupport::Error<PDFManuscriptLines::Failure>.
 struct PDFManuscriptReader {
@@ -182,5 +187,15 @@ struct QuorlatSupport::RawValues<CheckCore::PDFManuscript::Style> {
         {S::numeric, "numeric"},
         {S::superscript, "superscript"},
         {S::authorYear, "author_year"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::PDFManuscriptLines::Failure> {
+    using V = CheckCore::PDFManuscriptLines::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 3> table{{
+        {V::cannotOpen, "cannotOpen"},
+        {V::encrypted, "encrypted"},
+        {V::noTextLayer, "noTextLayer"},
     }};
 };

@@ -9,18 +9,21 @@
 // decode strictly or is of a newer version is left out; the others are
 // still read.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -66,8 +69,6 @@ struct FamilyCatalog {
         std::optional<std::string> link;
 
         bool operator==(const Highlight& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Highlight fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Notice {
@@ -76,8 +77,6 @@ struct FamilyCatalog {
         std::optional<std::string> url;
 
         bool operator==(const Notice& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Notice fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Paper {
@@ -105,8 +104,6 @@ struct FamilyCatalog {
         Reference reference(const std::optional<std::string>& edition) const;
 
         bool operator==(const Paper& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Library {
@@ -116,8 +113,6 @@ struct FamilyCatalog {
         std::vector<Paper> papers;
 
         bool operator==(const Library& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Library fromJSON(const QuorlatSupport::Json& json);
     };
 
     // One catalog file's bytes. Throws QuorlatSupport::JsonError for malformed
@@ -144,6 +139,14 @@ struct FamilyCatalog {
     static std::string formatDate(Date date);
 };
 
-const char* caseName(FamilyCatalog::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::FamilyCatalog::Failure> {
+    using V = CheckCore::FamilyCatalog::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::newerVersion, "newerVersion"},
+    }};
+};

@@ -7,15 +7,18 @@
 // Files of this format are named after the paper's PDF: the PDF's name
 // without its extension followed by ".ast.json".
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Records/PaperText.h"
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -55,17 +58,11 @@ struct QuorlatAST {
         std::optional<std::int64_t> readingOrder;
         std::optional<std::vector<std::string>> sectionPath;
         std::optional<bool> verbatim;
-
-        // Unknown keys are ignored; every listed key but "id" must have its
-        // type. Throws QuorlatSupport::JsonError naming the key.
-        static Block fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct AST {
         std::optional<std::int64_t> schemaVersion;
         std::vector<Block> blocks;
-
-        static AST fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A paper text and, for each of its paragraphs in the same order, the id
@@ -89,6 +86,14 @@ struct QuorlatAST {
     static std::string normalizedText(std::string_view text);
 };
 
-const char* caseName(QuorlatAST::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::QuorlatAST::Failure> {
+    using V = CheckCore::QuorlatAST::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::newerSchema, "newerSchema"},
+    }};
+};

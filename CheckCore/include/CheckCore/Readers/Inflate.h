@@ -10,11 +10,14 @@
 // missing end-of-block code are not rejected when a block starts; a symbol
 // that no code of the set matches fails when it is met.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -38,6 +41,18 @@ struct Inflate {
     static std::string inflate(std::string_view data, std::uint64_t expectedSize, std::uint64_t limit);
 };
 
-const char* caseName(Inflate::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::Inflate::Failure> {
+    using V = CheckCore::Inflate::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::truncated, "truncated"},
+        {V::badBlock, "badBlock"},
+        {V::badCode, "badCode"},
+        {V::badDistance, "badDistance"},
+        {V::tooLarge, "tooLarge"},
+    }};
+};

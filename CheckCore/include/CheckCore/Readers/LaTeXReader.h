@@ -5,6 +5,7 @@
 // the depth, file-count and size limits; the scanner (LaTeXReader.cpp)
 // turns the stream into marked text: prose, paragraph breaks and citations.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -13,12 +14,14 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/Readers/MarkedText.h"
 #include "CheckCore/Records/Claim.h"
 #include "QuorlatSupport/Characters.h"
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -174,6 +177,14 @@ private:
     Manuscript finish(State& state, Stream& stream, const std::string& mainName) const;
 };
 
-const char* caseName(LaTeXReader::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::LaTeXReader::Failure> {
+    using V = CheckCore::LaTeXReader::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::tooLarge, "tooLarge"},
+    }};
+};

@@ -3,11 +3,15 @@
 // files are read (a FIFO or device never blocks the reader), the size is
 // checked before reading, and the text must be UTF-8.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -38,6 +42,17 @@ struct TextFile {
     static std::string latin1ToUTF8(const std::string& bytes);
 };
 
-const char* caseName(TextFile::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::TextFile::Failure> {
+    using V = CheckCore::TextFile::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::cannotOpen, "cannotOpen"},
+        {V::notRegularFile, "notRegularFile"},
+        {V::tooLarge, "tooLarge"},
+        {V::notUTF8, "notUTF8"},
+    }};
+};

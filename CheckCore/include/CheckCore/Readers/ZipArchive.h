@@ -14,14 +14,16 @@
 // UTF-8 (invalid bytes become U+FFFD), and a deflated entry that decodes to
 // fewer bytes than declared are read.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
@@ -43,8 +45,6 @@ struct ZipArchive {
         std::uint32_t unixMode = 0;
 
         bool operator==(const Entry&) const = default;
-        // Keys are the field names.
-        QuorlatSupport::Json toJSON() const;
     };
 
     enum class Failure {
@@ -75,6 +75,18 @@ struct ZipArchive {
     static void forEachFileEntry(std::string_view archive, const EntryBody& body);
 };
 
-const char* caseName(ZipArchive::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::ZipArchive::Failure> {
+    using V = CheckCore::ZipArchive::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 5> table{{
+        {V::entryMissing, "entryMissing"},
+        {V::unsupportedMethod, "unsupportedMethod"},
+        {V::notZip, "notZip"},
+        {V::corrupt, "corrupt"},
+        {V::tooLarge, "tooLarge"},
+    }};
+};

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "CheckCore/Records/Reference.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -26,8 +25,6 @@ struct SourceLocation {
 
     bool operator==(const SourceLocation& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static SourceLocation fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One citation inside a claim.
@@ -38,8 +35,6 @@ struct CitedWork {
 
     bool operator==(const CitedWork& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static CitedWork fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One sentence of the manuscript that cites at least one work.
@@ -59,8 +54,6 @@ struct Claim {
 
     bool operator==(const Claim& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static Claim fromJSON(const QuorlatSupport::Json& json);
 };
 
 // The result of reading one manuscript; held in memory only.

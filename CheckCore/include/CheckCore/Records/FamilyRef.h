@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct FamilyRef {
@@ -28,12 +26,6 @@ struct FamilyRef {
 
     bool operator==(const FamilyRef& other) const;
     std::size_t hash() const;
-
-    // A single JSON string holding the text form.
-    QuorlatSupport::Json toJSON() const;
-    // Throws JsonError typeMismatch for a non-string and dataCorrupted
-    // "Not a paper ref: <text>" for a text that does not parse.
-    static FamilyRef fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -25,13 +24,6 @@ struct HedgeSignal {
 
     bool operator==(const HedgeSignal& other) const;
     std::size_t hash() const;
-
-    // Keys "kinds", "evidence_terms", "claim_terms" and, when present,
-    // "found_by".
-    QuorlatSupport::Json toJSON() const;
-    // Lenient: missing or mistyped members read as empty (absent for
-    // "found_by"), unknown kinds are skipped; only a non-object fails.
-    static HedgeSignal fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::size_t hashValue(HedgeSignal::Kind kind) noexcept;

@@ -17,7 +17,6 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Records/PaperText.h"
 #include "CheckCore/Records/Reference.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -53,9 +52,6 @@ struct Candidate {
 
     bool operator==(const Candidate& other) const;
     std::size_t hash() const;
-    // Throws JsonError nonFiniteNumber when a number is NaN or infinite.
-    QuorlatSupport::Json toJSON() const;
-    static Candidate fromJSON(const QuorlatSupport::Json& json);
 };
 
 // How a judgment was reached.
@@ -68,8 +64,6 @@ struct JudgeMethod {
 
     bool operator==(const JudgeMethod& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static JudgeMethod fromJSON(const QuorlatSupport::Json& json);
 };
 
 // What the rule checks found behind a verdict.
@@ -82,12 +76,6 @@ struct JudgmentSignals {
 
     bool operator==(const JudgmentSignals& other) const;
     std::size_t hash() const;
-    // Keys "missing_numbers", "stronger_wording" and, when present, "hedge".
-    QuorlatSupport::Json toJSON() const;
-    // Tolerant: a list that is missing, null or not a list of strings reads
-    // as empty, a hedge that is missing or does not decode as absent; only a
-    // value that is not an object fails.
-    static JudgmentSignals fromJSON(const QuorlatSupport::Json& json);
 };
 
 // A judge's result for one claim.
@@ -102,10 +90,6 @@ struct Judgment {
     std::optional<ModelAnswer> modelAnswer;
     std::optional<std::string> inputHash;  // digest of the judge's input
     bool reused = false;                   // taken over from an earlier run
-
-    // Throws JsonError nonFiniteNumber when a number is NaN or infinite.
-    QuorlatSupport::Json toJSON() const;
-    static Judgment fromJSON(const QuorlatSupport::Json& json);
 };
 
 // The outcome for one claim; held in memory and passed in run events.

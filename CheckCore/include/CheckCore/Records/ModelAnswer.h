@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 // The model's reading of hedging.
@@ -20,9 +18,6 @@ struct HedgeAnswer {
 
     bool operator==(const HedgeAnswer& other) const;
     std::size_t hash() const;
-    // Keys "paper_hedge", "sentence_hedged", "paper_tentative".
-    QuorlatSupport::Json toJSON() const;
-    static HedgeAnswer fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct ModelAnswer {
@@ -33,8 +28,6 @@ struct ModelAnswer {
 
         bool operator==(const Source& other) const;
         std::size_t hash() const;
-        QuorlatSupport::Json toJSON() const;
-        static Source fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string verdict;       // the model's verdict word, as parsed
@@ -48,8 +41,6 @@ struct ModelAnswer {
 
     bool operator==(const ModelAnswer& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static ModelAnswer fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -33,8 +32,6 @@ struct Paragraph {
 
     bool operator==(const Paragraph& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static Paragraph fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct PaperText {
@@ -47,9 +44,6 @@ struct PaperText {
 
     // Paragraph::searchable of the paragraphs: what retrieval indexes.
     std::vector<Paragraph> evidenceParagraphs() const;
-
-    QuorlatSupport::Json toJSON() const;
-    static PaperText fromJSON(const QuorlatSupport::Json& json);
 };
 
 std::size_t hashValue(Paragraph::Kind kind) noexcept;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -36,12 +35,6 @@ struct Reference {
 
     bool operator==(const Reference& other) const;
     std::size_t hash() const;
-
-    // Keys are the field names; absent optionals are left out.
-    QuorlatSupport::Json toJSON() const;
-    // Requires "key", "authors" and "notices"; the DOI is kept exactly as
-    // written. Throws QuorlatSupport::JsonError naming the offending key.
-    static Reference fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

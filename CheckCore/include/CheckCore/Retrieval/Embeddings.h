@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -49,8 +48,6 @@ struct EmbeddingSpec {
 
     bool operator==(const EmbeddingSpec& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static EmbeddingSpec fromJSON(const QuorlatSupport::Json& json);
 };
 
 // One text to embed, named by the hash of its exact text.
@@ -70,8 +67,6 @@ struct EmbeddingRequest {
 
     bool operator==(const EmbeddingRequest& other) const;
     std::size_t hash() const;
-    QuorlatSupport::Json toJSON() const;
-    static EmbeddingRequest fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

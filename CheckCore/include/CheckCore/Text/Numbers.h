@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct NumberMention {
@@ -36,11 +34,6 @@ struct NumberMention {
     bool operator==(const NumberMention& other) const;
     bool operator!=(const NumberMention& other) const { return !(*this == other); }
     std::size_t hash() const;
-
-    // {"value", "percent", "decimals", "raw", "yearLike"}; all required when
-    // reading.
-    QuorlatSupport::Json toJSON() const;
-    static NumberMention fromJSON(const QuorlatSupport::Json& json);
 };
 
 struct Numbers {

@@ -29,7 +29,7 @@
 #include "CheckCore/Records/ModelAnswer.h"
 #include "CheckCore/Trail/TrailHealth.h"
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonText.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -56,7 +56,7 @@ struct Trail {
     // Members of a check, a decision or the trail itself whose keys this
     // version does not know (a newer version's, or the user's own, such as
     // a mistyped "Note"), as read; written back unchanged.
-    using UnknownKeys = std::map<std::string, QuorlatSupport::Json>;
+    using UnknownKeys = std::map<std::string, QuorlatSupport::JsonText>;
     static constexpr std::string_view fileSuffix = ".quorlat-check.json";
 
     // "rules" while a check holds only the rule stage's result.
@@ -69,16 +69,12 @@ struct Trail {
         std::optional<std::vector<std::string>> files;
 
         bool operator==(const ManuscriptInfo& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static ManuscriptInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct LibraryInfo {
         std::string type = "bibtex";  // "bibtex", "word" or "pdf"
 
         bool operator==(const LibraryInfo& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static LibraryInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Run {
@@ -90,9 +86,6 @@ struct Trail {
         std::optional<JudgeMethod> judgedBy;
 
         bool operator==(const Run& other) const;
-        QuorlatSupport::Json toJSON() const;
-        // Lenient member by member; only a value that is not an object fails.
-        static Run fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Location {
@@ -102,8 +95,6 @@ struct Trail {
         std::optional<std::int64_t> page;
 
         bool operator==(const Location& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Location fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The cited paper a verdict concerns; "{}" is a valid value.
@@ -113,8 +104,6 @@ struct Trail {
         std::optional<FamilyRef> ref;
 
         bool operator==(const PaperRef& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static PaperRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The passage a verdict or decision rests on; "{}" is a valid value.
@@ -125,8 +114,6 @@ struct Trail {
         std::optional<std::string> textHash;
 
         bool operator==(const Evidence& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Evidence fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Marks a decision taken over from an earlier wording of the claim.
@@ -136,9 +123,6 @@ struct Trail {
         double similarity = 0;  // 0 to 1
 
         bool operator==(const CarriedOver& other) const;
-        // Throws JsonError nonFiniteNumber for a similarity that is not finite.
-        QuorlatSupport::Json toJSON() const;
-        static CarriedOver fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct UserDecision {
@@ -168,8 +152,6 @@ struct Trail {
         bool isNewer(const UserDecision& other) const;
 
         bool operator==(const UserDecision& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static UserDecision fromJSON(const QuorlatSupport::Json& json);
     };
 
     // A model answer a later run may reuse; in memory only.
@@ -220,16 +202,11 @@ struct Trail {
         UserDecision carriedDecision(double similarity) const;
 
         bool operator==(const Check& other) const;
-        // Throws JsonError nonFiniteNumber only for a non-finite number.
-        QuorlatSupport::Json toJSON() const;
-        // Strict on "id", "location", "claim_hash"; lenient elsewhere.
-        static Check fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Reads only the version of a file.
     struct Version {
         std::int64_t schemaVersion = 0;
-        static Version fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The result of a lenient read with what it could not keep. `repairs`
@@ -267,13 +244,11 @@ struct Trail {
                              const std::string& engine);
 
     // The JSON bytes: pretty-printed, keys sorted, "/" not escaped, ending in
-    // a line feed; written as they go, the same bytes as a dump of toJSON()
+    // a line feed; written as they go, the same bytes as a dump of its toJSON
     // with an indent of 2. Malformed UTF-8 in any text is replaced, never
     // thrown on. Throws JsonError nonFiniteNumber only for a non-finite
     // similarity (nothing is written then).
     std::string encoded() const;
-    QuorlatSupport::Json toJSON() const;
-
     // Throws NewerSchemaError for a newer format, QuorlatSupport::JsonError for a
     // file that cannot be read as a trail (not JSON, no readable
     // "schema_version" or "manuscript").
@@ -324,7 +299,7 @@ struct Trail::Reading {
     bool clean() const noexcept { return repairs.empty(); }
 };
 
-const char* caseName(Trail::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace CheckCore
 
@@ -344,5 +319,13 @@ struct QuorlatSupport::RawValues<CheckCore::Trail::UserDecision::Status> {
         {S::pending, "pending"},
         {S::accepted, "accepted"},
         {S::rejected, "rejected"},
+    }};
+};
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::Trail::Failure> {
+    using V = CheckCore::Trail::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::newerSchema, "newerSchema"},
     }};
 };

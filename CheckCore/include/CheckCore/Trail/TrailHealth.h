@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Model/ReferenceItem.h"
@@ -29,8 +28,6 @@ struct TrailHealth {
         std::optional<std::string> journal;
 
         bool operator==(const Record& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Record fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct NoticeInfo {
@@ -40,8 +37,6 @@ struct TrailHealth {
         std::vector<std::string> sources;
 
         bool operator==(const NoticeInfo& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static NoticeInfo fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Difference {
@@ -50,8 +45,6 @@ struct TrailHealth {
         std::string theirs;
 
         bool operator==(const Difference& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Difference fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Finding {
@@ -67,8 +60,6 @@ struct TrailHealth {
         static Finding fromReport(const ReferenceHealth::Finding& finding);
 
         bool operator==(const Finding& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Finding fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct Item {
@@ -88,8 +79,6 @@ struct TrailHealth {
                                const std::string& checkedIn);
 
         bool operator==(const Item& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Item fromJSON(const QuorlatSupport::Json& json);
     };
 
     std::string checkedIn{};
@@ -117,9 +106,6 @@ struct TrailHealth {
     std::set<std::string> findingKinds(const std::string& key) const;
 
     bool operator==(const TrailHealth& other) const;
-    QuorlatSupport::Json toJSON() const;
-    // Strict: a missing required member or a wrong type fails the section.
-    static TrailHealth fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

@@ -42,10 +42,6 @@ struct TrailSummary {
         static Counts of(const std::vector<CheckResult>& results);
 
         bool operator==(const Counts&) const = default;
-        // "supported", "needs_review", "not_found", "unverifiable".
-        QuorlatSupport::Json toJSON() const;
-        // All four keys required, integers only.
-        static Counts fromJSON(const QuorlatSupport::Json& json);
     };
 
     // Claims by the user's decision; `carried` counts on top of the status.
@@ -60,9 +56,6 @@ struct TrailSummary {
         static Decisions of(const std::vector<Trail::Check>& checks);
 
         bool operator==(const Decisions&) const = default;
-        // "accepted", "rejected", "pending", "carried".
-        QuorlatSupport::Json toJSON() const;
-        static Decisions fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct ManuscriptRef {
@@ -71,8 +64,6 @@ struct TrailSummary {
         std::optional<std::string> format;  // "latex", "markdown", "docx", "pdf"
 
         bool operator==(const ManuscriptRef& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static ManuscriptRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     struct RunRef {
@@ -82,8 +73,6 @@ struct TrailSummary {
         std::optional<bool> complete;
 
         bool operator==(const RunRef& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static RunRef fromJSON(const QuorlatSupport::Json& json);
     };
 
     // The checks of one cited paper: those whose paper has the same DOI,
@@ -100,8 +89,6 @@ struct TrailSummary {
         std::optional<std::vector<std::string>> health;
 
         bool operator==(const Paper& other) const;
-        QuorlatSupport::Json toJSON() const;
-        static Paper fromJSON(const QuorlatSupport::Json& json);
     };
 
     static constexpr std::int64_t currentSchemaVersion = 1;
@@ -147,10 +134,6 @@ struct TrailSummary {
     static void remove(std::string_view id, const std::filesystem::path& familyFolder) noexcept;
 
     bool operator==(const TrailSummary& other) const;
-    QuorlatSupport::Json toJSON() const;
-    // Requires "schema_version", "manuscript", "run", "verdicts",
-    // "decisions" and "papers"; any schema version is accepted.
-    static TrailSummary fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace CheckCore

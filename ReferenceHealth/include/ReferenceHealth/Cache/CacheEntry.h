@@ -8,7 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 
 namespace ReferenceHealth {
@@ -43,13 +42,6 @@ struct CacheEntry {
         // True when the answer found nothing.
         bool isNegative() const;
 
-        // {"<case>": {"_0": value}}; "_0" is left out for a work lookup
-        // without a record.
-        QuorlatSupport::Json toJSON() const;
-        // Throws JsonError: typeMismatch "Invalid number of keys found,
-        // expected one." unless exactly one case member is present.
-        static Payload fromJSON(const QuorlatSupport::Json& json);
-
         bool operator==(const Payload&) const = default;
     };
 
@@ -57,10 +49,6 @@ struct CacheEntry {
     Payload payload;
 
     bool isNegative() const { return payload.isNegative(); }
-
-    // "storedAt" as ISO-8601 UTC text in whole seconds; "payload" as above.
-    QuorlatSupport::Json toJSON() const;
-    static CacheEntry fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const CacheEntry&) const = default;
 };

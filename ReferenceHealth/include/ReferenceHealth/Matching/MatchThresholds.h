@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "QuorlatSupport/Json.h"
-
 namespace ReferenceHealth {
 
 struct MatchThresholds {
@@ -17,10 +15,6 @@ struct MatchThresholds {
     double titleDiffers = 0.9;       // a title difference is reported below this
     double pointsElsewhere = 0.5;    // a DOI's record below this is another work
     std::int64_t yearTolerance = 1;  // largest year delta that still agrees
-
-    // All seven keys are written and all are required when reading.
-    QuorlatSupport::Json toJSON() const;
-    static MatchThresholds fromJSON(const QuorlatSupport::Json& json);
 
     bool operator==(const MatchThresholds& other) const;
     std::size_t hash() const;

@@ -34,9 +34,6 @@ struct FieldDifference {
     BibField field = BibField::title;
     std::string ours;    // the reference's value, as shown to the user
     std::string theirs;  // the record's value, as shown to the user
-
-    QuorlatSupport::Json toJSON() const;
-    static FieldDifference fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const FieldDifference& other) const;
     std::size_t hash() const;
 };
@@ -66,9 +63,6 @@ struct Finding {
     std::vector<std::string> keys;
     std::vector<RecordSource> sources;
     std::optional<std::string> detail;
-
-    QuorlatSupport::Json toJSON() const;
-    static Finding fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const Finding& other) const;
     std::size_t hash() const;
 };

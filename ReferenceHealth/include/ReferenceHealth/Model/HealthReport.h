@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/MatchScore.h"
@@ -34,9 +33,6 @@ struct ItemHealth {
     std::optional<MatchScore> match;
     std::vector<Finding> findings;  // highest severity first
     std::optional<StopReason> reason;
-
-    QuorlatSupport::Json toJSON() const;
-    static ItemHealth fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const ItemHealth& other) const;
     std::size_t hash() const;
 };
@@ -54,9 +50,6 @@ struct RequestCounts {
 
     // The seven request counters; cache hits and cost are not requests.
     std::int64_t total() const noexcept;
-
-    QuorlatSupport::Json toJSON() const;
-    static RequestCounts fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const RequestCounts& other) const;
     std::size_t hash() const;
 };
@@ -74,10 +67,6 @@ struct HealthReport {
     // Every finding of the report (items, duplicates, one per undefined and
     // unused key), highest severity first, production order among equals.
     std::vector<Finding> allFindings() const;
-
-    // "retryAfter" is written as ISO-8601 UTC text in whole seconds.
-    QuorlatSupport::Json toJSON() const;
-    static HealthReport fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace ReferenceHealth

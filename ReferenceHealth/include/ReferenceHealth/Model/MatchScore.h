@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
@@ -25,9 +24,6 @@ struct MatchScore {
     std::optional<bool> author;
     std::optional<std::int64_t> yearDelta;
 
-    // Throws JsonError(nonFiniteNumber) when `title` is not finite.
-    QuorlatSupport::Json toJSON() const;
-    static MatchScore fromJSON(const QuorlatSupport::Json& json);
     bool operator==(const MatchScore& other) const;
     std::size_t hash() const;
 };

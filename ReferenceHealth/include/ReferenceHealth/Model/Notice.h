@@ -47,10 +47,6 @@ struct Notice {
 
     // The resolver's address of the notice itself, when it has a DOI.
     std::optional<std::string> link(std::string_view doiResolverBase = "https://doi.org/") const;
-
-    QuorlatSupport::Json toJSON() const;
-    static Notice fromJSON(const QuorlatSupport::Json& json);
-
     bool operator==(const Notice& other) const;
     std::size_t hash() const;
 };

@@ -15,7 +15,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
@@ -64,10 +63,6 @@ struct ReferenceItem {
     std::optional<NonArticleCue> nonArticleCue() const;
 
     // --- Values -------------------------------------------------------------
-
-    QuorlatSupport::Json toJSON() const;
-    static ReferenceItem fromJSON(const QuorlatSupport::Json& json);
-
     bool operator==(const ReferenceItem& other) const;
     std::size_t hash() const;
 };

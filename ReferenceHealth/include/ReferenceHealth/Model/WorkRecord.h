@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Notice.h"
 
@@ -46,10 +45,6 @@ struct WorkRecord {
     // The work's web address: the DOI at the resolver, else the index's page.
     std::optional<std::string> link(std::string_view doiBase = doiResolverBase,
                                     std::string_view openAlexBase = openAlexWorksBase) const;
-
-    QuorlatSupport::Json toJSON() const;
-    static WorkRecord fromJSON(const QuorlatSupport::Json& json);
-
     bool operator==(const WorkRecord& other) const;
     std::size_t hash() const;
 };

@@ -2,10 +2,14 @@
 // The ways the request gate refuses a request, and the stop reason each
 // gives a reference that could not be checked.
 
+#include <array>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/HealthReport.h"
 #include "ReferenceHealth/Online/HealthClock.h"
 #include "ReferenceHealth/Online/HealthExchange.h"
@@ -39,7 +43,7 @@ struct GateError {
     bool operator==(const GateError& other) const = default;
 };
 
-const char* caseName(GateError::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 // The exception that carries a refusal out of RequestGate::send.
 class GateRefusal : public QuorlatSupport::Error<GateError::Failure> {
@@ -53,3 +57,16 @@ private:
 };
 
 }  // namespace ReferenceHealth
+
+template <>
+struct QuorlatSupport::RawValues<ReferenceHealth::GateError::Failure> {
+    using V = ReferenceHealth::GateError::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 6> table{{
+        {V::rateLimited, "rateLimited"},
+        {V::budgetExhausted, "budgetExhausted"},
+        {V::serviceDown, "serviceDown"},
+        {V::networkOff, "networkOff"},
+        {V::requestLimit, "requestLimit"},
+        {V::cancelled, "cancelled"},
+    }};
+};

@@ -4,9 +4,13 @@
 // The request gate is the one caller in a health run, and it treats every
 // failure alike.
 
+#include <array>
 #include <stop_token>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Online/HealthExchange.h"
 
 namespace ReferenceHealth {
@@ -30,6 +34,19 @@ public:
     virtual HealthResponse send(const HealthRequest& request, std::stop_token stop) = 0;
 };
 
-const char* caseName(HealthTransport::Failure failure) noexcept;
+using QuorlatSupport::caseName;
 
 }  // namespace ReferenceHealth
+
+template <>
+struct QuorlatSupport::RawValues<ReferenceHealth::HealthTransport::Failure> {
+    using V = ReferenceHealth::HealthTransport::Failure;
+    static constexpr std::array<std::pair<V, std::string_view>, 6> table{{
+        {V::notHTTP, "notHTTP"},
+        {V::unavailable, "unavailable"},
+        {V::network, "network"},
+        {V::timedOut, "timedOut"},
+        {V::tooLarge, "tooLarge"},
+        {V::refused, "refused"},
+    }};
+};

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Regex.h"
 
 namespace ReferenceHealth {
@@ -28,12 +27,6 @@ struct RawReference {
 
     bool operator==(const RawReference& other) const;
     std::size_t hash() const;
-
-    // Keys "label", "text", "dois", "years", "titleGuess",
-    // "firstAuthorGuess"; absent optionals are left out.
-    QuorlatSupport::Json toJSON() const;
-    // Throws QuorlatSupport::JsonError naming the key.
-    static RawReference fromJSON(const QuorlatSupport::Json& json);
 
     // --- Label and first author ---------------------------------------
 

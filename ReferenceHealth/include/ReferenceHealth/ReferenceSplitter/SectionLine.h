@@ -9,8 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "QuorlatSupport/Json.h"
-
 namespace ReferenceHealth {
 
 struct SectionLine {
@@ -24,11 +22,6 @@ struct SectionLine {
 
     bool operator==(const SectionLine& other) const;
     std::size_t hash() const;
-
-    // "text" always; the other keys only when present. Non-finite numbers
-    // are never written (JsonError nonFiniteNumber).
-    QuorlatSupport::Json toJSON() const;
-    static SectionLine fromJSON(const QuorlatSupport::Json& json);
 };
 
 }  // namespace ReferenceHealth

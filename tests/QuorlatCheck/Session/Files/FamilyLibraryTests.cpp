@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "CheckCore/CheckCoreJSON.h"
 #include "QuorlatCheck/Session/Files/FamilyLibrary.h"
 #include "tests/Support/TempFolder.h"
 
@@ -27,7 +28,7 @@ void writeCatalog(const std::filesystem::path& file, std::string edition, std::v
     FamilyCatalog::Library library;
     library.edition = std::move(edition);
     library.papers = std::move(papers);
-    std::ofstream(file) << library.toJSON().dump();
+    std::ofstream(file) << toJSON(library).dump();
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #pragma once
 // The error of the exchange files of a version this side does not know.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
 
 enum class FamilyFormatFailure { unknownVersion };
-const char* caseName(FamilyFormatFailure failure) noexcept;
+using QuorlatSupport::caseName;
 
 class FamilyFormatError : public QuorlatSupport::Error<FamilyFormatFailure> {
 public:
@@ -28,3 +32,11 @@ private:
 };
 
 }  // namespace CheckCore
+
+template <>
+struct QuorlatSupport::RawValues<CheckCore::FamilyFormatFailure> {
+    using V = CheckCore::FamilyFormatFailure;
+    static constexpr std::array<std::pair<V, std::string_view>, 1> table{{
+        {V::unknownVersion, "unknownVersion"},
+    }};
+};

@@ -1,0 +1,21 @@
+#pragma once
+// The shared helpers, for code that wants them all at once.
+
+#include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Characters.h"
+#include "QuorlatSupport/Curl.h"
+#include "QuorlatSupport/CurlExchange.h"
+#include "QuorlatSupport/Error.h"
+#include "QuorlatSupport/Hash.h"
+#include "QuorlatSupport/ISO8601.h"
+#include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
+#include "QuorlatSupport/JsonText.h"
+#include "QuorlatSupport/JsonWriter.h"
+#include "QuorlatSupport/PercentEncoding.h"
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Regex.h"
+#include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Unicode.h"
