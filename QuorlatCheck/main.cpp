@@ -20,6 +20,7 @@
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OwnKey/CachedUpdateAnswer.h"
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
 #include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
@@ -34,6 +35,7 @@
 #include "QuorlatCheck/Shell/Startup.h"
 #include "QuorlatCheck/Updates/AppUpdateGate.h"
 #include "QuorlatCheck/Updates/AppUpdates.h"
+#include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
 #include "QuorlatCheck/Updates/UpdateClient.h"
 #include "QuorlatCheck/Updates/UpdateClientViews.h"
 
@@ -103,6 +105,15 @@ int main(int argc, char** argv) {
         });
     };
     AppModel app(std::move(services));
+
+    // The own-key region rule reads the maker's last update answer as the
+    // update check keeps it.
+    setCachedUpdateAnswer([]() -> std::optional<CachedUpdateAnswer> {
+        const std::optional<StoredUpdateAnswer> stored =
+            AppUpdateChecker::reader(SettingsStore::standard()).storedAnswer();
+        if (!stored) return std::nullopt;
+        return CachedUpdateAnswer{stored->aiMainland, stored->answeredAt};
+    });
 
     // The update state, decided from the stored answer before any window.
     AppUpdates::Services updateServices;
