@@ -109,8 +109,7 @@ OwnKeyHTTPResponse CurlOwnKeyConnection::send(const OwnKeyHTTPRequest& request, 
     switch (answer.how) {
         case How::stopped: throw Error(Failure::cancelled, CURLE_ABORTED_BY_CALLBACK, "cancelled", requestWentOut());
         case How::quiet: throw Error(Failure::timedOut, CURLE_OPERATION_TIMEDOUT, "timed out", requestWentOut());
-        case How::tooLarge:
-            throw Error(Failure::other, CURLE_WRITE_ERROR, "the answer is too large", requestWentOut());
+        case How::tooLarge: throw Error(Failure::other, CURLE_WRITE_ERROR, "the answer is too large", requestWentOut());
         case How::failed:
             throw Error(Failure::other, CURLE_FAILED_INIT, curl_multi_strerror(answer.multi), requestWentOut());
         case How::sinkRefused:

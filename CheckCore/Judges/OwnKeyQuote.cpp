@@ -19,9 +19,10 @@ double OwnKeyQuote::largestWorstCase() const noexcept {
 QuorlatSupport::Json OwnKeyQuote::toJSON() const {
     QuorlatSupport::Json worst = QuorlatSupport::Json::object();
     for (const auto& [hash, usd] : worstCase) worst[hash] = usd;
-    return QuorlatSupport::Json{
-        {"modelName", modelName}, {"estimate", CheckCore::toJSON(estimate)}, {"sentences", sentences}, {"papers", papers},
-        {"reused", reused},       {"worstCase", std::move(worst)}, {"limitUSD", limitUSD}};
+    return QuorlatSupport::Json{{"modelName", modelName}, {"estimate", CheckCore::toJSON(estimate)},
+                                {"sentences", sentences}, {"papers", papers},
+                                {"reused", reused},       {"worstCase", std::move(worst)},
+                                {"limitUSD", limitUSD}};
 }
 
 std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const OwnKeyJudge& model,

@@ -18,15 +18,15 @@
 #include "QuorlatCheck/Results/ClaimSections.h"
 #include "QuorlatCheck/Results/HealthView.h"
 #include "QuorlatCheck/Results/ResultSection.h"
-#include "QuorlatCheck/Shell/TrailFolderAlert.h"
-#include "QuorlatCheck/Shell/TrailFolderOffer.h"
-#include "QuorlatCheck/Shell/TrailFooter.h"
 #include "QuorlatCheck/Results/StatusHeader.h"
 #include "QuorlatCheck/Results/Symbols.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/TrailFolderAlert.h"
+#include "QuorlatCheck/Shell/TrailFolderOffer.h"
+#include "QuorlatCheck/Shell/TrailFooter.h"
 
 namespace QuorlatCheck {
 
