@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMenuBar>
+#include <QProcessEnvironment>
+#include <QThreadPool>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -13,9 +16,15 @@
 
 #include "CheckCore/PaperSources/FamilyContainer.h"
 #include "QuorlatCheck/App/AppModel.h"
+#include "QuorlatCheck/App/LaunchMode.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OwnKey/CachedUpdateAnswer.h"
+#include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
+#include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
+#include "QuorlatCheck/OwnKey/OwnKeySettings.h"
+#include "QuorlatCheck/OwnKey/StandardOwnKeyPath.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
@@ -24,6 +33,11 @@
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
+#include "QuorlatCheck/Updates/AppUpdateGate.h"
+#include "QuorlatCheck/Updates/AppUpdates.h"
+#include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
+#include "QuorlatCheck/Updates/UpdateClient.h"
+#include "QuorlatCheck/Updates/UpdateClientViews.h"
 
 using namespace QuorlatCheck;
 
@@ -33,10 +47,26 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName("quorlat-check");
     application.setDesktopFileName("quorlat-check");
+    // What the update plug-in reads of the application: fixed by the build.
+    application.setProperty("QuorlatCheckVersion", QUORLAT_APP_VERSION);
+    application.setProperty("QuorlatCheckUpdateFeed", QUORLAT_UPDATE_FEED_URL);
+    application.setProperty("QuorlatCheckUpdatePublicKey", QUORLAT_UPDATE_PUBLIC_KEY);
+
+    std::vector<std::string> arguments;
+    for (const QString& argument : application.arguments()) arguments.push_back(argument.toStdString());
+    std::map<std::string, std::string> environment;
+    const QProcessEnvironment processEnvironment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : processEnvironment.keys())
+        environment[name.toStdString()] = processEnvironment.value(name).toStdString();
+    const bool testLaunch = isTestLaunch(arguments, environment);
 
     // Relative paths name files in this process's working folder, which a
-    // running instance does not share.
-    const QStringList handed = SingleInstance::absoluteArguments(application.arguments().mid(1), QDir::currentPath());
+    // running instance does not share. Launch flags and their values are
+    // never manuscripts.
+    QStringList openable;
+    for (const std::string& argument : withoutLaunchFlags({arguments.begin() + 1, arguments.end()}))
+        openable << QString::fromStdString(argument);
+    const QStringList handed = SingleInstance::absoluteArguments(openable, QDir::currentPath());
     if (SingleInstance::handOver(handed)) return 0;
     SingleInstance instance;
     instance.listen();
@@ -58,17 +88,44 @@ int main(int argc, char** argv) {
     services.makeSession = ManuscriptSession::maker([&sessionServices, familyCenter, store = modelStore.get()] {
         if (!sessionServices) {
             sessionServices = standardSessionServices(
-                standardJudgeEngines([store] { return store->isModelInstalled(); }, store->modelFile(), nullptr,
-                                     SettingsStore::standard()),
+                standardJudgeEngines(*store, std::make_shared<StandardOwnKeyPath>(), SettingsStore::standard()),
                 // The trail's place or summary changed: the entry keeps it.
                 [](const RecentManuscript& entry) { RecentStore::shared().remember(entry); },
                 CheckCore::FamilyContainer::folder(), familyCenter);
         }
         return *sessionServices;
     });
+    services.started = [] {
+        OwnKeyNetwork::shared().start();
+        // Off the interface thread: the time zone's country, and what the
+        // keyring holds (it may ask to be unlocked).
+        QThreadPool::globalInstance()->start([] {
+            recordStorefront(SettingsStore::standard());
+            refreshStoredKeys();
+        });
+    };
     AppModel app(std::move(services));
 
-    RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), {});
+    // The own-key region rule reads the maker's last update answer as the
+    // update check keeps it.
+    setCachedUpdateAnswer([]() -> std::optional<CachedUpdateAnswer> {
+        const std::optional<StoredUpdateAnswer> stored =
+            AppUpdateChecker::reader(SettingsStore::standard()).storedAnswer();
+        if (!stored) return std::nullopt;
+        return CachedUpdateAnswer{stored->aiMainland, stored->answeredAt};
+    });
+
+    // The update state, decided from the stored answer before any window.
+    AppUpdates::Services updateServices;
+    updateServices.client = &UpdateClient::shared();
+    AppUpdates updates(AppUpdateChecker::live(testLaunch, SettingsStore::standard()), AppUpdateChannel::direct,
+                       updateServices);
+
+    RootWindow::Options windowOptions;
+    windowOptions.updateRequired = [&updates] { return updates.decision().kind == AppUpdatePolicy::Kind::required; };
+    RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), windowOptions);
+    addUpdateClientCommands(*window.menuBar(), UpdateClient::shared());
+    new AppUpdateGate(window, updates, &UpdateClient::shared(), [&window] { window.updateOpenActions(); });
     QObject::connect(&instance, &SingleInstance::received, &window, &RootWindow::openHandedOver);
     QObject::connect(&application, &QGuiApplication::applicationStateChanged, &app, [&app](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) app.becameActive();

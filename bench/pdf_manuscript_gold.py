@@ -52,6 +52,20 @@ DOCUMENTS = [
      ["sample-base.bib"], "ACM-Reference-Format", "author-year", 2),
     ("acm-small", "acmart/samples", "sample-acmsmall.tex", "sample-acmsmall.pdf",
      ["sample-base.bib"], "ACM-Reference-Format", "numeric", 1),
+    ("acm-sigconf", "acmart/samples", "sample-sigconf.tex", "sample-sigconf.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 2),
+    ("acm-sigplan", "acmart/samples", "sample-sigplan.tex", "sample-sigplan.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 2),
+    ("acm-manuscript", "acmart/samples", "sample-manuscript.tex", "sample-manuscript.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 1),
+    ("acm-large", "acmart/samples", "sample-acmlarge.tex", "sample-acmlarge.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 1),
+    ("acm-small-conf", "acmart/samples", "sample-acmsmall-conf.tex", "sample-acmsmall-conf.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 1),
+    ("acm-authordraft", "acmart/samples", "sample-authordraft.tex", "sample-authordraft.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 2),
+    ("acm-sigconf-i13n", "acmart/samples", "sample-sigconf-i13n.tex", "sample-sigconf-i13n.pdf",
+     ["sample-base.bib"], "ACM-Reference-Format", "numeric", 2),
     ("aiaa", "aiaa", "template_advanced.tex", "template_advanced.pdf", ["bibtex_database.bib"], None, "numeric", 1),
     ("asmejour", "asmejour", "asmejour-template.tex", "asmejour-template.pdf", ["asmejour-sample.bib"],
      "asmejour", "numeric", 2),
@@ -94,12 +108,31 @@ def without_comments(tex):
     return "\n".join(re.sub(r"(?<!\\)%.*", "", line) for line in tex.split("\n"))
 
 
+def without_captions(tex):
+    """The source without the arguments of \\caption (balanced braces)."""
+    out, i = [], 0
+    for m in re.finditer(r"\\caption\*?\s*(?:\[[^\]]*\])?\s*\{", tex):
+        if m.start() < i:
+            continue
+        out.append(tex[i:m.start()])
+        depth, j = 1, m.end()
+        while j < len(tex) and depth:
+            depth += {"{": 1, "}": -1}.get(tex[j], 0)
+            j += 2 if tex[j] == "\\" else 1
+        i = j
+    out.append(tex[i:])
+    return "".join(out)
+
+
 def cited_keys(tex, in_text=False):
     """The keys the source cites, in order; with in_text, only those cited in
-    the text (not by \\nocite)."""
+    the running text (not by \\nocite, not in captions, which the readers
+    leave out)."""
     body = without_comments(tex)
     start = body.find("\\begin{document}")
     body = body[start:] if start >= 0 else body
+    if in_text:
+        body = without_captions(body)
     keys = []
     for m in CITE.finditer(body):
         if in_text and m.group(0).startswith("\\nocite"):
@@ -118,6 +151,12 @@ def bib_keys(bib):
 def latex_plain(text):
     t = text
     t = re.sub(r"\\(?:bibinfo|bibfield)\s*\{[^{}]*\}", "", t)
+    # A link prints its text, not its target.
+    t = re.sub(r"\\(?:href|hrefurl)\s*\{[^{}]*\}", "", t)
+    # Accents keep their letter inside the word: P{\'e}rez, K{\"o}nig.
+    t = re.sub(r"\\[\'\"`^~=.]\s*\{?([A-Za-z])\}?", r"\1", t)
+    t = re.sub(r"\\[uvHcdbtk]\s*\{([A-Za-z])\}", r"\1", t)
+    t = re.sub(r"\\([ij])\b", r"\1", t)
     t = re.sub(r"\\(?:url|doi|href|showURL|showDOI|showeprint)\s*(?:\[[^\]]*\])?\{([^{}]*)\}", r" \1 ", t)
     t = re.sub(r"\\(?:newblock|bibitemdeclare|BibitemOpen|BibitemShut|natexlab|penalty\d*|relax)\b", " ", t)
     t = re.sub(r"\\[a-zA-Z@]+\*?", " ", t)

@@ -107,4 +107,13 @@ OwnKeyReply OwnKeyAnswerCache::send(const std::string& body, std::stop_token sto
     return reply;
 }
 
+OwnKeyReply OwnKeyAnswerCache::send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) {
+    const std::string hash = OwnKeyBody::hash(body);
+    if (store_->answer(hash) || !base_) return OwnKeyTransport::send(body, stop, attempts);
+    // The base tells its own attempts.
+    OwnKeyReply reply = base_->send(body, stop, attempts);
+    store_->save(hash, reply);
+    return reply;
+}
+
 }  // namespace CheckCore

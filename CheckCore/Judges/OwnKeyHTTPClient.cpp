@@ -67,10 +67,24 @@ std::optional<double> OwnKeyHTTPClient::retryAfterSeconds(std::string_view value
     return seconds;
 }
 
+namespace {
+
+// Accounts that take every attempt: a send that nobody accounts for.
+class EveryAttempt : public OwnKeyAttempts {
+public:
+    bool admit(int) override { return true; }
+    void answered(const OwnKeyReply&) override {}
+    void failed(bool) override {}
+};
+
+}  // namespace
+
 OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop) {
-    const auto countRetry = [&] {
-        if (ledger_) ledger_->recordRetry();
-    };
+    EveryAttempt every;
+    return send(body, stop, every);
+}
+
+OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) {
     const auto fail = [&](OwnKeyError error) -> OwnKeyError {
         if (ledger_) ledger_->recordError();
         return error;
@@ -79,47 +93,54 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
     const auto wait = [&](double seconds) { sleep_(seconds, stop); };
 
     // A line break in the key would start a header of its own.
-    if (secret_.breaksHeaderLine()) throw fail(OwnKeyError::network("the API key holds a line break"));
+    if (secret_.breaksHeaderLine()) throw fail(OwnKeyError::network("the API key holds a control character"));
 
     const OwnKeyHTTPRequest request = dialect_->request(body, secret_);
     int attempt = 1;
+    // The failure that ends the send when a retry is not admitted.
+    std::optional<OwnKeyError> previous;
     for (;;) {
         QuorlatSupport::throwIfCancelled(stop);
+        if (!attempts.admit(attempt)) {
+            if (previous) throw fail(*previous);
+            throw fail(OwnKeyError::network("the request was not sent"));
+        }
         const auto started = std::chrono::steady_clock::now();
         OwnKeyHTTPResponse response;
         try {
             response = session_->send(request, stop);
         } catch (const OwnKeyConnection::Error& e) {
+            attempts.failed(e.requestSent());
             if (e.failure() == OwnKeyConnection::Failure::cancelled || stop.stop_requested())
                 throw QuorlatSupport::Cancelled();
             if (e.failure() == OwnKeyConnection::Failure::notHTTP) throw fail(OwnKeyError::malformedResponse());
             const std::string message = redacted("URLError " + std::to_string(e.code()));
             if (OwnKeyConnection::isTransient(e.failure()) && attempt < retry_.maxAttempts) {
-                countRetry();
+                previous = OwnKeyError::network(message);
+                if (ledger_) ledger_->recordRetry();
                 wait(retry_.delay(attempt));
                 ++attempt;
                 continue;
             }
             throw fail(OwnKeyError::network(message));
         } catch (const OwnKeyError& e) {
+            attempts.failed(e.failure() != OwnKeyError::Failure::http);
             throw fail(e);
         } catch (const QuorlatSupport::Cancelled&) {
+            attempts.failed(true);
             throw QuorlatSupport::Cancelled();
         } catch (const std::exception& e) {
+            attempts.failed(true);
             throw fail(OwnKeyError::network(redacted(typeName(e))));
         }
 
+        OwnKeyReply reply;
         try {
-            OwnKeyReply reply = dialect_->reply(response.status, response.headers, response.body, &secret_);
-            if (ledger_) {
-                std::optional<OwnKeyPricing> pricing = dialect_->pricing(reply.model.value_or(dialect_->model()));
-                if (!pricing) pricing = dialect_->pricing(dialect_->model());
-                const double seconds =
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-                ledger_->record(reply, pricing, seconds);
-            }
-            return reply;
+            reply = dialect_->reply(response.status, response.headers, response.body, &secret_);
         } catch (const OwnKeyError& e) {
+            // An error status bills no answer; a 2xx that cannot be read
+            // may have been billed.
+            attempts.failed(e.failure() != OwnKeyError::Failure::http);
             const auto shouldRetry = response.headers.find("x-should-retry");
             bool forbidden = false;
             if (shouldRetry != response.headers.end()) {
@@ -130,17 +151,26 @@ OwnKeyReply OwnKeyHTTPClient::send(const std::string& body, std::stop_token stop
             }
             if (e.failure() == OwnKeyError::Failure::http && isRetryableStatus(e.status()) &&
                 attempt < retry_.maxAttempts && !forbidden) {
-                countRetry();
                 double seconds = retry_.delay(attempt);
                 if (auto hint = response.headers.find("retry-after"); hint != response.headers.end())
                     if (auto asked = retryAfterSeconds(hint->second))
                         seconds = std::min(*asked, retry_.longestRetryAfter);
+                previous = e;
+                if (ledger_) ledger_->recordRetry();
                 wait(seconds);
                 ++attempt;
                 continue;
             }
             throw fail(e);
         }
+        attempts.answered(reply);
+        if (ledger_) {
+            std::optional<OwnKeyPricing> pricing = dialect_->pricing(reply.model.value_or(dialect_->model()));
+            if (!pricing) pricing = dialect_->pricing(dialect_->model());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            ledger_->record(reply, pricing, seconds);
+        }
+        return reply;
     }
 }
 

@@ -139,4 +139,23 @@ std::string OwnKeyBody::hash(std::string_view body) {
     return "sha256:" + SHA256Digest::hexOf(SHA256Digest::hash(body));
 }
 
+OwnKeyReply OwnKeyTransport::send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) {
+    if (!attempts.admit(1)) throw OwnKeyError::network("the request was not sent");
+    OwnKeyReply reply;
+    try {
+        reply = send(body, stop);
+    } catch (const OwnKeyError& e) {
+        // An error status is the service's answer, which bills nothing; a
+        // missing stored answer never reached it.
+        attempts.failed(e.failure() != OwnKeyError::Failure::http && e.failure() != OwnKeyError::Failure::notInCache);
+        throw;
+    } catch (...) {
+        // Whether the request went out cannot be told from here.
+        attempts.failed(true);
+        throw;
+    }
+    attempts.answered(reply);
+    return reply;
+}
+
 }  // namespace CheckCore

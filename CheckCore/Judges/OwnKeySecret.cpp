@@ -38,7 +38,11 @@ std::string_view trimmingWhitespaceAndNewlines(std::string_view text) noexcept {
 OwnKeySecret::OwnKeySecret(std::string_view text) : value_(trimmingWhitespaceAndNewlines(text)) {}
 
 bool OwnKeySecret::breaksHeaderLine() const noexcept {
-    return value_.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
+    for (const char c : value_) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return true;
+    }
+    return false;
 }
 
 std::string OwnKeyRedaction::redact(std::string_view text) {

@@ -1,6 +1,9 @@
 #include "CheckCore/PDFLines/PDFKitText.h"
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <string_view>
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/ReadingOrder.h"
@@ -10,20 +13,61 @@ namespace CheckCore {
 
 namespace {
 
+// A stretch that holds nothing but citation numbers: digits, with commas,
+// dashes and brackets between them ("2", "[2],", "3–5").
+bool isCitationNumbers(std::string_view text) {
+    bool digit = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (text.substr(i).starts_with("\u2013")) {
+            i += std::string_view("\u2013").size() - 1;
+        } else if (std::string_view(" ,-[]()").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return digit;
+}
+
 // The point size of the font at the line's middle character; the box
-// height / 1.2 when the line has no text or no font there.
+// height / 1.2 when the line has no text or no font there. When that
+// character stands in a stretch of citation numbers set in another size
+// that holds under half of the line's characters (a citation number set
+// small in the middle of a body line: "LATEX please consult Lamport[2],
+// Goossens"), the size of most of the line's characters.
 double middleSize(const PDF::RawLine& line) {
     double size = line.box.height() / 1.2;
     std::size_t length = QuorlatSupport::UTF8::utf16Length(line.text);
     if (length < 1) return size;
     std::size_t at = std::min(length / 2, length - 1);
     std::size_t start = 0;
+    const PDF::Run* middle = nullptr;
     for (const PDF::Run& run : line.runs) {
         std::size_t end = start + QuorlatSupport::UTF8::utf16Length(run.text);
-        if (at < end) return run.size > 0 ? run.size : size;
+        if (at < end) {
+            middle = &run;
+            break;
+        }
         start = end;
     }
-    return size;
+    if (!middle) return size;
+    const double middleRunSize = middle->size > 0 ? middle->size : size;
+    if (!isCitationNumbers(middle->text)) return middleRunSize;
+    // Non-blank characters (code points) per size.
+    std::map<double, std::size_t> bySize;
+    std::size_t total = 0;
+    for (const PDF::Run& run : line.runs) {
+        std::size_t n = 0;
+        for (char c : run.text)
+            if (c != ' ' && (static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+        bySize[run.size > 0 ? run.size : size] += n;
+        total += n;
+    }
+    if (2 * bySize[middleRunSize] >= total) return middleRunSize;
+    auto most = std::max_element(bySize.begin(), bySize.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    return most->first;
 }
 
 // Pages 0 to n-1 in reading order; `visit(pageNumber, crop, lines)` for

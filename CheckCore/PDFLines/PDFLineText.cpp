@@ -415,12 +415,32 @@ std::pair<std::vector<TextFragment>, std::vector<PageSize>> PDFLineText::fragmen
         out.second.push_back(PageSize{page.page, page.width, page.height});
         double dx = page.x.value_or(0), dy = page.y.value_or(0);
         for (const PDFLines::Line& line : page.lines) {
-            std::string text = trimmedWhitespace(line.text);
+            std::string text = trimmedWhitespace(fragmentText(line));
             if (text.empty()) continue;
             PDFLines::Box b = line.box();
             out.first.push_back(
                 TextFragment{page.page, std::move(text), b.minX - dx, b.maxX - dx, b.minY - dy, b.maxY - dy});
         }
+    }
+    return out;
+}
+
+std::string PDFLineText::fragmentText(const PDFLines::Line& line) {
+    if (!line.runs || line.runs->size() < 2) return line.text;
+    const std::vector<PDFLines::Run>& runs = *line.runs;
+    // Leading blanks may stand in runs of their own.
+    std::size_t first = 0;
+    while (first < runs.size() && trimmedWhitespace(runs[first].text).empty()) ++first;
+    if (first + 1 >= runs.size()) return line.text;
+    const std::string_view label = trimmedSpacesAndTabs(runs[first].text);
+    const PDFLines::Run& next = runs[first + 1];
+    if (label.empty() || label.size() > 4 || !std::all_of(label.begin(), label.end(), isASCIIDigit)) return line.text;
+    if (!(runs[first].size > 0 && next.size > 0 && runs[first].size < raisedLabelShare * next.size)) return line.text;
+    if (runs[first].text.back() == ' ' || next.text.empty() || !isLetter(firstCodePoint(next.text))) return line.text;
+    std::string out;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        out += runs[i].text;
+        if (i == first) out += ' ';
     }
     return out;
 }
@@ -497,7 +517,12 @@ std::vector<PDFLineText::Line> PDFLineText::withoutPageFurniture(const std::vect
         const Line& l = lines[i];
         bands[i] = bandOf(l);
         if (bands[i] != Band::none) {
+            // A run of digits counts as one: the page number in a running
+            // header grows a digit ("Template 9", "Template 11").
             keys[i] = furnitureKey(l.text);
+            keys[i].erase(
+                std::unique(keys[i].begin(), keys[i].end(), [](char a, char b) { return a == '#' && b == '#'; }),
+                keys[i].end());
             if (bands[i] == Band::margin) note(marginPages[keys[i]], l.page);
             note(runningPages[keys[i]], l.page);
         }

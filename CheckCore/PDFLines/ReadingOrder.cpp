@@ -1,7 +1,9 @@
 #include "CheckCore/PDFLines/ReadingOrder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <optional>
 #include <string_view>
@@ -22,6 +24,19 @@ double lineSize(const PDF::RawLine& l) {
 // number and its title, dot leaders, an equation and its number).
 constexpr double drawnGap = 0.8;
 constexpr double orderedGap = 4.0;
+
+// Lines of one side that may stick into a column gutter without closing it,
+// when that many consecutive rows stand beside each other across it (a
+// column of text, not a displayed formula or a table).
+constexpr std::size_t maxIntruders = 2;
+constexpr int columnRows = 8;
+// An intruding line spans at least this share of its side, which is a
+// column of text at least this many ems wide (not a column of list labels or
+// of line numbers beside a listing).
+constexpr double spanShare = 0.5;
+constexpr double columnEms = 12;
+// Rows that show a gutter no line runs into.
+constexpr int gutterRows = 2;
 
 // Joins a piece to the previous one when both sit on the same baseline and
 // the piece starts just right of where the previous one ends (the library
@@ -69,6 +84,7 @@ public:
         // A gutter is at least most of an em wide: narrower gaps between
         // pieces of one line are word spaces or table cells.
         minGutter_ = std::max(4.0, 0.9 * typicalSize);
+        minColumnWidth_ = columnEms * typicalSize;
     }
 
     void order(std::vector<std::size_t> ids, std::vector<std::size_t>& out) const {
@@ -76,22 +92,46 @@ public:
             out.insert(out.end(), ids.begin(), ids.end());
             return;
         }
-        // Vertical gutter with lines on both sides at the same height.
+        // Vertical gutter with lines on both sides at the same height. A line
+        // or two of the left side that spans its column and runs on into the
+        // gutter without reaching the right side's text (an overfull line of
+        // code or a long address) narrows the gutter but does not close it,
+        // and stays on the left.
         std::sort(ids.begin(), ids.end(), [&](std::size_t a, std::size_t b) { return box(a).minX < box(b).minX; });
         double bestGutter = 0, gutterAt = 0;
-        double reach = box(ids[0]).maxX;
+        const double leftEdge = box(ids[0]).minX;
+        // The boxes that reach furthest right so far, furthest first.
+        std::array<std::optional<PDF::Rect>, maxIntruders + 1> reaches;
+        auto reachOut = [&](PDF::Rect b) {
+            std::optional<PDF::Rect> next = b;
+            for (std::optional<PDF::Rect>& r : reaches) {
+                if (!next) break;
+                if (!r || next->maxX > r->maxX) std::swap(next, r);
+            }
+        };
+        reachOut(box(ids[0]));
         for (std::size_t i = 1; i < ids.size(); ++i) {
             const PDF::Rect& b = box(ids[i]);
+            auto intrudes = [&](const std::optional<PDF::Rect>& r) {
+                return b.minX - leftEdge >= minColumnWidth_ && r && r->maxX > b.minX - minGutter_ && r->maxX < b.minX &&
+                       r->width() >= spanShare * (b.minX - leftEdge);
+            };
+            std::size_t intruders = 0;
+            while (intruders < maxIntruders && intrudes(reaches[intruders])) ++intruders;
+            // With nothing left of the intruders, the side is no column.
+            const double reach =
+                reaches[intruders] ? reaches[intruders]->maxX : std::numeric_limits<double>::infinity();
             double gap = b.minX - reach;
-            if (gap >= minGutter_ && gap > bestGutter && witnessed(ids, reach, b.minX)) {
+            if (gap >= minGutter_ && gap > bestGutter &&
+                witnessed(ids, reach, b.minX, intruders > 0 ? columnRows : gutterRows)) {
                 bestGutter = gap;
                 gutterAt = (reach + b.minX) / 2;
             }
-            reach = std::max(reach, b.maxX);
+            reachOut(b);
         }
         if (bestGutter > 0) {
             std::vector<std::size_t> left, right;
-            for (std::size_t id : ids) (box(id).maxX <= gutterAt ? left : right).push_back(id);
+            for (std::size_t id : ids) (box(id).minX < gutterAt ? left : right).push_back(id);
             order(std::move(left), out);
             order(std::move(right), out);
             return;
@@ -130,14 +170,14 @@ public:
 private:
     const PDF::Rect& box(std::size_t id) const { return lines_[id].box; }
 
-    // Two consecutive rows of the lines ending left of `from` each have a
+    // `rows` consecutive rows of the lines ending left of `from` each have a
     // line starting right of `to` beside them (overlapping in height by at
     // least half the smaller line): a column gutter running down the page.
     // Pieces on one baseline count as one row, so neither a justified line
     // with a wide space (however many pieces the library made of it) nor the
     // gap after a section number or between the parts of a single running
     // header is taken for a gutter.
-    bool witnessed(const std::vector<std::size_t>& ids, double from, double to) const {
+    bool witnessed(const std::vector<std::size_t>& ids, double from, double to, int rows) const {
         std::vector<std::size_t> left, right;
         for (std::size_t id : ids) {
             if (box(id).maxX <= from) left.push_back(id);
@@ -166,7 +206,7 @@ private:
                 witness = witness || beside(left[j]);
             }
             run = witness ? run + 1 : 0;
-            if (run >= 2) return true;
+            if (run >= rows) return true;
             i = j;
         }
         return false;
@@ -174,6 +214,7 @@ private:
 
     const std::vector<PDF::RawLine>& lines_;
     double minGutter_ = 9;
+    double minColumnWidth_ = 120;
 };
 
 // The number of a line that holds nothing but 1 to 4 digits.

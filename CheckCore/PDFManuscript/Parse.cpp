@@ -21,6 +21,12 @@ namespace {
 using U = icu::UnicodeString;
 using ReferenceHealth::ReferenceItem;
 
+// The bullet of a list item, which is no part of its sentence.
+const QuorlatSupport::Regex& leadingBulletPattern() {
+    static const QuorlatSupport::Regex pattern("^[\u2022\u25E6\u25AA\u2023\u2043]\\s+");
+    return pattern;
+}
+
 const QuorlatSupport::Regex& leadingMarksPattern() {
     static const QuorlatSupport::Regex pattern("^[⁰¹²³⁴⁵⁶⁷⁸⁹⁻⸴,\\s]*(\\(\\d{1,3}\\))?\\s*(?=\\p{L})");
     return pattern;
@@ -58,6 +64,22 @@ bool opensQuotedWord(const std::string& text) {
 }
 
 UChar32 firstScalar(const std::string& s) { return QuorlatSupport::toUnicode(s).char32At(0); }
+
+// A word of two or more letters in lower case, perhaps after an opening
+// quotation mark, begins the text ("where the", "“small multiples”"; not
+// "i = 1, ..., n" that ends a display).
+bool opensWithLowercaseWord(const std::string& text) {
+    const U u = QuorlatSupport::toUnicode(text);
+    std::int32_t i = 0;
+    if (i < u.length()) {
+        const UChar32 q = u.char32At(0);
+        if (q == 0x201C || q == 0x2018 || q == '"' || q == '\'') i = u.moveIndex32(i, 1);
+    }
+    if (i >= u.length() || !u_islower(u.char32At(i))) return false;
+    std::int32_t letters = 0;
+    for (; i < u.length() && u_isalpha(u.char32At(i)); i = u.moveIndex32(i, 1)) ++letters;
+    return letters >= 2;
+}
 UChar32 lastScalar(const U& u) { return u.isEmpty() ? 0 : u.char32At(u.length() - 1); }
 
 std::string trimmedSpaces(std::string_view s) { return std::string(QuorlatSupport::trimmingSpacesAndTabs(s)); }
@@ -121,27 +143,42 @@ bool PDFManuscript::isNotProse(std::string_view text) {
 
 std::vector<Paragraph> PDFManuscript::mergedParagraphs(const std::vector<Paragraph>& paragraphs) {
     std::vector<Paragraph> out;
+    auto continues = [](const Paragraph& kept, const Paragraph& paragraph, const std::string& text) {
+        const U keptText = QuorlatSupport::toUnicode(kept.text);
+        const UChar32 first = firstScalar(text);
+        return kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 && !endsParagraph(lastScalar(keptText)) &&
+               (u_islower(first) || (U_GET_GC_MASK(first) & U_GC_N_MASK) || continuesParagraph(first) ||
+                hasOpenBracket(kept.text) || opensQuotedWord(text));
+    };
     for (const Paragraph& paragraph : paragraphs) {
         if (paragraph.kind != Paragraph::Kind::body && paragraph.kind != Paragraph::Kind::footnote) continue;
         std::string text = trimmedSpaces(paragraph.text);
         if (text.empty()) continue;
-        if (!out.empty()) {
-            Paragraph& kept = out.back();
-            const U keptText = QuorlatSupport::toUnicode(kept.text);
-            const UChar32 first = firstScalar(text);
-            if (kept.kind == paragraph.kind && paragraph.page - kept.page <= 1 &&
-                !endsParagraph(lastScalar(keptText)) &&
-                (u_islower(first) || (U_GET_GC_MASK(first) & U_GC_N_MASK) || continuesParagraph(first) ||
-                 hasOpenBracket(kept.text) || opensQuotedWord(text))) {
-                const std::int32_t n = keptText.length();
-                if (n >= 2 && keptText.charAt(n - 1) == '-' && u_isalpha(keptText.char32At(n - 2))) {
-                    kept.text.pop_back();
-                    kept.text += text;
-                } else {
-                    kept.text += " " + text;
-                }
-                continue;
+        // The paragraph this one goes on: the last one kept, or the one
+        // before the figure labels, axis ticks and displayed formulas that
+        // stand between them (pieces that are no prose and that the paper
+        // text may have read as paragraphs of their own).
+        std::optional<std::size_t> target;
+        if (!out.empty() && continues(out.back(), paragraph, text)) {
+            target = out.size() - 1;
+        } else if (paragraph.kind == Paragraph::Kind::body && opensWithLowercaseWord(text)) {
+            for (std::size_t j = out.size(); j-- > 0 && out.size() - j <= maxSkippedPieces;) {
+                if (isNotProse(out[j].text)) continue;
+                if (continues(out[j], paragraph, text)) target = j;
+                break;
             }
+        }
+        if (target) {
+            Paragraph& kept = out[*target];
+            const U keptText = QuorlatSupport::toUnicode(kept.text);
+            const std::int32_t n = keptText.length();
+            if (n >= 2 && keptText.charAt(n - 1) == '-' && u_isalpha(keptText.char32At(n - 2))) {
+                kept.text.pop_back();
+                kept.text += text;
+            } else {
+                kept.text += " " + text;
+            }
+            continue;
         }
         Paragraph copy = paragraph;
         copy.text = std::move(text);
@@ -252,7 +289,8 @@ PDFManuscript::Result PDFManuscript::parse(const std::string& name, const std::v
         for (Paragraph& piece : splitAtListItems(merged)) body.push_back(std::move(piece));
     for (Paragraph& p : body) {
         std::string text = ReferenceHealth::ReferenceText::joinSpacingAccents(replacingLigatures(p.text));
-        p.text = QuorlatSupport::toUTF8(leadingMarksPattern().replaceAll(QuorlatSupport::toUnicode(text), U()));
+        U u = leadingBulletPattern().replaceAll(QuorlatSupport::toUnicode(text), U());
+        p.text = QuorlatSupport::toUTF8(leadingMarksPattern().replaceAll(u, U()));
     }
 
     bool superscripts = false;

@@ -13,7 +13,8 @@ QuorlatSupport::Json toJSON(const ZipArchive::Entry& record) {
                                 {"method", record.method},
                                 {"compressedSize", record.compressedSize},
                                 {"uncompressedSize", record.uncompressedSize},
-                                {"localHeaderOffset", record.localHeaderOffset}};
+                                {"localHeaderOffset", record.localHeaderOffset},
+                                {"unixMode", record.unixMode}};
 }
 
 namespace {
@@ -101,6 +102,9 @@ std::vector<ZipArchive::Entry> ZipArchive::entries(std::string_view archive) {
         entry.compressedSize = u32(archive, at + 20);
         entry.uncompressedSize = u32(archive, at + 24);
         entry.localHeaderOffset = u32(archive, at + 42);
+        // "Version made by": its high byte names the system, 3 is Unix,
+        // whose mode sits in the high half of the external attributes.
+        if ((u16(archive, at + 4) >> 8) == 3) entry.unixMode = u32(archive, at + 38) >> 16;
         out.push_back(std::move(entry));
         at += directoryRecordSize + nameLength + u16(archive, at + 30) + u16(archive, at + 32);
     }
@@ -115,6 +119,10 @@ std::string ZipArchive::file(std::string_view name, std::string_view archive) {
 }
 
 void ZipArchive::forEachFile(std::string_view archive, const FileBody& body) {
+    forEachFileEntry(archive, [&body](const Entry& entry, std::string bytes) { body(entry.name, std::move(bytes)); });
+}
+
+void ZipArchive::forEachFileEntry(std::string_view archive, const EntryBody& body) {
     std::vector<Entry> list = entries(archive);
     std::erase_if(list, [](const Entry& e) { return e.name.ends_with('/'); });
     // A stored entry delivers its data whatever size it declares, so it
@@ -128,7 +136,7 @@ void ZipArchive::forEachFile(std::string_view archive, const FileBody& body) {
         std::string bytes = extract(e, archive);
         delivered += bytes.size();
         if (delivered > maxTotalSize) fail(Failure::tooLarge, "the files delivered pass the archive limit");
-        body(e.name, std::move(bytes));
+        body(e, std::move(bytes));
     }
 }
 

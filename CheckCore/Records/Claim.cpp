@@ -73,7 +73,8 @@ Claim fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<Claim>) { re
 std::vector<std::string> Manuscript::citedKeys() const {
     std::vector<std::string> out = Claim::uniqueKeys(claims);
     if (usedKeys.empty()) return out;
-    std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual> seen(out.begin(), out.end());
+    std::unordered_set<std::string, QuorlatSupport::CanonicalHash, QuorlatSupport::CanonicalEqual> seen(out.begin(),
+                                                                                                        out.end());
     for (const std::string& key : usedKeys)
         if (seen.insert(key).second) out.push_back(key);
     return out;

@@ -53,6 +53,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (services_.resources.empty()) services_.resources = ManuscriptLoader::resourcesFolder();
     showsWelcome_ = !services_.settings->boolean(SettingsKey::welcomeSeen);
+    if (services_.started) services_.started();
 }
 
 void AppModel::setPath(std::vector<Route> path) {

@@ -57,6 +57,10 @@ public:
         // blocking, run on a worker thread. May be empty.
         std::function<void()> exchangeFamilyTexts;
         std::function<std::chrono::system_clock::time_point()> now;
+        // Called once as the model is created (the first window is shown),
+        // on the interface thread: the application starts what runs beside
+        // the windows (the own key's network monitor and region record).
+        std::function<void()> started;
         // The application's resource folder, where the built-in sample lies
         // (default: ManuscriptLoader::resourcesFolder()).
         std::filesystem::path resources;

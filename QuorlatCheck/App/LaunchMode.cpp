@@ -16,4 +16,16 @@ bool isTestLaunch(const std::vector<std::string>& arguments, const std::map<std:
 
 bool isRunningTests() { return std::getenv("XCTestConfigurationFilePath") != nullptr; }
 
+std::vector<std::string> withoutLaunchFlags(const std::vector<std::string>& arguments) {
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        if (arguments[i].rfind("-QuorlatCheck", 0) == 0) {
+            ++i;  // its value
+            continue;
+        }
+        kept.push_back(arguments[i]);
+    }
+    return kept;
+}
+
 }  // namespace QuorlatCheck

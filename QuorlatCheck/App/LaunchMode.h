@@ -16,6 +16,10 @@ namespace QuorlatCheck {
 // "-QuorlatCheckAppUpdate".
 bool isTestLaunch(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment);
 
+// The arguments less the launch flags: every argument that begins with
+// "-QuorlatCheck" and the value after it. What remains may name manuscripts.
+std::vector<std::string> withoutLaunchFlags(const std::vector<std::string>& arguments);
+
 // True when this process's environment has "XCTestConfigurationFilePath".
 bool isRunningTests();
 

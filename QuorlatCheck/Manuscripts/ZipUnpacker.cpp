@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,9 +120,12 @@ ZipUnpacker::UnsafePath::UnsafePath(std::string name)
     : QuorlatSupport::Error<Failure>(Failure::unsafePath, "unsafe path in the archive: " + name),
       name_(std::move(name)) {}
 
-void ZipUnpacker::writeEntry(const std::string& name, std::string_view bytes, const fs::path& folder) {
+void ZipUnpacker::writeEntry(const std::string& name, std::string_view bytes, const fs::path& folder,
+                             std::uint32_t unixMode, const Options& options) {
     const std::vector<std::string_view> components = componentsOf(name);
-    const bool unsafe = name.starts_with('/') || name.find('\\') != std::string::npos ||
+    const std::uint32_t type = unixMode & 0170000;
+    const bool unsafe = (options.onlyFilesAndFolders && type != 0 && type != 0100000 && type != 0040000) ||
+                        name.starts_with('/') || name.find('\\') != std::string::npos ||
                         name.find('\0') != std::string::npos || components.empty() ||
                         std::find(components.begin(), components.end(), "..") != components.end();
     if (unsafe) throw UnsafePath(name);
@@ -142,6 +146,7 @@ void ZipUnpacker::writeEntry(const std::string& name, std::string_view bytes, co
     if (!CheckCore::FilePaths::isInside(target, folder)) throw UnsafePath(name);
 
     // A name taken by an earlier entry (a file or a folder) makes O_EXCL fail.
+    const mode_t mode = options.keepExecutableBit && (unixMode & 0111) ? 0755 : 0644;
     FileDescriptor fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         if (errno == EEXIST) throw UnsafePath(name);
@@ -156,10 +161,12 @@ void ZipUnpacker::writeEntry(const std::string& name, std::string_view bytes, co
         }
         written += static_cast<std::size_t>(n);
     }
+    // The process's umask does not take the bits away.
+    if (mode != 0644 && ::fchmod(fd.get(), mode) != 0) throwErrno("cannot set the mode of", target);
     if (!fd.close()) throwErrno("cannot write", target);
 }
 
-void ZipUnpacker::unpack(const fs::path& archive, const fs::path& destination) {
+void ZipUnpacker::unpack(const fs::path& archive, const fs::path& destination, const Options& options) {
     const std::string bytes = CheckCore::TextFile::bytes(archive, maxArchiveBytes);
 
     fs::path target = destination.lexically_normal();
@@ -171,8 +178,10 @@ void ZipUnpacker::unpack(const fs::path& archive, const fs::path& destination) {
     UnpackLock lock(parent / ("." + name + ".unpack-lock"));
     const fs::path unpacked = uniqueFolder(parent, "." + name + ".unpacking-");
     try {
-        CheckCore::ZipArchive::forEachFile(
-            bytes, [&unpacked](const std::string& entry, std::string data) { writeEntry(entry, data, unpacked); });
+        CheckCore::ZipArchive::forEachFileEntry(bytes,
+                                                [&](const CheckCore::ZipArchive::Entry& entry, std::string data) {
+                                                    writeEntry(entry.name, data, unpacked, entry.unixMode, options);
+                                                });
         replace(unpacked, target, parent, name);
     } catch (...) {
         removeQuietly(unpacked);

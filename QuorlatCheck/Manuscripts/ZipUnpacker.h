@@ -17,6 +17,10 @@
 // through a link, and every written path is checked to lie inside the
 // folder after resolving links. Resource-fork entries ("__MACOSX/...",
 // "._name") are skipped.
+//
+// Options serve archives that carry programs (the application's own
+// updates): executable bits recorded by a Unix archiver are kept, and
+// entries recorded as links, devices, FIFOs or sockets refuse the archive.
 
 #include <array>
 #include <cstdint>
@@ -57,11 +61,28 @@ struct ZipUnpacker {
     // destination cannot be prepared, the zip reader's failures
     // (QuorlatSupport::Error<ZipArchive::Failure>, QuorlatSupport::Error<Inflate::Failure>)
     // and UnsafePath or a filesystem_error from writing an entry.
-    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination);
+    struct Options {
+        // A file recorded with any execute bit is written 0755, else 0644.
+        bool keepExecutableBit = false;
+        // An entry recorded as anything but a regular file or a folder is
+        // unsafe (UnsafePath).
+        bool onlyFilesAndFolders = false;
+    };
+
+    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination) {
+        unpack(archive, destination, Options{});
+    }
+    static void unpack(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                       const Options& options);
 
     // Writes one entry below `folder` (which must exist), or skips a
-    // resource-fork entry. Throws UnsafePath or a filesystem_error.
-    static void writeEntry(const std::string& name, std::string_view bytes, const std::filesystem::path& folder);
+    // resource-fork entry. `unixMode` is the mode the archive recorded (0:
+    // none). Throws UnsafePath or a filesystem_error.
+    static void writeEntry(const std::string& name, std::string_view bytes, const std::filesystem::path& folder) {
+        writeEntry(name, bytes, folder, 0, Options{});
+    }
+    static void writeEntry(const std::string& name, std::string_view bytes, const std::filesystem::path& folder,
+                           std::uint32_t unixMode, const Options& options);
 };
 
 using QuorlatSupport::caseName;

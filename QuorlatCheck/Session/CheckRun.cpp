@@ -1,5 +1,6 @@
 #include "QuorlatCheck/Session/CheckRun.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
 #include <condition_variable>
@@ -9,7 +10,9 @@
 #include <thread>
 
 #include "CheckCore/Judges/OwnKeyJudge.h"
+#include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Session/CheckSession.h"
+#include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/Unicode.h"
 
@@ -67,18 +70,10 @@ struct CheckRun::Worker {
         return answer.value_or(false) && !stopRequested && !cancelled.stop_requested() && target;
     }
 
-    void run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> ownKey);
+    void run(CheckRequestParts parts, std::shared_ptr<OwnKeyRunContext> ownKey);
 };
 
-namespace {
-
-bool isOwnKeyJudge(const std::shared_ptr<ModelBackedJudge>& judge) {
-    return dynamic_cast<const OwnKeyJudge*>(judge.get()) != nullptr;
-}
-
-}  // namespace
-
-void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> ownKey) {
+void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyRunContext> ownKey) {
     const std::stop_token stop = cancelled.get_token();
     CheckRequest request = parts.request(std::chrono::system_clock::now(), stop);
     if (givenUp()) return;
@@ -88,24 +83,31 @@ void CheckRun::Worker::run(CheckRequestParts parts, std::shared_ptr<OwnKeyPath> 
             Q_EMIT run.changed();
         });
     }
-    if (ownKey && isOwnKeyJudge(request.model)) {
-        const std::optional<std::int64_t> sentences = ownKey->quote(request);
+    const auto* ownKeyJudge = dynamic_cast<const OwnKeyJudge*>(request.model.get());
+    if (ownKey && ownKey->gate && ownKeyJudge) {
+        std::optional<OwnKeyQuote> quote;
+        try {
+            quote = OwnKeyQuote::make(request, *ownKeyJudge, ownKey->modelName, ownKey->limitUSD, stop);
+        } catch (const QuorlatSupport::Cancelled&) {
+            return;
+        }
         if (givenUp()) return;
-        if (!sentences) {
+        if (!quote) {
             // No price for the model: nothing is sent to the provider, and
             // the run does not wait for a quote that cannot come; the rules
             // judge alone.
             request.model = nullptr;
         } else {
-            if (*sentences != 0) expectConfirmation();
-            post([sentences](CheckRun& run) {
-                run.quote_ = sentences;
-                if (*sentences != 0) run.phase_ = Phase{Phase::Confirming{}};
+            const bool confirming = quote->sentences != 0;
+            if (confirming) expectConfirmation();
+            post([quote, confirming](CheckRun& run) {
+                run.quote_ = quote;
+                if (confirming) run.phase_ = Phase{Phase::Confirming{}};
                 Q_EMIT run.changed();
             });
-            if (*sentences != 0 && !awaitConfirmation()) return;
-            ownKey->prepare(*sentences);
-            post([report = ownKey->report()](CheckRun& run) {
+            if (confirming && !awaitConfirmation()) return;
+            ownKey->gate->prepare(*quote);
+            post([report = ownKey->gate->preparedReport()](CheckRun& run) {
                 if (report) run.ownKeyReport_ = report;
                 run.phase_ = Phase{Phase::Preparing{}};
                 Q_EMIT run.changed();
@@ -149,10 +151,19 @@ CheckRun::CheckRun(Setup setup, QObject* parent)
 }
 
 CheckRun::~CheckRun() {
-    std::lock_guard lock(worker_->mutex);
-    worker_->target = nullptr;
-    worker_->cancelled.request_stop();
-    worker_->answered.notify_all();
+    {
+        std::lock_guard lock(worker_->mutex);
+        worker_->target = nullptr;
+        worker_->cancelled.request_stop();
+        worker_->answered.notify_all();
+    }
+    // A run given up before its worker ended still answers those waiting.
+    for (auto& ended : whenEnded_) afterwards(std::move(ended));
+}
+
+void CheckRun::afterwards(std::function<void()> call) {
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
 }
 
 void CheckRun::start() {
@@ -168,8 +179,8 @@ void CheckRun::confirm(bool yes) { worker_->answerConfirmation(yes); }
 
 void CheckRun::consentGiven() {
     if (!setup_.ownKey) return;
-    setup_.ownKey->recordConsent();
-    if (phase_ == Phase{Phase::Confirming{}} && setup_.ownKey->hasConsent()) confirm(true);
+    if (setup_.ownKey->recordConsent) setup_.ownKey->recordConsent();
+    if (phase_ == Phase{Phase::Confirming{}} && setup_.ownKey->hasConsent && setup_.ownKey->hasConsent()) confirm(true);
 }
 
 void CheckRun::stop() {
@@ -177,6 +188,16 @@ void CheckRun::stop() {
     worker_->stopRequested = true;
     if (worker_->session) worker_->session->stop();
     worker_->answered.notify_all();
+}
+
+void CheckRun::stop(std::function<void()> ended) {
+    stop();
+    if (!ended) return;
+    if (!started_ || ended_) {
+        afterwards(std::move(ended));
+    } else {
+        whenEnded_.push_back(std::move(ended));
+    }
 }
 
 void CheckRun::cancel() {
@@ -190,6 +211,9 @@ void CheckRun::streamEnded() {
     ended_ = true;
     if (setup_.files) setup_.files->flushHealthCache();
     Q_EMIT runEnded();
+    auto waiting = std::move(whenEnded_);
+    whenEnded_.clear();
+    for (auto& ended : waiting) ended();
 }
 
 void CheckRun::handle(const CheckEvent& event) {
@@ -269,11 +293,12 @@ void CheckRun::trailMovedAside(const std::filesystem::path& movedTo) {
 }
 
 void CheckRun::refreshOwnKeyReport(bool final) {
-    if (!setup_.ownKey) return;
-    auto report = setup_.ownKey->report();
+    if (!setup_.ownKey || !setup_.ownKey->gate) return;
+    auto report = setup_.ownKey->gate->preparedReport();
     if (!report) return;  // the gate has no budget yet
     ownKeyReport_ = std::move(report);
-    if (final && ownKeyReport_->stoppedBy == "invalidKey") setup_.ownKey->markKeyInvalid();
+    if (final && ownKeyReport_->stoppedBy == OwnKeyFailure::invalidKey && setup_.ownKey->markKeyInvalid)
+        setup_.ownKey->markKeyInvalid();
 }
 
 void CheckRun::sendRunFinished(bool complete) {
@@ -336,18 +361,11 @@ void CheckRun::paperText(const Reference& reference, std::function<void(std::opt
 }
 
 std::optional<std::string> ownKeyRunSignalValue(const JudgingPlan& plan,
-                                                const std::optional<OwnKeyPath::Report>& report) {
-    if (plan.keyNotUsed) {
-        switch (*plan.keyNotUsed) {
-            case JudgingPlan::KeyNotUsed::mainland: return "not_used_mainland";
-            case JudgingPlan::KeyNotUsed::invalidKey: return "not_used_invalidKey";
-            case JudgingPlan::KeyNotUsed::offline: return "not_used_offline";
-            case JudgingPlan::KeyNotUsed::declined: return "not_used_declined";
-        }
-    }
+                                                const std::optional<OwnKeyRunGate::Report>& report) {
+    if (plan.keyNotUsed) return "not_used_" + std::string(QuorlatSupport::rawValue(*plan.keyNotUsed));
     if (!plan.engine.isOwnKey()) return std::nullopt;
     if (!report) return "not_sent";
-    if (report->stoppedBy) return *report->stoppedBy;
+    if (report->stoppedBy) return std::string(QuorlatSupport::rawValue(*report->stoppedBy));
     if (report->skippedByLimit >= 1) return "limit";
     return "ok";
 }

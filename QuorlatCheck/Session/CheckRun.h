@@ -24,6 +24,8 @@
 #include <variant>
 #include <vector>
 
+#include "CheckCore/Judges/OwnKeyQuote.h"
+#include "CheckCore/Judges/OwnKeyRunGate.h"
 #include "CheckCore/Session/CheckEvent.h"
 #include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
@@ -67,7 +69,7 @@ public:
         VerdictPolicy policy;
         bool policyModelJudged = false;
         std::shared_ptr<SessionFiles> files;
-        std::shared_ptr<OwnKeyPath> ownKey;                               // present when the own key judges
+        std::shared_ptr<OwnKeyRunContext> ownKey;                         // present when the own key judges
         std::map<std::string, CheckCore::Trail::UserDecision> decisions;  // of the previous trail
         std::function<void()> onDeviceRunFinished = [] {};
         // Told of every trail the run publishes.
@@ -90,10 +92,12 @@ public:
     const std::optional<CheckCore::Trail>& trail() const noexcept { return trail_; }
     const std::map<std::string, CheckCore::Trail::UserDecision>& decisions() const noexcept { return decisions_; }
     std::int64_t reusedAnswers() const noexcept { return reusedAnswers_; }
-    // The sentences the own key would send, once quoted.
-    std::optional<std::int64_t> quote() const noexcept { return quote_; }
+    // The own-key run's cost quote, once made.
+    const std::optional<CheckCore::OwnKeyQuote>& quote() const noexcept { return quote_; }
     // What the own-key gate did so far, once it was prepared.
-    const std::optional<OwnKeyPath::Report>& ownKeyReport() const noexcept { return ownKeyReport_; }
+    const std::optional<CheckCore::OwnKeyRunGate::Report>& ownKeyReport() const noexcept { return ownKeyReport_; }
+    // The run's own-key context; null without an own key.
+    const std::shared_ptr<OwnKeyRunContext>& ownKey() const noexcept { return setup_.ownKey; }
     const LoadedManuscript& loaded() const noexcept { return setup_.parts.loaded; }
     const JudgingPlan& plan() const noexcept { return setup_.parts.plan; }
     const VerdictPolicy& policy() const noexcept { return setup_.policy; }
@@ -106,6 +110,8 @@ public:
     // The sibling catalogs, for the links of their papers.
     const FamilyLibrary::Loaded& family() const noexcept { return setup_.family; }
     bool started() const noexcept { return started_; }
+    // When the run was made; texts that reach the shelf later are new to it.
+    std::chrono::system_clock::time_point startedAt() const noexcept { return startedAt_; }
     // Whether the worker has ended (the stream ended or the run gave up).
     bool ended() const noexcept { return ended_; }
 
@@ -119,6 +125,11 @@ public:
     // Asks the core to stop at its next claim; the run still receives its
     // outcome. Returns at once.
     void stop();
+    // Stops as stop() does; `ended` runs on the interface thread once the
+    // worker has ended and its events are applied (soon, when it never
+    // started or has ended already), or once the run is destroyed before
+    // that: it always runs, later, from the event loop.
+    void stop(std::function<void()> ended);
     // Gives the run up: answers a waiting confirmation with no and cancels
     // the core's run and its event stream. Returns at once.
     void cancel();
@@ -168,6 +179,8 @@ private:
     void trailMovedAside(const std::filesystem::path& movedTo);
     void refreshOwnKeyReport(bool final);
     void sendRunFinished(bool complete);
+    // Calls `call` from the interface thread's event loop, apart from this run.
+    static void afterwards(std::function<void()> call);
 
     Setup setup_;
     Phase phase_;
@@ -176,13 +189,15 @@ private:
     std::optional<CheckCore::Trail> trail_;
     std::map<std::string, CheckCore::Trail::UserDecision> decisions_;
     std::map<std::string, CheckCore::Trail::UserDecision> madeHere_;
-    std::optional<std::int64_t> quote_;
-    std::optional<OwnKeyPath::Report> ownKeyReport_;
+    std::optional<CheckCore::OwnKeyQuote> quote_;
+    std::optional<CheckCore::OwnKeyRunGate::Report> ownKeyReport_;
     std::int64_t reusedAnswers_ = 0;
     std::int64_t modelTotal_ = 0;
     std::int64_t modelDone_ = 0;
     bool ended_ = false;
     bool started_ = false;
+    std::chrono::system_clock::time_point startedAt_ = std::chrono::system_clock::now();
+    std::vector<std::function<void()>> whenEnded_;
     std::shared_ptr<Worker> worker_;
 };
 

@@ -10,7 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "CheckCore/Judges/OwnKeyRunGate.h"
 #include "CheckCore/Judges/TextModel.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Session/JudgingPlan.h"
 #include "QuorlatCheck/Session/OwnKeyPath.h"
 
@@ -25,11 +27,15 @@ using UsageSignal = std::function<void(const std::string& name, const std::map<s
 // "not_sent" without a report; the stopping failure; "limit" when the
 // spending limit refused requests; otherwise "ok".
 std::optional<std::string> ownKeyRunSignalValue(const JudgingPlan& plan,
-                                                const std::optional<OwnKeyPath::Report>& report);
+                                                const std::optional<CheckCore::OwnKeyRunGate::Report>& report);
 
 // The judge engines and the machine, as the session sees them.
 struct JudgeEngines {
     std::shared_ptr<OwnKeyPath> ownKey;  // null: the own key is not offered
+    // The model store's state, read on the interface thread (default: the
+    // disk alone decides).
+    std::function<JudgeModelStore::Phase()> modelPhase = [] { return JudgeModelStore::Phase::installed; };
+    // Whether the model file is in place, asked on a worker thread.
     std::function<bool()> modelInstalled = [] { return false; };
     std::function<std::shared_ptr<CheckCore::TextModel>()> makeTextModel = [] { return nullptr; };
     // Called on the interface thread when an on-device model run starts

@@ -9,6 +9,7 @@
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
+#include "QuorlatCheck/Session/Files/TrailMove.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatSupport/Error.h"
@@ -42,7 +43,20 @@ struct ManuscriptSession::Prepared {
     LibraryIndex library;
     FamilyLibrary::Loaded family;
     TrailPlacement::Previous previous;
-    bool modelInstalled = false;  // looked up on the worker: it asks the disk
+    // The model store's state, refined on the worker by the disk.
+    JudgeModelStore::Phase modelPhase = JudgeModelStore::Phase::notInstalled;
+    // The own key's resolution, made on the worker: it reads the keyring.
+    std::optional<OwnKeyPath::Resolution> ownKey;
+};
+
+// A folder the user chose for the trail, as examined off the interface
+// thread.
+struct ManuscriptSession::FolderCheck {
+    std::filesystem::path anchor;
+    std::uint64_t runSerial = 0;
+    std::optional<TrailFolderNotice> notice;
+    std::filesystem::path beside;  // the trail's file beside the anchor
+    std::string bookmark;          // of the chosen folder
 };
 
 ManuscriptSession::ManuscriptSession(RecentManuscript recent, ManuscriptSource source, Services services,
@@ -138,9 +152,13 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     auto prepared = std::make_shared<Prepared>();
     prepared->loaded = std::move(loaded);
     prepared->useOwnKey = useOwnKey;
-    std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled,
+    prepared->modelPhase = services_.engines.modelPhase();
+    std::shared_ptr<OwnKeyPath> ownKey = useOwnKey ? services_.engines.ownKey : nullptr;
+    std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled, ownKey,
                  recent = recent_, folders = std::move(folders), prepared, generation] {
-        prepared->modelInstalled = modelInstalled();
+        if (prepared->modelPhase == JudgeModelStore::Phase::installed && !modelInstalled())
+            prepared->modelPhase = JudgeModelStore::Phase::notInstalled;
+        if (ownKey) prepared->ownKey = ownKey->resolve();
         if (files) {
             prepared->placement = files->placeTrail(recent, prepared->loaded);
             prepared->sources = files->paperSources(folders);
@@ -180,25 +198,24 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     }
 
     JudgingPlan::Inputs inputs;
-    std::shared_ptr<OwnKeyTransport> transport;
-    std::shared_ptr<OwnKeyPath> ownKey = prepared->useOwnKey ? services_.engines.ownKey : nullptr;
+    std::shared_ptr<OwnKeyRunContext> ownKey;
     if (!prepared->useOwnKey) {
         inputs.keyNotUsed = JudgingPlan::KeyNotUsed::declined;
-    } else if (ownKey) {
-        auto resolution = ownKey->resolve();
-        if (resolution.usable && resolution.transport) {
-            inputs.ownKey = resolution.usable;
-            transport = resolution.transport;
-        } else if (resolution.usable) {
+    } else if (const auto& resolution = prepared->ownKey) {
+        if (resolution->usable && resolution->context && resolution->context->gate) {
+            inputs.ownKey = resolution->usable;
+            ownKey = resolution->context;
+        } else if (resolution->usable) {
+            // A usable key for which no run context could be made.
             inputs.keyNotUsed = JudgingPlan::KeyNotUsed::invalidKey;
         } else {
-            inputs.keyNotUsed = resolution.notUsed;
+            inputs.keyNotUsed = resolution->notUsed;
         }
     }
-    if (!inputs.ownKey) ownKey = nullptr;
+    const std::shared_ptr<OwnKeyTransport> transport = ownKey ? ownKey->gate : nullptr;
     inputs.language = prepared->loaded.language;
     inputs.physicalMemory = services_.engines.physicalMemory;
-    inputs.modelInstalled = prepared->modelInstalled;
+    inputs.modelPhase = prepared->modelPhase;
     inputs.useModel = settings().boolean(SettingsKey::useModel);
     const JudgingPlan plan = JudgingPlan::decide(inputs);
 
@@ -242,12 +259,20 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     CheckRun* published = run.get();
     std::unique_ptr<CheckRun> replaced = std::move(run_);
     run_ = std::move(run);
+    ++runSerial_;
     state_ = published;
     Q_EMIT stateChanged();
     if (onDeviceModel && textModel) services_.engines.onDeviceRunStarting();
     published->start();
     // The replaced run has nobody to report to any more.
     if (replaced) replaced->cancel();
+    // Texts the sibling applications hold for papers this run lacks.
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (self) self->scheduleFamilyRefresh({});
+        },
+        Qt::QueuedConnection);
 }
 
 void ManuscriptSession::recheck() {
@@ -266,10 +291,21 @@ void ManuscriptSession::pickPDF(const std::filesystem::path& pdf, const std::str
         try {
             PickedPapers(picks).store(pdf, key);
         } catch (...) {
-            // A pick that cannot be stored is dropped without a message;
-            // the reference keeps what it had.
+            // The reference keeps what it had; the user is told which file
+            // could not be kept, and nothing is checked again.
+            relay->post([name = pdf.filename().string()](ManuscriptSession& session) {
+                session.pickFailure_ = localizedFormat("papers.pick.failed", {name});
+                Q_EMIT session.pickFailureChanged();
+            });
+            return;
         }
-        relay->post([](ManuscriptSession& session) { session.recheck(); });
+        relay->post([](ManuscriptSession& session) {
+            if (session.pickFailure_) {
+                session.pickFailure_.reset();
+                Q_EMIT session.pickFailureChanged();
+            }
+            session.recheck();
+        });
     });
 }
 
@@ -283,8 +319,8 @@ void ManuscriptSession::addPaperFolder(const std::filesystem::path& folder) {
 }
 
 void ManuscriptSession::publishTrailSummary(const Trail& trail) {
-    if (recent_.openedAs == RecentManuscript::OpenedAs::sample || !services_.publishTrailSummary) return;
-    std::optional<std::string> id = services_.publishTrailSummary(trail);
+    if (recent_.openedAs == RecentManuscript::OpenedAs::sample || !services_.family) return;
+    std::optional<std::string> id = services_.family->publishTrailSummary(trail, false);
     if (!id || recent_.trailManuscriptID == id) return;
     recent_.trailManuscriptID = std::move(id);
     rememberEntry();
@@ -299,6 +335,117 @@ void ManuscriptSession::setOffersTrailFolder(bool offers) {
     if (offersTrailFolder_ == offers) return;
     offersTrailFolder_ = offers;
     Q_EMIT trailPlaceChanged();
+}
+
+bool ManuscriptSession::canOfferTrailFolder() const {
+    using OpenedAs = RecentManuscript::OpenedAs;
+    return (recent_.openedAs == OpenedAs::zip || recent_.openedAs == OpenedAs::files) && recent_.trailInApp;
+}
+
+void ManuscriptSession::markTrailFolderOffered() {
+    if (recent_.trailFolderOffered == true) return;
+    recent_.trailFolderOffered = true;
+    rememberEntry();
+}
+
+void ManuscriptSession::setTrailFolderNotice(TrailFolderNotice notice) {
+    trailFolderNotice_ = std::move(notice);
+    Q_EMIT trailFolderChanged();
+}
+
+void ManuscriptSession::clearTrailFolderNotice() {
+    if (!trailFolderNotice_) return;
+    trailFolderNotice_.reset();
+    Q_EMIT trailFolderChanged();
+}
+
+void ManuscriptSession::useTrailFolder(const std::filesystem::path& folder) {
+    if (closed_ || !trailAnchor_ || !run()) return;
+    FolderCheck check;
+    check.anchor = *trailAnchor_;
+    check.runSerial = runSerial_;
+    // The containment test resolves links and the write test writes a
+    // file: both wait on the disk, so neither runs here.
+    std::thread([relay = relay_, folder, check = std::move(check)]() mutable {
+        using Kind = TrailFolderNotice::Kind;
+        if (!TrailPlacement::folder(folder, check.anchor)) {
+            check.notice = TrailFolderNotice{Kind::notContaining, check.anchor.filename().string()};
+        } else {
+            check.beside = Trail::fileURL(check.anchor);
+            auto bookmark = makeBookmark(folder);
+            if (!TrailPlacement::canWrite(check.beside) || !bookmark) {
+                check.notice = TrailFolderNotice{Kind::unwritable, {}};
+            } else {
+                check.bookmark = std::move(*bookmark);
+            }
+        }
+        relay->post([check = std::move(check)](ManuscriptSession& session) mutable {
+            session.trailFolderChecked(std::move(check));
+        });
+    }).detach();
+}
+
+void ManuscriptSession::trailFolderChecked(FolderCheck checked) {
+    // A choice made for a run that is no longer current is dropped.
+    CheckRun* current = run();
+    if (closed_ || !current || checked.runSerial != runSerial_ || trailAnchor_ != checked.anchor) return;
+    if (checked.notice) {
+        setTrailFolderNotice(*checked.notice);
+        return;
+    }
+    setOffersTrailFolder(false);
+    markTrailFolderOffered();
+    const bool wasFinished = std::holds_alternative<CheckRun::Phase::Finished>(current->phase().value);
+    // The run ends before any file moves; its last writes to the old file
+    // wait on the disk queue ahead of the move.
+    QPointer<ManuscriptSession> self(this);
+    current->stop([self, checked = std::move(checked), wasFinished]() mutable {
+        if (!self || self->closed_ || !self->run() || self->runSerial_ != checked.runSerial) return;
+        const std::filesystem::path from = self->run()->trailURL();
+        self->disk_->post([relay = self->relay_, from, checked = std::move(checked), wasFinished]() mutable {
+            std::variant<TrailMove::Outcome, TrailMove::Failure> result = TrailMove::Failure::writeFailed;
+            try {
+                result = TrailMove::move(from, checked.beside);
+            } catch (const TrailMove::Error& error) {
+                result = error.failure();
+            } catch (...) {
+                // Anything else leaves the old file, as a failed write does.
+            }
+            relay->post([result, checked = std::move(checked), wasFinished](ManuscriptSession& session) mutable {
+                session.trailMoveEnded(result, std::move(checked), wasFinished);
+            });
+        });
+    });
+}
+
+void ManuscriptSession::trailMoveEnded(std::variant<TrailMove::Outcome, TrailMove::Failure> result, FolderCheck checked,
+                                       bool wasFinished) {
+    if (closed_) return;
+    CheckRun* current = run();
+    const bool sameRun = current && runSerial_ == checked.runSerial;
+    if (const auto* failure = std::get_if<TrailMove::Failure>(&result)) {
+        using Kind = TrailFolderNotice::Kind;
+        setTrailFolderNotice(TrailFolderNotice{
+            *failure == TrailMove::Failure::besideUnreadable ? Kind::besideUnreadable : Kind::writeFailed, {}});
+        // The stopped run goes on where its trail was.
+        if (sameRun && !wasFinished) startCheck(current->loaded(), true);
+        return;
+    }
+    trailMoved_ = std::get<TrailMove::Outcome>(result);
+    recent_.trailFolder = checked.bookmark;
+    recent_.trailInApp = false;
+    rememberEntry();
+    Q_EMIT trailFolderChanged();
+    if (!current) return;
+    if (sameRun && wasFinished) {
+        // The finished run shows the moved file.
+        current->reloadTrail(checked.beside);
+    } else {
+        // A run that was stopped for the move (or one started meanwhile,
+        // placed at the old place) starts again at the new place and reads
+        // the moved trail as its previous one.
+        startCheck(current->loaded(), true);
+    }
 }
 
 std::string ManuscriptSession::movedAsideNotice(const std::filesystem::path& movedTo,
@@ -334,6 +481,139 @@ void ManuscriptSession::close() {
     stopRun();
 }
 
+void ManuscriptSession::setFamily(FamilyTextProgress family) {
+    if (family_ == family) return;
+    family_ = std::move(family);
+    Q_EMIT familyChanged();
+}
+
+void ManuscriptSession::refreshFamilyTexts(std::function<void()> done) {
+    CheckRun* current = run();
+    if (closed_ || !current) return done();
+    if (recent_.openedAs == RecentManuscript::OpenedAs::sample) {
+        // The built-in sample never uses sibling texts.
+        setFamily(FamilyTextProgress{});
+        return done();
+    }
+    using Availability = FamilyTextExchange::Availability;
+    const auto& exchange = services_.family;
+    const Availability availability = exchange ? exchange->availability() : Availability::unavailable;
+    std::vector<std::pair<std::string, Reference>> missing;
+    if (exchange) missing = exchange->missingPapers(*current);
+    const FamilyTextProgress before = family_;
+
+    if (availability != Availability::on) {
+        FamilyTextProgress progress;
+        progress.availability = availability;
+        for (const auto& [key, reference] : missing)
+            if (reference.familyRef) progress.askable.insert(key);
+        progress.arrived = before.arrived;
+        setFamily(std::move(progress));
+        return done();
+    }
+
+    std::vector<std::string> editions;
+    for (const auto& edition : exchange->installedEditions()) editions.push_back(edition.name);
+    std::vector<std::pair<std::string, FamilyWantedPaper>> wanted;
+    for (const auto& [key, reference] : missing) {
+        if (auto paper = FamilyWantedPaper::make(reference, editions)) wanted.emplace_back(key, std::move(*paper));
+    }
+    std::vector<FamilyWantedPaper> papers;
+    for (const auto& pair : wanted) papers.push_back(pair.second);
+    std::thread([relay = relay_, exchange, papers = std::move(papers), wanted = std::move(wanted), before,
+                 serial = runSerial_, availability, done = std::move(done)]() mutable {
+        std::optional<FamilyTextExchange::Pass> pass;
+        try {
+            pass = exchange->exchange(papers);
+        } catch (...) {
+            // An exchange that fails gives nothing, as one that cannot run.
+        }
+        relay->post([pass = std::move(pass), serial, availability, wanted = std::move(wanted),
+                     before = std::move(before), done = std::move(done)](ManuscriptSession& session) mutable {
+            session.familyPassDone(std::move(pass), serial, availability, std::move(wanted), std::move(before),
+                                   std::move(done));
+        });
+    }).detach();
+}
+
+void ManuscriptSession::familyPassDone(std::optional<FamilyTextExchange::Pass> pass, std::uint64_t serial,
+                                       FamilyTextExchange::Availability availability,
+                                       std::vector<std::pair<std::string, FamilyWantedPaper>> wanted,
+                                       FamilyTextProgress before, std::function<void()> done) {
+    // Nothing came, or another check took the run's place meanwhile: the
+    // results are dropped.
+    CheckRun* current = run();
+    if (!pass || closed_ || !current || serial != runSerial_) return done();
+    FamilyTextProgress progress;
+    progress.availability = availability;
+    std::set<std::string> arrived;
+    for (const auto& [key, paper] : wanted) {
+        const std::string exchangeKey = paper.exchangeKey();
+        if (const auto state = pass->states.find(exchangeKey); state != pass->states.end())
+            progress.states[key] = state->second;
+        progress.askable.insert(key);
+        if (const auto entry = pass->received.find(exchangeKey);
+            entry != pass->received.end() && entry->second.receivedAt > current->startedAt()) {
+            arrived.insert(key);
+        }
+    }
+    progress.toWake = std::move(pass->toWake);
+    progress.calling = before.calling;
+    progress.arrived = before.arrived;
+    progress.arrived.insert(arrived.begin(), arrived.end());
+    setFamily(std::move(progress));
+    if (arrived.empty()) return done();
+    recheckForArrivedTexts(serial, std::move(done));
+}
+
+void ManuscriptSession::recheckForArrivedTexts(std::uint64_t serial, std::function<void()> done) {
+    CheckRun* current = run();
+    if (!current || serial != runSerial_ || recheckedRun_ == serial) return done();
+    recheckedRun_ = serial;
+    QPointer<ManuscriptSession> self(this);
+    current->stop([self, serial, done]() {
+        if (self && !self->closed_ && self->run() && self->runSerial_ == serial) {
+            CheckRun* stopped = self->run();
+            stopped->confirm(false);
+            stopped->cancel();
+            // The new run starts later than these texts arrived, so they do
+            // not count as new to it.
+            self->startCheck(stopped->loaded(), true);
+        }
+        done();
+    });
+}
+
+void ManuscriptSession::clearFamilyCalling() {
+    if (!family_.calling) return;
+    family_.calling.reset();
+    Q_EMIT familyChanged();
+}
+
+void ManuscriptSession::startFamilyChain() {
+    familyChain_ = std::set<std::string>{};
+    wakeNextFamilyApp();
+}
+
+void ManuscriptSession::wakeNextFamilyApp() {
+    if (!familyChain_) return;
+    for (const auto& target : family_.toWake) {
+        if (familyChain_->count(target.edition.name)) continue;
+        // Only the known siblings are opened, by their own schemes.
+        const auto known = CheckCore::FamilyExchange::edition(target.edition.name);
+        const auto url = CheckCore::FamilyExchange::checkTextURL(target.edition, target.request);
+        if (!known || *known != target.edition || !url) break;
+        familyChain_->insert(target.edition.name);
+        family_.calling = target.edition.name;
+        Q_EMIT familyChanged();
+        if (services_.openURL) services_.openURL(*url);
+        return;
+    }
+    familyChain_.reset();
+    family_.calling.reset();
+    Q_EMIT familyChanged();
+}
+
 void ManuscriptSession::scheduleFamilyRefresh(std::function<void()> done) {
     if (done) familyWaiting_.push_back(std::move(done));
     if (familyRefreshing_) {
@@ -360,11 +640,7 @@ void ManuscriptSession::refreshFamilyOnce() {
             self->familyRefreshing_ = false;
         }
     };
-    if (services_.refreshFamilyTexts) {
-        services_.refreshFamilyTexts(std::move(finished));
-    } else {
-        finished();
-    }
+    refreshFamilyTexts(std::move(finished));
 }
 
 }  // namespace QuorlatCheck

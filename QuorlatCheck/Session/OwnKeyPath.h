@@ -1,19 +1,37 @@
 #pragma once
 // The own-key path of the judging engines as a thin interface: resolving
-// the user's key, quoting and preparing a run's budget, and the report of
-// the run's gate. The application connects the real one; tests give fakes.
+// the user's key into the context of one run (its gate, provider, model,
+// limit and settings actions). The application connects the real one;
+// tests give fakes.
 
-#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "CheckCore/Session/CheckRequest.h"
+#include "CheckCore/Judges/OwnKeyRunGate.h"
 #include "QuorlatCheck/Session/JudgingPlan.h"
 
 namespace QuorlatCheck {
 
+// The own key of one run (its run context): the gate every request of the
+// own-key judge passes (it holds the run's budget and report), the chosen
+// provider and model, the spending limit, and the settings actions the run
+// takes: whether the user consented to the own-key terms, recording that
+// consent, and marking the key as not working after the provider refused it.
+struct OwnKeyRunContext {
+    std::shared_ptr<CheckCore::OwnKeyRunGate> gate;
+    std::string provider;   // the provider id
+    std::string model;      // the model id
+    std::string modelName;  // the model's display name
+    double limitUSD = 5;
+    std::function<bool()> hasConsent = [] { return false; };
+    std::function<void()> recordConsent = [] {};
+    std::function<void()> markKeyInvalid = [] {};
+};
+
+// The own-key path of the judging engines.
 class OwnKeyPath {
 public:
     struct Resolution {
@@ -21,35 +39,13 @@ public:
         std::optional<JudgeEngine> usable;
         // Why it is not used; nothing when it is off or usable.
         std::optional<JudgingPlan::KeyNotUsed> notUsed;
-        // The run's transport (its gate) when usable.
-        std::shared_ptr<CheckCore::OwnKeyTransport> transport;
+        // The run's context when usable; null when none could be made.
+        std::shared_ptr<OwnKeyRunContext> context;
     };
     virtual ~OwnKeyPath() = default;
-    // Interface thread; reads settings and the network state only.
+    // Whether the key can be used for the check that starts, with the
+    // run's context when it can. Reads the keyring: a worker thread only.
     virtual Resolution resolve() = 0;
-    // Worker thread: the number of sentences the run would send, or nothing
-    // when the model has no price.
-    virtual std::optional<std::int64_t> quote(const CheckCore::CheckRequest& request) = 0;
-    // Worker thread: sets up the run's budget from the quote.
-    virtual void prepare(std::int64_t sentences) = 0;
-
-    // What the run's gate did so far, read under the gate's lock.
-    struct Report {
-        // The failure that stopped the run's requests, by its raw value
-        // ("invalidKey", "billing", ...).
-        std::optional<std::string> stoppedBy;
-        std::int64_t skippedByLimit = 0;  // requests refused by the spending limit
-        bool operator==(const Report&) const = default;
-    };
-    // Any thread; nothing while the gate has no budget (before prepare()).
-    virtual std::optional<Report> report() { return std::nullopt; }
-    // Interface thread: the provider refused the key; the stored key is
-    // marked as not working.
-    virtual void markKeyInvalid() {}
-    // Interface thread: the user agreed to the own-key terms; whether the
-    // consent is on record.
-    virtual void recordConsent() {}
-    virtual bool hasConsent() { return false; }
 };
 
 }  // namespace QuorlatCheck

@@ -7,12 +7,13 @@
 
 namespace QuorlatCheck {
 
-JudgeEngines standardJudgeEngines(std::function<bool()> modelInstalled, std::filesystem::path modelFile,
-                                  std::shared_ptr<OwnKeyPath> ownKey, SettingsStore& settings) {
+JudgeEngines standardJudgeEngines(const JudgeModelStore& store, std::shared_ptr<OwnKeyPath> ownKey,
+                                  SettingsStore& settings) {
     JudgeEngines engines;
     engines.ownKey = std::move(ownKey);
-    engines.modelInstalled = std::move(modelInstalled);
-    engines.makeTextModel = [modelFile = std::move(modelFile)]() -> std::shared_ptr<CheckCore::TextModel> {
+    engines.modelPhase = [&store] { return store.state().phase; };
+    engines.modelInstalled = [&store] { return store.isModelInstalled(); };
+    engines.makeTextModel = [modelFile = store.modelFile()]() -> std::shared_ptr<CheckCore::TextModel> {
         return std::make_shared<LlamaTextModel>(modelFile);
     };
     engines.onDeviceRunStarting = [&settings] {

@@ -1,5 +1,8 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
@@ -29,6 +32,24 @@ TrailPlacement::OpenedAs placementOpenedAs(RecentManuscript::OpenedAs openedAs) 
     }
     return TrailPlacement::OpenedAs::files;
 }
+
+// The exchange as far as the family text center serves it yet: the trail
+// summaries; the siblings are not asked for texts.
+class SummaryOnlyExchange : public FamilyTextExchange {
+public:
+    explicit SummaryOnlyExchange(std::shared_ptr<const FamilyTextCenter> center) : center_(std::move(center)) {}
+
+    Availability availability() override { return Availability::unavailable; }
+    std::vector<FamilyExchange::Edition> installedEditions() override { return {}; }
+    std::vector<std::pair<std::string, Reference>> missingPapers(const CheckRun&) override { return {}; }
+    std::optional<Pass> exchange(const std::vector<FamilyWantedPaper>&) override { return std::nullopt; }
+    std::optional<std::string> publishTrailSummary(const Trail& trail, bool skip) override {
+        return center_ ? center_->publishTrailSummary(trail, skip) : std::nullopt;
+    }
+
+private:
+    std::shared_ptr<const FamilyTextCenter> center_;
+};
 
 }  // namespace
 
@@ -113,11 +134,10 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
     services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
         CheckObservability::shared().sendSignal(name, parameters);
     };
-    if (center) {
-        services.publishTrailSummary = [center](const Trail& trail) {
-            return center->publishTrailSummary(trail, false);
-        };
-    }
+    services.family = std::make_shared<SummaryOnlyExchange>(std::move(center));
+    services.openURL = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    };
     return services;
 }
 

@@ -51,7 +51,9 @@ private:
 // CheckObservability::shared(). `entryChanged` is told of every change of a
 // session's recent entry, on the interface thread; the application
 // remembers it in its RecentStore. The trail summaries are published through
-// `center` (none: not published).
+// `center` (none: not published). Until the center runs the exchange of
+// paper texts, the sibling applications read as unavailable: nothing is
+// asked of them. Wake URLs open through the desktop's URL handlers.
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
                                                     std::function<void(const RecentManuscript&)> entryChanged,
                                                     std::optional<std::filesystem::path> familyFolder,

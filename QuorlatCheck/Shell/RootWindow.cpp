@@ -19,10 +19,10 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/Shell/Controls.h"
 #include "QuorlatCheck/Shell/GeneralSettingsPage.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/Shell/ManuscriptScreen.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 
@@ -79,7 +79,9 @@ void RootWindow::buildScreens() {
     stack_ = new QStackedWidget(this);
     welcome_ = new WelcomeView(app_, settingsStore_, options_.memory, stack_);
     home_ = new HomeView(app_, recents_, stack_);
-    manuscript_ = new ManuscriptScreen(app_, stack_);
+    ManuscriptView::Services results;
+    results.settings = &settingsStore_;
+    manuscript_ = new ManuscriptView(app_, std::move(results), stack_);
     stack_->addWidget(welcome_);
     stack_->addWidget(home_);
     stack_->addWidget(manuscript_);
@@ -114,9 +116,10 @@ void RootWindow::updateOpenActions() {
 }
 
 void RootWindow::refresh() {
-    if (app_.showsWelcome())
-        stack_->setCurrentWidget(welcome_);
-    else if (!app_.path().empty() && app_.path().back().kind == Route::Kind::manuscript && app_.session())
+    if (app_.showsWelcome()) stack_->setCurrentWidget(welcome_);
+    // A claim's compare route stays on the manuscript screen until that
+    // screen has its own page.
+    else if (!app_.path().empty() && app_.path().front().kind == Route::Kind::manuscript && app_.session())
         stack_->setCurrentWidget(manuscript_);
     else
         stack_->setCurrentWidget(home_);

@@ -30,7 +30,7 @@ class AppLanguageStore;
 class AppModel;
 class CheckObservability;
 class HomeView;
-class ManuscriptScreen;
+class ManuscriptView;
 class RecentStore;
 class SettingsStore;
 class WelcomeView;
@@ -87,7 +87,7 @@ private:
     QStackedWidget* stack_ = nullptr;
     WelcomeView* welcome_ = nullptr;
     HomeView* home_ = nullptr;
-    ManuscriptScreen* manuscript_ = nullptr;
+    ManuscriptView* manuscript_ = nullptr;
     QAction* openFiles_ = nullptr;
     QAction* openFolder_ = nullptr;
     QPointer<QFileDialog> importer_;

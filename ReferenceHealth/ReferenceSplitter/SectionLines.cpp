@@ -132,6 +132,15 @@ void readColumnByColumn(std::vector<SectionLine>& lines, std::size_t first) {
                           [](const SectionLine& l) { return l.column.value_or(0) == 0; });
 }
 
+// What running lines are grouped by: the repeat signature with each run of
+// digit marks taken as one, so that a running header keeps its group when
+// its page number grows a digit ("A Sample Paper 9", "A Sample Paper 11").
+std::string runningKey(std::string_view text) {
+    std::string key = ReferenceSplitter::repeatSignature(text);
+    key.erase(std::unique(key.begin(), key.end(), [](char a, char b) { return a == '#' && b == '#'; }), key.end());
+    return key;
+}
+
 struct Band {
     bool tested = false;   // the line could be tested
     bool inBand = false;   // the margin band: above 0.92 or below 0.1 of the page's height
@@ -279,7 +288,7 @@ std::vector<SectionLine> ReferenceSplitter::removingRunningLines(const std::vect
         const SectionLine& line = lines[i];
         const Band b = bands[i] = band(line, pages);
         if (b.running) {
-            signatures[i] = repeatSignature(line.text);
+            signatures[i] = runningKey(line.text);
             runningRepeats[signatures[i]].insert(*line.page);
             if (b.inBand) repeats[signatures[i]].insert(*line.page);
         }
@@ -321,7 +330,7 @@ bool ReferenceSplitter::keepsLine(const SectionLine& line, const PageTable& page
     static const QuorlatSupport::Regex romanNumber("^[ivxlc]+$", UREGEX_CASE_INSENSITIVE);
     if (pageOfPages.contains(u) || romanNumber.contains(u)) return false;
 
-    auto found = repeats.find(repeatSignature(line.text));
+    auto found = repeats.find(runningKey(line.text));
     return found == repeats.end() || found->second.size() < 3;
 }
 

@@ -129,6 +129,36 @@ TEST(ProbeCheckOwnKey, ReservesAndSettlesEveryRequestThenReuses) {
     for (const auto& e : named(again, "judged")) EXPECT_EQ(e["reused"], true);
 }
 
+TEST(ProbeCheckOwnKey, EveryRetryIsReservedAndSettled) {
+    // The first attempt is overloaded (no wait asked); the client tries
+    // again, and that attempt is reserved and settled like the first.
+    FakeMessagesService service(
+        {FakeMessagesService::Step{
+             529, R"({"error":{"type":"overloaded_error","message":"busy"}})", {{"retry-after", "0"}}, false},
+         FakeMessagesService::Step{200, answer, {}, false}});
+    Project project;
+    const auto out = project.check("--own-key-service " + quote(service.baseURL()) + " --accept-cost");
+    ASSERT_EQ(out.status, 0) << out.err;
+    const auto events = ProbeRunner::jsonLines(out.out);
+    const auto reserved = named(events, "own_key_reserved");
+    const auto settled = named(events, "own_key_settled");
+    ASSERT_EQ(service.received().size(), 3u);
+    ASSERT_EQ(reserved.size(), 3u);
+    ASSERT_EQ(settled.size(), 3u);
+    EXPECT_EQ(reserved[0]["attempt"], 1);
+    EXPECT_EQ(reserved[1]["attempt"], 2);
+    EXPECT_EQ(reserved[1]["hash"], reserved[0]["hash"]);
+    EXPECT_EQ(settled[0]["outcome"], "not-billed");
+    EXPECT_EQ(settled[0]["spentUSD"], 0.0);
+    EXPECT_EQ(settled[1]["outcome"], "priced");
+    const auto ledger = named(events, "own_key_ledger");
+    ASSERT_EQ(ledger.size(), 1u);
+    EXPECT_EQ(ledger[0]["totals"]["retries"], 1);
+    EXPECT_EQ(ledger[0]["gate"]["answered"], 2);
+    EXPECT_TRUE(ledger[0]["gate"]["failures"].empty());
+    EXPECT_FALSE(ledger[0]["gate"].contains("stoppedBy"));
+}
+
 TEST(ProbeCheckOwnKey, WithoutAKeyNothingIsSent) {
     FakeMessagesService service({FakeMessagesService::Step{200, answer, {}, false}});
     Project project;

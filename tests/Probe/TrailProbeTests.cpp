@@ -99,3 +99,34 @@ TEST(ProbeTrail, RefusesWhatItCannotUse) {
                                                    dir / "err");
     EXPECT_NE(r.err.find("leads out of the family folder"), std::string::npos) << r.err;
 }
+
+TEST(ProbeTrail, MovePrintsItsOutcomeOrTheFailureCase) {
+    const TestSupport::TempFolder dir("quorlat-probe-trail");
+    const std::string golden = TrailTesting::fixture("full.quorlat-check.json");
+    fs::create_directories(dir / "app");
+    fs::create_directories(dir / "paper");
+    const fs::path from = dir / "app" / "main.tex.quorlat-check.json";
+    const fs::path to = dir / "paper" / "main.tex.quorlat-check.json";
+    const std::string move = probe() + " trail move " + quote(from.string()) + " " + quote(to.string());
+
+    // Nothing there yet; then moved; then nothing left to move.
+    auto r = ProbeRunner::run(move);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out), (nlohmann::json{{"outcome", "nothingToMove"}}));
+    writeText(from, golden);
+    r = ProbeRunner::run(move);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(nlohmann::json::parse(r.out), (nlohmann::json{{"outcome", "moved"}}));
+    EXPECT_FALSE(fs::exists(from));
+    std::ifstream moved(to, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(moved), {}), golden);
+
+    // A file beside that is not a trail: the case name on standard error.
+    writeText(from, golden);
+    writeText(to, "not a trail");
+    const auto failed = ProbeRunner::runCapturingErrors(move, dir / "err");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(failed.out.empty());
+    EXPECT_EQ(failed.err.rfind("besideUnreadable", 0), 0U) << failed.err;
+    EXPECT_TRUE(fs::exists(from));
+}

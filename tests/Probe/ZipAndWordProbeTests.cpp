@@ -92,7 +92,8 @@ TEST_F(ZipAndWordProbe, ZipListPrintsTheDirectory) {
                                              {"method", 0},
                                              {"compressedSize", 0},
                                              {"uncompressedSize", 0},
-                                             {"localHeaderOffset", 0}}));
+                                             {"localHeaderOffset", 0},
+                                             {"unixMode", 0}}));
     EXPECT_EQ(json[1]["name"], "main/paper.tex");
     EXPECT_EQ(json[1]["method"], 8);
     EXPECT_EQ(json[1]["uncompressedSize"], 500);

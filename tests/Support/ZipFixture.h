@@ -68,6 +68,8 @@ struct File {
     std::string data;  // as stored in the archive (already compressed for method 8)
     std::uint16_t method = 0;
     std::uint32_t uncompressedSize = 0;
+    // A Unix mode (type and permissions) recorded for the entry; 0: none.
+    std::uint32_t unixMode = 0;
 };
 
 // A stored entry.
@@ -118,7 +120,7 @@ inline std::string archive(const std::vector<File>& files, std::string_view comm
     for (const Record& r : *directory) {
         const File& f = files[r.file];
         put32(out, 0x02014b50);
-        put16(out, 20);
+        put16(out, f.unixMode ? 0x0314 : 20);  // made by: Unix when a mode is given
         put16(out, 20);
         put16(out, 0);
         put16(out, f.method);
@@ -131,7 +133,7 @@ inline std::string archive(const std::vector<File>& files, std::string_view comm
         put16(out, 3);  // comment
         put16(out, 0);
         put16(out, 0);
-        put32(out, 0);
+        put32(out, f.unixMode << 16);  // external attributes
         put32(out, offsets[r.file]);
         out += f.name;
         out += "c/e";

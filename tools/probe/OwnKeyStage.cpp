@@ -105,10 +105,11 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
                                                      OwnKeyHTTPClient::makeSession(serviceTimeout), OwnKeyRetry{},
                                                      OwnKeyHTTPClient::realSleep, ledger_);
     Print print = print_;
-    auto gate = std::make_shared<OwnKeyRunGate>(
+    gate_ = std::make_shared<OwnKeyRunGate>(
         client, dialect_, budget_, worstCases_, ledger_, [print](const OwnKeyRunGate::Event& e) {
             QuorlatSupport::Json out{{"event", std::string("own_key_") + caseName(e.kind)},
                                      {"hash", e.hash},
+                                     {"attempt", e.attempt},
                                      {"reservedUSD", e.reserved},
                                      {"spentTotalUSD", e.spentTotal}};
             if (e.kind == OwnKeyRunGate::Event::Kind::settled) {
@@ -117,7 +118,7 @@ std::shared_ptr<OwnKeyJudge> OwnKeyStage::judge() {
             }
             print(out);
         });
-    return std::make_shared<OwnKeyJudge>(judgeOver(dialect_, gate, ledger_));
+    return std::make_shared<OwnKeyJudge>(judgeOver(dialect_, gate_, ledger_));
 }
 
 QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
@@ -128,6 +129,9 @@ QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
         out["capUSD"] = budget_->cap();
         out["spentUSD"] = budget_->spentUSD();
     }
+    // What the gate counted: answers, failures by kind, skipped requests
+    // and the failure that stopped sending.
+    if (gate_) out["gate"] = gate_->report().toJSON();
     return out;
 }
 

@@ -43,7 +43,7 @@ public:
     std::shared_ptr<CheckCore::OwnKeyJudge> judge();
 
     // The "own_key_ledger" event: the ledger's report and totals, the
-    // budget's cap and spending.
+    // budget's cap and spending, the gate's report.
     QuorlatSupport::Json ledgerEvent() const;
 
 private:
@@ -54,6 +54,7 @@ private:
     double dearest_ = 0;
     std::shared_ptr<CheckCore::OwnKeyLedger> ledger_ = std::make_shared<CheckCore::OwnKeyLedger>();
     std::shared_ptr<CheckCore::OwnKeyBudget> budget_;
+    std::shared_ptr<CheckCore::OwnKeyRunGate> gate_;
 };
 
 }  // namespace Probe

@@ -90,6 +90,29 @@ TEST(PDFLinesOfAFile, TextAtKnownPositionsWithSizesAndRuns) {
     EXPECT_EQ(probe->leadingText, "Hello World\nas shown before 12,14\nSecond page\n");
 }
 
+TEST(PDFLinesOfAFile, SizeOfALineIsThatOfItsMiddleUnlessThatIsASmallCitationNumber) {
+    // A run of small citation numbers in the middle of a body line takes
+    // the size of most of the line; a line set small for most of its length
+    // and a small letter between large delimiters of a formula keep the
+    // middle's size.
+    TestSupport::TempFolder dir("quorlat-pdf");
+    TestPDF::Document doc;
+    doc.pages.push_back(
+        {"BT /F1 10 Tf 72 700 Td (Lamport) Tj /F1 6 Tf (1,2,3,4) Tj /F1 10 Tf ( Goossens) Tj ET\n"
+         "BT /F1 10 Tf 72 650 Td (See) Tj /F1 6 Tf ( the footnote text here) Tj ET\n"
+         "BT /F1 10 Tf 72 600 Td (\\() Tj /F1 6 Tf (n) Tj /F1 10 Tf (\\)) Tj ET\n",
+         612, 792, std::nullopt});
+    TestPDF::save(dir / "sizes.pdf", TestPDF::write(doc));
+    PDFLines v = PDFKitText::lines((dir / "sizes.pdf").string(), 150, true);
+    ASSERT_EQ(v.pages.size(), 1u);
+    ASSERT_EQ(v.pages[0].lines.size(), 3u);
+    EXPECT_EQ(v.pages[0].lines[0].text, "Lamport1,2,3,4 Goossens");
+    EXPECT_EQ(v.pages[0].lines[0].size, 10);
+    EXPECT_EQ(v.pages[0].lines[1].size, 6);
+    EXPECT_EQ(v.pages[0].lines[2].text, "(n)");
+    EXPECT_EQ(v.pages[0].lines[2].size, 6);
+}
+
 TEST(PDFLinesOfAFile, InterleavedColumnsComeOutColumnByColumn) {
     // Both columns drawn line by line in turn (left 1, right 1, left 2, ...),
     // under a full-width title and above a full-width footer.
@@ -383,6 +406,32 @@ TEST(PDFLinesOfAFile, JustifiedLineWithOneWideGapStaysInOrderBesideTwoColumns) {
                              "Gelman, A. Data Analysis Using Regression.", "Cambridge University Press."})
         expected.push_back(line);
     for (int i = 0; i < 30; ++i) expected.push_back("Right column words of ordinary body text fill");
+    EXPECT_EQ(got, expected);
+}
+
+TEST(PDFLinesOfAFile, OverfullLineRunningIntoTheGutterStaysInItsColumn) {
+    // Two columns of 20 rows, drawn one after the other, the right one's
+    // baselines 3 points lower; the left one's sixth row is a long number
+    // (43 digits of Helvetica, 239 points) that runs on into the gutter and
+    // ends 7 points short of the right column.
+    const std::string overfull(43, '7');
+    std::string content;
+    for (int i = 0; i < 20; ++i)
+        content += TestPDF::text(72, 700 - 12 * i,
+                                 i == 5 ? overfull : "Left column words of ordinary text " + std::to_string(i));
+    for (int i = 0; i < 20; ++i)
+        content += TestPDF::text(318, 697 - 12 * i, "Right column words of ordinary text " + std::to_string(i));
+    TestSupport::TempFolder dir("quorlat-pdf");
+    TestPDF::save(dir / "overfull.pdf",
+                  TestPDF::write(TestPDF::Document{{TestPDF::Page{content}}, std::nullopt, std::nullopt}));
+    PDFLines v = PDFKitText::lines((dir / "overfull.pdf").string(), 150, false);
+    ASSERT_EQ(v.pages.size(), 1u);
+    std::vector<std::string> got;
+    for (const auto& l : v.pages[0].lines) got.push_back(l.text);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20; ++i)
+        expected.push_back(i == 5 ? overfull : "Left column words of ordinary text " + std::to_string(i));
+    for (int i = 0; i < 20; ++i) expected.push_back("Right column words of ordinary text " + std::to_string(i));
     EXPECT_EQ(got, expected);
 }
 

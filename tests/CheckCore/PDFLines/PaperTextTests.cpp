@@ -142,6 +142,14 @@ TEST(Furniture, RunningHeadersRepeatedOnThreePagesGo) {
     lines.erase(lines.begin(), lines.begin() + 2);  // now on two pages only
     EXPECT_EQ(keptTexts(lines), (std::vector<std::string>{"Journal of Examples, Vol. 3", "Body 3",
                                                           "Journal of Examples, Vol. 3", "Body 4"}));
+
+    // The page number in the header grows a digit from one page to the next.
+    std::vector<PDFLineText::Line> growing;
+    for (std::int64_t p : {2, 3, 4}) {
+        growing.push_back(pipelineLine(p, "A Sample Paper " + std::to_string(p + 7), 72, 750, 150));
+        growing.push_back(pipelineLine(p, "Body " + std::to_string(p), 72, 400, 400));
+    }
+    EXPECT_EQ(keptTexts(growing), (std::vector<std::string>{"Body 2", "Body 3", "Body 4"}));
 }
 
 TEST(Furniture, PageNumbersStampsAndNumberLinesGo) {
@@ -237,6 +245,39 @@ TEST(Fragments, ShiftedByTheCropOriginAndUnfiltered) {
     auto [fragments, pages] = PDFLineText::fragments(v, 2);
     EXPECT_EQ(pages, (std::vector<PageSize>{{1, 500, 700}, {2, 500, 700}}));
     EXPECT_EQ(fragments, (std::vector<TextFragment>{{1, "1", 100, 110, 100, 110}, {1, "measured", 70, 170, 260, 270}}));
+}
+
+TEST(Fragments, RaisedListLabelIsSetApartFromTheFirstWord) {
+    struct Case {
+        const char* name;
+        std::vector<PDFLines::Run> runs;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"small label glued to the name",
+         {{"1", 6}, {"Tufte, E. R., The Visual Display", 10}},
+         "1 Tufte, E. R., The Visual Display"},
+        {"after a blank run", {{" ", 10}, {"12", 7}, {"Tufte, E.", 10}}, " 12 Tufte, E."},
+        {"label in body size", {{"1", 10}, {"Tufte, E.", 10}}, "1Tufte, E."},
+        {"blank after the label", {{"1 ", 6}, {"Tufte, E.", 10}}, "1 Tufte, E."},
+        {"five digits", {{"12345", 6}, {"Tufte", 10}}, "12345Tufte"},
+        {"not digits", {{"a", 6}, {"Tufte", 10}}, "aTufte"},
+        {"followed by a digit", {{"1", 6}, {"2019 was", 10}}, "12019 was"},
+        {"one run", {{"1Tufte", 10}}, "1Tufte"},
+    };
+    for (const auto& c : cases) {
+        PDFLines::Line l = line("", 72, 700, 300);
+        for (const auto& r : c.runs) l.text += r.text;
+        l.runs = c.runs;
+        EXPECT_EQ(PDFLineText::fragmentText(l), c.expected) << c.name;
+    }
+    PDFLines v;
+    v.pageCount = 1;
+    PDFLines::Line raised = line("1Tufte, E. R.", 72, 700, 300);
+    raised.runs = std::vector<PDFLines::Run>{{"1", 6}, {"Tufte, E. R.", 10}};
+    v.pages = {{1, 612, 792, std::nullopt, std::nullopt, {raised}}};
+    ASSERT_EQ(PDFLineText::fragments(v, 1).first.size(), 1u);
+    EXPECT_EQ(PDFLineText::fragments(v, 1).first[0].text, "1 Tufte, E. R.");
 }
 
 std::string readFixture(const std::string& name) {

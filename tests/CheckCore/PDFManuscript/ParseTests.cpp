@@ -64,6 +64,25 @@ TEST(PDFParagraphs, MergedAcrossPagesAndSplitAtListNumbers) {
     ASSERT_EQ(quoted.size(), 2u);
     EXPECT_EQ(quoted[0].text, "These are called \u201Csmall multiples\u201D by Tufte.");
 
+    // The tick and axis labels of a figure, which the paper text read as
+    // footnotes, stand between the halves of a sentence: a second half
+    // opening with a lower-case word goes on the first past them, and they
+    // stay apart. A single letter after a formula is no such half.
+    auto pastLabels = PDFManuscript::mergedParagraphs({
+        para(3, "The readings rose steadily, as"),
+        para(3, "0.5 1.0 1.5", Paragraph::Kind::footnote),
+        para(3, "Time (s)", Paragraph::Kind::footnote),
+        para(3, "the plot shows for every sample."),
+        para(3, "Its mean value is given by"),
+        para(3, "2 4 6", Paragraph::Kind::footnote),
+        para(3, "i = 1, ..., n"),
+    });
+    std::vector<std::string> labelTexts;
+    for (const auto& p : pastLabels) labelTexts.push_back(p.text);
+    EXPECT_EQ(labelTexts, (std::vector<std::string>{"The readings rose steadily, as the plot shows for every sample.",
+                                                    "0.5 1.0 1.5", "Time (s)", "Its mean value is given by", "2 4 6",
+                                                    "i = 1, ..., n"}));
+
     auto pieces = PDFManuscript::splitAtListItems(para(2, "Steps: (1) Dry. (2) Weigh. (3) Store."));
     std::vector<std::string> texts;
     for (const auto& p : pieces) texts.push_back(p.text);
@@ -102,6 +121,12 @@ TEST(PDFParse, NumberedListGivesClaimsWithEmbeddedReferences) {
     EXPECT_EQ(result.style, PDFManuscript::Style::numeric);
     EXPECT_TRUE(result.manuscript.warnings.empty());
     EXPECT_EQ(result.manuscript.format, CheckCore::Manuscript::Format::pdf);
+
+    // The bullet of a list item is no part of its claim.
+    auto bulleted = PDFManuscript::parse(
+        "paper.pdf", {para(1, "\u2022 Warm cells divide faster than cold ones in every trial [1].")}, numberedItems(1));
+    ASSERT_EQ(bulleted.manuscript.claims.size(), 1u);
+    EXPECT_EQ(bulleted.manuscript.claims[0].sourceText.substr(0, 10), "Warm cells");
 }
 
 TEST(PDFParse, SuperscriptsOnlyWithFewBracketedMarkers) {

@@ -65,6 +65,21 @@ TEST(LaunchMode, TestLaunchFromArgumentsAndEnvironment) {
     }
 }
 
+TEST(LaunchMode, LaunchFlagsAndTheirValuesAreNoManuscripts) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases = {
+        {{"paper.tex"}, {"paper.tex"}},
+        {{"-QuorlatCheckUpdateFeedOverride", "http://127.0.0.1:9/feed.json", "paper.tex"}, {"paper.tex"}},
+        {{"a.md", "-QuorlatCheckUpdateAutoStart", "true", "b.md"}, {"a.md", "b.md"}},
+        {{"a.md", "-QuorlatCheckUpdateAutoStart"}, {"a.md"}},
+        {{"-Quorlat", "x"}, {"-Quorlat", "x"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(withoutLaunchFlags(c.arguments), c.kept);
+}
+
 TEST(LaunchMode, RunningTestsOnlyWithTheConfigurationVariable) {
     ::unsetenv("XCTestConfigurationFilePath");
     ::setenv("XCTestBundlePath", "/tmp/bundle", 1);

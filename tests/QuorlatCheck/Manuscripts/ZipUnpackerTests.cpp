@@ -219,3 +219,39 @@ TEST(OpenableTypes, FoldersAndArchivesFirstThenTheDocumentTypes) {
                          "application/vnd.openxmlformats-officedocument.wordprocessingml.document", "application/pdf",
                          "text/plain"}));
 }
+
+TEST(ZipUnpacker, ProgramArchivesKeepExecutableBitsAndRefuseOtherKindsOfEntry) {
+    const auto file = [](std::string name, std::string content, std::uint32_t mode) {
+        ZipFixture::File made = ZipFixture::deflated(std::move(name), content);
+        made.unixMode = mode;
+        return made;
+    };
+    ZipUnpacker::Options options;
+    options.keepExecutableBit = true;
+    options.onlyFilesAndFolders = true;
+    Work work;
+    work.folder.write("in.zip", ZipFixture::archive({file("bin/run", "#!/bin/sh\n", 0100750),
+                                                     file("lib/data", "data", 0100666), file("plain", "x", 0)}));
+    ZipUnpacker::unpack(work.archive, work.destination, options);
+    const auto mode = [&](const char* name) {
+        return fs::status(work.destination / name).permissions() & fs::perms::all;
+    };
+    using fs::perms;
+    EXPECT_EQ(mode("bin/run"),
+              perms::owner_all | perms::group_read | perms::group_exec | perms::others_read | perms::others_exec);
+    EXPECT_EQ(mode("lib/data") & (perms::owner_exec | perms::group_exec | perms::others_exec), perms::none);
+    EXPECT_EQ(mode("plain") & perms::owner_exec, perms::none);
+
+    // Links, FIFOs, devices and sockets refuse the whole archive; the tree stays.
+    const auto before = tree(work.destination);
+    for (std::uint32_t kind : {0120000u, 0010000u, 0020000u, 0060000u, 0140000u}) {
+        work.folder.write("in.zip",
+                          ZipFixture::archive({file("ok", "ok", 0100644), file("odd", "/etc/passwd", kind | 0644)}));
+        EXPECT_THROW(ZipUnpacker::unpack(work.archive, work.destination, options), ZipUnpacker::UnsafePath) << kind;
+        EXPECT_EQ(tree(work.destination), before);
+    }
+    // Without the options (manuscript projects) a link entry is a plain file.
+    work.folder.write("in.zip", ZipFixture::archive({file("odd", "/etc/passwd", 0120777)}));
+    ZipUnpacker::unpack(work.archive, work.destination);
+    EXPECT_EQ(tree(work.destination), (std::map<std::string, std::string>{{"odd", "/etc/passwd"}}));
+}

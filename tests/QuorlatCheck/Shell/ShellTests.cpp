@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QTabBar>
 #include <QThreadPool>
 #include <QUrl>
 #include <atomic>
@@ -37,13 +38,14 @@
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/Results/ManuscriptView.h"
+#include "QuorlatCheck/Results/StatusHeader.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/Shell/ManuscriptScreen.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
@@ -437,9 +439,13 @@ TEST(Shell, ALaTeXFileOpenedAloneReadsTheBibliographyItNames) {
     ASSERT_TRUE(run.health());
     EXPECT_EQ(run.health()->unusedKeys.size(), 62u);
     EXPECT_TRUE(run.health()->undefinedKeys.empty());
-    EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->text().toStdString(),
-              localizedFormat("manuscript.health", {static_cast<std::int64_t>(run.health()->allFindings().size())}));
+    // The references tab lists the keys nothing cites.
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(1);
+    auto* unused = f.find("ui.health.section.unused");
+    ASSERT_NE(unused, nullptr);
+    EXPECT_TRUE(unused->isVisible());
     saveScreenshot(*f.window, "latex-alone");
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(0);
 
     writeFile(project / "alone.tex",
               "\\documentclass{article}\\begin{document}Trees cool streets \\cite{a}.\\end{document}\n");
@@ -447,7 +453,10 @@ TEST(Shell, ALaTeXFileOpenedAloneReadsTheBibliographyItNames) {
     ASSERT_TRUE(
         waitUntil([&] { return f.run() && f.run()->loaded().source.main == project / "alone.tex" && f.settled(); }));
     EXPECT_FALSE(f.run()->health());
-    EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->text().toStdString(), localized("manuscript.health.none"));
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(1);
+    ASSERT_NE(f.find("ui.health.no_bib"), nullptr);
+    EXPECT_TRUE(f.find("ui.health.no_bib")->isVisible());
+    f.find<QTabBar>("ui.manuscript.tabs")->setCurrentIndex(0);
 }
 
 // A Word document whose citations were typed has no cited sentences: the
@@ -544,10 +553,9 @@ TEST(Shell, TheSampleOpensAndChecksByRulesToTheEnd) {
             counted += f.bucketCount(bucket);
         }
         EXPECT_EQ(counted, claims);
-        if (run.health()) {
-            EXPECT_EQ(f.find<QLabel>("ui.manuscript.health")->property("count").toLongLong(),
-                      static_cast<std::int64_t>(run.health()->allFindings().size()));
-        }
+        // Each of the bucket's rows is one claim row.
+        for (std::size_t i = 0; i < verdicts.size(); ++i)
+            EXPECT_NE(f.find(QString("ui.claim.%1").arg(i)), nullptr) << i;
         if (std::string(c.from) == "welcome") saveScreenshot(*f.window, "finished");
 
         ASSERT_EQ(f.recents.items().size(), 1u);

@@ -112,21 +112,22 @@ TEST(SectionLines, RunningHeaderGoesWhenItRepeatsOnThreePages) {
 TEST(SectionLines, RunningTitleJustInsideTheMarginBandGoesWhenItRepeatsOnThreePages) {
     // Set at 0.9 of an 800-point page, as journal styles do, between
     // reference lines.
-    auto run = [](int pageCount, double middle) {
+    auto run = [](int pageCount, double middle, int firstNumber = 27) {
         std::string json = "[";
         std::string sizes = "[";
         for (int p = 1; p <= pageCount; ++p) {
-            json +=
-                fragment(p, "Achim Author, Gabor Author " + std::to_string(26 + p), 50, 500, middle - 5, middle + 5) +
-                "," + fragment(p, "Author A (2019). A reference of page " + std::to_string(p), 50, 500, 600, 610) +
-                (p < pageCount ? "," : "");
+            json += fragment(p, "Achim Author, Gabor Author " + std::to_string(firstNumber + p - 1), 50, 500,
+                             middle - 5, middle + 5) +
+                    "," + fragment(p, "Author A (2019). A reference of page " + std::to_string(p), 50, 500, 600, 610) +
+                    (p < pageCount ? "," : "");
             sizes += R"({"page":)" + std::to_string(p) + R"(,"width":600,"height":800})" + (p < pageCount ? "," : "");
         }
         return S::lines(fragments(json + "]"), pages(sizes + "]")).size();
     };
-    EXPECT_EQ(run(3, 720), 3u);  // in the running band on 3 pages: gone
-    EXPECT_EQ(run(2, 720), 4u);  // on 2 pages it stays
-    EXPECT_EQ(run(3, 690), 6u);  // below the running band it stays
+    EXPECT_EQ(run(3, 720), 3u);     // in the running band on 3 pages: gone
+    EXPECT_EQ(run(2, 720), 4u);     // on 2 pages it stays
+    EXPECT_EQ(run(3, 690), 6u);     // below the running band it stays
+    EXPECT_EQ(run(3, 720, 9), 3u);  // its page number grows a digit (9, 10, 11): gone all the same
 }
 
 TEST(SectionLines, PageNumbersInTheMarginBandGo) {

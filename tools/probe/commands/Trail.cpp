@@ -1,6 +1,10 @@
 // trail merge A B: the merged trail of two trail files of one manuscript, as
 // the trail file's bytes; A is the trail kept (the one beside the
 // manuscript), B the one merged into it.
+// trail move OLD NEW: moves the trail file OLD to NEW the way the
+// application moves a trail beside its manuscript (merged with a trail
+// already at NEW) and prints {"outcome": ...}; a move that fails prints its
+// case name on standard error (exit status 1) and leaves both files.
 // trail summary TRAIL --family DIR: writes the trail's summary file below the
 // family folder DIR and prints its path as a JSON string.
 //
@@ -14,6 +18,7 @@
 #include <string>
 
 #include "../Probe.h"
+#include "QuorlatCheck/Session/Files/TrailMove.h"
 #include "QuorlatSupport/AtomicFile.h"
 
 namespace {
@@ -57,6 +62,13 @@ int merge(const Probe::Args& args) {
     return 0;
 }
 
+int move(const Probe::Args& args) {
+    if (args.size() != 3) throw Probe::UsageError("expected move OLD NEW");
+    const auto outcome = QuorlatCheck::TrailMove::move(args[1], args[2]);
+    Probe::printJson(QuorlatSupport::Json{{"outcome", std::string(QuorlatCheck::caseName(outcome))}});
+    return 0;
+}
+
 int summary(const Probe::Args& args) {
     std::optional<std::string> trailPath, family;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -89,10 +101,12 @@ int summary(const Probe::Args& args) {
     return 0;
 }
 
-Probe::Command trail("trail", "trail merge KEPT OTHER | trail summary TRAIL --family DIR", [](const Probe::Args& args) {
-    if (!args.empty() && args[0] == "merge") return merge(args);
-    if (!args.empty() && args[0] == "summary") return summary(args);
-    throw Probe::UsageError("expected 'merge' or 'summary'");
-});
+Probe::Command trail("trail", "trail merge KEPT OTHER | trail move OLD NEW | trail summary TRAIL --family DIR",
+                     [](const Probe::Args& args) {
+                         if (!args.empty() && args[0] == "merge") return merge(args);
+                         if (!args.empty() && args[0] == "move") return move(args);
+                         if (!args.empty() && args[0] == "summary") return summary(args);
+                         throw Probe::UsageError("expected 'merge', 'move' or 'summary'");
+                     });
 
 }  // namespace

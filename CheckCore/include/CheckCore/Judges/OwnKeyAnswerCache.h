@@ -60,6 +60,9 @@ public:
     // else OwnKeyError::notInCache. Errors of the base pass unchanged and
     // store nothing.
     OwnKeyReply send(const std::string& body, std::stop_token stop) override;
+    // A stored answer is one attempt with that answer; a miss lets the
+    // base tell its attempts.
+    OwnKeyReply send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) override;
 
     const std::shared_ptr<OwnKeyAnswerStore>& store() const noexcept { return store_; }
     void setBase(std::shared_ptr<OwnKeyTransport> base) { base_ = std::move(base); }

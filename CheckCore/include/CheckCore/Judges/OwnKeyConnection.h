@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -46,15 +47,23 @@ public:
     };
 
     // `code` is the connection's own number for what went wrong (libcurl's
-    // result code for the curl connection).
+    // result code for the curl connection). `requestSent` tells whether any
+    // of the request went out, so that the service may have taken it; when
+    // the connection does not say, every failure but those that come before
+    // a connection stands (cannot connect, no network, no host, no secure
+    // connection) counts as sent.
     class Error : public QuorlatSupport::Error<Failure> {
     public:
-        Error(Failure failure, int code, const std::string& message)
-            : QuorlatSupport::Error<Failure>(failure, message), code_(code) {}
+        Error(Failure failure, int code, const std::string& message, std::optional<bool> requestSent = std::nullopt)
+            : QuorlatSupport::Error<Failure>(failure, message),
+              code_(code),
+              requestSent_(requestSent.value_or(!failsBeforeSending(failure))) {}
         int code() const noexcept { return code_; }
+        bool requestSent() const noexcept { return requestSent_; }
 
     private:
         int code_;
+        bool requestSent_;
     };
 
     virtual ~OwnKeyConnection() = default;
@@ -62,6 +71,8 @@ public:
     virtual OwnKeyHTTPResponse send(const OwnKeyHTTPRequest& request, std::stop_token stop) = 0;
 
     static bool isTransient(Failure failure) noexcept;
+    // The failures that happen before anything of a request is sent.
+    static bool failsBeforeSending(Failure failure) noexcept;
 };
 
 using QuorlatSupport::caseName;

@@ -59,6 +59,11 @@ public:
     // Throws OwnKeyError or QuorlatSupport::Cancelled. A key holding CR, LF or NUL
     // is refused before anything is sent (network error, never a header).
     OwnKeyReply send(const std::string& body, std::stop_token stop) override;
+    // Every attempt, the first and each retry, is admitted by `attempts`
+    // before it goes out and told how it ended. A retry that is not
+    // admitted ends the send with the failure before it; a refusal thrown
+    // by admit() passes through unchanged.
+    OwnKeyReply send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts) override;
 
     const Retry& retry() const noexcept { return retry_; }
     void setRetry(Retry retry) noexcept { retry_ = retry; }

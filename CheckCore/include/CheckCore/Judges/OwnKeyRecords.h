@@ -122,6 +122,24 @@ struct OwnKeyBody {
     static std::string hash(std::string_view body);
 };
 
+// Told of every attempt a transport makes to send one body, so that the
+// run's accounts hold a reservation for each attempt the service may bill
+// (the run gate reserves before an attempt and settles after it).
+class OwnKeyAttempts {
+public:
+    virtual ~OwnKeyAttempts() = default;
+    // Before attempt `number` (from 1) goes out. May throw to refuse the
+    // whole send, which the transport passes on unchanged with nothing sent.
+    // False refuses a retry only: the attempt is not sent and the send ends
+    // with the failure of the attempt before.
+    virtual bool admit(int number) = 0;
+    // An admitted attempt brought a reply.
+    virtual void answered(const OwnKeyReply& reply) = 0;
+    // An admitted attempt brought no reply; `mayBeBilled` when the request
+    // may have reached the service (which may then charge for it).
+    virtual void failed(bool mayBeBilled) = 0;
+};
+
 class OwnKeyTransport {
 public:
     virtual ~OwnKeyTransport() = default;
@@ -129,6 +147,11 @@ public:
     // service or of the path to it, QuorlatSupport::Cancelled when `stop` was
     // requested; a transport may add refusals of its own.
     virtual OwnKeyReply send(const std::string& body, std::stop_token stop) = 0;
+    // The same, telling `attempts` of every attempt. This default sends once
+    // and counts a failure as possibly billed unless the service answered
+    // with an error status (or a stored answer was missing); a transport that
+    // retries tells each attempt itself.
+    virtual OwnKeyReply send(const std::string& body, std::stop_token stop, OwnKeyAttempts& attempts);
 };
 
 }  // namespace CheckCore

@@ -24,8 +24,9 @@ public:
     // Only the request header and the redaction read this.
     const std::string& value() const noexcept { return value_; }
     bool isEmpty() const noexcept { return value_.empty(); }
-    // True when the key holds a byte that would end or split an HTTP header
-    // line (CR, LF, NUL); such a key is never sent.
+    // True when the key holds a control character (CR, LF, NUL and the
+    // other C0 controls, DEL), which could end or split an HTTP header line;
+    // such a key is never sent.
     bool breaksHeaderLine() const noexcept;
 
     // What printing shows instead of the key.

@@ -82,17 +82,26 @@ struct PDFLineText {
     };
 
     // Positioned fragments and page sizes for the reference-list splitter.
+    // A list label set as a small raised number glued to the item's first
+    // word ("1Tufte, E. R., ...", known from the line's font runs) is set
+    // apart from it by a blank, as a label printed in body size would be.
     static std::pair<std::vector<TextFragment>, std::vector<PageSize>> fragments(const PDFLines& lines,
                                                                                  std::int64_t maxPages);
+    // The line's text with a raised label set apart, as `fragments` reads it:
+    // a first run of one to four digits set below `raisedLabelShare` of the
+    // size of the run after it, which begins with a letter.
+    static std::string fragmentText(const PDFLines::Line& line);
+    static constexpr double raisedLabelShare = 0.8;
 
     // Page furniture, by where a line's middle lies as a fraction of its
     // page's height (from the bottom): bare page numbers and arXiv stamps in
     // the margin band (above 0.92 or below 0.1); running headers and
-    // footers, lines whose furniture key repeats on at least `runningRepeats`
-    // pages, in the margin band, and in the wider running band (above 0.88 or
-    // below 0.12) when they sit at the page's edge with only furniture
-    // beyond them, set off from the text block by a gap of more than
-    // `runningSeparation` times the larger font size.
+    // footers, lines whose furniture key (each run of digit marks taken as
+    // one) repeats on at least `runningRepeats` pages, in the margin band,
+    // and in the wider running band (above 0.88 or below 0.12) when they
+    // sit at the page's edge with only furniture beyond them, set off from
+    // the text block by a gap of more than `runningSeparation` times the
+    // larger font size.
     static constexpr double marginBandTop = 0.92;
     static constexpr double marginBandBottom = 0.1;
     static constexpr double runningBandTop = 0.88;

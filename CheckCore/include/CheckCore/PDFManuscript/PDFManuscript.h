@@ -142,7 +142,14 @@ struct PDFManuscript {
 
     static Result parse(const std::string& name, const std::vector<Paragraph>& paragraphs,
                         const std::vector<ReferenceHealth::ReferenceItem>& referenceTexts);
+    // Paragraphs broken at a page or column end joined again. A body
+    // paragraph that opens with a lower-case word and cannot go on the one
+    // just before it goes on the last prose paragraph before that when this
+    // one goes on, over at most `maxSkippedPieces` pieces between them that
+    // are no prose (figure labels and axis ticks read as footnotes,
+    // displayed formulas), which stay where they are.
     static std::vector<Paragraph> mergedParagraphs(const std::vector<Paragraph>& paragraphs);
+    static constexpr std::size_t maxSkippedPieces = 12;
     static std::vector<Paragraph> splitAtListItems(const Paragraph& paragraph);
     static bool isNotProse(std::string_view text);
     static bool hasOpenBracket(std::string_view text);

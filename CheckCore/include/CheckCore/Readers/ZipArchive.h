@@ -40,6 +40,9 @@ struct ZipArchive {
         std::uint32_t compressedSize = 0;
         std::uint32_t uncompressedSize = 0;
         std::uint32_t localHeaderOffset = 0;
+        // The Unix file mode (type and permission bits) when the archive was
+        // made on a Unix system and recorded one; 0 otherwise.
+        std::uint32_t unixMode = 0;
 
         bool operator==(const Entry&) const = default;
     };
@@ -67,6 +70,9 @@ struct ZipArchive {
     // `body` throws; entries before a failure have been delivered.
     using FileBody = std::function<void(const std::string& name, std::string bytes)>;
     static void forEachFile(std::string_view archive, const FileBody& body);
+    // The same with each file's directory record.
+    using EntryBody = std::function<void(const Entry& entry, std::string bytes)>;
+    static void forEachFileEntry(std::string_view archive, const EntryBody& body);
 };
 
 using QuorlatSupport::caseName;

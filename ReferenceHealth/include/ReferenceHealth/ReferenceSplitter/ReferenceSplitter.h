@@ -71,7 +71,8 @@ struct ReferenceSplitter {
     using StartSet = std::set<std::size_t>;
     // Page number to its size.
     using PageTable = std::map<std::int64_t, PageSize>;
-    // Repeat signature to the pages on which it stood in the margin band.
+    // Repeat signature (each run of digit marks taken as one) to the pages
+    // on which it stood in the margin band.
     using Repeats = std::unordered_map<std::string, std::set<std::int64_t>>;
 
     // --- Section lines ------------------------------------------------------
@@ -100,7 +101,9 @@ struct ReferenceSplitter {
     static constexpr double runningBandTop = 0.88;
     static constexpr double runningBandBottom = 0.12;
     // The margin-band rules: page numbers (7, iv, 3 of 12) and lines whose
-    // repeat signature stood in the band on 3 or more pages are dropped.
+    // repeat signature stood in the band on 3 or more pages are dropped; a
+    // run of digits counts as one in this comparison, so "Paper 9" and
+    // "Paper 11" repeat each other.
     static bool keepsLine(const SectionLine& line, const PageTable& pages, const Repeats& repeats);
     // Lower-cased, numeric characters as "#", blanks folded: "page ## of ##".
     static std::string repeatSignature(std::string_view text);

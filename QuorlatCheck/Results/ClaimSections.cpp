@@ -1,0 +1,277 @@
+#include "QuorlatCheck/Results/ClaimSections.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Results/Symbols.h"
+#include "QuorlatCheck/Shell/ContentText.h"
+
+namespace QuorlatCheck {
+
+using CheckCore::CheckResult;
+using CheckCore::Issue;
+
+std::string placeText(const CheckCore::SourceLocation& location) {
+    if (location.line) return location.file + ":" + std::to_string(*location.line);
+    if (location.page) return localizedFormat("place.page", {location.file, *location.page});
+    if (location.paragraph) return localizedFormat("place.paragraph", {location.file, *location.paragraph});
+    return location.file;
+}
+
+namespace {
+
+bool holds(const CheckCore::Judgment& judgment, Issue issue) {
+    return std::find(judgment.issues.begin(), judgment.issues.end(), issue) != judgment.issues.end();
+}
+
+QString joinedKeys(const std::vector<std::string>& keys) {
+    QStringList list;
+    for (const auto& key : keys) list << QString::fromStdString(key);
+    return list.join(", ");
+}
+
+}  // namespace
+
+ClaimBadges::ClaimBadges(QWidget* parent) : QWidget(parent) {
+    retracted_ =
+        symbolLabel("exclamationmark.octagon", uiText("badge.retracted"), tintColour(Tint::red, palette()), this);
+    retracted_->setObjectName("ui.claim.badge.retracted");
+    notFound_ = symbolLabel("questionmark.diamond", uiText("badge.reference_not_found"),
+                            tintColour(Tint::orange, palette()), this);
+    notFound_->setObjectName("ui.claim.badge.reference_not_found");
+    for (QWidget* badge : {retracted_, notFound_}) scaleFont(*badge, 0.85);
+    arrange();
+}
+
+void ClaimBadges::display(const CheckCore::Judgment& judgment) {
+    const bool retracted = holds(judgment, Issue::retracted);
+    const bool notFound = holds(judgment, Issue::referenceNotFound);
+    retracted_->setVisible(retracted);
+    notFound_->setVisible(notFound);
+    setVisible(retracted || notFound);
+    arrange();
+}
+
+void ClaimBadges::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// Side by side when both fit the width given, else one under the other;
+// the retraction always first.
+void ClaimBadges::arrange() {
+    int wide = 0;
+    for (QWidget* badge : {retracted_, notFound_})
+        if (!badge->isHidden()) wide += badge->sizeHint().width() + 8;
+    const bool stacked = width() > 0 && wide > width();
+    if (layout() && stacked == stacked_) return;
+    stacked_ = stacked;
+    delete layout();
+    QBoxLayout* box = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(stacked ? 4 : 8);
+    box->addWidget(retracted_);
+    box->addWidget(notFound_);
+    if (!stacked) box->addStretch();
+}
+
+ClaimRow::ClaimRow(std::size_t index, QWidget* parent) : QPushButton(parent), index_(index) {
+    setObjectName(QString("ui.claim.%1").arg(index));
+    setFlat(true);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 2, 4, 2);
+    row->setSpacing(10);
+    icon_ = new QLabel(this);
+    icon_->setFixedWidth(20);
+    icon_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    icon_->setContentsMargins(0, 2, 0, 0);
+    row->addWidget(icon_, 0, Qt::AlignTop);
+    body_ = new QWidget(this);
+    auto* column = new QVBoxLayout(body_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    text_ = plainLabel({}, body_);
+    text_->setObjectName("ui.claim.text");
+    column->addWidget(text_);
+    auto* placeRow = new QHBoxLayout;
+    placeRow->setSpacing(6);
+    place_ = plainLabel({}, body_);
+    place_->setWordWrap(false);
+    scaleFont(*place_, 0.85);
+    setTextColour(*place_, tintColour(Tint::secondary, palette()));
+    placeRow->addWidget(place_);
+    working_ = new QProgressBar(body_);
+    working_->setRange(0, 0);
+    working_->setTextVisible(false);
+    working_->setFixedSize(28, 6);
+    placeRow->addWidget(working_);
+    placeRow->addStretch();
+    column->addLayout(placeRow);
+    bucket_ = plainLabel({}, body_);
+    scaleFont(*bucket_, 0.85, true);
+    column->addWidget(bucket_);
+    badges_ = new ClaimBadges(body_);
+    column->addWidget(badges_);
+    row->addWidget(body_, 1);
+    auto* chevron = new QLabel(this);
+    const int size = fontMetrics().height() * 3 / 4;
+    chevron->setPixmap(symbolIcon("chevron.right").pixmap(size, size));
+    chevron->setContentsMargins(0, 3, 0, 0);
+    row->addSpacing(4);
+    row->addWidget(chevron, 0, Qt::AlignTop);
+    // The parts inside are not separate controls: the row is one element.
+    for (QWidget* part : findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QSize ClaimRow::sizeHint() const { return layout()->sizeHint(); }
+
+void ClaimRow::display(const CheckResult& result, ClaimBucket bucket, bool showsBucket, bool working) {
+    if (shownBucket_ != bucket) {
+        shownBucket_ = bucket;
+        const QString name =
+            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
+        setProperty("value", name);
+        setAccessibleDescription(name);
+        const int size = fontMetrics().height();
+        icon_->setPixmap(symbolIcon(bucketSymbol(bucket)).pixmap(size, size));
+        bucket_->setText(bucketTitle(bucket));
+        setTextColour(*bucket_, bucketColour(bucket, palette()));
+    }
+    if (shownText_ != result.claim.text) {
+        shownText_ = result.claim.text;
+        setContentText(*text_, result.claim.text);
+        text_->setWordWrap(true);
+        // At most three lines of the sentence.
+        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 2);
+        setAccessibleName(text_->text());
+    }
+    const QString place = QString::fromStdString(placeText(result.claim.location)) + QString(" \u00B7 ") +
+                          joinedKeys(result.claim.keys());
+    if (place_->text() != place) place_->setText(place);
+    working_->setVisible(working);
+    bucket_->setVisible(showsBucket);
+    badges_->display(result.judgment);
+}
+
+ClaimSections::ClaimSections(QWidget* parent) : QWidget(parent) {
+    setObjectName("ui.claims");
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    noClaims_ = plainLabel(uiText("manuscript.no_claims"), this);
+    noClaims_->setObjectName("ui.manuscript.no_claims");
+    setTextColour(*noClaims_, tintColour(Tint::secondary, palette()));
+    layout->addWidget(noClaims_);
+    for (ClaimBucket bucket : allClaimBuckets()) {
+        auto* section = new ResultSection(this);
+        const QString name =
+            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
+        section->setObjectName("ui.section." + name);
+        section->header()->setObjectName("ui.bucket." + name);
+        section->header()->setProperty("value", name);
+        section->header()->setAccessibleDescription(name);
+        section->header()->setProperty("count", 0);
+        section->setFooter(bucketFooter(bucket));
+        section->hide();
+        layout->addWidget(section);
+        buckets_[bucket] = section;
+    }
+    ordered_ = new ResultSection(this);
+    ordered_->setObjectName("ui.section.manuscript");
+    ordered_->hide();
+    layout->addWidget(ordered_);
+}
+
+ClaimRow* ClaimSections::row(std::size_t index) {
+    auto found = rows_.find(index);
+    if (found != rows_.end()) return found->second;
+    auto* made = new ClaimRow(index, this);
+    connect(made, &QPushButton::clicked, this, [this, index] {
+        if (open_) open_(index);
+    });
+    rows_[index] = made;
+    return made;
+}
+
+// Puts exactly these rows, in this order, into the section; nothing moves
+// when they are already there.
+void ClaimSections::place(ResultSection& section, const std::vector<ClaimRow*>& rows) {
+    auto& held = placed_[&section];
+    if (held == rows) return;
+    for (ClaimRow* row : held) section.rows()->removeWidget(row);
+    for (ClaimRow* row : rows) {
+        row->setParent(&section);
+        section.rows()->addWidget(row);
+        row->show();
+    }
+    held = rows;
+}
+
+void ClaimSections::refresh(const CheckRun* run, bool manuscriptOrder) {
+    if (run != shownRun_) {
+        for (auto& [section, rows] : placed_) {
+            for (ClaimRow* row : rows) section->rows()->removeWidget(row);
+        }
+        placed_.clear();
+        for (auto& [index, row] : rows_) delete row;
+        rows_.clear();
+        shownRun_ = run;
+    }
+    if (!run) {
+        noClaims_->hide();
+        for (auto& [bucket, section] : buckets_) section->hide();
+        ordered_->hide();
+        return;
+    }
+    const bool noClaims = run->loaded().manuscript.claims.empty();
+    noClaims_->setVisible(noClaims);
+    const bool finished = std::holds_alternative<CheckRun::Phase::Finished>(run->phase().value) || run->ended();
+    const auto& results = run->results();
+    const std::vector<std::optional<ClaimBucket>> buckets = run->buckets();
+    // A row whose result is gone (a new run in the old one's place) goes too.
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (it->first < results.size() && results[it->first]) {
+            ++it;
+            continue;
+        }
+        for (auto& [section, rows] : placed_) {
+            section->rows()->removeWidget(it->second);
+            rows.erase(std::remove(rows.begin(), rows.end(), it->second), rows.end());
+        }
+        delete it->second;
+        it = rows_.erase(it);
+    }
+    std::vector<ClaimRow*> ordered;
+    std::map<ClaimBucket, std::vector<ClaimRow*>> grouped;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (!results[i]) continue;
+        const ClaimBucket bucket = buckets[i].value_or(ClaimBucket::review);
+        ClaimRow* shown = row(i);
+        shown->display(*results[i], bucket, manuscriptOrder,
+                       results[i]->stage == CheckResult::Stage::rules && !finished);
+        (manuscriptOrder ? ordered : grouped[bucket]).push_back(shown);
+    }
+    // Rows leave the sections of the other order first.
+    if (manuscriptOrder)
+        for (auto& [bucket, section] : buckets_) place(*section, {});
+    else
+        place(*ordered_, {});
+    for (auto& [bucket, section] : buckets_) {
+        const auto& rows = grouped[bucket];
+        section->header()->setProperty("count", static_cast<qlonglong>(rows.size()));
+        section->setHeader(bucketTitle(bucket) + "  " +
+                           QString::fromStdString(formatText("%lld", {static_cast<std::int64_t>(rows.size())})));
+        if (!manuscriptOrder) place(*section, rows);
+        section->setVisible(!noClaims && !manuscriptOrder && !rows.empty());
+    }
+    if (manuscriptOrder) place(*ordered_, ordered);
+    ordered_->setVisible(!noClaims && manuscriptOrder);
+}
+
+}  // namespace QuorlatCheck

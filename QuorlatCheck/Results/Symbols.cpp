@@ -1,0 +1,72 @@
+#include "QuorlatCheck/Results/Symbols.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <array>
+#include <utility>
+
+namespace QuorlatCheck {
+
+namespace {
+
+struct SymbolRow {
+    std::string_view symbol;
+    std::string_view theme;
+    QStyle::StandardPixmap fallback;
+};
+
+constexpr std::array<SymbolRow, 30> symbolRows{{
+    {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
+    {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
+    {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
+    {"checkmark.circle", "emblem-ok", QStyle::SP_DialogApplyButton},
+    {"doc.badge.ellipsis", "text-x-generic", QStyle::SP_FileIcon},
+    {"hand.thumbsdown", "process-stop", QStyle::SP_DialogNoButton},
+    {"checkmark.seal.fill", "emblem-default", QStyle::SP_DialogYesButton},
+    {"chevron.right", "go-next", QStyle::SP_ArrowForward},
+    {"exclamationmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical},
+    {"exclamationmark.octagon.fill", "dialog-error", QStyle::SP_MessageBoxCritical},
+    {"questionmark.diamond", "dialog-question", QStyle::SP_MessageBoxQuestion},
+    {"questionmark.diamond.fill", "dialog-question", QStyle::SP_MessageBoxQuestion},
+    {"questionmark.circle", "help-about", QStyle::SP_MessageBoxQuestion},
+    {"arrow.left.arrow.right", "view-refresh", QStyle::SP_BrowserReload},
+    {"link.badge.plus", "insert-link", QStyle::SP_FileLinkIcon},
+    {"exclamationmark.triangle.fill", "dialog-warning", QStyle::SP_MessageBoxWarning},
+    {"pencil.circle", "document-edit", QStyle::SP_FileDialogDetailedView},
+    {"square.on.square", "edit-copy", QStyle::SP_FileDialogListView},
+    {"key", "dialog-password", QStyle::SP_DialogHelpButton},
+    {"minus.circle", "list-remove", QStyle::SP_DialogDiscardButton},
+    {"doc.on.doc", "edit-copy", QStyle::SP_FileDialogListView},
+    {"folder.badge.plus", "folder-new", QStyle::SP_FileDialogNewFolder},
+    {"info.circle", "dialog-information", QStyle::SP_MessageBoxInformation},
+    {"arrow.up.arrow.down", "view-sort-ascending", QStyle::SP_ToolBarVerticalExtensionButton},
+    {"doc.questionmark", "dialog-question", QStyle::SP_MessageBoxQuestion},
+    {"doc.richtext", "application-pdf", QStyle::SP_FileIcon},
+    {"hourglass", "appointment-soon", QStyle::SP_BrowserReload},
+    {"doc.badge.plus", "document-new", QStyle::SP_FileIcon},
+    {"books.vertical", "accessories-dictionary", QStyle::SP_DirIcon},
+    {"icloud.and.arrow.down", "folder-download", QStyle::SP_ArrowDown},
+}};
+
+const SymbolRow* row(std::string_view symbol) {
+    for (const SymbolRow& candidate : symbolRows)
+        if (candidate.symbol == symbol) return &candidate;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string_view themeIconName(std::string_view symbol) {
+    const SymbolRow* found = row(symbol);
+    return found ? found->theme : std::string_view();
+}
+
+QIcon symbolIcon(std::string_view symbol) {
+    const SymbolRow* found = row(symbol);
+    if (!found) return {};
+    const QString name = QString::fromLatin1(found->theme.data(), static_cast<qsizetype>(found->theme.size()));
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    return QApplication::style()->standardIcon(found->fallback);
+}
+
+}  // namespace QuorlatCheck

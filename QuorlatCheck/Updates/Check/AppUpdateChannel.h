@@ -1,0 +1,47 @@
+#pragma once
+// How this copy of the application is distributed, and the build's fixed
+// places of the maker: its host (the update-information endpoint, the update
+// host accepted on the direct channel and the direct channel's default
+// page), the store pages and the platform the feed is read for.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace QuorlatCheck {
+
+enum class AppUpdateChannel { appStore, direct };
+
+inline constexpr std::array<AppUpdateChannel, 2> allAppUpdateChannels{AppUpdateChannel::appStore,
+                                                                      AppUpdateChannel::direct};
+
+// "appStore", "direct".
+const char* rawValue(AppUpdateChannel channel) noexcept;
+std::optional<AppUpdateChannel> appUpdateChannel(std::string_view raw) noexcept;
+
+// The page opened for an update when a decision carries no address: the
+// maker's root page on the direct channel, the application's store page on
+// the other.
+std::string defaultPage(AppUpdateChannel channel);
+
+namespace AppUpdatePlaces {
+// The maker's host, lower case ("quorlat.com").
+std::string makerHost();
+// "https://<maker host>/api/app-update".
+std::string endpoint();
+// "https://<maker host>/".
+std::string makerRoot();
+// The store's and the test-distribution service's web hosts.
+inline constexpr char appStoreHost[] = "apps.apple.com";
+inline constexpr char testFlightHost[] = "testflight.apple.com";
+// The application's page in the store.
+std::string appStorePage();
+// The platform identifier read under "platforms" ("check-linux" unless the
+// build says otherwise).
+std::string platform();
+// The running application's version ("0.1.0").
+std::string appVersion();
+}  // namespace AppUpdatePlaces
+
+}  // namespace QuorlatCheck
