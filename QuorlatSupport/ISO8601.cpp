@@ -73,8 +73,18 @@ std::optional<system_clock::time_point> parseISO8601(std::string_view text) {
     const year_month_day ymd{year{y}, month{static_cast<unsigned>(mo)}, day{static_cast<unsigned>(d)}};
     if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
     // A leap second reads as the first second of the next minute.
-    const auto local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s};
-    return time_point_cast<system_clock::duration>(local - offset + fraction);
+    const sys_seconds local = sys_days{ymd} + hours{h} + minutes{mi} + seconds{s};
+    return clampedToClock(local - offset, fraction);
+}
+
+system_clock::time_point clampedToClock(sys_seconds instant, nanoseconds fraction) {
+    using Clock = system_clock;
+    // The whole seconds the clock can hold, leaving room for the fraction.
+    const auto last = floor<seconds>(Clock::time_point::max()) - seconds{1};
+    const auto first = ceil<seconds>(Clock::time_point::min()) + seconds{1};
+    if (instant.time_since_epoch() > last.time_since_epoch()) return Clock::time_point::max();
+    if (instant.time_since_epoch() < first.time_since_epoch()) return Clock::time_point::min();
+    return time_point_cast<Clock::duration>(instant) + duration_cast<Clock::duration>(fraction);
 }
 
 }  // namespace QuorlatSupport

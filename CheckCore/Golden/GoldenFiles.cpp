@@ -2,6 +2,7 @@
 // the encoding of "expected.json".
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "CheckCore/Golden/Golden.h"
@@ -10,6 +11,7 @@
 #include "CheckCore/Records/JSONForms.h"
 #include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RecordFields.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
 
@@ -28,6 +30,18 @@ T readJSONFile(const std::filesystem::path& file, Decode decode) {
     } catch (const QuorlatSupport::JsonError& e) {
         throw QuorlatSupport::JsonError(e.failure(), file.string() + ": " + e.what());
     }
+}
+
+// Comparison finds a case by its id and a manuscript by its file name (both
+// compared in NFC), so two entries under one name would make an expectation
+// differ from itself: such a file is refused.
+template <typename T, typename Name>
+void refuseDuplicates(const std::vector<T>& entries, Name name, const char* what) {
+    std::set<std::string> seen;
+    for (const T& entry : entries)
+        if (!seen.insert(QuorlatSupport::nfc(name(entry))).second)
+            throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted,
+                                            std::string(what) + ": \"" + name(entry) + "\" appears more than once");
 }
 
 constexpr auto atKey = QuorlatSupport::NestedErrors::atKey;
@@ -100,7 +114,12 @@ Json toJSON(const Golden::Case& record) { return caseFields.toJSON(record); }
 Golden::Case fromJSON(const Json& json, QuorlatSupport::As<Golden::Case>) { return caseFields.fromJSON(json); }
 
 Json toJSON(const Golden::Cases& record) { return casesFields.toJSON(record); }
-Golden::Cases fromJSON(const Json& json, QuorlatSupport::As<Golden::Cases>) { return casesFields.fromJSON(json); }
+Golden::Cases fromJSON(const Json& json, QuorlatSupport::As<Golden::Cases>) {
+    Golden::Cases cases = casesFields.fromJSON(json);
+    refuseDuplicates(
+        cases.cases, [](const Golden::Case& x) { return x.id; }, "case id");
+    return cases;
+}
 
 Json toJSON(const Golden::PaperFile& record) { return paperFileFields.toJSON(record); }
 Golden::PaperFile fromJSON(const Json& json, QuorlatSupport::As<Golden::PaperFile>) {
@@ -144,7 +163,12 @@ Golden::ExpectedManuscript fromJSON(const Json& json, QuorlatSupport::As<Golden:
 
 Json toJSON(const Golden::Expected& record) { return expectedFields.toJSON(record); }
 Golden::Expected fromJSON(const Json& json, QuorlatSupport::As<Golden::Expected>) {
-    return expectedFields.fromJSON(json);
+    Golden::Expected expected = expectedFields.fromJSON(json);
+    refuseDuplicates(
+        expected.cases, [](const Golden::ExpectedCase& x) { return x.id; }, "case id");
+    refuseDuplicates(
+        expected.manuscripts, [](const Golden::ExpectedManuscript& x) { return x.file; }, "manuscript");
+    return expected;
 }
 
 // Files

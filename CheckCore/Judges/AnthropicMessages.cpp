@@ -161,10 +161,17 @@ OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std
                     if (stringMember(it, "type") == "fallback_message") reply.servedByFallback = true;
         }
         reply.model = stringMember(*json, "model");
+        // A service may echo the key even in a success: nothing of a reply
+        // is kept, stored or shown before the key is masked in it.
+        const auto masked = [secret](std::optional<std::string>& text) {
+            if (text) text = redactedErrorText(*text, secret);
+        };
+        masked(reply.model);
         if (reply.stopReason == "refusal") {
             reply.stop = OwnKeyReply::Stop::refused;
             if (const Json* details = member(*json, "stop_details"); details && details->is_object())
                 reply.refusalCategory = stringMember(*details, "category");
+            masked(reply.refusalCategory);
             return reply;
         }
         std::string text;
@@ -174,12 +181,14 @@ OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std
                 if (stringMember(block, "type") == "text")
                     if (auto piece = stringMember(block, "text")) text += *piece;
         reply.text = std::move(text);
+        masked(reply.text);
         if (reply.stopReason == "end_turn" || reply.stopReason == "stop_sequence")
             reply.stop = OwnKeyReply::Stop::answered;
         else if (reply.stopReason == "max_tokens")
             reply.stop = OwnKeyReply::Stop::truncated;
         else
             reply.stop = OwnKeyReply::Stop::other;
+        masked(reply.stopReason);
         return reply;
     }
 

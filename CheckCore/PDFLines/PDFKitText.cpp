@@ -123,8 +123,8 @@ PDFLines PDFKitText::lines(const PDF::Document& document, std::int64_t maxPages,
         if (crop.minY != 0) page.y = crop.minY;
         page.lines.reserve(lines.size());
         for (const PDF::RawLine& raw : lines) {
-            PDFLines::Line line(raw.text, raw.box.minX, raw.box.minY, raw.box.width(), raw.box.height(),
-                                middleSize(raw));
+            PDFLines::Line line{raw.text,        raw.box.minX,     raw.box.minY,
+                                raw.box.width(), raw.box.height(), middleSize(raw)};
             if (withRuns && !raw.text.empty()) line.runs = runsOf(raw);
             line.exact = boxOf(raw.box);
             page.lines.push_back(std::move(line));

@@ -1,12 +1,15 @@
 #include "CheckCore/Trail/Trail.h"
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 #include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Records/NestedDecoding.h"
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailKeys.h"
+#include "CheckCore/Trail/TrailParser.h"
 #include "QuorlatSupport/RecordFields.h"
 #include "QuorlatSupport/Unicode.h"
 
@@ -109,6 +112,14 @@ void reportNotWrittenBack(const JsonReader& r, std::string_view key, const std::
         reportNotWrittenBack(*read, toJSON(*value), where + "." + std::string(key), repairs);
 }
 
+template <typename T>
+void reportNotWrittenBack(const JsonReader& r, std::string_view key, const Boxed<T>& value, const std::string& where,
+                          Repairs* repairs) {
+    if (!repairs || !value) return;
+    if (const Json* read = r.find(key))
+        reportNotWrittenBack(*read, toJSON(*value), where + "." + std::string(key), repairs);
+}
+
 // Unknown issue codes are skipped; anything but a list of strings reads as
 // no list.
 struct KnownIssues {
@@ -122,6 +133,39 @@ struct KnownIssues {
             out = std::move(issues);
         } catch (const JsonError&) {
         }
+    }
+};
+
+// Equality of two boxed members as of two optional ones: texts by
+// canonical equivalence, records by their own equality.
+template <typename T>
+bool boxedEqual(const Boxed<T>& a, const Boxed<T>& b) {
+    if (!a || !b) return !a && !b;
+    return fieldEqual(*a, *b);
+}
+
+// A boxed member (Boxed.h), read, written and compared as the optional
+// member it stands for, through `inner` when the field has a codec.
+template <typename Inner = QuorlatSupport::ByType>
+struct AsBoxed {
+    Inner inner{};
+
+    template <typename T>
+    void write(Json& object, const char* key, const Boxed<T>& value) const {
+        if (value) object[key] = QuorlatSupport::fieldJSON(*value, "trail", key);
+    }
+    template <typename T>
+    void read(const JsonReader& reader, const char* key, Boxed<T>& out) const {
+        std::optional<T> value;
+        if constexpr (requires { inner.read(reader, key, value); })
+            inner.read(reader, key, value);
+        else
+            value = QuorlatSupport::readField<std::optional<T>>(reader, key, QuorlatSupport::NestedErrors::asIs);
+        out = std::move(value);
+    }
+    template <typename T>
+    bool equal(const Boxed<T>& a, const Boxed<T>& b) const {
+        return boxedEqual(a, b);
     }
 };
 
@@ -156,15 +200,15 @@ constexpr auto locationFields = QuorlatSupport::recordFields(
     QuorlatSupport::field("page", &Trail::Location::page));
 
 constexpr auto paperFields = QuorlatSupport::recordFields(
-    "paper", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("doi", &Trail::PaperRef::doi),
-    QuorlatSupport::field("library_key", &Trail::PaperRef::libraryKey),
-    QuorlatSupport::field("ref", &Trail::PaperRef::ref, DefaultWhenUnreadable{}));
+    "paper", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("doi", &Trail::PaperRef::doi, AsBoxed<>{}),
+    QuorlatSupport::field("library_key", &Trail::PaperRef::libraryKey, AsBoxed<>{}),
+    QuorlatSupport::field("ref", &Trail::PaperRef::ref, AsBoxed<DefaultWhenUnreadable>{}));
 
 constexpr auto evidenceFields = QuorlatSupport::recordFields(
     "evidence", QuorlatSupport::NestedErrors::asIs, QuorlatSupport::field("page", &Trail::Evidence::page),
-    QuorlatSupport::field("quote", &Trail::Evidence::quote),
+    QuorlatSupport::field("quote", &Trail::Evidence::quote, AsBoxed<>{}),
     QuorlatSupport::field("paragraph", &Trail::Evidence::paragraph),
-    QuorlatSupport::field("text_hash", &Trail::Evidence::textHash));
+    QuorlatSupport::field("text_hash", &Trail::Evidence::textHash, AsBoxed<>{}));
 
 constexpr auto carriedOverFields = QuorlatSupport::recordFields(
     "carried_over", QuorlatSupport::NestedErrors::asIs,
@@ -186,12 +230,12 @@ constexpr auto checkFields = QuorlatSupport::recordFields(
     QuorlatSupport::field("issues", &Trail::Check::issues, KnownIssues{}),
     QuorlatSupport::field("evidence", &Trail::Check::evidence, DefaultWhenUnreadable{}),
     QuorlatSupport::field("user_decision", &Trail::Check::userDecision, ReadApart{}),
-    QuorlatSupport::field("judged_by", &Trail::Check::judgedBy, DefaultWhenUnreadable{}),
-    QuorlatSupport::field("judged_in", &Trail::Check::judgedIn, DefaultWhenUnreadable{}),
-    QuorlatSupport::field("input_hash", &Trail::Check::inputHash, DefaultWhenUnreadable{}),
-    QuorlatSupport::field("candidates_hash", &Trail::Check::candidatesHash, DefaultWhenUnreadable{}),
-    QuorlatSupport::field("model_answer", &Trail::Check::modelAnswer, DefaultWhenUnreadable{}),
-    QuorlatSupport::field("signals", &Trail::Check::signals, DefaultWhenUnreadable{}),
+    QuorlatSupport::field("judged_by", &Trail::Check::judgedBy, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("judged_in", &Trail::Check::judgedIn, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("input_hash", &Trail::Check::inputHash, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("candidates_hash", &Trail::Check::candidatesHash, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("model_answer", &Trail::Check::modelAnswer, AsBoxed<DefaultWhenUnreadable>{}),
+    QuorlatSupport::field("signals", &Trail::Check::signals, AsBoxed<DefaultWhenUnreadable>{}),
     QuorlatSupport::field("stage", &Trail::Check::stage, DefaultWhenUnreadable{}));
 
 }  // namespace
@@ -260,8 +304,8 @@ bool Trail::UserDecision::holdsUserWork() const noexcept {
 }
 
 bool Trail::UserDecision::operator==(const UserDecision& o) const {
-    return status == o.status && fieldEqual(note, o.note) && fieldEqual(date, o.date) &&
-           fieldEqual(carriedOver, o.carriedOver) && fieldEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
+    return status == o.status && fieldEqual(note, o.note) && boxedEqual(date, o.date) &&
+           boxedEqual(carriedOver, o.carriedOver) && boxedEqual(evidence, o.evidence) && unknownKeys == o.unknownKeys;
 }
 
 Json toJSON(const Trail::UserDecision& record) {
@@ -432,22 +476,59 @@ Json toJSON(const Trail& record) {
     return j;
 }
 
-Trail::Reading Trail::read(std::string_view bytes) {
-    const Json json = QuorlatSupport::parseJson(bytes);
-    const Version version = QuorlatSupport::fromJSON<Version>(json);
-    if (version.schemaVersion > currentSchemaVersion) throw NewerSchemaError(version.schemaVersion);
+namespace {
 
-    Reading reading;
+// The checks of one list as they were read while the file was parsed, and
+// what reading them had to drop.
+struct StreamedChecks {
+    std::vector<Trail::Check> checks;
+    Repairs repairs;
+};
+
+// The list under `key`: the checks read while parsing when the file holds a
+// list there (left empty in the tree), else what the tree holds (nothing,
+// or a value that is no list, which is reported).
+std::vector<Trail::Check> takeChecks(const JsonReader& r, std::string_view key, StreamedChecks& streamed,
+                                     Repairs* repairs) {
+    const Json* list = r.find(key);
+    if (!list || !list->is_array()) return readChecks(r, key, repairs);
+    repairs->insert(repairs->end(), std::make_move_iterator(streamed.repairs.begin()),
+                    std::make_move_iterator(streamed.repairs.end()));
+    return std::move(streamed.checks);
+}
+
+// Reads a trail from a parser that hands over each element of the two
+// check lists as it ends: a check is kept as a record, never as a tree.
+template <typename Parse>
+Trail::Reading readStreamed(Parse parse) {
+    std::map<std::string_view, StreamedChecks> streamed{{"checks", {}}, {"retired_checks", {}}};
+    TrailParser::Lists lists;
+    lists.keys = {"checks", "retired_checks"};
+    lists.element = [&](std::string_view key, std::size_t index, Json&& element) {
+        StreamedChecks& into = streamed.at(key);
+        try {
+            into.checks.push_back(readCheck(element, &into.repairs));
+        } catch (const JsonError& e) {
+            note(&into.repairs, std::string(key) + "[" + std::to_string(index) + "] could not be read: " + e.what());
+        }
+    };
+    lists.restart = [&](std::string_view key) { streamed.at(key) = StreamedChecks{}; };
+    const Json json = parse(lists);
+    const Trail::Version version = QuorlatSupport::fromJSON<Trail::Version>(json);
+    if (version.schemaVersion > Trail::currentSchemaVersion) throw Trail::NewerSchemaError(version.schemaVersion);
+
+    Trail::Reading reading;
     Repairs* repairs = &reading.repairs;
     JsonReader r(json, "trail");
     Trail& t = reading.trail;
     t.schemaVersion = version.schemaVersion;
-    t.manuscript = QuorlatSupport::fromJSON<ManuscriptInfo>(r.require("manuscript"));
-    t.library = lenient<LibraryInfo>(r, "library", LibraryInfo{}, QuorlatSupport::fromJSON<LibraryInfo>);
-    t.run = lenient<Run>(r, "run", Run{}, QuorlatSupport::fromJSON<Run>);
-    t.checks = readChecks(r, "checks", repairs);
-    t.health = lenientOptional<Health>(r, "health", QuorlatSupport::fromJSON<Health>);
-    t.retiredChecks = readChecks(r, "retired_checks", repairs);
+    t.manuscript = QuorlatSupport::fromJSON<Trail::ManuscriptInfo>(r.require("manuscript"));
+    t.library =
+        lenient<Trail::LibraryInfo>(r, "library", Trail::LibraryInfo{}, QuorlatSupport::fromJSON<Trail::LibraryInfo>);
+    t.run = lenient<Trail::Run>(r, "run", Trail::Run{}, QuorlatSupport::fromJSON<Trail::Run>);
+    t.checks = takeChecks(r, "checks", streamed.at("checks"), repairs);
+    t.health = lenientOptional<Trail::Health>(r, "health", QuorlatSupport::fromJSON<Trail::Health>);
+    t.retiredChecks = takeChecks(r, "retired_checks", streamed.at("retired_checks"), repairs);
     t.unknownKeys = unknownMembers(json, TrailKeys::trail);
     reportUnknown(r.find("manuscript"), TrailKeys::manuscript, "manuscript", repairs);
     reportUnknown(r.find("library"), TrailKeys::library, "library", repairs);
@@ -456,6 +537,16 @@ Trail::Reading Trail::read(std::string_view bytes) {
     if (const Json* run = r.find("run"); run && run->is_object())
         reportNotWrittenBack(JsonReader(*run, "run"), "judged_by", t.run.judgedBy, "run", repairs);
     return reading;
+}
+
+}  // namespace
+
+Trail::Reading Trail::read(std::string_view bytes) {
+    return readStreamed([&](const TrailParser::Lists& lists) { return TrailParser::parse(bytes, lists); });
+}
+
+Trail::Reading Trail::read(std::istream& input) {
+    return readStreamed([&](const TrailParser::Lists& lists) { return TrailParser::parse(input, lists); });
 }
 
 Trail Trail::decode(std::string_view bytes) { return read(bytes).trail; }

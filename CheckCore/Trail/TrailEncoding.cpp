@@ -283,10 +283,12 @@ void writeChecks(JsonWriter& w, const std::vector<Trail::Check>& checks) {
 
 }  // namespace
 
-std::string Trail::encoded() const {
+std::string Trail::encoded() const { return encoded(2); }
+
+std::string Trail::encoded(int indent) const {
     std::string bytes;
-    bytes.reserve(1024 + checks.size() * 1536);
-    JsonWriter w(bytes);
+    bytes.reserve(1024 + (checks.size() + retiredChecks.size()) * (indent > 0 ? 1536 : 1024));
+    JsonWriter w(bytes, indent);
     Members m(w, TrailKeys::trail, &unknownKeys);
     writeChecks(m.key("checks"), checks);
     // The health section is one item per reference: small beside the checks.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "CheckCore/Trail/CheckNumbers.h"
@@ -34,16 +35,19 @@ bool Trail::UserDecision::isNewer(const UserDecision& other) const {
     return *mine > *theirs;
 }
 
-Trail Trail::merged(const Trail& other) const {
-    Trail out = *this;
-    if (!out.manuscript.id) out.manuscript.id = other.manuscript.id;
+Trail Trail::merged(const Trail& other) const& { return Trail(*this).merged(other); }
 
+Trail Trail::merged(const Trail& other) && {
+    if (&other == this) return Trail(*this).merged(other);
     // Partners: the other trail's checks, then its retired checks.
     const std::size_t otherChecks = other.checks.size();
     const auto partner = [&](std::size_t p) -> const Check& {
         return p < otherChecks ? other.checks[p] : other.retiredChecks[p - otherChecks];
     };
     const ClaimRevision::Pairing pairing = ClaimRevision::matchForMerge(checks, other);
+
+    Trail out = std::move(*this);
+    if (!out.manuscript.id) out.manuscript.id = other.manuscript.id;
     std::vector<bool> pairedExactly(otherChecks + other.retiredChecks.size(), false);
     for (std::size_t n = 0; n < out.checks.size(); ++n) {
         Check& check = out.checks[n];
@@ -65,11 +69,24 @@ Trail Trail::merged(const Trail& other) const {
     // either trail uses.
     std::unordered_set<std::string> taken;
     std::int64_t highest = 0;
-    for (const auto* list : {&checks, &retiredChecks, &other.checks, &other.retiredChecks})
+    for (const std::vector<Check>* list : std::initializer_list<const std::vector<Check>*>{
+             &out.checks, &out.retiredChecks, &other.checks, &other.retiredChecks})
         for (const Check& c : *list)
             if (auto number = checkNumber(c.id)) highest = std::max(highest, *number);
-    for (const Check& c : checks) taken.insert(c.id);
-    for (const Check& c : retiredChecks) taken.insert(c.id);
+    for (const Check& c : out.checks) taken.insert(c.id);
+    for (const Check& c : out.retiredChecks) taken.insert(c.id);
+    // This trail's own retired checks by id and claim hash, to find one the
+    // other trail also holds without comparing every pair.
+    std::unordered_multimap<std::string, std::size_t> ownRetired;
+    ownRetired.reserve(out.retiredChecks.size());
+    for (std::size_t r = 0; r < out.retiredChecks.size(); ++r)
+        ownRetired.emplace(out.retiredChecks[r].id + '\n' + out.retiredChecks[r].claimHash, r);
+    const auto holdsRetired = [&](const Check& c) {
+        const auto [first, last] = ownRetired.equal_range(c.id + '\n' + c.claimHash);
+        for (auto it = first; it != last; ++it)
+            if (out.retiredChecks[it->second] == c) return true;
+        return false;
+    };
     const auto add = [&](Check c, std::vector<Check>& into) {
         if (c.id.empty() || taken.count(c.id)) {
             std::int64_t k = highest + 1;
@@ -87,7 +104,7 @@ Trail Trail::merged(const Trail& other) const {
     for (std::size_t r = 0; r < other.retiredChecks.size(); ++r) {
         const Check& c = other.retiredChecks[r];
         if (pairedExactly[otherChecks + r]) continue;
-        if (std::find(retiredChecks.begin(), retiredChecks.end(), c) != retiredChecks.end()) continue;
+        if (holdsRetired(c)) continue;
         add(c, out.retiredChecks);
     }
 

@@ -5,9 +5,9 @@
 #include <unordered_map>
 
 #include "CheckCore/Records/JSONForms.h"
+#include "CheckCore/Trail/FamilySubfolder.h"
 #include "CheckCore/Trail/FamilyText.h"
 #include "CheckCore/Trail/JSONForms.h"
-#include "QuorlatSupport/AtomicFile.h"
 #include "QuorlatSupport/RecordFields.h"
 
 namespace CheckCore {
@@ -227,18 +227,19 @@ std::string TrailSummary::encoded() const { return QuorlatSupport::dumpJson(toJS
 
 std::optional<std::filesystem::path> TrailSummary::write(const std::filesystem::path& familyFolder) const {
     if (!relativePath()) return std::nullopt;
-    const std::filesystem::path file = summaryFile(familyFolder, *manuscript.id);
-    FamilyText::createDirectory(file.parent_path(), true);
+    // The summaries' folder is opened so that no link on the way can lead
+    // the write out of the family folder.
+    const std::optional<FamilySubfolder> summaries = FamilySubfolder::open(familyFolder, folder, true);
     const std::string bytes = encoded();
-    QuorlatSupport::AtomicFile::write(file, bytes);
-    return file;
+    summaries->write(*manuscript.id + ".json", bytes);
+    return summaryFile(familyFolder, *manuscript.id);
 }
 
 void TrailSummary::remove(std::string_view id, const std::filesystem::path& familyFolder) noexcept {
     if (!isUsableID(id)) return;
     try {
-        std::error_code ignored;
-        std::filesystem::remove(summaryFile(familyFolder, id), ignored);
+        if (const auto summaries = FamilySubfolder::openIfInside(familyFolder, folder))
+            summaries->remove(std::string(id) + ".json");
     } catch (...) {
         // Building the path may allocate; nothing of this may reach the caller.
     }

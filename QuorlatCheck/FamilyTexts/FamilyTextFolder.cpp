@@ -1,15 +1,14 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
 
-#include <sys/stat.h>
 #include <algorithm>
+#include <chrono>
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "CheckCore/Family/FamilyPaperText.h"
 #include "CheckCore/Family/JSONForms.h"
 #include "CheckCore/PaperSources/JSONForms.h"
 #include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Trail/FamilyText.h"
-#include "QuorlatSupport/AtomicFile.h"
+#include "CheckCore/Trail/FamilySubfolder.h"
 
 namespace QuorlatCheck {
 
@@ -37,7 +36,12 @@ FamilyTextFolder FamilyTextFolder::inFamilyFolder(const fs::path& familyFolder) 
     return FamilyTextFolder(familyFolder / FamilyExchange::checkFolder);
 }
 
-FamilyTextFolder::FamilyTextFolder(fs::path root) : root_(std::move(root)) {}
+FamilyTextFolder::FamilyTextFolder(fs::path root) : root_(std::move(root)) {
+    fs::path normal = root_.lexically_normal();
+    if (!normal.has_filename()) normal = normal.parent_path();
+    family_ = normal.parent_path();
+    checkName_ = normal.filename();
+}
 
 fs::path FamilyTextFolder::requestsFolder() const { return root_ / FamilyExchange::requestsFolder; }
 fs::path FamilyTextFolder::requestFile(std::string_view id) const { return root_ / FamilyExchange::requestPath(id); }
@@ -57,28 +61,27 @@ bool FamilyTextFolder::isEditionName(std::string_view name) noexcept {
 void FamilyTextFolder::write(const FamilyTextRequest& request) const {
     if (!FamilyExchange::isRequestID(request.id) || request.papers.size() > FamilyExchange::maxPapers)
         throw WriteError(WriteFailure::invalidRequest, "not a request that can be written: " + request.id);
-    CheckCore::FamilyText::createDirectory(requestsFolder(), true);
-    QuorlatSupport::writeFileAtomically(requestFile(request.id), request.encoded());
-}
-
-std::vector<fs::path> FamilyTextFolder::requestFiles() const {
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (fs::directory_iterator it(requestsFolder(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.') names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    std::vector<fs::path> files;
-    for (const std::string& name : names) files.push_back(requestsFolder() / name);
-    return files;
+    // Throws FamilySubfolder::Error when a folder on the way leads out of
+    // the family folder: nothing is written there.
+    const auto folder =
+        CheckCore::FamilySubfolder::open(family_, checkName_ / std::string(FamilyExchange::requestsFolder), true);
+    folder->write(request.id + ".json", request.encoded());
 }
 
 namespace {
 
-std::optional<FamilyTextRequest> readRequest(const fs::path& file) {
-    const auto read =
-        FamilyExchange::readInside(file.parent_path(), file.filename(), FamilyExchange::maxExchangeFileBytes);
+// The request files' names in a requests folder, sorted.
+std::vector<std::string> requestNames(const CheckCore::FamilySubfolder& folder) {
+    std::vector<std::string> names;
+    for (std::string& name : folder.names())
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0 && name[0] != '.')
+            names.push_back(std::move(name));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<FamilyTextRequest> readRequest(const CheckCore::FamilySubfolder& folder, const std::string& name) {
+    const auto read = FamilyExchange::readInside(folder.resolved(), name, FamilyExchange::maxExchangeFileBytes);
     if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
     try {
         return FamilyTextRequest::decoded(read.bytes);
@@ -89,10 +92,20 @@ std::optional<FamilyTextRequest> readRequest(const fs::path& file) {
 
 }  // namespace
 
+std::vector<fs::path> FamilyTextFolder::requestFiles() const {
+    std::vector<fs::path> files;
+    if (const auto folder =
+            CheckCore::FamilySubfolder::openIfInside(family_, checkName_ / FamilyExchange::requestsFolder))
+        for (const std::string& name : requestNames(*folder)) files.push_back(requestsFolder() / name);
+    return files;
+}
+
 std::vector<FamilyTextRequest> FamilyTextFolder::requests() const {
     std::vector<FamilyTextRequest> out;
-    for (const fs::path& file : requestFiles())
-        if (auto request = readRequest(file)) out.push_back(std::move(*request));
+    if (const auto folder =
+            CheckCore::FamilySubfolder::openIfInside(family_, checkName_ / FamilyExchange::requestsFolder))
+        for (const std::string& name : requestNames(*folder))
+            if (auto request = readRequest(*folder, name)) out.push_back(std::move(*request));
     std::stable_sort(out.begin(), out.end(), [](const FamilyTextRequest& a, const FamilyTextRequest& b) {
         return a.createdAt != b.createdAt ? a.createdAt < b.createdAt : a.id < b.id;
     });
@@ -101,26 +114,27 @@ std::vector<FamilyTextRequest> FamilyTextFolder::requests() const {
 
 void FamilyTextFolder::removeRequest(std::string_view id) const {
     if (!FamilyExchange::isRequestID(id)) return;
-    std::error_code ec;
-    fs::remove(requestFile(id), ec);
+    if (const auto folder =
+            CheckCore::FamilySubfolder::openIfInside(family_, checkName_ / FamilyExchange::requestsFolder))
+        folder->remove(std::string(id) + ".json");
 }
 
 std::vector<std::string> FamilyTextFolder::removeStaleRequests(FamilyDate::Date now) const {
     std::vector<std::string> removed;
-    for (const fs::path& file : requestFiles()) {
-        const std::string base = file.stem().string();
+    // Never through a requests folder that leads out of the family folder:
+    // what lies there is not ours to delete.
+    const auto folder = CheckCore::FamilySubfolder::openIfInside(family_, checkName_ / FamilyExchange::requestsFolder);
+    if (!folder) return removed;
+    for (const std::string& name : requestNames(*folder)) {
+        const std::string base = name.substr(0, name.size() - 5);
         FamilyDate::Date::duration age{0};
-        if (auto request = readRequest(file)) {
+        if (auto request = readRequest(*folder, name)) {
             age = now - request->createdAt;
-        } else {
-            struct stat st;
-            if (::lstat(file.c_str(), &st) == 0)
-                age = now - FamilyDate::Date(std::chrono::seconds(st.st_mtim.tv_sec) +
-                                             std::chrono::microseconds(st.st_mtim.tv_nsec / 1000));
+        } else if (const auto modified = folder->modified(name)) {
+            age = now - std::chrono::time_point_cast<FamilyDate::Date::duration>(*modified);
         }
         if (age > FamilyExchange::staleAfter) {
-            std::error_code ec;
-            fs::remove(file, ec);
+            folder->remove(name);
             removed.push_back(base);
         }
     }
@@ -129,8 +143,11 @@ std::vector<std::string> FamilyTextFolder::removeStaleRequests(FamilyDate::Date 
 
 std::optional<FamilyTextAnswer> FamilyTextFolder::answer(std::string_view edition, std::string_view request) const {
     if (!isEditionName(edition) || !FamilyExchange::isRequestID(request)) return std::nullopt;
+    const auto folder =
+        CheckCore::FamilySubfolder::openIfInside(family_, checkName_ / FamilyExchange::textFolder(edition));
+    if (!folder) return std::nullopt;
     const auto read =
-        FamilyExchange::readInside(editionFolder(edition), fs::path("answers") / (std::string(request) + ".json"),
+        FamilyExchange::readInside(folder->resolved(), fs::path("answers") / (std::string(request) + ".json"),
                                    FamilyExchange::maxExchangeFileBytes);
     if (read.outcome != FamilyExchange::Read::Outcome::ok) return std::nullopt;
     try {
@@ -166,7 +183,16 @@ FamilyTextFolder::TextResult FamilyTextFolder::readText(std::string_view edition
     if (!isEditionName(edition)) return TextFailure::badPath;
     const auto relative = relativePaperPath(*item.file);
     if (!relative) return TextFailure::badPath;
-    const auto read = FamilyExchange::readInside(editionFolder(edition), *relative, FamilyExchange::maxTextBytes);
+    std::optional<CheckCore::FamilySubfolder> folder;
+    try {
+        folder = CheckCore::FamilySubfolder::open(family_, checkName_ / FamilyExchange::textFolder(edition), false);
+    } catch (const CheckCore::FamilySubfolder::Error&) {
+        return TextFailure::badPath;  // the edition's folder leads out of the family folder
+    } catch (const std::exception&) {
+        return TextFailure::missing;
+    }
+    if (!folder) return TextFailure::missing;
+    const auto read = FamilyExchange::readInside(folder->resolved(), *relative, FamilyExchange::maxTextBytes);
     switch (read.outcome) {
         case FamilyExchange::Read::Outcome::missing: return TextFailure::missing;
         case FamilyExchange::Read::Outcome::outside: return TextFailure::badPath;

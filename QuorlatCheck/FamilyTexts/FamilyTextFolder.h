@@ -7,7 +7,10 @@
 // Everything below an edition's folder is written by another program: names
 // from its files are joined only as relative names, and a file is read only
 // when it is a regular file that lies inside the edition's folder once its
-// links are resolved.
+// links are resolved. The requests folder, an edition's folder and every
+// folder on the way to them must lie inside the family folder (the check
+// folder's parent) with their links resolved: one that leads elsewhere is
+// never written into, cleaned up or read from.
 
 #include <array>
 #include <filesystem>
@@ -65,8 +68,9 @@ public:
     std::filesystem::path editionFolder(std::string_view edition) const;
 
     // Writes the request atomically. Throws WriteError(invalidRequest) for an
-    // invalid id or more than 500 papers, before touching the disk; throws
-    // the file system's error otherwise.
+    // invalid id or more than 500 papers, before touching the disk;
+    // CheckCore::FamilySubfolder::Error when a folder on the way leads out of
+    // the family folder; the file system's error otherwise.
     void write(const CheckCore::FamilyTextRequest& request) const;
     // "*.json" files of the requests folder not beginning with ".", by name.
     std::vector<std::filesystem::path> requestFiles() const;
@@ -94,6 +98,8 @@ public:
 
 private:
     std::filesystem::path root_;
+    std::filesystem::path family_;     // the check folder's parent
+    std::filesystem::path checkName_;  // the check folder's name in it
 };
 
 using QuorlatSupport::caseName;

@@ -123,6 +123,24 @@ ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent
     state_->setAlignment(Qt::AlignHCenter);
     layout->addWidget(state_);
 
+    // The user's decisions in a trail that was set aside are not in the
+    // new one: this stays on the screen until dismissed.
+    trailNoticePanel_ = new QWidget(this);
+    auto* noticeRow = new QHBoxLayout(trailNoticePanel_);
+    noticeRow->setContentsMargins(0, 0, 0, 0);
+    noticeRow->setSpacing(10);
+    trailNotice_ = plainLabel({}, trailNoticePanel_);
+    trailNotice_->setObjectName("ui.manuscript.trailNotice");
+    trailNotice_->setWordWrap(true);
+    noticeRow->addWidget(trailNotice_, 1);
+    auto* dismiss = new QPushButton(uiText("common.ok"), trailNoticePanel_);
+    dismiss->setObjectName("ui.manuscript.trailNotice.dismiss");
+    connect(dismiss, &QPushButton::clicked, this, [this] {
+        if (session_) session_->dismissTrailNotice();
+    });
+    noticeRow->addWidget(dismiss, 0, Qt::AlignTop);
+    layout->addWidget(trailNoticePanel_);
+
     // The results: one scrolling list.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName("ui.manuscript.list");
@@ -207,11 +225,13 @@ ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent
     connect(&redraw_, &QTimer::timeout, this, &ManuscriptView::showRun);
     setTab(ManuscriptTab::sentences);
     showState();
+    showTrailNotice();
 }
 
 void ManuscriptView::showSession() {
     disconnect(sessionState_);
     disconnect(sessionNotice_);
+    disconnect(sessionTrailNotice_);
     session_ = dynamic_cast<ManuscriptSession*>(app_.session().get());
     // The manuscript's own name keeps its own direction and script.
     setContentText(*title_, app_.session() ? app_.session()->recent().name : std::string());
@@ -224,9 +244,18 @@ void ManuscriptView::showSession() {
             papers_->setPickFailure(
                 session_ && session_->pickFailure() ? QString::fromStdString(*session_->pickFailure()) : QString());
         });
+        sessionTrailNotice_ =
+            connect(session_, &ManuscriptSession::trailNoticeChanged, this, &ManuscriptView::showTrailNotice);
     }
     papers_->setPickFailure({});
     showState();
+    showTrailNotice();
+}
+
+void ManuscriptView::showTrailNotice() {
+    const std::optional<std::string> notice = session_ ? session_->trailNotice() : std::nullopt;
+    trailNotice_->setText(notice ? QString::fromStdString(*notice) : QString());
+    trailNoticePanel_->setVisible(notice.has_value());
 }
 
 void ManuscriptView::showState() {

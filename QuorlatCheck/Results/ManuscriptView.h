@@ -74,6 +74,7 @@ public:
 private:
     void showState();
     void showRun();
+    void showTrailNotice();
     void setTab(ManuscriptTab tab);
     void setManuscriptOrder(bool manuscriptOrder);
     void pick(const PapersPick& pick);
@@ -86,6 +87,7 @@ private:
     QPointer<CheckRun> run_;
     QMetaObject::Connection sessionState_;
     QMetaObject::Connection sessionNotice_;
+    QMetaObject::Connection sessionTrailNotice_;
     QMetaObject::Connection runChanged_;
     QMetaObject::Connection runEnded_;
     QTimer redraw_;
@@ -98,6 +100,8 @@ private:
     QAction* ordered_ = nullptr;
     QWidget* loading_ = nullptr;
     QLabel* state_ = nullptr;
+    QWidget* trailNoticePanel_ = nullptr;
+    QLabel* trailNotice_ = nullptr;
     QWidget* failedSymbol_ = nullptr;
     QPushButton* recheck_ = nullptr;
     QWidget* results_ = nullptr;

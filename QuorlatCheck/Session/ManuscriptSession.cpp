@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
@@ -176,7 +177,8 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
 
 void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::uint64_t generation) {
     // The file was moved whichever start of a check it was for.
-    if (prepared->previous.movedAside) raiseTrailNotice(*prepared->previous.movedAside);
+    if (prepared->previous.movedAside)
+        raiseTrailNotice(*prepared->previous.movedAside, prepared->previous.movedAsideTooLarge);
     // A released session never starts a check; of two starts close
     // together, the later one wins.
     if (closed_ || generation != generation_) return;
@@ -446,12 +448,21 @@ void ManuscriptSession::trailMoveEnded(std::variant<TrailMove::Outcome, TrailMov
     }
 }
 
-std::string ManuscriptSession::movedAsideNotice(const std::filesystem::path& movedTo) {
+std::string ManuscriptSession::movedAsideNotice(const std::filesystem::path& movedTo,
+                                                std::optional<std::uintmax_t> tooLarge) {
+    if (tooLarge) {
+        const auto megabytes = [](std::uintmax_t bytes) {
+            return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB";
+        };
+        return localizedFormat(
+            "trail.notice.moved_aside_too_large",
+            {megabytes(*tooLarge), megabytes(CheckCore::TrailFile::maxBytes), movedTo.filename().string()});
+    }
     return localizedFormat("trail.notice.moved_aside", {movedTo.filename().string()});
 }
 
-void ManuscriptSession::raiseTrailNotice(const std::filesystem::path& movedTo) {
-    trailNotice_ = movedAsideNotice(movedTo);
+void ManuscriptSession::raiseTrailNotice(const std::filesystem::path& movedTo, std::optional<std::uintmax_t> tooLarge) {
+    trailNotice_ = movedAsideNotice(movedTo, tooLarge);
     Q_EMIT trailNoticeChanged();
 }
 

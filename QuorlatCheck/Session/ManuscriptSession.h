@@ -145,8 +145,10 @@ public:
     // aside (localized, plain text); nothing when there is none to show.
     const std::optional<std::string>& trailNotice() const noexcept { return trailNotice_; }
     void dismissTrailNotice();
-    // The notice's text for a file moved to `movedTo`.
-    static std::string movedAsideNotice(const std::filesystem::path& movedTo);
+    // The notice's text for a file moved to `movedTo`; `tooLarge` is the
+    // file's size when it was not read for being larger than a trail may be.
+    static std::string movedAsideNotice(const std::filesystem::path& movedTo,
+                                        std::optional<std::uintmax_t> tooLarge = std::nullopt);
 
     static std::string failureMessage(ManuscriptLoader::Failure failure);
 
@@ -191,7 +193,7 @@ private:
                         bool wasFinished);
     void setTrailFolderNotice(TrailFolderNotice notice);
     void rememberEntry();
-    void raiseTrailNotice(const std::filesystem::path& movedTo);
+    void raiseTrailNotice(const std::filesystem::path& movedTo, std::optional<std::uintmax_t> tooLarge = std::nullopt);
 
     RecentManuscript recent_;
     ManuscriptSource source_;

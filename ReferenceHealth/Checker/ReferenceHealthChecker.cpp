@@ -20,8 +20,9 @@ ReferenceHealthChecker::ReferenceHealthChecker(Settings settings, std::shared_pt
       sleep_(std::move(sleep)),
       now_(std::move(now)) {}
 
-std::unique_ptr<RequestGate> ReferenceHealthChecker::makeGate() const {
+std::unique_ptr<RequestGate> ReferenceHealthChecker::makeGate(std::optional<HealthTime> deadline) const {
     RequestGate::Settings gate;
+    gate.deadline = deadline;
     gate.maxRequests = settings_.maxRequests;
     gate.retries = settings_.retries;
     gate.timeoutRetries = 1;
@@ -73,7 +74,9 @@ HealthReport ReferenceHealthChecker::check(const HealthInput& input, const Progr
         return report;
     }
 
-    std::unique_ptr<RequestGate> gate = makeGate();
+    const double seconds =
+        settings_.runTimeLimit + settings_.runTimeLimitPerReference * static_cast<double>(input.references.size());
+    std::unique_ptr<RequestGate> gate = makeGate(addingSeconds(now_(), seconds));
     Run run(settings_, *gate, cache_, now_, stop);
     run.prefetchOpenAlex(normalisedDOIs(input.references));
     run.prefetchCrossref(normalisedDOIs(input.references));
@@ -122,8 +125,9 @@ ReferenceHealthChecker::Run::StopState ReferenceHealthChecker::Run::stopState(
         if (item.existence == Existence::notChecked && item.reason) reasons.insert(*item.reason);
     StopState state;
     if (reasons.empty()) return state;
-    for (StopReason r : {StopReason::networkOff, StopReason::rateLimited, StopReason::requestLimit,
-                         StopReason::budgetExhausted, StopReason::serviceError, StopReason::cancelled})
+    for (StopReason r :
+         {StopReason::networkOff, StopReason::rateLimited, StopReason::requestLimit, StopReason::timeLimit,
+          StopReason::budgetExhausted, StopReason::serviceError, StopReason::cancelled})
         if (reasons.count(r)) {
             state.reason = r;
             break;

@@ -279,11 +279,19 @@ ReferenceHealthChecker::Run::Outcome<std::optional<bool>> ReferenceHealthChecker
                        RequestGate::Lane::doiOrg);
     if (answer.isFailed()) return Result::failed(*answer.failure);
     count([](RequestCounts& c) { ++c.doiOrg; });
-    // A server error is a failure of the resolver, not an answer.
-    if (answer.value->status >= 500) return Result::failed(GateError::serviceDown(HealthService::doiOrg));
-    std::optional<bool> registered = DOIResolver::handleRegistered(*answer.value);
-    if (registered) store("doiorg:" + doi, CacheEntry::Payload::doiRegistered(*registered));
-    return Result::ok(registered);
+    switch (DOIResolver::handleAnswer(*answer.value)) {
+        case DOIResolver::HandleAnswer::registered:
+            store("doiorg:" + doi, CacheEntry::Payload::doiRegistered(true));
+            return Result::ok(true);
+        case DOIResolver::HandleAnswer::notRegistered:
+            store("doiorg:" + doi, CacheEntry::Payload::doiRegistered(false));
+            return Result::ok(false);
+        case DOIResolver::HandleAnswer::unknown: return Result::ok(std::nullopt);
+        case DOIResolver::HandleAnswer::unreadable: break;
+    }
+    // A refusal, a server error or a body that is no handle answer is a
+    // failure of the resolver, never evidence against the DOI.
+    return Result::failed(GateError::serviceDown(HealthService::doiOrg));
 }
 
 }  // namespace ReferenceHealth

@@ -273,6 +273,8 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body) {
             if (!item.is_object()) return std::nullopt;
         for (const Json& item : *items)
             if (auto r = record(item)) out.push_back(std::move(*r));
+        // Items of which not one reads are no answer, not "nothing found".
+        if (!items->empty() && out.empty()) return std::nullopt;
         return out;
     } catch (...) {
         return std::nullopt;

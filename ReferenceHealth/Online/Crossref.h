@@ -61,7 +61,8 @@ struct Assertion {
 
 // The records of a list answer (batch or search); nothing when the body is
 // not an object with a "message" object holding an "items" array. Items
-// without a usable DOI are skipped.
+// without a usable DOI are skipped; when there are items and not one of
+// them reads, the answer is not understood and gives nothing as well.
 std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer ("message"), or nothing.
 std::optional<WorkRecord> work(std::string_view body);

@@ -11,22 +11,25 @@ std::string handleURL(std::string_view doi, std::string_view base) {
     return std::string(trimmedBase(base)) + "/api/handles/" + pathEncodedDOI(doi) + "?type=URL";
 }
 
-std::optional<bool> handleRegistered(const HealthResponse& response) {
-    if (response.status == 404) return false;
-    if (response.status != 200) return std::nullopt;
+HandleAnswer handleAnswer(const HealthResponse& response) {
+    if (response.status == 404) return HandleAnswer::notRegistered;
+    // A refusal (403), a bad request, a redirect that was not followed or a
+    // server error says nothing about the DOI.
+    if (response.status != 200) return HandleAnswer::unreadable;
     try {
         auto json = QuorlatSupport::tryParseJson(response.body);
-        if (!json || !json->is_object()) return std::nullopt;
+        if (!json || !json->is_object()) return HandleAnswer::unreadable;
         const QuorlatSupport::Json* code = ServiceJSON::member(*json, "responseCode");
         // A code with a fraction is no code.
         if (!code || (code->is_number_float() && code->get<double>() != std::trunc(code->get<double>())))
-            return std::nullopt;
+            return HandleAnswer::unreadable;
         auto n = ServiceJSON::integer(*code);
-        if (n == 1) return true;
-        if (n == 100) return false;
-        return std::nullopt;
+        if (!n) return HandleAnswer::unreadable;
+        if (*n == 1) return HandleAnswer::registered;
+        if (*n == 100) return HandleAnswer::notRegistered;
+        return HandleAnswer::unknown;
     } catch (...) {
-        return std::nullopt;
+        return HandleAnswer::unreadable;
     }
 }
 

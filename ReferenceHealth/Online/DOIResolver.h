@@ -1,7 +1,6 @@
 #pragma once
 // The DOI resolver's handle API: whether a DOI is registered.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,9 +12,13 @@ namespace ReferenceHealth::DOIResolver {
 // base + "/api/handles/" + the DOI as path segments + "?type=URL".
 std::string handleURL(std::string_view doi, std::string_view base = ServiceEndpoints::defaultDOIResolver);
 
-// true: registered ("responseCode" 1); false: not registered (status 404,
-// or "responseCode" 100); nothing: unknown (other codes, other statuses,
-// a body that is not a JSON object).
-std::optional<bool> handleRegistered(const HealthResponse& response);
+// What a handle answer says about the DOI.
+enum class HandleAnswer {
+    registered,     // status 200 with "responseCode" 1
+    notRegistered,  // status 404, or status 200 with "responseCode" 100
+    unknown,        // status 200 with another whole "responseCode": the resolver read the question and gave no verdict
+    unreadable,     // any other status, or a body that is not a JSON object with a whole "responseCode": no answer
+};
+HandleAnswer handleAnswer(const HealthResponse& response);
 
 }  // namespace ReferenceHealth::DOIResolver

@@ -12,6 +12,7 @@ StopReason GateError::stopReason() const noexcept {
         case Failure::networkOff: return StopReason::networkOff;
         case Failure::requestLimit: return StopReason::requestLimit;
         case Failure::cancelled: return StopReason::cancelled;
+        case Failure::timeLimit: return StopReason::timeLimit;
     }
     return StopReason::serviceError;
 }
@@ -28,6 +29,7 @@ std::string GateError::describe() const {
         case Failure::networkOff: return "the network may not be used";
         case Failure::requestLimit: return "the request limit is reached";
         case Failure::cancelled: return "cancelled";
+        case Failure::timeLimit: return "the run's time limit is reached";
     }
     return "refused";
 }

@@ -149,6 +149,8 @@ std::optional<std::vector<WorkRecord>> list(std::string_view body) {
         std::vector<WorkRecord> out;
         for (const Json& item : *results)
             if (auto r = record(item)) out.push_back(std::move(*r));
+        // Results of which not one reads are no answer, not "nothing found".
+        if (!results->empty() && out.empty()) return std::nullopt;
         return out;
     } catch (...) {
         return std::nullopt;
@@ -198,6 +200,7 @@ std::optional<std::vector<Suggestion>> suggestions(std::string_view body) {
         std::vector<Suggestion> out;
         for (const Json& item : *results)
             if (auto s = suggestion(item)) out.push_back(std::move(*s));
+        if (!results->empty() && out.empty()) return std::nullopt;
         return out;
     } catch (...) {
         return std::nullopt;

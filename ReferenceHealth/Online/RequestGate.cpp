@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/ISO8601.h"
 
 namespace ReferenceHealth {
 
@@ -59,8 +60,9 @@ std::optional<HealthTime> readHTTPDate(std::string_view text) {
     year_month_day date{std::chrono::year{*year}, month{static_cast<unsigned>(monthAt - monthNames.begin() + 1)},
                         std::chrono::day{static_cast<unsigned>(*day)}};
     if (!date.ok()) return std::nullopt;
-    auto time = sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - minutes(offsetMinutes);
-    return time_point_cast<HealthTime::duration>(time);
+    const sys_seconds time =
+        sys_days(date) + hours(*hour) + minutes(*minute) + seconds(*second) - minutes(offsetMinutes);
+    return QuorlatSupport::clampedToClock(time);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -95,8 +97,10 @@ std::optional<double> RequestGate::retryAfter(const HealthResponse& response, He
     if (!value) return std::nullopt;
     if (auto seconds = readDecimal(*value)) return std::max(0.0, *seconds);
     if (auto date = readHTTPDate(trimmed(*value))) {
-        double seconds = std::chrono::duration<double>(*date - now).count();
-        return std::max(0.0, seconds);
+        // In seconds as doubles: the date may be the clock's first or last
+        // instant, whose distance from now does not fit the clock.
+        const auto since = [](HealthTime t) { return std::chrono::duration<double>(t.time_since_epoch()).count(); };
+        return std::max(0.0, since(*date) - since(now));
     }
     return std::nullopt;
 }
@@ -129,6 +133,11 @@ void RequestGate::recordOutcome(HealthService service, bool failed) {
     if (stopNow) stopService(service, GateError::serviceDown(service));
 }
 
+bool RequestGate::pastDeadline(double wait) const {
+    if (!settings_.deadline) return false;
+    return std::chrono::duration<double>(*settings_.deadline - now_()).count() <= std::max(0.0, wait);
+}
+
 void RequestGate::admit(Lane lane, const std::stop_token& stop) {
     if (!permission_()) refuse(GateError::networkOff());
     std::optional<HealthTime> waitUntil;
@@ -138,8 +147,10 @@ void RequestGate::admit(Lane lane, const std::stop_token& stop) {
         if (stop.stop_requested()) refuse(GateError::cancelled());
         if (auto next = nextAllowed_.find(lane); next != nextAllowed_.end()) waitUntil = next->second;
     }
+    if (pastDeadline(0)) refuse(GateError::timeLimit());
     if (waitUntil) {
         double wait = std::chrono::duration<double>(*waitUntil - now_()).count();
+        if (pastDeadline(wait)) refuse(GateError::timeLimit());
         if (wait > 0) {
             try {
                 sleep_(wait, stop);
@@ -201,6 +212,7 @@ HealthResponse RequestGate::send(const HealthRequest& request, Lane lane, std::s
             double wait = retryAfter(*answer, now)
                               .value_or(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
             if (attempt < settings_.retries && wait <= settings_.longestWait) {
+                if (pastDeadline(wait)) refuse(GateError::timeLimit());
                 backOff(wait);
                 ++attempt;
                 continue;
@@ -212,7 +224,12 @@ HealthResponse RequestGate::send(const HealthRequest& request, Lane lane, std::s
         }
         if (status >= 500 && status <= 599) {
             if (attempt < settings_.retries) {
-                backOff(std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60))));
+                const double wait = std::ldexp(1.0, static_cast<int>(std::min<std::int64_t>(attempt, 60)));
+                if (pastDeadline(wait)) {
+                    recordOutcome(service, true);
+                    return std::move(*answer);
+                }
+                backOff(wait);
                 ++attempt;
                 continue;
             }

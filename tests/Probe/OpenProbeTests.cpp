@@ -78,4 +78,15 @@ TEST(OpenProbe, FailuresAreNamed) {
         EXPECT_TRUE(outcome.err.starts_with(failure)) << argument << ": " << outcome.err;
     }
     EXPECT_FALSE(fs::exists(folder.path().parent_path() / "evil.tex"));
+
+    // An archive that holds only another archive is told by its own name,
+    // never by the folder it was unpacked into for the while.
+    const std::string inner = ZipFixture::archive({ZipFixture::deflated("paper.tex", "\\cite{a} text.")});
+    folder.write("nested.zip", ZipFixture::archive({ZipFixture::stored("inner.zip", inner)}));
+    const auto nested =
+        ProbeRunner::runCapturingErrors(probe() + " open " + quote((folder / "nested.zip").string()), folder / "run");
+    EXPECT_EQ(nested.status, 1);
+    EXPECT_TRUE(nested.err.starts_with("emptyFolder")) << nested.err;
+    EXPECT_NE(nested.err.find((folder / "nested.zip").string()), std::string::npos) << nested.err;
+    EXPECT_EQ(nested.err.find("/source"), std::string::npos) << nested.err;
 }

@@ -70,6 +70,11 @@ TEST(ProbeTrail, RefusesWhatItCannotUse) {
     anonymous.manuscript.id = "not usable";
     writeText(dir / "anonymous.json", anonymous.encoded());
     const std::string family = " --family " + quote((dir / "family").string());
+    // A family folder whose trails folder is a link to a folder elsewhere.
+    fs::create_directories(dir / "linked/check");
+    fs::create_directories(dir / "outside");
+    fs::create_directory_symlink(dir / "outside", dir / "linked/check/trails");
+    const std::string linked = " --family " + quote((dir / "linked").string());
     struct Case {
         std::string arguments;
         int status;
@@ -79,6 +84,7 @@ TEST(ProbeTrail, RefusesWhatItCannotUse) {
         {"trail merge " + quote(goldenTrail().string()), 2},
         {"trail summary " + quote(goldenTrail().string()), 2},
         {"trail summary " + quote((dir / "anonymous.json").string()) + family, 1},
+        {"trail summary " + quote(goldenTrail().string()) + linked, 1},
         {"trail split", 2},
     };
     for (const auto& c : cases) {
@@ -88,6 +94,10 @@ TEST(ProbeTrail, RefusesWhatItCannotUse) {
         EXPECT_FALSE(r.err.empty()) << c.arguments;
     }
     EXPECT_FALSE(fs::exists(dir / "family/check/trails"));
+    EXPECT_TRUE(fs::is_empty(dir / "outside"));
+    const auto r = ProbeRunner::runCapturingErrors(probe() + " trail summary " + quote(goldenTrail().string()) + linked,
+                                                   dir / "err");
+    EXPECT_NE(r.err.find("leads out of the family folder"), std::string::npos) << r.err;
 }
 
 TEST(ProbeTrail, MovePrintsItsOutcomeOrTheFailureCase) {

@@ -30,3 +30,24 @@ TEST(ISO8601, RejectsEverythingElse) {
                              "2024-05-01T12:34:56.Z", "2024-05-01T12:34:56+2:00", "+024-05-01T12:34:56Z"})
         EXPECT_FALSE(QuorlatSupport::parseISO8601(text)) << text;
 }
+
+// The system clock counts nanoseconds from 1970 in 64 bits (about 1677 to
+// 2262): a date beyond that reads as the clock's first or last instant,
+// never wrapped round to another date.
+TEST(ISO8601, DatesBeyondTheClockReadAsItsEdge) {
+    const auto last = system_clock::time_point::max();
+    const auto first = system_clock::time_point::min();
+    const std::pair<const char*, system_clock::time_point> cases[] = {
+        {"9999-12-31T23:59:59Z", last},
+        {"2263-01-01T00:00:00Z", last},
+        {"9999-12-31T23:59:59.999-23:59", last},
+        {"0001-01-01T00:00:00Z", first},
+        {"1677-09-21T00:00:00Z", first},
+        {"2262-04-11T00:00:00Z", sys_days{2262y / 4 / 11}},
+        {"1677-09-22T00:00:00Z", sys_days{1677y / 9 / 22}},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(QuorlatSupport::parseISO8601(text), expected) << text;
+    EXPECT_GT(*QuorlatSupport::parseISO8601("9999-12-31T23:59:59Z"),
+              *QuorlatSupport::parseISO8601("2262-04-11T00:00:00Z"));
+    EXPECT_EQ(QuorlatSupport::formatISO8601(last).substr(0, 4), "2262");
+}

@@ -4,7 +4,8 @@
 // handle API) on 127.0.0.1, for tests of the clients, the transport and the
 // health run. It serves the works of tests/fixtures/health (and any added
 // by a test) in the services' own answer forms, lets a test script the
-// next answers of a service (status, headers, body, a stall), and logs
+// next answers of a service (status, headers, body, a stall) or all of
+// them from some point on, and logs
 // every request it receives.
 //
 //   FakeServices fake;
@@ -105,6 +106,13 @@ public:
     void script(std::string prefix, Reply reply) {
         std::lock_guard lock(mutex_);
         scripted_.emplace_back(std::move(prefix), std::move(reply));
+    }
+
+    // Every request whose path begins with `prefix` and that no scripted
+    // reply takes gets `reply` from now on.
+    void answerEvery(std::string prefix, Reply reply) {
+        std::lock_guard lock(mutex_);
+        standing_.emplace_back(std::move(prefix), std::move(reply));
     }
 
     void addCrossrefWork(const Json& message) {
@@ -222,6 +230,12 @@ private:
                     scripted_.erase(it);
                     break;
                 }
+            if (!reply)
+                for (const auto& [prefix, standing] : standing_)
+                    if (startsWith(req.path, prefix)) {
+                        reply = standing;
+                        break;
+                    }
             if (!reply) reply = serve(req);
         }
         const auto until = std::chrono::steady_clock::now() + reply->stall;
@@ -312,6 +326,7 @@ private:
     std::atomic<bool> stopping_{false};
     mutable std::mutex mutex_;
     std::deque<std::pair<std::string, Reply>> scripted_;
+    std::vector<std::pair<std::string, Reply>> standing_;
     std::vector<Logged> log_;
     std::map<std::string, Json> crossref_;
     std::map<std::string, std::string> aliases_;

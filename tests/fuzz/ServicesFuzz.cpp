@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (s.doi) Fuzz::require(ReferenceText::normalizeDOI(*s.doi) == s.doi, "suggestion DOIs are normalised");
         }
     }
-    DOIResolver::handleRegistered(HealthResponse(200, {}, body));
+    DOIResolver::handleAnswer(HealthResponse(200, {}, body));
 
     // The first line as header values.
     const std::string line = body.substr(0, body.find('\n'));

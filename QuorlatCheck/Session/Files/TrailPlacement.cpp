@@ -123,6 +123,7 @@ TrailPlacement::Previous TrailPlacement::previousTrail(const Location& location,
     if (unreadable(here)) {
         try {
             previous.movedAside = QuorlatSupport::AtomicFile::moveAside(location.url);
+            previous.movedAsideTooLarge = here.tooLarge;
         } catch (const std::exception&) {
             // Left where it is: the first save moves it aside or fails.
         }

@@ -98,6 +98,8 @@ struct TrailPlacement {
         // An unreadable file found at the trail's place and where it was
         // moved; the user is told.
         std::optional<std::filesystem::path> movedAside;
+        // Its size, when it was not read for being larger than a trail may be.
+        std::optional<std::uintmax_t> movedAsideTooLarge;
         // An earlier trail at the other place that was taken in: moved to
         // the place (flipping to beside) or only read (flipping to the
         // application's storage, whose first save then holds it).

@@ -62,6 +62,12 @@ TEST(GoldenFiles, CaseFilesReadOrFailWhole) {
         {"keys not a list", GoldenTest::cases({{{"id", "a"}, {"claim", "c"}, {"keys", "k"}}}), false},
         {"fractional version", {{"version", 1.5}, {"description", ""}, {"cases", json::array()}}, false},
         {"description missing", {{"version", 1}, {"cases", json::array()}}, false},
+        {"two cases under one id", GoldenTest::cases(json::array({good, good})), false},
+        {"ids equal once composed (NFC)",
+         GoldenTest::cases({{{"id", "caf\u00e9"}, {"claim", "c"}, {"keys", {"k"}}},
+                            {{"id", "cafe\u0301"}, {"claim", "c"}, {"keys", {"k"}}}}),
+         false},
+        {"ids differing in case", GoldenTest::cases({good, {{"id", "A"}, {"claim", "c"}, {"keys", {"k"}}}}), true},
         {"candidate without coverage",
          GoldenTest::cases({{{"id", "a"},
                              {"claim", "c"},
@@ -106,6 +112,32 @@ TEST(GoldenFiles, ExpectedNeedsEveryTopLevelKeyButAcceptsEmptyLists) {
         json without = whole;
         without.erase(key);
         EXPECT_THROW(QuorlatSupport::fromJSON<Golden::Expected>(without), QuorlatSupport::JsonError) << key;
+    }
+}
+
+// Comparison finds a case by its id and a manuscript by its file, so an
+// expectation file naming either twice is refused rather than compared
+// against the first of the two.
+TEST(GoldenFiles, ExpectationsNamingACaseOrManuscriptTwiceAreRefused) {
+    const Golden::Expected one = expected({fullCase()});
+    EXPECT_NO_THROW(QuorlatSupport::fromJSON<Golden::Expected>(toJSON(one)));
+
+    Golden::Expected twoCases = one;
+    twoCases.cases.push_back(fullCase());
+    twoCases.cases.back().ruleVerdict = "supported";
+    Golden::Expected twoManuscripts = one;
+    twoManuscripts.manuscripts.push_back(one.manuscripts.front());
+    for (const auto& [what, file] : {std::pair{"case id", twoCases}, std::pair{"manuscript", twoManuscripts}}) {
+        ScratchFolder folder;
+        folder.write("expected.json", Golden::encode(file));
+        try {
+            Golden::readExpected(folder.root / "expected.json");
+            ADD_FAILURE() << what << " read";
+        } catch (const QuorlatSupport::JsonError& e) {
+            EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::dataCorrupted);
+            EXPECT_NE(std::string(e.what()).find("expected.json"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(what), std::string::npos) << e.what();
+        }
     }
 }
 

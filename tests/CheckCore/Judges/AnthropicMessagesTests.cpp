@@ -264,6 +264,25 @@ TEST(AnthropicMessages, ReplyTable) {
               "claude-opus-5");
 }
 
+// A service that echoes the key in a success (in the answer's reason, the
+// model name or a refusal's category) has it masked before anything of the
+// reply is kept; the answer stays readable JSON.
+TEST(AnthropicMessages, SuccessfulRepliesNeverKeepTheKey) {
+    const auto secret = OwnKeySecret::unchanged(testAPIKey);
+    const std::string key = testAPIKey;
+    const std::string answered = R"({"model":"claude-)" + key + R"(","stop_reason":"end_turn","content":[)" +
+                                 R"({"type":"text","text":"{\"verdict\":\"supported\",\"reason\":\"as )" + key +
+                                 R"( and SK-ANT-API03-QTEST7F3A9C2E1B5D-ZQ8W say\"}"}]})";
+    const OwnKeyReply reply = factoryDialect()->reply(200, {}, answered, &secret);
+    EXPECT_EQ(reply.stop, Stop::answered);
+    EXPECT_EQ(reply.model, "claude-[キーを伏せた]");
+    ASSERT_TRUE(reply.text.has_value());
+    EXPECT_EQ(*reply.text, R"({"verdict":"supported","reason":"as [キーを伏せた] and [キーを伏せた] say"})");
+
+    const std::string refused = R"({"stop_reason":"refusal","stop_details":{"category":")" + key + R"("}})";
+    EXPECT_EQ(factoryDialect()->reply(200, {}, refused, &secret).refusalCategory, "[キーを伏せた]");
+}
+
 TEST(AnthropicMessages, MalformedSuccessfulReplies) {
     auto dialect = factoryDialect();
     for (const std::string body : {"[]", "not json", "", "\"text\"", "{\"a\":"}) {

@@ -8,9 +8,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "CheckCore/Judges/OwnKeyCredentials.h"
 #include "CheckCore/Judges/OwnKeySecret.h"
@@ -60,6 +62,50 @@ TEST(OwnKeyRedaction, KnownKey) {
     EXPECT_EQ(OwnKeyRedaction::redact("sk-ant-1234", "sk-ant-1234"), "[キーを伏せた]");
     EXPECT_EQ(OwnKeyRedaction::redact("sk-ant-1234", "sk-ant"), "sk-ant-[キーを伏せた]");
     EXPECT_EQ(OwnKeyRedaction::redact(std::string("x") + testAPIKey + "y", testAPIKey), "x[キーを伏せた]y");
+}
+
+// A reply may give the key away in other forms than the literal one: each
+// of these is masked, while a run shorter than sixteen characters of the
+// key stays (it no longer tells the key).
+TEST(OwnKeyRedaction, KeyFormsThatGiveItAway) {
+    const std::string key = testAPIKey;  // 35 characters
+    const std::string mask = "[キーを伏せた]";
+    struct Case {
+        const char* what;
+        std::string in;
+        std::string out;
+    };
+    std::string escaped;
+    for (char c : key) {
+        char unit[8];
+        std::snprintf(unit, sizeof unit, "\\u%04x", static_cast<unsigned char>(c));
+        escaped += unit;
+    }
+    std::string escapedTwice;  // as a JSON text holding a JSON text would write it
+    for (char c : escaped) {
+        if (c == '\\') escapedTwice += '\\';
+        escapedTwice += c;
+    }
+    const std::vector<Case> cases{
+        {"upper case", "x SK-ANT-API03-QTEST7F3A9C2E1B5D-ZQ8W y", "x " + mask + " y"},
+        {"mixed case", "Sk-AnT-aPi03-qtest7F3A9c2e1b5d-zQ8W", mask},
+        {"reversed", "(w8qZ-d5b1e2c9a3f7TSETQ-30ipa-tna-ks)", "(" + mask + ")"},
+        {"JSON escapes", "key \"" + escaped + "\" refused", "key \"" + mask + "\" refused"},
+        {"JSON escapes escaped once more", "\"reason\": \"" + escapedTwice + "\"", "\"reason\": \"" + mask + "\""},
+        {"JSON escapes mixed with plain", "\\u0073\\u006b-ant-api03-QTEST7f3a9c2e1b5d-Zq8w", mask},
+        {"first half", "starts sk-ant-api03-QTEST.", "starts " + mask + "."},
+        {"second half", "ends EST7f3a9c2e1b5d-Zq8w.", "ends " + mask + "."},
+        {"sixteen characters", "QTEST7f3a9c2e1b5", mask},
+        {"fifteen characters", "QTEST7f3a9c2e1b", "QTEST7f3a9c2e1b"},
+        // base64 of the key, and of the key after one and two other bytes
+        // (the characters that also hold those bytes' bits stay).
+        {"base64", "Basic c2stYW50LWFwaTAzLVFURVNUN2YzYTljMmUxYjVkLVpxOHc=", "Basic " + mask + "c="},
+        {"base64 after one byte", "eHNrLWFudC1hcGkwMy1RVEVTVDdmM2E5YzJlMWI1ZC1acTh3", "eH" + mask},
+        {"base64 after two bytes", "eHlzay1hbnQtYXBpMDMtUVRFU1Q3ZjNhOWMyZTFiNWQtWnE4dw==", "eHl" + mask + "w=="},
+        {"two forms in one text", key + " and " + "SK-ANT-API03-QTEST7F3A9C2E1B5D-ZQ8W", mask + " and " + mask},
+        {"nothing of the key", "no key here \\u00e9 \\q \\", "no key here \\u00e9 \\q \\"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OwnKeyRedaction::redact(c.in, key), c.out) << c.what;
 }
 
 class OwnKeyCredentialsTest : public ::testing::Test {

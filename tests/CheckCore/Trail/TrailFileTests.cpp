@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <fstream>
 #include <functional>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +140,92 @@ TEST(TrailFile, FilesThatDoNotDecodeCleanlyAreMovedAsideBeforeTheFirstWrite) {
         EXPECT_EQ(movedAsideFiles(dir).size(), 1u);
         fs::remove_all(dir);
     }
+}
+
+// A trail larger than a trail may be is not read at all (its size says so
+// before a byte is read); it is told as such and moved aside at the write.
+TEST(TrailFile, ATrailLargerThanTheBoundIsNotReadAndIsMovedAside) {
+    const TestSupport::TempFolder temp("quorlat-trail-large");
+    const fs::path path = temp.path() / "paper.tex.quorlat-check.json";
+    { std::ofstream(path) << minimalTrail().encoded(); }
+    // A sparse file: the size without the disk.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(TrailFile::maxBytes + 1)), 0);
+    TrailFile file(path);
+    const auto loaded = file.load();
+    EXPECT_EQ(loaded.state, TrailFile::State::unreadable);
+    EXPECT_EQ(loaded.tooLarge, TrailFile::maxBytes + 1);
+    EXPECT_FALSE(loaded.trail);
+    ASSERT_EQ(loaded.problems.size(), 1u);
+    EXPECT_NE(loaded.problems[0].find("257 MB, more than the 256 MB"), std::string::npos) << loaded.problems[0];
+    const auto saved = file.save(fullTrail());
+    ASSERT_TRUE(saved.movedAside);
+    EXPECT_EQ(fs::file_size(*saved.movedAside), TrailFile::maxBytes + 1);
+    EXPECT_EQ(file.load().trail, fullTrail());
+}
+
+// A trail at a place that is a symbolic link is read and written where the
+// link leads: the link stays, and later reads through it see the new trail.
+TEST(TrailFile, ALinkAtThePlaceKeepsLeadingToTheTrail) {
+    const TestSupport::TempFolder temp("quorlat-trail-link");
+    const fs::path target = temp.path() / "shared" / "paper.tex.quorlat-check.json";
+    fs::create_directories(target.parent_path());
+    QuorlatSupport::AtomicFile::write(target, minimalTrail().encoded());
+    fs::create_directories(temp.path() / "paper");
+    const fs::path link = temp.path() / "paper" / "paper.tex.quorlat-check.json";
+    fs::create_symlink("../shared/paper.tex.quorlat-check.json", link);
+
+    TrailFile file(link);
+    EXPECT_EQ(file.load().trail, minimalTrail());
+    EXPECT_FALSE(file.save(fullTrail()).movedAside);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readAll(target), fullTrail().encoded());
+    EXPECT_EQ(TrailFile(link).load().trail, fullTrail());
+}
+
+// Checks are read as the text is parsed, one at a time; what reading them
+// makes of odd lists is what a reading of the whole tree made of them.
+TEST(TrailFile, ChecksReadAsTheyArriveFollowTheRulesOfTheWholeText) {
+    const std::string head = R"({"schema_version": 1, "manuscript": {"file": "p.tex"}, )";
+    const std::string one = R"({"id": "c001", "location": {"file": "p.tex"}, "claim_hash": "sha256:a"})";
+    const std::string two = R"({"id": "c002", "location": {"file": "p.tex"}, "claim_hash": "sha256:b"})";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> checks, retired;
+        std::size_t repairs;
+    };
+    const std::vector<Case> cases{
+        {"a list", head + R"("checks": [)" + one + "," + two + "]}", {"c001", "c002"}, {}, 0},
+        {"an element that is no check", head + R"("checks": [)" + one + R"(, 7, [1], {"id": "c9"}]})", {"c001"}, {}, 3},
+        {"a later key wins", head + R"("checks": [)" + one + R"(], "checks": [)" + two + "]}", {"c002"}, {}, 0},
+        {"a later null wins", head + R"("checks": [)" + one + R"(], "checks": null})", {}, {}, 0},
+        {"not a list", head + R"("checks": {"c001": 1}})", {}, {}, 1},
+        {"retired checks too",
+         head + R"("checks": [)" + one + R"(], "retired_checks": [)" + two + "]}",
+         {"c001"},
+         {"c002"},
+         0},
+        {"a nested list of the same name stays a member",
+         head + R"("checks": [], "run": {"checks": [1, 2]}})",
+         {},
+         {},
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream stream(c.text);
+        for (const Trail::Reading& reading : {Trail::read(c.text), Trail::read(stream)}) {
+            std::vector<std::string> checks, retired;
+            for (const auto& check : reading.trail.checks) checks.push_back(check.id);
+            for (const auto& check : reading.trail.retiredChecks) retired.push_back(check.id);
+            EXPECT_EQ(checks, c.checks);
+            EXPECT_EQ(retired, c.retired);
+            EXPECT_EQ(reading.repairs.size(), c.repairs);
+        }
+    }
+    std::istringstream broken(head + R"("checks": [)" + one);
+    EXPECT_THROW(Trail::read(broken), QuorlatSupport::JsonError);
+    EXPECT_THROW(Trail::read(R"({"schema_version": 2, "checks": [)" + one + "]}"), Trail::NewerSchemaError);
 }
 
 TEST(TrailFile, AFileExaminedAheadIsExaminedAgainWhenItChangedSince) {

@@ -73,6 +73,13 @@ TEST(TrailMerge, TheLaterDatedDecisionWins) {
         {"not a date", "1999-01-01T00:00:00Z", true},
         {std::nullopt, std::nullopt, false},
         {"garbage", "more garbage", false},
+        // Beyond the clock's range (after 2262, before 1677): at its edge,
+        // never wrapped round to another date.
+        {"2024-05-01T09:30:00Z", "9999-12-31T23:59:59Z", true},
+        {"9999-12-31T23:59:59Z", "2024-05-01T09:30:00Z", false},
+        {"9999-12-31T23:59:59Z", "9999-12-31", false},  // both at the edge: the kept one stays
+        {"0001-01-01", "2024-05-01T09:30:00Z", true},
+        {"2024-05-01T09:30:00Z", "0001-01-01T00:00:00Z", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kept.value_or("<none>") + " <- " + c.incoming.value_or("<none>"));

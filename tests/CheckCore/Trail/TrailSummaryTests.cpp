@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "CheckCore/Trail/FamilySubfolder.h"
 #include "CheckCore/Trail/JSONForms.h"
 #include "CheckCore/Trail/TrailSummary.h"
 #include "QuorlatSupport/AtomicFile.h"
@@ -231,6 +232,39 @@ TEST(TrailSummary, WriteFailuresAreTheUnderlyingErrors) {
     const TestSupport::TempFolder other("quorlat-summary");
     fs::create_directories(other.path() / "check/trails/Ab-12.json");  // a folder at the file's place
     EXPECT_THROW(summary.write(other.path()), QuorlatSupport::AtomicFile::Error);
+}
+
+// A "check" or "trails" folder that is a link to a folder elsewhere is
+// never written into nor cleaned up; a link at the summary's own place is
+// replaced by the summary, and what it pointed to stays as it was.
+TEST(TrailSummary, LinksLeadingOutOfTheFamilyFolderAreNeverFollowed) {
+    const TrailSummary summary(trailWith({}, std::nullopt));  // manuscript "Ab-12"
+    for (const char* link : {"check/trails", "check"}) {
+        SCOPED_TRACE(link);
+        const TestSupport::TempFolder family("quorlat-summary");
+        const TestSupport::TempFolder elsewhere("quorlat-summary-elsewhere");
+        const fs::path target = elsewhere.path() / "notes";
+        const fs::path theirs = target / (std::string(link) == "check" ? "trails/Ab-12.json" : "Ab-12.json");
+        fs::create_directories(theirs.parent_path());
+        std::ofstream(theirs) << "the user's own file";
+        fs::create_directories((family.path() / link).parent_path());
+        fs::create_directory_symlink(target, family.path() / link);
+
+        EXPECT_THROW(summary.write(family.path()), FamilySubfolder::Error);
+        TrailSummary::remove("Ab-12", family.path());
+        EXPECT_EQ(fileText(theirs), "the user's own file");
+    }
+
+    const TestSupport::TempFolder family("quorlat-summary");
+    const TestSupport::TempFolder elsewhere("quorlat-summary-elsewhere");
+    std::ofstream(elsewhere.path() / "target.json") << "the user's own file";
+    fs::create_directories(family.path() / "check/trails");
+    fs::create_symlink(elsewhere.path() / "target.json", family.path() / "check/trails/Ab-12.json");
+    const auto written = summary.write(family.path());
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(fs::is_symlink(*written));
+    EXPECT_EQ(fileText(*written), summary.encoded());
+    EXPECT_EQ(fileText(elsewhere.path() / "target.json"), "the user's own file");
 }
 
 TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {

@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Trail/FamilySubfolder.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/Support/TempFolder.h"
@@ -124,6 +126,98 @@ TEST(FamilyTextFolder, RefusesPathsThatLeaveTheEditionFolder) {
     }
     item.file = "texts/1.json";
     EXPECT_EQ(std::get<Failure>(folder.readText("Lumsey", item)), Failure::badPath);
+}
+
+// A folder of the user's elsewhere, reached through a symbolic link below
+// the family folder (the requests folder itself, or a folder on the way):
+// nothing there is cleaned up, written, listed or read, and the request is
+// refused with a failure that says why. A link that stays inside the family
+// folder is followed.
+TEST(FamilyTextFolder, FoldersThatLeadOutOfTheFamilyFolderAreNeverTouched) {
+    struct Case {
+        const char* link;   // below the family folder
+        const char* below;  // the requests folder below the link's target
+    };
+    const Case cases[] = {
+        {"check/text/requests", ""},
+        {"check/text", "requests"},
+        {"check", "text/requests"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        TestSupport::TempFolder family;
+        TestSupport::TempFolder elsewhere;
+        const fs::path target = elsewhere / "documents";
+        const fs::path theirRequests = target / c.below;
+        // The user's own files, old enough to look stale, one of them a request.
+        writeFile(theirRequests / "settings.json", "{\"theme\": \"dark\"}");
+        writeFile(theirRequests / "old.json", FamilyTextRequest("old", onDay(0), items(1)).encoded());
+        const auto longAgo = std::chrono::duration_cast<seconds>(onDay(0).time_since_epoch()).count();
+        struct utimbuf times {
+            longAgo, longAgo
+        };
+        ASSERT_EQ(::utime((theirRequests / "settings.json").c_str(), &times), 0);
+        fs::create_directories((family / c.link).parent_path());
+        fs::create_directory_symlink(target, family / c.link);
+
+        const auto folder = FamilyTextFolder::inFamilyFolder(family.path());
+        EXPECT_TRUE(folder.removeStaleRequests(onDay(30)).empty());
+        EXPECT_TRUE(folder.requestFiles().empty());
+        EXPECT_TRUE(folder.requests().empty());
+        folder.removeRequest("old");
+        EXPECT_THROW(folder.write(FamilyTextRequest("new", onDay(30), items(1))), CheckCore::FamilySubfolder::Error);
+        EXPECT_TRUE(fs::exists(theirRequests / "settings.json"));
+        EXPECT_TRUE(fs::exists(theirRequests / "old.json"));
+        EXPECT_FALSE(fs::exists(theirRequests / "new.json"));
+    }
+
+    // Inside the family folder a link is followed like a folder.
+    TestSupport::TempFolder family;
+    fs::create_directories(family / "check/text");
+    fs::create_directories(family / "kept/requests");
+    fs::create_directory_symlink(family / "kept/requests", family / "check/text/requests");
+    const auto folder = FamilyTextFolder::inFamilyFolder(family.path());
+    folder.write(FamilyTextRequest("new", onDay(0), items(1)));
+    EXPECT_TRUE(fs::exists(family / "kept/requests/new.json"));
+    EXPECT_EQ(folder.requests().size(), 1u);
+    EXPECT_EQ(folder.removeStaleRequests(onDay(30)), std::vector<std::string>{"new"});
+    EXPECT_FALSE(fs::exists(family / "kept/requests/new.json"));
+}
+
+// A stale request file that is a link is removed as the link: the file it
+// points to stays.
+TEST(FamilyTextFolder, StaleLinkedRequestsLoseTheLinkNotItsTarget) {
+    TestSupport::TempFolder family;
+    TestSupport::TempFolder elsewhere;
+    writeFile(elsewhere / "mine.json", FamilyTextRequest("mine", onDay(0), items(1)).encoded());
+    const auto folder = FamilyTextFolder::inFamilyFolder(family.path());
+    folder.write(FamilyTextRequest("fresh", onDay(29), items(1)));
+    fs::create_symlink(elsewhere / "mine.json", folder.requestsFolder() / "mine.json");
+    // The link reads as nothing (it leads out); its own date makes it stale.
+    const timespec longAgo{std::chrono::duration_cast<seconds>(onDay(0).time_since_epoch()).count(), 0};
+    const timespec times[2] = {longAgo, longAgo};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (folder.requestsFolder() / "mine.json").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(folder.removeStaleRequests(onDay(30)), std::vector<std::string>{"mine"});
+    EXPECT_FALSE(fs::is_symlink(folder.requestsFolder() / "mine.json"));
+    EXPECT_TRUE(fs::exists(elsewhere / "mine.json"));
+    EXPECT_TRUE(fs::exists(folder.requestFile("fresh")));
+}
+
+// An edition folder that leads elsewhere gives no answers and no texts.
+TEST(FamilyTextFolder, EditionFoldersThatLeadOutAreNotRead) {
+    TestSupport::TempFolder family;
+    TestSupport::TempFolder elsewhere;
+    const FamilyRef ref{"lumsey", "personal", "1"};
+    const FamilyTextFolder away(elsewhere / "check");
+    const auto item = FakeSibling(away, "lumsey").ready(0, ref, sha('a'), "1.json");
+    FakeSibling(away, "lumsey").answer("r1", true, {item}, onDay(0));
+    fs::create_directories(family / "check/text");
+    fs::create_directory_symlink(away.editionFolder("lumsey"), family / "check/text/lumsey");
+
+    const auto folder = FamilyTextFolder::inFamilyFolder(family.path());
+    EXPECT_TRUE(away.answer("lumsey", "r1"));
+    EXPECT_FALSE(folder.answer("lumsey", "r1"));
+    EXPECT_EQ(std::get<Failure>(folder.readText("lumsey", item)), Failure::badPath);
 }
 
 TEST(FamilyTextFolder, ChecksTheItemTheSizeAndTheAnnouncedText) {

@@ -631,6 +631,37 @@ TEST(Shell, AManuscriptThatCannotBeReadShowsWhyAndIsReadAgainOnCheckAgain) {
     EXPECT_EQ(f.run()->loaded().manuscript.claims.size(), 1u);
 }
 
+// An earlier trail larger than a trail may be is not read: it is set
+// aside, and the screen says so, with its size, until dismissed.
+TEST(Shell, ATrailTooLargeToReadIsSetAsideAndToldOnTheScreen) {
+    ShellFixture f;
+    const fs::path paper = f.folder / "Paper" / "paper.md";
+    writeFile(paper, "Growth was high [@a].\n");
+    const fs::path trail = f.folder / "Paper" / "paper.md.quorlat-check.json";
+    writeFile(trail, "{}");
+    // A sparse file of 300 MB: its size, without the disk.
+    ASSERT_EQ(::truncate(trail.c_str(), 300l << 20), 0);
+    f.model->open({paper});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    auto* notice = f.find<QLabel>("ui.manuscript.trailNotice");
+    ASSERT_NE(notice, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    const std::string shown = notice->text().toStdString();
+    EXPECT_NE(shown.find("300 MB"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("256 MB"), std::string::npos) << shown;
+    std::vector<fs::path> aside;
+    for (const auto& entry : fs::directory_iterator(f.folder / "Paper"))
+        if (entry.path().filename().string().find(".unreadable-") != std::string::npos) aside.push_back(entry.path());
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(fs::file_size(aside[0]), 300u << 20);
+    EXPECT_NE(shown.find(aside[0].filename().string()), std::string::npos) << shown;
+    saveScreenshot(*f.window, "trail-too-large");
+
+    f.click("ui.manuscript.trailNotice.dismiss");
+    EXPECT_FALSE(notice->isVisible());
+}
+
 TEST(Shell, WelcomeOpenPresentsTheImporter) {
     ShellFixture f({.welcomeSeen = false});
     f.click("ui.welcome.open");

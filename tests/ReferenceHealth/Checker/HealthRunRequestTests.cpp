@@ -214,6 +214,52 @@ TEST(HealthRunRequests, AFailedFetchIsNeverANotFound) {
     }
 }
 
+// Services whose answers cannot be understood (refusals, bad requests,
+// pages of HTML, broken JSON, lists of which not one item reads) tell
+// nothing about the references: every one is not checked for a service
+// error, nothing is cached, and a later run asks again.
+TEST(HealthRunRequests, AnswersThatCannotBeReadAreFailedLookupsAndNeverCached) {
+    const std::string title = "Growth of cultured cells under polarised light";
+    const std::vector<ReferenceItem> items{item("a", title, "10.5555/a.1", {"Smith, Ann"}, 2019),
+                                           item("b", "A paper nobody has heard of at all", "10.5555/b.2"),
+                                           item("c", "Cold fusion in a teacup revisited", "10.5555/c.3"),
+                                           item("d", title, std::nullopt, {"Smith, Ann"}, 2019),
+                                           item("e", "Polarised light and the growth of tissue")};
+    auto html = [](int status) {
+        FakeServices::Reply r = FakeServices::reply(status, "<html><body><h1>Forbidden</h1></body></html>");
+        r.contentType = "text/html";
+        return r;
+    };
+    struct Case {
+        const char* name;
+        FakeServices::Reply reply;
+    };
+    const std::vector<Case> cases{
+        {"403 page", html(403)},
+        {"400 JSON", FakeServices::reply(400, R"({"message": "bad request"})")},
+        {"200 HTML", html(200)},
+        {"200 broken JSON", FakeServices::reply(200, R"({"message": {"items": [)")},
+        {"registry list of junk", FakeServices::reply(200, R"({"message": {"items": [{"junk": 1}]}})")},
+        {"index list of junk", FakeServices::reply(200, R"({"results": [{"junk": 1}, {"id": 7}]})")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HealthHarness h;
+        h.fake.addCrossrefWork(crossrefMessage("10.5555/a.1", title, smith, 2019));
+        for (const char* service : {"/crossref", "/openalex", "/doi"}) h.fake.answerEvery(service, c.reply);
+        const HealthReport report = h.check(inputOf(items));
+        ASSERT_EQ(report.items.size(), items.size());
+        for (const ItemHealth& health : report.items) {
+            SCOPED_TRACE(health.key);
+            EXPECT_EQ(health.existence, Existence::notChecked);
+            EXPECT_EQ(health.reason, StopReason::serviceError);
+            EXPECT_TRUE(health.findings.empty());
+        }
+        EXPECT_EQ(report.stop, StopReason::serviceError);
+        EXPECT_TRUE(h.cache->all().empty());
+    }
+}
+
 TEST(HealthRunRequests, ARateLimitStormLeavesTheRestNotCheckedWithTheRetryDate) {
     HealthHarness h;
     h.settings.crossrefBatch = false;
@@ -268,6 +314,51 @@ TEST(HealthRunRequests, CancellationEndsARunWithoutWaitingForTheServices) {
     EXPECT_EQ(report.stop, StopReason::cancelled);
     ASSERT_EQ(report.items.size(), 8u);
     for (const ItemHealth& i : report.items) EXPECT_EQ(i.reason, StopReason::cancelled);
+}
+
+// Services that answer a byte a second: each exchange is cut at a minute
+// and fails. The run as a whole has a deadline (a minute, and six seconds
+// a reference): past it nothing more goes out, the rest is not checked for
+// the time limit, and the run ends at most one exchange after it.
+TEST(HealthRunRequests, ServicesTooSlowToFinishEndTheRunAtItsTimeLimit) {
+    struct Dripping : HealthTransport {
+        explicit Dripping(VirtualTime& time) : time(time) {}
+        HealthResponse send(const HealthRequest&, std::stop_token) override {
+            ++sent;
+            time.now = addingSeconds(time.now, 60);
+            throw Error(Failure::timedOut, "the exchange took too long");
+        }
+        VirtualTime& time;
+        int sent = 0;
+    };
+    VirtualTime time;
+    auto transport = std::make_shared<Dripping>(time);
+    ReferenceHealthChecker::Settings settings;
+    std::vector<ReferenceItem> items = itemsWithDOIs(6);
+    for (int i = 0; i < 5; ++i)
+        items.push_back(item("t" + std::to_string(i), "A paper without a DOI " + std::to_string(i)));
+    ReferenceHealthChecker checker(
+        settings, transport, nullptr, [] { return true; }, time.sleeper(), time.clock());
+    const HealthTime start = time.now;
+    const HealthReport report = checker.check(inputOf(items));
+    const double deadline = settings.runTimeLimit + settings.runTimeLimitPerReference * 11;  // 126 s
+    EXPECT_LE(time.since(start), deadline + 60);
+    EXPECT_LE(transport->sent, 4);
+    EXPECT_EQ(report.stop, StopReason::timeLimit);
+    ASSERT_EQ(report.items.size(), 11u);
+    std::size_t outOfTime = 0;
+    for (const ItemHealth& health : report.items) {
+        EXPECT_EQ(health.existence, Existence::notChecked);
+        outOfTime += health.reason == StopReason::timeLimit;
+    }
+    EXPECT_GE(outOfTime, 9u);
+
+    // Services that answer in time are not cut short by it.
+    HealthHarness h;
+    h.fake.addCrossrefWork(crossrefMessage("10.5555/n.0", "Paper number 0 on growing cells", smith, 2019));
+    const HealthReport quick = h.check(inputOf(itemsWithDOIs(1)));
+    EXPECT_EQ(quick.items.at(0).existence, Existence::found);
+    EXPECT_FALSE(quick.stop.has_value());
 }
 
 TEST(HealthRunRequests, EmptyListSendsNothingAndNeverCallsProgress) {

@@ -58,7 +58,7 @@ TEST(HealthRunVerdicts, DOIPathAndSearchPath) {
            std::nullopt,
            {RecordSource::crossref, RecordSource::openAlex, RecordSource::doiOrg}}},
          {}},
-        {"doi_resolver_answer_unreadable",
+        {"doi_resolver_gives_no_verdict",
          [](FakeServices& f) {
              f.setHandle("10.5555/d.4", 200, {{"responseCode", 2}});
          },

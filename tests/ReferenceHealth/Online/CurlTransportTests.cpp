@@ -110,12 +110,11 @@ TEST(CurlHealthTransport, AsksTheFakeAndReadsItsAnswer) {
     EXPECT_EQ(OpenAlex::suggestions(suggestions.body)->at(0).doi, "10.5555/retracted.2015.7");
 
     auto handle = [&](const char* doi) {
-        return DOIResolver::handleRegistered(
-            transport.send(get(DOIResolver::handleURL(doi, endpoints.doiResolver)), {}));
+        return DOIResolver::handleAnswer(transport.send(get(DOIResolver::handleURL(doi, endpoints.doiResolver)), {}));
     };
-    EXPECT_EQ(handle("10.5555/REGULAR.2019.001"), true);
-    EXPECT_EQ(handle("10.5555/never.registered"), false);
-    EXPECT_EQ(handle("10.5555/alias.old"), std::nullopt);
+    EXPECT_EQ(handle("10.5555/REGULAR.2019.001"), DOIResolver::HandleAnswer::registered);
+    EXPECT_EQ(handle("10.5555/never.registered"), DOIResolver::HandleAnswer::notRegistered);
+    EXPECT_EQ(handle("10.5555/alias.old"), DOIResolver::HandleAnswer::unknown);
 
     auto requests = fake.requests();
     ASSERT_EQ(requests.size(), 8u);

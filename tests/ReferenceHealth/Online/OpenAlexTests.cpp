@@ -148,30 +148,37 @@ TEST(OpenAlexSuggestions, KeepOnlyThoseWithIdentifierAndTitle) {
     EXPECT_FALSE(OpenAlex::suggestions("{\"results\": null}"));
 }
 
+// Only a readable answer says anything about the DOI: a refusal, a bad
+// request, a redirect left over, a server error, HTML or a body without a
+// whole code is no answer at all.
 TEST(DOIHandle, Answers) {
+    using A = DOIResolver::HandleAnswer;
     struct Case {
         int status;
         const char* body;
-        std::optional<bool> registered;
+        A answer;
     };
     const std::vector<Case> cases = {
-        {200, R"({"responseCode": 1, "handle": "10.5555/a", "values": []})", true},
-        {200, R"({"responseCode": 1.0})", true},
-        {200, R"({"responseCode": 100, "handle": "10.5555/a"})", false},
-        {404, R"({"responseCode": 100})", false},
-        {404, "", false},
-        {200, R"({"responseCode": 2})", std::nullopt},
-        {200, R"({"responseCode": 200, "values": []})", std::nullopt},
-        {200, R"({"responseCode": "1"})", std::nullopt},
-        {200, R"({"responseCode": 1.5})", std::nullopt},
-        {200, R"({"handle": "10.5555/a"})", std::nullopt},
-        {200, "[1]", std::nullopt},
-        {200, "<html>", std::nullopt},
-        {500, R"({"responseCode": 1})", std::nullopt},
-        {301, "", std::nullopt},
+        {200, R"({"responseCode": 1, "handle": "10.5555/a", "values": []})", A::registered},
+        {200, R"({"responseCode": 1.0})", A::registered},
+        {200, R"({"responseCode": 100, "handle": "10.5555/a"})", A::notRegistered},
+        {404, R"({"responseCode": 100})", A::notRegistered},
+        {404, "", A::notRegistered},
+        {200, R"({"responseCode": 2})", A::unknown},
+        {200, R"({"responseCode": 200, "values": []})", A::unknown},
+        {200, R"({"responseCode": "1"})", A::unreadable},
+        {200, R"({"responseCode": 1.5})", A::unreadable},
+        {200, R"({"handle": "10.5555/a"})", A::unreadable},
+        {200, "[1]", A::unreadable},
+        {200, "<html>", A::unreadable},
+        {200, R"({"responseCode": 1)", A::unreadable},
+        {400, R"({"responseCode": 100})", A::unreadable},
+        {403, "<html><body>Forbidden</body></html>", A::unreadable},
+        {500, R"({"responseCode": 1})", A::unreadable},
+        {301, "", A::unreadable},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DOIResolver::handleRegistered(HealthResponse(c.status, {}, c.body)), c.registered)
+        EXPECT_EQ(DOIResolver::handleAnswer(HealthResponse(c.status, {}, c.body)), c.answer)
             << c.status << " " << c.body;
 }
 

@@ -107,6 +107,12 @@ TEST(RequestGate, OneCallFollowsItsScript) {
          {},
          1,
          86400.0},
+        {"a Retry-After date past the clock's range stops the service for a day",
+         {Step::answer(429, {{"Retry-After", "Fri, 31 Dec 9999 23:59:59 GMT"}})},
+         F::rateLimited,
+         {},
+         1,
+         86400.0},
         {"two 503 and then an answer", {Step::answer(503), Step::answer(503), Step::answer(200)}, 200, {1, 2}, 3, {}},
         {"three 503: the last one is the answer",
          {Step::answer(503), Step::answer(500), Step::answer(503)},
@@ -389,6 +395,8 @@ TEST(RequestGate, RetryAfterReading) {
         {"Wed, 01 May 2024 13:00:00 +0100", 0.0},
         {"Wed, 01 May 2024 12:01:00 UTC", 60.0},
         {"Wed, 31 Feb 2024 12:00:30 GMT", std::nullopt},
+        // Before the clock's range: at its edge, never wrapped round.
+        {"Mon, 01 Jan 0001 00:00:00 GMT", 0.0},
         {"Wed, 01 May 2024 12:00:30 PST", std::nullopt},
         {"30 seconds", std::nullopt},
         {"inf", std::nullopt},
@@ -400,6 +408,12 @@ TEST(RequestGate, RetryAfterReading) {
         if (c.value) headers["Retry-After"] = *c.value;
         EXPECT_EQ(RequestGate::retryAfter(HealthResponse(429, headers, ""), now), c.wait);
     }
+    // After the clock's range: the clock's last instant, over two hundred
+    // years on (never a short wait wrapped round from it).
+    const auto far =
+        RequestGate::retryAfter(HealthResponse(429, {{"Retry-After", "Fri, 31 Dec 9999 23:59:59 GMT"}}, ""), now);
+    ASSERT_TRUE(far);
+    EXPECT_GT(*far, 200 * 365.0 * 86400);
 }
 
 TEST(RequestGate, AFailingWaitOnlyEndsEarly) {

@@ -42,7 +42,9 @@
 // closes the run.
 //
 // Exit status 3 when the audit trail could not be written: the reason is
-// told once on standard error.
+// told once on standard error. An earlier trail that could not be read (not
+// a trail, a newer format, larger than a trail may be) and was moved aside
+// is told on standard error too.
 #include <charconv>
 #include <iostream>
 #include <mutex>
@@ -318,6 +320,16 @@ Probe::Command check(
         while (auto event = session.nextEvent()) {
             print(eventJSON(*event, run));
             if (auto finished = event->get<CheckEvent::Finished>()) saveError = finished->outcome.saveError;
+            // A trail that could not be read was set aside: the user's
+            // decisions in it are not in the new trail, so this is told
+            // where it cannot be missed.
+            if (auto saved = event->get<CheckEvent::Saved>(); saved && saved->movedAside) {
+                std::fflush(stdout);
+                std::cerr << "quorlat-probe check: the earlier audit trail could not be read ("
+                          << (previous.problems.empty() ? std::string("unreadable") : previous.problems.front())
+                          << "); it was moved aside to " << saved->movedAside->string()
+                          << " and a new trail was started\n";
+            }
         }
         if (ownKeyStage) print(ownKeyStage->ledgerEvent());
         if (saveError) {

@@ -57,7 +57,16 @@ Probe::Command open("open", "open PATH... (a folder, a zip archive, or manuscrip
                             scratch.emplace();
                             root = scratch->path() / "source";
                             QuorlatCheck::ZipUnpacker::unpack(args[0], *root);
-                            source = ManuscriptSource::fromFolder(*root);
+                            try {
+                                source = ManuscriptSource::fromFolder(*root);
+                            } catch (const QuorlatSupport::Error<ManuscriptSource::Failure>& e) {
+                                // Named by the archive: the folder it was unpacked into is
+                                // this run's own and gone when it ends.
+                                if (e.failure() != ManuscriptSource::Failure::emptyFolder) throw;
+                                throw QuorlatSupport::Error<ManuscriptSource::Failure>(
+                                    e.failure(), "no LaTeX, Markdown, Word or PDF file in the archive " + args[0] +
+                                                     " (archives inside it are not opened)");
+                            }
                         } else {
                             source = ManuscriptSource::fromFiles(std::vector<fs::path>(args.begin(), args.end()));
                         }

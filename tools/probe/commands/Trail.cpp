@@ -13,37 +13,51 @@
 // error. A trail whose manuscript has no usable identifier gets no summary
 // (exit status 1).
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
 #include "../Probe.h"
 #include "QuorlatCheck/Session/Files/TrailMove.h"
+#include "QuorlatSupport/AtomicFile.h"
 
 namespace {
 
 using CheckCore::Trail;
+using CheckCore::TrailFile;
 using CheckCore::TrailSummary;
 
 Trail readTrail(const std::string& path) {
-    const std::string bytes = Probe::readFile(path);
-    try {
-        Trail::Reading reading = Trail::read(bytes);
-        for (const std::string& repair : reading.repairs)
-            std::cerr << "quorlat-probe trail: " << path << ": " << repair << "\n";
-        return std::move(reading.trail);
-    } catch (const Trail::NewerSchemaError& e) {
-        throw Probe::InputError(path + " was written by a newer version (schema " + std::to_string(e.version()) +
-                                "); update the probe to read it");
-    } catch (const QuorlatSupport::JsonError& e) {
-        throw Probe::InputError(path + " is not an audit trail (" + e.what() + "); give a .quorlat-check.json file");
+    TrailFile::Loaded loaded = TrailFile(path).load();
+    switch (loaded.state) {
+        case TrailFile::State::absent: throw Probe::InputError(path + ": no such file");
+        case TrailFile::State::newerSchema:
+            throw Probe::InputError(path + " was written by a newer version (schema " +
+                                    std::to_string(loaded.version.value_or(0)) + "); update the probe to read it");
+        case TrailFile::State::unreadable:
+            if (loaded.tooLarge) throw Probe::InputError(loaded.problems.front());
+            throw Probe::InputError(path + " is not an audit trail (" +
+                                    (loaded.problems.empty() ? std::string("unreadable") : loaded.problems.front()) +
+                                    "); give a .quorlat-check.json file");
+        case TrailFile::State::clean:
+        case TrailFile::State::repaired: break;
     }
+    for (const std::string& repair : loaded.problems)
+        std::cerr << "quorlat-probe trail: " << path << ": " << repair << "\n";
+    return std::move(*loaded.trail);
 }
 
 int merge(const Probe::Args& args) {
     if (args.size() != 3) throw Probe::UsageError("expected merge KEPT OTHER");
-    const Trail kept = readTrail(args[1]);
+    Trail kept = readTrail(args[1]);
     const Trail other = readTrail(args[2]);
-    const std::string bytes = kept.merged(other).encoded();
+    // Kept within what a trail may hold, so that the merged file reads again.
+    std::string bytes;
+    try {
+        bytes = TrailFile::encodedWithinBound(std::move(kept).merged(other));
+    } catch (const QuorlatSupport::AtomicFile::Error& e) {
+        throw Probe::InputError(std::string("the merged trail cannot be written: ") + e.what());
+    }
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
     return 0;
 }
@@ -71,7 +85,14 @@ int summary(const Probe::Args& args) {
     }
     if (!trailPath || !family) throw Probe::UsageError("expected summary TRAIL --family DIR");
     const TrailSummary summary(readTrail(*trailPath));
-    const auto written = summary.write(*family);
+    std::optional<std::filesystem::path> written;
+    try {
+        written = summary.write(*family);
+    } catch (const std::exception& e) {
+        // A folder on the way that leads out of the family folder, or the
+        // file system's refusal.
+        throw Probe::InputError(*family + ": the trail summary could not be written (" + e.what() + ")");
+    }
     if (!written)
         throw Probe::InputError(*trailPath +
                                 ": the manuscript has no usable identifier (1 to 64 ASCII letters, digits or \"-\"), "

@@ -50,8 +50,9 @@ public:
     static OwnKeyUsage usage(const QuorlatSupport::Json& usage);
 };
 
-// The redaction of every text of an own-key error: the literal key when it
-// has at least eight characters, then key-shaped text.
+// The redaction of every text of a reply, an answer as much as an error:
+// the key in its telling forms when it has at least eight characters
+// (OwnKeyRedaction::maskKeyForms), then key-shaped text.
 std::string redactedErrorText(std::string_view text, const OwnKeySecret* secret);
 
 }  // namespace CheckCore

@@ -3,6 +3,7 @@
 // keeps it out of every text that is shown, logged or stored. A secret
 // prints as a fixed mask; it is neither comparable nor serialisable.
 
+#include <cstddef>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -54,9 +55,19 @@ struct OwnKeyRedaction {
     // Every key-shaped run (the prefix and at least four of A-Z a-z 0-9 _ -)
     // becomes the prefix and the mask.
     static std::string redact(std::string_view text);
-    // First every literal occurrence of `key` when it has more than seven
-    // characters, then every key-shaped run.
+    // A key of more than seven characters is masked wherever it shows in a
+    // form that gives it away (maskKeyForms); then every key-shaped run.
     static std::string redact(std::string_view text, std::string_view key);
+
+    // Runs of this many characters of the key (or the whole key, when it is
+    // shorter) are masked wherever they stand.
+    static constexpr std::size_t runLength = 16;
+    // Masks every run of `runLength` or more characters (the whole key when
+    // it is shorter) of the key, in any letter case, of the key reversed and
+    // of its base64 encodings, searched both in the text as it is and with
+    // JSON string escapes undone ("\u0073k-...", also escapes of escapes);
+    // each masked run becomes one `masked`.
+    static std::string maskKeyForms(std::string_view text, std::string_view key);
 };
 
 // Trims Unicode white space and line breaks from both ends.

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <istream>
 #include <map>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Judgment.h"
 #include "CheckCore/Records/ModelAnswer.h"
+#include "CheckCore/Trail/Boxed.h"
 #include "CheckCore/Trail/TrailHealth.h"
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/JsonText.h"
@@ -97,11 +99,12 @@ struct Trail {
         bool operator==(const Location& other) const;
     };
 
-    // The cited paper a verdict concerns; "{}" is a valid value.
+    // The cited paper a verdict concerns; "{}" is a valid value. (Members
+    // that many checks leave out are boxed: see Boxed.h.)
     struct PaperRef {
-        std::optional<std::string> doi;
-        std::optional<std::string> libraryKey;
-        std::optional<FamilyRef> ref;
+        Boxed<std::string> doi;
+        Boxed<std::string> libraryKey;
+        Boxed<FamilyRef> ref;
 
         bool operator==(const PaperRef& other) const;
     };
@@ -109,9 +112,9 @@ struct Trail {
     // The passage a verdict or decision rests on; "{}" is a valid value.
     struct Evidence {
         std::optional<std::int64_t> page;
-        std::optional<std::string> quote;
+        Boxed<std::string> quote;
         std::optional<std::int64_t> paragraph;
-        std::optional<std::string> textHash;
+        Boxed<std::string> textHash;
 
         bool operator==(const Evidence& other) const;
     };
@@ -130,9 +133,9 @@ struct Trail {
 
         Status status = Status::pending;
         std::string note;
-        std::optional<std::string> date;  // ISO-8601; written as null when absent
-        std::optional<CarriedOver> carriedOver;
-        std::optional<Evidence> evidence;
+        Boxed<std::string> date;  // ISO-8601; written as null when absent
+        Boxed<CarriedOver> carriedOver;
+        Boxed<Evidence> evidence;
         UnknownKeys unknownKeys;
 
         // The decision every new check starts with: pending, no note, no
@@ -176,12 +179,12 @@ struct Trail {
         std::optional<std::vector<Issue>> issues;
         Evidence evidence;
         UserDecision userDecision = UserDecision::pending();
-        std::optional<JudgeMethod> judgedBy;
-        std::optional<std::string> judgedIn;
-        std::optional<std::string> inputHash;
-        std::optional<std::string> candidatesHash;
-        std::optional<ModelAnswer> modelAnswer;
-        std::optional<JudgmentSignals> signals;
+        Boxed<JudgeMethod> judgedBy;
+        Boxed<std::string> judgedIn;
+        Boxed<std::string> inputHash;
+        Boxed<std::string> candidatesHash;
+        Boxed<ModelAnswer> modelAnswer;
+        Boxed<JudgmentSignals> signals;
         std::optional<Stage> stage;
         UnknownKeys unknownKeys;
 
@@ -249,12 +252,20 @@ struct Trail {
     // thrown on. Throws JsonError nonFiniteNumber only for a non-finite
     // similarity (nothing is written then).
     std::string encoded() const;
+    // The same members with `indent` spaces per level (0: one member per
+    // line, not indented), for a trail too large for the usual layout.
+    std::string encoded(int indent) const;
+
     // Throws NewerSchemaError for a newer format, QuorlatSupport::JsonError for a
     // file that cannot be read as a trail (not JSON, no readable
     // "schema_version" or "manuscript").
     static Trail decode(std::string_view bytes);
-    // The same, also telling what the lenient reading dropped.
+    // The same, also telling what the lenient reading dropped. Checks are
+    // read one at a time as the text is parsed, so reading needs about the
+    // memory of the records it keeps, not of the whole text as a tree.
     static Reading read(std::string_view bytes);
+    // The same from a stream (a file read as it goes).
+    static Reading read(std::istream& input);
 
     // The trail file beside a manuscript: same folder, the manuscript's file
     // name followed by fileSuffix.
@@ -287,8 +298,10 @@ struct Trail {
     // only in `other` follow, renumbered where their ids are taken. Retired
     // checks of both are kept (those of `other` unless this trail holds the
     // same one), and the health section is completed from `other`'s.
-    // Merging a trail with itself gives it back unchanged.
-    Trail merged(const Trail& other) const;
+    // Merging a trail with itself gives it back unchanged. The second form
+    // takes this trail's records over instead of copying them.
+    Trail merged(const Trail& other) const&;
+    Trail merged(const Trail& other) &&;
 
     bool operator==(const Trail& other) const;
 };

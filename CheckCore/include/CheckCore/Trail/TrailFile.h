@@ -8,6 +8,11 @@
 // user's work in a form this version cannot keep: it is never replaced.
 // Before the first write it is moved aside under a dated name
 // ("<name>.unreadable-YYYYMMDD-HHMMSS") and the caller is told where.
+//
+// A trail is read as it is parsed, one check at a time, and never when it
+// is larger than maxBytes; the writer keeps to the same bound, so a trail
+// this version wrote is always one it reads again. A trail whose place is
+// a symbolic link is read and written where the link leads.
 
 #include <cstdint>
 #include <filesystem>
@@ -31,11 +36,17 @@ public:
         newerSchema,  // written by a newer version of the format
     };
 
+    // The largest trail file that is read (and written).
+    static constexpr std::uintmax_t maxBytes = std::uintmax_t(256) << 20;
+
     struct Loaded {
         State state = State::absent;
         std::optional<Trail> trail;           // for clean and repaired
         std::vector<std::string> problems;    // what was dropped, or why it could not be read
         std::optional<std::int64_t> version;  // the version found, for newerSchema
+        // For an unreadable file that was not read because it is larger than
+        // maxBytes: its size in bytes.
+        std::optional<std::uintmax_t> tooLarge;
 
         // Whether a write must first move the file aside.
         bool mustMoveAside() const noexcept { return state != State::absent && state != State::clean; }
@@ -64,10 +75,20 @@ public:
 
     // Writes the trail. Before the first write through this object the file
     // at the place is examined (or was, and has not changed since) and moved
-    // aside when it does not decode cleanly. Throws QuorlatSupport::JsonError when the trail cannot be encoded
-    // (nothing is moved or written then) and QuorlatSupport::AtomicFile::Error when
-    // the file cannot be moved aside or written.
+    // aside when it does not decode cleanly. A trail whose usual layout would
+    // be larger than maxBytes is written without indentation; one that is
+    // larger even then is not written at all (QuorlatSupport::AtomicFile::Error
+    // tooLarge), so that the file at the place, which this version can
+    // read, keeps the user's work. Throws QuorlatSupport::JsonError when the trail
+    // cannot be encoded (nothing is moved or written then) and
+    // QuorlatSupport::AtomicFile::Error when the file cannot be moved aside or
+    // written.
     Saved save(const Trail& trail);
+
+    // The text written for a trail: its usual layout, or the layout without
+    // indentation when the usual one is larger than maxBytes. Throws
+    // QuorlatSupport::AtomicFile::Error (tooLarge) when even that is too large.
+    static std::string encodedWithinBound(const Trail& trail);
 
 private:
     // What identifies one version of the file without reading it; nothing
@@ -78,6 +99,9 @@ private:
         bool operator==(const Fingerprint&) const = default;
     };
     std::optional<Fingerprint> fingerprint() const;
+    // Where reads and writes go: the place, or where a symbolic link there
+    // leads (followed link by link, relative links from the link's folder).
+    std::filesystem::path target() const;
 
     std::filesystem::path path_;
     bool written_ = false;

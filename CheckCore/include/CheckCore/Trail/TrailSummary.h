@@ -122,15 +122,20 @@ struct TrailSummary {
 
     // Writes the summary file below the family folder atomically (creating
     // "check/trails" when missing) and returns its location; nothing, and no
-    // file, when the manuscript identifier is not usable. Throws the
-    // underlying error (std::filesystem::filesystem_error,
-    // QuorlatSupport::JsonError, QuorlatSupport::AtomicFile::Error) when the folder, the
-    // encoding or the file fails; an earlier summary then stays as it was.
+    // file, when the manuscript identifier is not usable. A "check" or
+    // "trails" folder that leads out of the family folder (a symbolic link
+    // to elsewhere) is refused, and a link at the file's place is replaced,
+    // never written through. Throws the underlying error
+    // (std::filesystem::filesystem_error, FamilySubfolder::Error for a
+    // folder that leads out, QuorlatSupport::JsonError, QuorlatSupport::AtomicFile::Error)
+    // when the folder, the encoding or the file fails; an earlier summary
+    // then stays as it was.
     std::optional<std::filesystem::path> write(const std::filesystem::path& familyFolder) const;
 
     // Deletes the summary file of a manuscript identifier below the family
-    // folder. Does nothing for an unusable identifier; never fails (a
-    // missing file or any other file-system error is ignored).
+    // folder (never through a folder that leads out of it, and a link
+    // itself, not its target). Does nothing for an unusable identifier;
+    // never fails (a missing file or any other file-system error is ignored).
     static void remove(std::string_view id, const std::filesystem::path& familyFolder) noexcept;
 
     bool operator==(const TrailSummary& other) const;

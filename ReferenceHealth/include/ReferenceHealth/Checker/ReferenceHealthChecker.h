@@ -56,6 +56,12 @@ public:
         double crossrefSearchInterval = 1.0;
         double openAlexInterval = 0.12;
         double doiOrgInterval = 0.2;
+        // The whole run's time: this many seconds, and this many more per
+        // reference. Past it no request goes out, so services that answer
+        // too slowly to finish (a byte at a time) cannot hold the run for
+        // long; what is left comes back as not checked (timeLimit).
+        double runTimeLimit = 60;
+        double runTimeLimitPerReference = 6;
         // Where the three services live (tests and the probe point them at
         // a fake on this machine).
         ServiceEndpoints endpoints;
@@ -75,8 +81,9 @@ public:
     // rest of the references come back at once as not checked (cancelled).
     HealthReport check(const HealthInput& input, const Progress& progress = {}, std::stop_token stop = {});
 
-    // A fresh gate for one run, with the settings' limits and lane gaps.
-    std::unique_ptr<RequestGate> makeGate() const;
+    // A fresh gate for one run, with the settings' limits and lane gaps,
+    // and the run's deadline when one is given.
+    std::unique_ptr<RequestGate> makeGate(std::optional<HealthTime> deadline = std::nullopt) const;
 
     const Settings& settings() const noexcept { return settings_; }
 

@@ -24,7 +24,9 @@ namespace ReferenceHealth {
 enum class Existence { found, uncertain, notFound, notChecked };
 
 // Why online checking stopped before the end.
-enum class StopReason { networkOff, requestLimit, rateLimited, budgetExhausted, serviceError, cancelled };
+// Why a run left references unchecked. timeLimit: the run's overall time
+// was spent (services that answer, but too slowly to finish).
+enum class StopReason { networkOff, requestLimit, rateLimited, budgetExhausted, serviceError, cancelled, timeLimit };
 
 struct ItemHealth {
     std::string key;  // the ReferenceItem's key
@@ -85,12 +87,13 @@ struct QuorlatSupport::RawValues<ReferenceHealth::Existence> {
 template <>
 struct QuorlatSupport::RawValues<ReferenceHealth::StopReason> {
     using S = ReferenceHealth::StopReason;
-    static constexpr std::array<std::pair<S, std::string_view>, 6> table{{
+    static constexpr std::array<std::pair<S, std::string_view>, 7> table{{
         {S::networkOff, "network_off"},
         {S::requestLimit, "request_limit"},
         {S::rateLimited, "rate_limited"},
         {S::budgetExhausted, "budget_exhausted"},
         {S::serviceError, "service_error"},
         {S::cancelled, "cancelled"},
+        {S::timeLimit, "time_limit"},
     }};
 };

@@ -24,6 +24,7 @@ struct GateError {
         networkOff,       // the network may not be used
         requestLimit,     // the run's request limit is reached
         cancelled,        // the run was cancelled
+        timeLimit,        // the run's overall time is spent
     };
 
     Failure failure = Failure::cancelled;
@@ -36,6 +37,7 @@ struct GateError {
     static GateError networkOff() { return {Failure::networkOff, {}, {}}; }
     static GateError requestLimit() { return {Failure::requestLimit, {}, {}}; }
     static GateError cancelled() { return {Failure::cancelled, {}, {}}; }
+    static GateError timeLimit() { return {Failure::timeLimit, {}, {}}; }
 
     StopReason stopReason() const noexcept;
     std::string describe() const;
@@ -61,12 +63,13 @@ private:
 template <>
 struct QuorlatSupport::RawValues<ReferenceHealth::GateError::Failure> {
     using V = ReferenceHealth::GateError::Failure;
-    static constexpr std::array<std::pair<V, std::string_view>, 6> table{{
+    static constexpr std::array<std::pair<V, std::string_view>, 7> table{{
         {V::rateLimited, "rateLimited"},
         {V::budgetExhausted, "budgetExhausted"},
         {V::serviceDown, "serviceDown"},
         {V::networkOff, "networkOff"},
         {V::requestLimit, "requestLimit"},
         {V::cancelled, "cancelled"},
+        {V::timeLimit, "timeLimit"},
     }};
 };

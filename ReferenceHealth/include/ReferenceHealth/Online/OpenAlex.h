@@ -50,12 +50,14 @@ struct Suggestion {
 
 // The records of a list answer; nothing when the body is not an object
 // with a "results" array of objects. Works without an identifier are
-// skipped.
+// skipped; when there are results and not one of them reads, the answer is
+// not understood and gives nothing as well.
 std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer (the body is the work object).
 std::optional<WorkRecord> work(std::string_view body);
 // One work object as a record; nothing without a usable "id".
 std::optional<WorkRecord> record(const QuorlatSupport::Json& work);
+// The suggestions of an autocomplete answer, read like a list answer.
 std::optional<std::vector<Suggestion>> suggestions(std::string_view body);
 std::optional<Suggestion> suggestion(const QuorlatSupport::Json& result);
 

@@ -1,7 +1,8 @@
 #pragma once
 // The gate every request of one health run passes through. It refuses
 // requests that may not go out (network not allowed, service stopped,
-// request limit, cancellation), spaces requests of one lane apart, repeats
+// request limit, cancellation, the run's deadline), spaces requests of one
+// lane apart, repeats
 // rate-limited answers, server errors and transport failures within fixed
 // bounds, slows the registry's lanes when it announces a tighter limit, and
 // stops a service for the rest of the run when a rate limit cannot be
@@ -41,6 +42,11 @@ public:
         // Failed calls in a row (transport failures beyond their repeats, or
         // server errors beyond theirs) after which a service is stopped.
         std::int64_t failuresBeforeStop = 3;
+        // After this date nothing more goes out, and no wait (pacing, a
+        // retry's back-off) reaches past it: the request is refused as
+        // timeLimit. An exchange under way when it passes ends by its own
+        // time-out.
+        std::optional<HealthTime> deadline;
     };
 
     // Gap of a lane that `intervals` does not name.
@@ -77,6 +83,8 @@ private:
     void observeRateLimit(const HealthResponse& response, Lane lane);
     // Gate checks, pacing and the send itself (one attempt).
     void admit(Lane lane, const std::stop_token& stop);
+    // Whether waiting `wait` seconds from now would reach the deadline.
+    bool pastDeadline(double wait) const;
     void stopService(HealthService service, const GateError& error);
     void recordOutcome(HealthService service, bool failed);
     [[noreturn]] void refuse(const GateError& error) const;
