@@ -29,7 +29,6 @@
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "tests/QuorlatCheck/Results/ResultsFixtures.h"
-#include "tests/Support/PlainFork.h"
 #include "tests/Support/TempFolder.h"
 
 namespace QuorlatCheck {
@@ -115,7 +114,6 @@ struct ViewFixture {
         for (const auto& [from, to] : {std::pair{"sample-sigconf.tex.gz", name + ".tex"},
                                        std::pair{"sample-base.bib.gz", std::string("sample-base.bib")}}) {
             QProcess gzip;
-            TestSupport::startWithPlainFork(gzip);
             gzip.setStandardOutputFile(QString::fromStdString((target / to).string()));
             gzip.start("gzip", {"-dc", QString::fromStdString((acmartSamples / from).string())});
             EXPECT_TRUE(gzip.waitForFinished(30000));

@@ -52,7 +52,6 @@
 #include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
 #include "tests/QuorlatCheck/Session/GatedSessionFiles.h"
-#include "tests/Support/PlainFork.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
@@ -64,7 +63,6 @@ QUORLAT_QT_TEST_APPLICATION;
 using namespace QuorlatCheck;
 namespace fs = std::filesystem;
 using TestFakes::GatedSessionFiles;
-using TestSupport::startWithPlainFork;
 using TestSupport::writeFile;
 
 namespace {
@@ -98,7 +96,6 @@ QProcessEnvironment applicationEnvironment(const fs::path& home) {
 // Starts the application in `workingFolder` with every folder in `home`;
 // true once it listens for the arguments of later processes.
 bool startFirstInstance(QProcess& first, const fs::path& home, const fs::path& workingFolder) {
-    startWithPlainFork(first);
     first.setProcessEnvironment(applicationEnvironment(home));
     first.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
     first.start(QUORLAT_CHECK_EXECUTABLE, {});
@@ -112,7 +109,6 @@ bool startFirstInstance(QProcess& first, const fs::path& home, const fs::path& w
 // exit code once it ended (-1 when it did not).
 int runSecondInstance(const fs::path& home, const fs::path& workingFolder, const QStringList& arguments) {
     QProcess second;
-    startWithPlainFork(second);
     second.setProcessEnvironment(applicationEnvironment(home));
     second.setWorkingDirectory(QString::fromStdString(workingFolder.string()));
     second.start(QUORLAT_CHECK_EXECUTABLE, arguments);
@@ -750,7 +746,6 @@ TEST(Shell, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     const QString path = QString::fromStdString((runtime / "paper.tex").string());
     const QString reply = "quorlat-check://text-ready?request=6F9619FF-8B86-D011-B42D-00CF4FC964FF&edition=x";
     QProcess second;
-    startWithPlainFork(second);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
     environment.insert("QT_QPA_PLATFORM", "offscreen");

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
-#include "tests/Support/PlainFork.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -55,7 +54,6 @@ TEST(UpdateEndToEnd, TheApplicationInstallsASignedUpdateAndRelaunches) {
         archive);
 
     QProcess process;
-    TestSupport::startWithPlainFork(process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
     const QString homePath = QString::fromStdString(home.string());
