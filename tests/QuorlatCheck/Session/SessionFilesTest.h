@@ -16,6 +16,7 @@
 #include "QuorlatCheck/App/RecentManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Session/CheckRun.h"
+#include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
@@ -39,6 +40,9 @@ protected:
         settings.set(SettingsKey::useModel, false);
     }
     void TearDown() override {
+        // Nothing the sessions wrote is still being written when the folder
+        // goes, nor when the process ends.
+        DiskQueue::drainAll();
         if (previousDataHome) {
             ::setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
         } else {

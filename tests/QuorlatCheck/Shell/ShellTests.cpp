@@ -236,6 +236,7 @@ struct ShellFixture {
         QCoreApplication::processEvents();
         window.reset();
         model.reset();
+        DiskQueue::drainAll();
         // The next test starts in English with the platform's look.
         UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
         applyInterfaceLanguage(AppLanguage::Case::en);
