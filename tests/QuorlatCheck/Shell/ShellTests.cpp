@@ -48,6 +48,7 @@
 #include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/RootWindow.h"
+#include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
@@ -401,7 +402,7 @@ TEST(Shell, AFreshProfileSendsNothingUntilTheUserAllowsIt) {
     EXPECT_TRUE(f.analytics->signals_().empty()) << "a new profile reported usage before the user allowed it";
 
     f.model->setShowsSettings(true);
-    auto* allow = f.find<QCheckBox>("ui.settings.lookUp");
+    auto* allow = f.find<QCheckBox>("ui.settings.online");
     ASSERT_NE(allow, nullptr);
     EXPECT_FALSE(allow->isChecked());
     allow->setChecked(true);
@@ -1025,7 +1026,7 @@ TEST(Shell, ChoosingArabicRebuildsTheWindowRightToLeftAndReopensTheSettingsOnce)
     EXPECT_EQ(f.window->menuBar()->actions().front()->text(), QString::fromStdString("&ملف"));
     auto* reopened = f.find<QDialog>("ui.settings");
     EXPECT_EQ(reopened->windowTitle(), QString::fromStdString("الإعدادات"));
-    EXPECT_EQ(f.find<QLabel>("ui.settings.page")->text(), "general");
+    EXPECT_EQ(f.find<SettingsWindow>("ui.settings")->category(), SettingsCategory::general);
     EXPECT_EQ(f.find<QComboBox>("ui.settings.language")->currentData().toString(), "ar");
     EXPECT_EQ(f.settings.optionalString(SettingsKey::uiLanguage), "ar");
     EXPECT_EQ(UILanguage::locale(), "ar");
