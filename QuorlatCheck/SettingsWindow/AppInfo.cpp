@@ -1,5 +1,6 @@
 #include "QuorlatCheck/SettingsWindow/AppInfo.h"
 
+#include <QString>
 #include <QSysInfo>
 #include <fstream>
 #include <sstream>

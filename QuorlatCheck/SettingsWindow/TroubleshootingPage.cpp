@@ -1,5 +1,6 @@
 #include "QuorlatCheck/SettingsWindow/TroubleshootingPage.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
