@@ -2,7 +2,8 @@
 
 #include <QIcon>
 #include <QLabel>
-#include <QToolButton>
+#include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "QuorlatCheck/App/Localization.h"
@@ -18,19 +19,21 @@ HelpRow::HelpRow(const std::string& id, const QString& icon, const QString& titl
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 2, 0, 2);
     column->setSpacing(4);
-    toggle_ = new QToolButton(this);
+    toggle_ = new QPushButton(this);
     toggle_->setObjectName(QString::fromStdString("ui.help." + id));
-    toggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    toggle_->setIcon(QIcon::fromTheme(icon));
-    toggle_->setIconSize(QSize(22, 22));
+    // The entry's icon where the desktop's theme has it, else a disclosure arrow.
+    const QIcon themed = QIcon::fromTheme(icon);
+    toggle_->setIcon(themed.isNull() ? style()->standardIcon(QStyle::SP_ArrowRight) : themed);
+    toggle_->setIconSize(QSize(20, 20));
     toggle_->setText(title);
-    toggle_->setAutoRaise(true);
+    toggle_->setFlat(true);
     toggle_->setCheckable(true);
+    toggle_->setStyleSheet("QPushButton { text-align: left; padding: 4px 2px; border: none; }");
     toggle_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QFont font = toggle_->font();
     font.setWeight(QFont::DemiBold);
     toggle_->setFont(font);
-    connect(toggle_, &QToolButton::toggled, this, &HelpRow::setOpen);
+    connect(toggle_, &QPushButton::toggled, this, &HelpRow::setOpen);
     column->addWidget(toggle_);
 
     content_ = new QWidget(this);

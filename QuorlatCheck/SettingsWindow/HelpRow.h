@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-class QToolButton;
+class QPushButton;
 
 namespace QuorlatCheck {
 
@@ -35,7 +35,7 @@ public:
     void setOpen(bool open);
 
 private:
-    QToolButton* toggle_;
+    QPushButton* toggle_;
     QWidget* content_;
     bool open_ = false;
 };

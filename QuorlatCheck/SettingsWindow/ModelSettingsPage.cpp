@@ -60,8 +60,10 @@ int ModelSettingsPage::downloadPercent(double fraction) {
 
 void ModelSettingsPage::showEvent(QShowEvent* event) {
     SettingsForm::showEvent(event);
+    // A changed state redraws through stateChanged.
+    const JudgeModelStore::State before = model_.state();
     model_.refresh();
-    sync();
+    if (model_.state() == before) sync();
 }
 
 void ModelSettingsPage::sync() {

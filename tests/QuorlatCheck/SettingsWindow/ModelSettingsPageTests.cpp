@@ -155,9 +155,8 @@ TEST(ModelSettingsPage, AFailureShowsItsMessageAndRetryAndIsReplacedOnReturn) {
     window.select(SettingsCategory::general);
     std::ofstream(m.file(), std::ios::binary) << payload();
     window.select(SettingsCategory::model);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitUntil([&] { return f.find("ui.settings.model.use") != nullptr; }));
     EXPECT_EQ(f.model->state().phase, Phase::installed);
-    EXPECT_NE(f.find("ui.settings.model.use"), nullptr);
     EXPECT_EQ(f.find("ui.settings.model.failed"), nullptr);
 }
 
