@@ -17,11 +17,13 @@ AboutPage::AboutPage(const SettingsServices& services, QWidget* parent) : Settin
     FormSection* info = addSection();
     info->setObjectName("ui.about.info");
     const AppInfo& app = services.appInfo;
-    info->addRow(valueRow(localizedText("help.about.app"), QString::fromStdString(app.displayName), "ui.about.app", info));
+    info->addRow(
+        valueRow(localizedText("help.about.app"), QString::fromStdString(app.displayName), "ui.about.app", info));
     info->addRow(valueRow(localizedText("settings.version"),
                           QString::fromStdString(app.version.empty() ? std::string("1.0") : app.version),
                           "ui.about.version", info));
-    info->addRow(valueRow(localizedText("help.about.build"), QString::fromStdString(app.build), "ui.about.build", info));
+    info->addRow(
+        valueRow(localizedText("help.about.build"), QString::fromStdString(app.build), "ui.about.build", info));
 
     addPart(new ContactSection(services, content()));
 
@@ -32,7 +34,8 @@ AboutPage::AboutPage(const SettingsServices& services, QWidget* parent) : Settin
                              legal));
     legal->addRow(linkButton(localizedText("help.about.terms"), "text-x-generic", "ui.about.terms",
                              QUrl(QString::fromStdString(app.termsURL)), services.openURL, legal));
-    auto* licenses = new QPushButton(QIcon::fromTheme("accessories-dictionary"), localizedText("licenses.title"), legal);
+    auto* licenses =
+        new QPushButton(QIcon::fromTheme("accessories-dictionary"), localizedText("licenses.title"), legal);
     licenses->setObjectName("ui.settings.licenses");
     licenses->setFlat(true);
     licenses->setStyleSheet("text-align: left; padding: 2px 0px;");
@@ -48,7 +51,8 @@ AboutPage::AboutPage(const SettingsServices& services, QWidget* parent) : Settin
     auto* column = new QVBoxLayout(updates);
     column->setContentsMargins(0, 0, 0, 0);
     if (services.updates)
-        if (QWidget* section = UpdateClientSettingsSection::make(*services.updates, updates)) column->addWidget(section);
+        if (QWidget* section = UpdateClientSettingsSection::make(*services.updates, updates))
+            column->addWidget(section);
     addPart(updates);
 }
 

@@ -8,7 +8,8 @@
 
 namespace QuorlatCheck {
 
-DevicesPage::DevicesPage(const SettingsServices& services, QWidget* parent) : SettingsForm("ui.settings.devices", parent) {
+DevicesPage::DevicesPage(const SettingsServices& services, QWidget* parent)
+    : SettingsForm("ui.settings.devices", parent) {
     FormSection* section = addSection(localizedText("help.devices.lead.mac"));
     auto* row = new QWidget(section);
     auto* line = new QHBoxLayout(row);

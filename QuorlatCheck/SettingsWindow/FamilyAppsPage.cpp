@@ -42,15 +42,15 @@ FamilyAppsPage::FamilyAppsPage(std::function<void(const QUrl&)> openURL, QWidget
         site->setObjectName(QString::fromStdString("ui.quorlat.app." + app.id));
         site->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         // The address in the interface language at the moment of the click.
-        connect(site, &QPushButton::clicked, this, [openURL, app] {
-            openURL(QUrl(QString::fromStdString(app.siteURL(UILanguage::language()))));
-        });
+        connect(site, &QPushButton::clicked, this,
+                [openURL, app] { openURL(QUrl(QString::fromStdString(app.siteURL(UILanguage::language())))); });
         stack->addWidget(site);
         line->addLayout(stack, 1);
         apps->addRow(row);
     }
 
-    FormSection* together = addSection(localizedText("help.quorlat.with.header"), localizedText("help.quorlat.with.note"));
+    FormSection* together =
+        addSection(localizedText("help.quorlat.with.header"), localizedText("help.quorlat.with.note"));
     for (int number = 1; number <= 4; ++number) {
         auto* row = new QWidget(together);
         row->setObjectName(QString("ui.quorlat.with.%1").arg(number));

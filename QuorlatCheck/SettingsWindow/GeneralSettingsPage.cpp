@@ -17,9 +17,7 @@ namespace QuorlatCheck {
 
 namespace {
 
-QString fromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+QString fromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 }  // namespace
 
@@ -37,8 +35,10 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsStore& settings, AppLanguageSto
     language->setObjectName("ui.settings.language");
     language->setAccessibleName(localizedText("settings.language"));
     language->addItem(localizedText("settings.language.system"), QString());
-    for (AppLanguage each : AppLanguage::byNativeName()) language->addItem(fromView(each.nativeName()), fromView(each.code()));
-    if (const auto& chosen = languages_.chosen()) language->setCurrentIndex(language->findData(fromView(chosen->code())));
+    for (AppLanguage each : AppLanguage::byNativeName())
+        language->addItem(fromView(each.nativeName()), fromView(each.code()));
+    if (const auto& chosen = languages_.chosen())
+        language->setCurrentIndex(language->findData(fromView(chosen->code())));
     connect(language, &QComboBox::activated, this, [this, language](int index) {
         const QString code = language->itemData(index).toString();
         languages_.choose(code.isEmpty() ? std::nullopt : AppLanguage::fromIdentifier(code.toStdString()),
@@ -82,8 +82,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsStore& settings, AppLanguageSto
     });
     privacy->addRow(share);
     privacy->setFooter({QString::fromStdString(manuscriptPrivacyNote(ownKeyPrivacyState())),
-                        localizedText("settings.look_up_online.footer"),
-                        localizedText("settings.share_usage.footer")});
+                        localizedText("settings.look_up_online.footer"), localizedText("settings.share_usage.footer")});
 }
 
 }  // namespace QuorlatCheck

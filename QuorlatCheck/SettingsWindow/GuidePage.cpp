@@ -20,7 +20,8 @@ GuidePage::GuidePage(AppModel& app, std::function<void()> closeSettings, std::fu
     FormSection* actions = addSection();
     auto* intro = new QPushButton(QIcon::fromTheme("media-playback-start"), localizedText("help.guide.intro"), actions);
     intro->setObjectName("ui.guide.intro");
-    connect(intro, &QPushButton::clicked, this, [this] { afterClosing([](AppModel& app) { app.setShowsWelcome(true); }); });
+    connect(intro, &QPushButton::clicked, this,
+            [this] { afterClosing([](AppModel& app) { app.setShowsWelcome(true); }); });
     actions->addRow(intro);
     auto* sample = new QPushButton(QIcon::fromTheme("edit-find"), localizedText("home.sample"), actions);
     sample->setObjectName("ui.guide.sample");
@@ -33,14 +34,14 @@ GuidePage::GuidePage(AppModel& app, std::function<void()> closeSettings, std::fu
     for (const GuideSection& each : sections) {
         const std::vector<GuideChapter> pages = each.listedPages(language);
         if (pages.empty()) continue;
-        FormSection* section = addSection(localizedText(each.titleKey()),
-                                          each.id == sections.back().id ? localizedText("help.guide.footer") : QString());
+        FormSection* section =
+            addSection(localizedText(each.titleKey()),
+                       each.id == sections.back().id ? localizedText("help.guide.footer") : QString());
         section->setObjectName(QString::fromStdString("ui.guide.section." + each.id));
         for (const GuideChapter& page : pages) {
-            auto* link = linkButton(localizedText(page.titleKey()), nullptr,
-                                    QString::fromStdString("ui.guide.page." + page.slug),
-                                    QUrl(QString::fromStdString(language.guideURL(guidePlatform, page.slug))), openURL,
-                                    section);
+            auto* link = linkButton(
+                localizedText(page.titleKey()), nullptr, QString::fromStdString("ui.guide.page." + page.slug),
+                QUrl(QString::fromStdString(language.guideURL(guidePlatform, page.slug))), openURL, section);
             link->setIcon(QIcon::fromTheme("go-next"));
             section->addRow(link);
         }

@@ -16,8 +16,8 @@ std::string keyForm(std::string_view anchor) {
 
 bool isSimplifiedChinese(AppLanguage language) { return language == AppLanguage::Case::zhHans; }
 
-std::string_view iconIn(const std::vector<std::pair<std::string_view, std::string_view>>& table, std::string_view anchor,
-                        std::string_view fallback) {
+std::string_view iconIn(const std::vector<std::pair<std::string_view, std::string_view>>& table,
+                        std::string_view anchor, std::string_view fallback) {
     for (const auto& [each, icon] : table)
         if (each == anchor) return icon;
     return fallback;
@@ -48,9 +48,7 @@ const std::vector<GuideSection>& guideSections() {
     return sections;
 }
 
-bool HelpEntry::isListed() const {
-    return shown == Shown::always || shown == Shown::withModel || shown == Shown::mac;
-}
+bool HelpEntry::isListed() const { return shown == Shown::always || shown == Shown::withModel || shown == Shown::mac; }
 
 std::optional<std::string> HelpEntry::moreURL(std::string_view page, AppLanguage language) const {
     if (shown == Shown::withModel && isSimplifiedChinese(language)) return std::nullopt;
@@ -70,9 +68,9 @@ std::string HelpEntry::answerKey(std::string_view prefix) const {
 const std::vector<HelpEntry>& faqEntries() {
     using S = HelpEntry::Shown;
     static const std::vector<HelpEntry> entries{
-        {"decide", S::always, true},     {"upload", S::always, true},     {"formats", S::always, false},
-        {"overleaf", S::always, false},  {"languages", S::always, true},  {"devices", S::always, true},
-        {"offline", S::always, true},    {"quorlat", S::always, false},   {"changes", S::always, false},
+        {"decide", S::always, true},      {"upload", S::always, true},    {"formats", S::always, false},
+        {"overleaf", S::always, false},   {"languages", S::always, true}, {"devices", S::always, true},
+        {"offline", S::always, true},     {"quorlat", S::always, false},  {"changes", S::always, false},
         {"own-key", S::withModel, false}, {"review", S::always, true},
     };
     return entries;
@@ -81,27 +79,34 @@ const std::vector<HelpEntry>& faqEntries() {
 const std::vector<HelpEntry>& troubleEntries() {
     using S = HelpEntry::Shown;
     static const std::vector<HelpEntry> entries{
-        {"open", S::always},        {"no-sentences", S::always}, {"no-text", S::always},
-        {"references", S::always},  {"model", S::withModel},     {"own-key", S::withModel},
-        {"decisions", S::always},
+        {"open", S::always},     {"no-sentences", S::always}, {"no-text", S::always},   {"references", S::always},
+        {"model", S::withModel}, {"own-key", S::withModel},   {"decisions", S::always},
     };
     return entries;
 }
 
 std::string_view faqIcon(std::string_view anchor) {
     static const std::vector<std::pair<std::string_view, std::string_view>> table{
-        {"decide", "dialog-question"},     {"upload", "security-high"},        {"formats", "text-x-generic"},
-        {"overleaf", "folder-remote"},     {"languages", "preferences-desktop-locale"},
-        {"devices", "computer"},           {"offline", "network-offline"},     {"quorlat", "accessories-dictionary"},
-        {"changes", "document-edit"},      {"own-key", "dialog-password"},     {"review", "edit-find"},
+        {"decide", "dialog-question"},
+        {"upload", "security-high"},
+        {"formats", "text-x-generic"},
+        {"overleaf", "folder-remote"},
+        {"languages", "preferences-desktop-locale"},
+        {"devices", "computer"},
+        {"offline", "network-offline"},
+        {"quorlat", "accessories-dictionary"},
+        {"changes", "document-edit"},
+        {"own-key", "dialog-password"},
+        {"review", "edit-find"},
     };
     return iconIn(table, anchor, "help-faq");
 }
 
 std::string_view troubleIcon(std::string_view anchor) {
     static const std::vector<std::pair<std::string_view, std::string_view>> table{
-        {"open", "document-open"},        {"no-sentences", "format-text-bold"}, {"no-text", "edit-find"},
-        {"references", "accessories-dictionary"}, {"model", "go-down"},      {"own-key", "dialog-password"},
+        {"open", "document-open"}, {"no-sentences", "format-text-bold"},
+        {"no-text", "edit-find"},  {"references", "accessories-dictionary"},
+        {"model", "go-down"},      {"own-key", "dialog-password"},
         {"decisions", "folder"},
     };
     return iconIn(table, anchor, "applications-utilities");

@@ -41,10 +41,10 @@ ModelSettingsPage::ModelSettingsPage(JudgeModelStore& model, SettingsStore& sett
     : SettingsForm("ui.settings.model", parent), model_(model), settings_(settings), memory_(std::move(memory)) {
     FormSection* section = addSection({}, localizedText("settings.model.footer"));
     section->addRow(valueRow(localizedText("settings.model.name"), displayName, "ui.settings.model.name", section));
-    section->addRow(valueRow(localizedText("settings.model.size"),
-                             QString::fromStdString(formattedByteCount(
-                                 static_cast<std::int64_t>(JudgeModelDownload::builtIn().size))),
-                             "ui.settings.model.size", section));
+    section->addRow(valueRow(
+        localizedText("settings.model.size"),
+        QString::fromStdString(formattedByteCount(static_cast<std::int64_t>(JudgeModelDownload::builtIn().size))),
+        "ui.settings.model.size", section));
     controls_ = new QWidget(section);
     controls_->setObjectName("ui.settings.model.controls");
     new QVBoxLayout(controls_);

@@ -8,8 +8,8 @@ namespace QuorlatCheck::OpenSourceLicenses {
 
 const std::vector<Component>& components() {
     static const std::vector<Component> table{
-        {"Quorlat Check", "GNU Affero General Public License 3.0 or later", "https://www.gnu.org/licenses/agpl-3.0.html",
-         "QuorlatCheck-LICENSE.txt"},
+        {"Quorlat Check", "GNU Affero General Public License 3.0 or later",
+         "https://www.gnu.org/licenses/agpl-3.0.html", "QuorlatCheck-LICENSE.txt"},
         {"Qt", "GNU Lesser General Public License 3.0", "https://www.qt.io", "qt-LICENSE.txt"},
         {"MuPDF and the libraries it uses",
          "GNU Affero General Public License 3.0; FreeType, HarfBuzz, libjpeg, OpenJPEG, jbig2dec, Gumbo, MuJS, "
@@ -58,7 +58,8 @@ std::string validLicenseText(std::string bytes) {
 }
 
 std::string licenseText(std::string_view resource) {
-    QFile file(QStringLiteral(":/licenses/") + QString::fromUtf8(resource.data(), static_cast<qsizetype>(resource.size())));
+    QFile file(QStringLiteral(":/licenses/") +
+               QString::fromUtf8(resource.data(), static_cast<qsizetype>(resource.size())));
     if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     return validLicenseText(bytes.toStdString());

@@ -9,9 +9,7 @@
 #include <string_view>
 #include <vector>
 
-
 namespace QuorlatCheck {
-
 
 enum class SettingsCategory { general, model, ownKey, guide, faq, troubleshooting, quorlat, devices, about };
 

@@ -104,9 +104,12 @@ void SettingsWindow::applyLayout() {
 
 void SettingsWindow::applyAppearance() {
     const std::string stored = services_.settingsStore().string(SettingsKey::appearance);
-    if (stored == "dark") setPalette(darkPalette());
-    else if (stored == "light") setPalette(lightPalette());
-    else setPalette(QPalette());
+    if (stored == "dark")
+        setPalette(darkPalette());
+    else if (stored == "light")
+        setPalette(lightPalette());
+    else
+        setPalette(QPalette());
 }
 
 QWidget* SettingsWindow::categoryButton(SettingsCategory category, bool selected, QWidget* parent) {

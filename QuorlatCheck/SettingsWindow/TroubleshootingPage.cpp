@@ -84,8 +84,10 @@ void TroubleshootingPage::clearHealthCache() {
 }
 
 void TroubleshootingPage::showHealthResult(bool cleared) {
-    if (cleared) done_.insert("health");
-    else done_.erase("health");
+    if (cleared)
+        done_.insert("health");
+    else
+        done_.erase("health");
     doneNote_->setVisible(cleared);
     failedNote_->setVisible(!cleared);
     Q_EMIT healthCacheCleared(cleared);

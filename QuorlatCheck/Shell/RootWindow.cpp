@@ -19,11 +19,11 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Results/ManuscriptView.h"
+#include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/Controls.h"
 #include "QuorlatCheck/Shell/HomeView.h"
-#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
-#include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 

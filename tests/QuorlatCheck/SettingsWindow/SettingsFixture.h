@@ -51,9 +51,8 @@ inline void useLanguage(const char* code) {
 struct SettingsFixture {
     TestSupport::TempFolder folder{"quorlat-settings"};
     SettingsStore settings{folder / "settings.json"};
-    RecentStore recents{RecentStore::Places{folder / "recents.json", [this](const UUID& id) {
-                                                return folder / "work" / id.uuidString();
-                                            }}};
+    RecentStore recents{RecentStore::Places{folder / "recents.json",
+                                            [this](const UUID& id) { return folder / "work" / id.uuidString(); }}};
     std::unique_ptr<AppModel> app;
     std::unique_ptr<JudgeModelStore> model;
     std::shared_ptr<TestSupport::FakeAnalyticsClient> analytics = std::make_shared<TestSupport::FakeAnalyticsClient>();
@@ -113,7 +112,11 @@ struct SettingsFixture {
         result.openURL = [this](const QUrl& url) { opened.push_back(url); };
         result.clearHealthCache = [this] { return clearHealthCache(); };
         result.mainland = [this] { return mainland; };
-        result.appInfo = {"Quorlat Check", "2.3", "417", "support@example.org", "https://store.example/app",
+        result.appInfo = {"Quorlat Check",
+                          "2.3",
+                          "417",
+                          "support@example.org",
+                          "https://store.example/app",
                           "https://example.org/terms"};
         result.device = [] { return DeviceInfo{"debian", "12", "ThinkPad X1"}; };
         result.quickActionDelay = std::chrono::milliseconds(400);

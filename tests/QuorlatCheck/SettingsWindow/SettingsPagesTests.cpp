@@ -18,11 +18,11 @@
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/SettingsWindow/FamilyApps.h"
-#include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/SettingsWindow/HelpRow.h"
 #include "QuorlatCheck/SettingsWindow/LicensesView.h"
 #include "QuorlatCheck/SettingsWindow/OpenSourceLicenses.h"
 #include "QuorlatCheck/SettingsWindow/TroubleshootingPage.h"
+#include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatSupport/PercentEncoding.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Cache/FileHealthCache.h"
@@ -38,7 +38,8 @@ namespace {
 std::vector<std::string> visibleNames(const SettingsFixture& f, const QString& prefix) {
     std::vector<std::string> names;
     for (QWidget* each : f.window->findChildren<QWidget*>())
-        if (each->isVisible() && each->objectName().startsWith(prefix)) names.push_back(each->objectName().toStdString());
+        if (each->isVisible() && each->objectName().startsWith(prefix))
+            names.push_back(each->objectName().toStdString());
     return names;
 }
 
@@ -171,8 +172,10 @@ TEST(GuidePage, QuickActionsCloseTheSettingsFirstAndActAfterTheDelay) {
         EXPECT_EQ(actedAt, -1) << "acted before the settings closed";
         ASSERT_TRUE(waitUntil([&] { return actedAt >= 0; }));
         EXPECT_GE(actedAt - closedAt, 390);
-        if (std::string_view(action) == "ui.guide.intro") EXPECT_TRUE(f.app->showsWelcome());
-        else EXPECT_EQ(f.app->openError(), localized("open.error.unreadable"));
+        if (std::string_view(action) == "ui.guide.intro")
+            EXPECT_TRUE(f.app->showsWelcome());
+        else
+            EXPECT_EQ(f.app->openError(), localized("open.error.unreadable"));
     }
 }
 
@@ -295,8 +298,8 @@ TEST(TroubleshootingPage, TheCacheRepairSaysDoneOnlyWhenNoAnswerCanComeBack) {
     const std::string cached = R"({"crossref|10.1/x":{"storedAt":"2026-01-01T00:00:00Z","value":{}}})";
     std::ofstream(file) << cached;
     fs::permissions(folder.path(), fs::perms::all, fs::perm_options::add);
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read |
-                              fs::perms::others_write);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read | fs::perms::others_write);
     fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                 fs::perms::others_read | fs::perms::others_exec);
     const auto result = TestSupport::asNobody([&] {

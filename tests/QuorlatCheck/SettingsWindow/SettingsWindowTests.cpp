@@ -29,9 +29,10 @@ TEST(SettingsWindow, WidthChoosesTheLayoutAndSizesTheSidebar) {
     };
     SettingsFixture f;
     SettingsWindow& window = f.open();
-    for (const Case& c : {Case{499, true, 0, nullptr}, Case{500, false, 200, "callout"}, Case{599, false, 200, "callout"},
-                          Case{600, false, 200, "body"}, Case{700, false, 200, "body"}, Case{800, false, 224, "body"},
-                          Case{900, false, 240, "body"}, Case{1400, false, 240, "body"}}) {
+    for (const Case& c :
+         {Case{499, true, 0, nullptr}, Case{500, false, 200, "callout"}, Case{599, false, 200, "callout"},
+          Case{600, false, 200, "body"}, Case{700, false, 200, "body"}, Case{800, false, 224, "body"},
+          Case{900, false, 240, "body"}, Case{1400, false, 240, "body"}}) {
         SCOPED_TRACE(c.width);
         window.resize(c.width, 620);
         QCoreApplication::processEvents();
@@ -185,10 +186,12 @@ TEST(SettingsWindow, EveryPageInEachLayoutAppearanceAndScript) {
             applyAppearance(appearance);
             for (SettingsCategory category : allSettingsCategories) {
                 for (const auto& [layout, width] : {std::pair{"wide", 820}, std::pair{"narrow", 420}}) {
-                    const std::string name = std::string(rawValue(category)) + "." + layout + "." + appearance + "." + code;
+                    const std::string name =
+                        std::string(rawValue(category)) + "." + layout + "." + appearance + "." + code;
                     SCOPED_TRACE(name);
                     SettingsWindow& window = f.open(std::string(rawValue(category)), width);
-                    EXPECT_EQ(window.layoutDirection(), std::string_view(code) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
+                    EXPECT_EQ(window.layoutDirection(),
+                              std::string_view(code) == "ar" ? Qt::RightToLeft : Qt::LeftToRight);
                     EXPECT_EQ(window.isCompact(), width < 500);
                     const QString file = QString::fromStdString((folder / (name + ".png")).string());
                     EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
