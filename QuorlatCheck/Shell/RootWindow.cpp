@@ -19,6 +19,7 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/OwnKeyViews/OwnKeySettingsSection.h"
 #include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/Shell/Controls.h"
 #include "QuorlatCheck/Shell/GeneralSettingsPage.h"
@@ -193,6 +194,10 @@ void RootWindow::showSettings() {
     layout->addWidget(page);
     layout->addWidget(new GeneralSettingsPage(
         settingsStore_, languages(), observability(), [this] { app_.setShowsSettings(false); }, settings_));
+    // The own key's section, focused when it was the page asked for.
+    OwnKeySettingsSection* ownKey = OwnKeySettingsSection::make(&settingsStore_, settings_);
+    layout->addWidget(ownKey);
+    if (app_.settingsStart() == std::optional<std::string>("ownKey")) ownKey->setFocus();
     auto* close = new QPushButton(localizedText("common.ok"), settings_);
     connect(close, &QPushButton::clicked, settings_, &QDialog::accept);
     layout->addWidget(close);
