@@ -53,9 +53,7 @@ OwnKeyConsentSheet::OwnKeyConsentSheet(const std::string& providerName, std::fun
     // The heading and its lead.
     QFrame* heading = group(this);
     QWidget* title =
-        symbolLine("exclamationmark.triangle.fill", uiText("ownkey.consent.title"), Tint::orange, heading, 1.0, true);
-    // The title itself is read in the text colour; the symbol carries the tint.
-    if (auto* label = title->findChild<QLabel*>(); label) setTextColour(*label, palette().color(QPalette::WindowText));
+        symbolLine("exclamationmark.triangle.fill", uiText("ownkey.consent.title"), Tint::primary, heading, 1.0, true);
     title->setObjectName("ui.ownkey.consent.title");
     heading->layout()->addWidget(title);
     QLabel* lead = plainLabel(QString::fromStdString(localizedFormat("ownkey.consent.lead", {providerName})), heading);

@@ -16,12 +16,6 @@ constexpr double footnote = 0.85;
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
-// The kinds the user mends in the settings.
-bool needsSettings(CheckCore::OwnKeyFailure failure) {
-    using F = CheckCore::OwnKeyFailure;
-    return failure == F::invalidKey || failure == F::forbidden || failure == F::billing;
-}
-
 }  // namespace
 
 OwnKeyReportView::OwnKeyReportView(std::function<void()> openSettings, QWidget* parent)
@@ -31,7 +25,7 @@ OwnKeyReportView::OwnKeyReportView(std::function<void()> openSettings, QWidget* 
     lines_->setSpacing(8);
 }
 
-void OwnKeyReportView::show(const Inputs& inputs) {
+void OwnKeyReportView::setInputs(const Inputs& inputs) {
     if (shown_ && inputs == inputs_) return;
     inputs_ = inputs;
     shown_ = true;
@@ -54,6 +48,7 @@ void OwnKeyReportView::rebuild() {
     const auto add = [this](QWidget* line, const char* name) {
         line->setObjectName(name);
         lines_->addWidget(line);
+        line->show();
     };
 
     // 1. Progress or outcome.
@@ -84,13 +79,14 @@ void OwnKeyReportView::rebuild() {
         label->setProperty("value", QString::fromUtf8(QuorlatSupport::rawValue(*failure).data()));
         label->setAccessibleDescription(QString::fromUtf8(QuorlatSupport::rawValue(*failure).data()));
         add(label, "ui.ownkey.error");
-        if (needsSettings(*failure)) {
+        if (CheckCore::needsSettings(*failure)) {
             auto* button = new QPushButton(text(localized("ownkey.report.open_settings")), this);
             connect(button, &QPushButton::clicked, this, [this] {
                 if (openSettings_) openSettings_();
             });
             lines_->addWidget(button, 0, Qt::AlignLeading);
             button->setObjectName("ui.ownkey.error.settings");
+            button->show();
         } else if (!inputs_.running) {
             add(tintedLine(text(localized("ownkey.report.retry_later")), Tint::secondary, this, footnote),
                 "ui.ownkey.report.retry_later");

@@ -31,7 +31,7 @@ public:
 
     OwnKeyReportView(std::function<void()> openSettings, QWidget* parent = nullptr);
     // Rebuilds the lines when the inputs differ from those shown.
-    void show(const Inputs& inputs);
+    void setInputs(const Inputs& inputs);
     const Inputs& inputs() const noexcept { return inputs_; }
 
 private:

@@ -54,6 +54,9 @@ OwnKeyConfirmCard::OwnKeyConfirmCard(std::function<void()> onSend, std::function
     column->addSpacing(4);
     buttons_ = new QWidget(frame);
     buttons_->setObjectName("ui.ownkey.confirm.buttons");
+    // The card may be narrower than the two buttons side by side: they
+    // then stand one above the other.
+    buttons_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     buttonRow_ = new QBoxLayout(QBoxLayout::LeftToRight, buttons_);
     buttonRow_->setContentsMargins(0, 0, 0, 0);
     buttonRow_->setSpacing(rowSpacing);
@@ -88,6 +91,7 @@ void OwnKeyConfirmCard::setQuote(const CheckCore::OwnKeyQuote& quote) {
     const auto add = [this](QWidget* line, const char* name) {
         line->setObjectName(name);
         lines_->addWidget(line);
+        line->show();
     };
     add(symbolLine("key.fill", uiText("ownkey.confirm.title"), Tint::primary, lineParent, 1.0, true),
         "ui.ownkey.confirm.title");
@@ -181,6 +185,7 @@ void OwnKeyRunSection::refresh() {
             planLine_ = symbolLine(symbol, text(*note), Tint::secondary, plan_, footnote);
             planLine_->setObjectName("ui.ownkey.plan");
             static_cast<QVBoxLayout*>(plan_->layout())->insertWidget(0, planLine_);
+            planLine_->show();
         }
     }
     planSettings_->setVisible(note && run->plan().keyNotUsed == JudgingPlan::KeyNotUsed::invalidKey);
@@ -198,7 +203,7 @@ void OwnKeyRunSection::refresh() {
         inputs.reused = run->reusedAnswers();
         inputs.sent = run->quote() ? run->quote()->sentences : 0;
         inputs.modelName = run->ownKey() ? run->ownKey()->modelName : std::string();
-        report_->show(inputs);
+        report_->setInputs(inputs);
     }
     report_->setVisible(showsReport);
     setVisible(plan_->isVisibleTo(this) || showsCard || showsReport);

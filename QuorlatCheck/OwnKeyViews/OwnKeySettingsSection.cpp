@@ -253,6 +253,7 @@ void OwnKeySettingsSection::refresh() {
             QFormLayout::ItemRole role;
             form->getWidgetPosition(invalid_, &row, &role);
             form->insertRow(row, result_);
+            result_->show();
         }
     }
     invalid_->setVisible(hasKey && model_->status() == OwnKeySettings::Status::invalid && state.kind == Kind::idle);

@@ -6,6 +6,7 @@
 // is not offered. The key itself is never shown: the stored key appears
 // only masked, and the field that takes it hides what is typed and is
 // emptied by every save.
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -16,7 +17,6 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 

@@ -27,8 +27,9 @@ namespace OwnKeyViewsTest {
 
 using namespace QuorlatCheck;
 
-// A key of the provider's shape (never printed by a test).
-inline const std::string wellShapedKey = "sk-ant-api03-VIEWS4b1e9d07c3-Zq8wXt";
+// A key of the provider's shape. It holds the part that the test wrapper
+// looks for, so that output showing it fails the test.
+inline const std::string wellShapedKey = "sk-ant-api03-QTEST7f3a9c2e1b5d-Views-Zq8w";
 
 // The provider's models endpoint on 127.0.0.1.
 class KeyService {

@@ -837,6 +837,9 @@ TEST(Shell, TheSettingsButtonOpensTheSettingsOnTheirDefaultPage) {
     EXPECT_FALSE(f.model->settingsStart());
     auto* settings = f.find<QDialog>("ui.settings");
     ASSERT_NE(settings, nullptr);
+    // The own key is set up there: its section with the key field.
+    EXPECT_NE(settings->findChild<QWidget*>("ui.settings.ownkey"), nullptr);
+    EXPECT_NE(settings->findChild<QWidget*>("ui.ownkey.field"), nullptr);
     settings->reject();
     EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
 }
