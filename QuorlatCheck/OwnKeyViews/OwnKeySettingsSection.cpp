@@ -158,7 +158,10 @@ void OwnKeySettingsSection::build() {
     delete_->setAutoDefault(false);
     setTextColour(*delete_, tintColour(Tint::red, palette()));
     connect(delete_, &QPushButton::clicked, this, &OwnKeySettingsSection::askDelete);
-    form->addRow(delete_);
+    auto* deleteRow = new QHBoxLayout;
+    deleteRow->addWidget(delete_);
+    deleteRow->addStretch();
+    form->addRow(deleteRow);
 
     // 6. The provider's key page, opened outside the application.
     keyPage_ = new QPushButton(this);
@@ -169,7 +172,10 @@ void OwnKeySettingsSection::build() {
     keyPage_->setIcon(symbolIcon("arrow.up.right.square"));
     connect(keyPage_, &QPushButton::clicked, this,
             [this] { open_(QUrl(QString::fromStdString(model_->provider().keyPage))); });
-    form->addRow(keyPage_);
+    auto* keyPageRow = new QHBoxLayout;
+    keyPageRow->addWidget(keyPage_);
+    keyPageRow->addStretch();
+    form->addRow(keyPageRow);
 
     // 7. The spending limit per run: exactly the amounts on offer.
     limit_ = new QComboBox(this);

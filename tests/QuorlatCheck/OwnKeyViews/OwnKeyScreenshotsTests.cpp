@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QPalette>
 #include <QPushButton>
 #include <QStyle>
@@ -116,13 +117,15 @@ TEST(OwnKeyScreenshots, EveryViewInEveryLook) {
             OwnKeyConfirmCard card({}, {});
             card.setQuote(sampleQuote());
             card.show();
-            card.resize(620, card.heightForWidth(620) > 0 ? card.heightForWidth(620) : card.sizeHint().height());
-            QApplication::processEvents();
-            card.resize(620, card.sizeHint().height());
+            const auto fit = [&card](int width) {
+                card.resize(width, 10);
+                QApplication::processEvents();
+                card.resize(width, card.layout()->totalHeightForWidth(width));
+                QApplication::processEvents();
+            };
+            fit(620);
             picture(card, "card-row", look);
-            card.resize(card.sendButton().sizeHint().width() + 60, 10);
-            QApplication::processEvents();
-            card.resize(card.width(), card.sizeHint().height());
+            fit(std::max(card.sendButton().sizeHint().width(), card.deviceButton().sizeHint().width()) + 60);
             picture(card, "card-column", look);
         }
         {
