@@ -20,6 +20,13 @@
 //                        held the processor (on a loaded machine the gap
 //                        includes waits for a processor)
 //
+//   QUORLAT_BENCH_MANUSCRIPT=main.tex:refs.bib  the heartbeat checks this
+//                        manuscript (with these files) instead of the
+//                        sample, and then scrolls its claim list from top
+//                        to bottom: claims counts its claims, rows_made the
+//                        claim rows that exist at the end, longest_step_ms
+//                        the longest step of the scroll
+//
 //   build/bin/bench-result_views [--benchmark_filter=...]
 
 #include <stdlib.h>
@@ -27,6 +34,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -192,8 +200,14 @@ void heartbeat(benchmark::State& state) {
     view.resize(900, 1100);
     view.show();
     QObject::connect(&model, &AppModel::sessionChanged, &view, [&] { view.showSession(); });
+    // A manuscript of this machine instead of the sample.
+    std::vector<fs::path> manuscript;
+    if (const char* given = getenv("QUORLAT_BENCH_MANUSCRIPT"))
+        for (const QString& part : QString::fromLocal8Bit(given).split(':', Qt::SkipEmptyParts))
+            manuscript.emplace_back(part.toStdString());
     double longestMs = 0;
     double longestBusyMs = 0;
+    double longestStepMs = 0;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
@@ -203,6 +217,8 @@ void heartbeat(benchmark::State& state) {
         QTimer beat;
         beat.setInterval(2);
         QObject::connect(&beat, &QTimer::timeout, [&] {
+            if (threadSeconds() - lastBusy > 0.008)
+                fprintf(stderr, "busy %.2f ms\n", (threadSeconds() - lastBusy) * 1000);
             const auto now = Clock::now();
             longest = std::max(longest, now - last);
             last = now;
@@ -213,7 +229,10 @@ void heartbeat(benchmark::State& state) {
         beat.start();
         last = Clock::now();
         lastBusy = threadSeconds();
-        model.openSample();
+        if (manuscript.empty())
+            model.openSample();
+        else
+            model.open(manuscript);
         auto ended = [&] {
             auto* session = dynamic_cast<ManuscriptSession*>(model.session().get());
             return session && (std::holds_alternative<ManuscriptSession::Failed>(session->state()) ||
@@ -225,6 +244,25 @@ void heartbeat(benchmark::State& state) {
         settle.start();
         while (settle.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         beat.stop();
+        if (!manuscript.empty()) {
+            // Down the whole claim list, a screen at a time.
+            auto* list = view.findChild<QScrollArea*>("ui.manuscript.list");
+            QScrollBar* bar = list->verticalScrollBar();
+            for (int value = 0; value <= bar->maximum(); value += list->viewport()->height()) {
+                QElapsedTimer step;
+                step.start();
+                bar->setValue(value);
+                QCoreApplication::processEvents();
+                longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+            }
+            auto* session = dynamic_cast<ManuscriptSession*>(model.session().get());
+            state.counters["claims"] =
+                session && session->run() ? static_cast<double>(session->run()->loaded().manuscript.claims.size()) : 0;
+            state.counters["rows_made"] =
+                static_cast<double>(view.findChildren<QWidget*>(QRegularExpression("^ui\\.claim\\.\\d+$")).size());
+            state.counters["longest_step_ms"] = longestStepMs;
+            bar->setValue(0);
+        }
         longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(longest).count());
         longestBusyMs = std::max(longestBusyMs, longestBusy * 1000);
     }

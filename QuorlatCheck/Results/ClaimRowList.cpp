@@ -1,6 +1,7 @@
 #include "QuorlatCheck/Results/ClaimRowList.h"
 
 #include <QAbstractScrollArea>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,10 @@ namespace {
 constexpr int rowSpacing = 8;
 // Heights are estimated for at least this width while the list has none.
 constexpr int narrowest = 120;
+// How long one turn of the event loop may spend making and drawing rows,
+// once it has made at least a few.
+constexpr qint64 turnBudgetMs = 4;
+constexpr int leastRowsPerTurn = 6;
 
 }  // namespace
 
@@ -91,13 +96,11 @@ void ClaimRowList::setTotal(int total) {
 QSize ClaimRowList::sizeHint() const { return {narrowest, total_}; }
 QSize ClaimRowList::minimumSizeHint() const { return {0, total_}; }
 
-// The stretch of the list (top, bottom) that is in the viewport or within
-// a viewport's height of it.
-std::pair<int, int> ClaimRowList::band() const {
+// The stretch of the list (top, bottom) that the viewport shows.
+std::pair<int, int> ClaimRowList::view() const {
     const QWidget* view = viewport_ ? viewport_.data() : window();
     const int top = view == this ? 0 : mapFrom(view, QPoint(0, 0)).y();
-    const int height = std::max(view->height(), 1);
-    return {top - height, top + 2 * height};
+    return {top, top + std::max(view->height(), 1)};
 }
 
 void ClaimRowList::realise() {
@@ -108,18 +111,25 @@ void ClaimRowList::realise() {
         return;
     }
     realising_ = true;
+    QElapsedTimer spent;
+    spent.start();
+    bool deferred = false;
+    int worked = 0;
     if (watched_.empty()) watchAncestors();
     const int width = rowWidth();
     if (width != measuredWidth_) measureAll();
     std::vector<std::size_t> wanted;
     // A few passes: rows measured above the screen move those below.
     for (int pass = 0; pass < 4; ++pass) {
-        const auto [top, bottom] = band();
+        // Rows are made for the viewport and a viewport's height above and
+        // below it, so that scrolling finds them made.
+        const auto [viewTop, viewBottom] = view();
+        const int reach = viewBottom - viewTop;
         const auto begin = tops_.begin();
         const auto end = std::prev(tops_.end());
-        const std::size_t first =
-            static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, std::upper_bound(begin, end, top) - begin - 1));
-        const std::size_t last = static_cast<std::size_t>(std::lower_bound(begin, end, bottom) - begin);
+        const std::size_t first = static_cast<std::size_t>(
+            std::max<std::ptrdiff_t>(0, std::upper_bound(begin, end, viewTop - reach) - begin - 1));
+        const std::size_t last = static_cast<std::size_t>(std::lower_bound(begin, end, viewBottom + reach) - begin);
         wanted.clear();
         for (std::size_t p = first; p < std::min(last, indices_.size()); ++p) wanted.push_back(p);
         if (const auto pin = source_.pinned())
@@ -136,23 +146,37 @@ void ClaimRowList::realise() {
             source_.giveBack(it->second);
             it = rows_.erase(it);
         }
+        // The rows on screen first, then those around it; a few at least,
+        // then as many as the time of one turn of the event loop allows,
+        // the rest on the next turns (the screen fills within a few frames
+        // and never stops for long, even when a whole screen of rows is new).
+        const auto onScreen = [&, viewTop = viewTop, viewBottom = viewBottom](std::size_t p) {
+            return tops_[p + 1] > viewTop && tops_[p] < viewBottom;
+        };
+        std::stable_partition(wanted.begin(), wanted.end(), onScreen);
         bool moved = false;
         for (std::size_t p : wanted) {
             const std::size_t index = indices_[p];
-            ClaimRow*& row = rows_[index];
-            if (!row) {
-                row = source_.takeRow(index, *this);
-                ClaimRow* made = row;
-                made->step = [this, made](bool forward) { return step(*made, forward); };
-            }
             const std::uint64_t version = source_.version(index);
+            auto found = rows_.find(index);
+            const bool work = found == rows_.end() || found->second->shownVersion != version;
+            if (work && worked >= leastRowsPerTurn && spent.elapsed() >= turnBudgetMs) {
+                deferred = true;
+                continue;
+            }
+            worked += work ? 1 : 0;
+            if (found == rows_.end()) {
+                ClaimRow* made = source_.takeRow(index, *this);
+                made->step = [this, made](bool forward) { return step(*made, forward); };
+                found = rows_.emplace(index, made).first;
+            }
+            ClaimRow* row = found->second;
             if (row->shownVersion != version) {
                 source_.display(*row, showsBucket_);
                 row->shownVersion = version;
             }
             const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
-            Measured& known = measured_[index];
-            known = {width, height, source_.shapeVersion(index)};
+            measured_[index] = {width, height, source_.shapeVersion(index)};
             if (tops_[p + 1] - tops_[p] - rowSpacing != height) moved = true;
         }
         if (!moved) break;
@@ -166,6 +190,7 @@ void ClaimRowList::realise() {
         source_.placed(*row);
     }
     realising_ = false;
+    if (deferred) later_.start();
 }
 
 bool ClaimRowList::focusRow(std::size_t position) {
@@ -212,9 +237,11 @@ bool ClaimRowList::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+// Laid out anew (shown, or its width changed): the rows follow on the next
+// turn, not inside the layout pass.
 void ClaimRowList::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    realise();
+    if (!realising_ && !later_.isActive()) later_.start();
 }
 
 // The list follows its ancestors' moves and sizes (a section above grows,

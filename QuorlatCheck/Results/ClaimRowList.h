@@ -82,7 +82,7 @@ private:
     int heightAt(std::size_t position, int width);
     void measureAll();
     void setTotal(int total);
-    std::pair<int, int> band() const;
+    std::pair<int, int> view() const;
     void watchAncestors();
     bool step(const ClaimRow& row, bool forward);
 

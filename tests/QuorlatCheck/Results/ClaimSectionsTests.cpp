@@ -298,6 +298,11 @@ struct LongList {
         settle();
     }
     int bottom() const { return area->verticalScrollBar()->maximum(); }
+    // Heights not measured yet are estimated: the end moves a little once
+    // the last rows are made, as a scroll bar dragged to the end follows.
+    void scrollToEnd() {
+        for (int i = 0; i < 5 && area->verticalScrollBar()->value() != bottom(); ++i) scrollTo(bottom());
+    }
 };
 
 TEST(ClaimSections, ALongListMakesRowsOnlyNearTheScreenAndScrollsToEveryRow) {
@@ -330,6 +335,7 @@ TEST(ClaimSections, ALongListMakesRowsOnlyNearTheScreenAndScrollsToEveryRow) {
     }
     // At the bottom: the unverifiable section's last row, and the first
     // rows are gone.
+    f.scrollToEnd();
     EXPECT_NE(f.onScreen().count(1999), 0u) << "the last unverifiable row";
     EXPECT_EQ(f.list->findChild<QWidget*>("ui.claim.0"), nullptr);
     EXPECT_LT(f.rows().size(), 200u);
@@ -351,7 +357,7 @@ TEST(ClaimSections, ALongListInManuscriptOrderReachesItsLastRow) {
     LongList f(1200);
     f.refresh(true);
     EXPECT_TRUE(f.onScreen().count(0));
-    f.scrollTo(f.bottom());
+    f.scrollToEnd();
     EXPECT_TRUE(f.onScreen().count(1199));
     auto* last = f.list->findChild<ClaimRow*>("ui.claim.1199");
     bool bucketNamed = false;
