@@ -146,7 +146,9 @@ int main(int argc, char** argv) {
         });
     }
     const int status = application.exec();
-    // The last summaries reach the family folder before the process ends.
+    // The last summaries reach the family folder, and the last decisions
+    // their trails, before the process ends.
     trailsQueue->drain();
+    DiskQueue::drainAll();
     return status;
 }

@@ -1,11 +1,10 @@
 #include "QuorlatCheck/App/AppModel.h"
 
-#include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <system_error>
 
 #include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Manuscripts/ZipUnpacker.h"
@@ -49,7 +48,7 @@ AppModel::AppModel(Services services, QObject* parent) : QObject(parent), servic
     if (!services_.settings) services_.settings = &SettingsStore::standard();
     if (!services_.workFolder) services_.workFolder = [](const UUID& id) { return manuscriptFolder(id); };
     if (!services_.runInBackground)
-        services_.runInBackground = [](std::function<void()> job) { QThreadPool::globalInstance()->start(job); };
+        services_.runInBackground = [](std::function<void()> job) { HandOff::toPool(std::move(job)); };
     if (!services_.now) services_.now = [] { return std::chrono::system_clock::now(); };
     if (services_.resources.empty()) services_.resources = ManuscriptLoader::resourcesFolder();
     showsWelcome_ = !services_.settings->boolean(SettingsKey::welcomeSeen);
@@ -92,17 +91,11 @@ void AppModel::setOpenError(std::optional<std::string> message) {
 }
 
 void AppModel::inBackground(std::function<void()> job, std::function<void(AppModel&)> then) {
-    QPointer<AppModel> self(this);
-    services_.runInBackground([job = std::move(job), then = std::move(then), self]() mutable {
+    QPointer<QObject> context(this);
+    services_.runInBackground([job = std::move(job), then = std::move(then), context, self = this]() mutable {
         job();
-        // Back to the UI thread; the pointer is checked there, where the
-        // model would be deleted.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [then = std::move(then), self] {
-                if (self) then(*self);
-            },
-            Qt::QueuedConnection);
+        // Back to the interface thread, unless the model is gone by then.
+        HandOff::toInterface(context, [then = std::move(then), self] { then(*self); });
     });
 }
 

@@ -1,5 +1,7 @@
 #include "QuorlatCheck/OwnKey/KeychainSecretStore.h"
 
+#include "QuorlatCheck/OwnKey/KeychainSchema.h"
+
 #include <libsecret/secret.h>
 
 #include <memory>
@@ -8,22 +10,7 @@ namespace QuorlatCheck {
 
 namespace {
 
-const SecretSchema* schema() {
-    static const SecretSchema schema = {KeychainSecretStore::schemaName,
-                                        SECRET_SCHEMA_NONE,
-                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
-    return &schema;
-}
+const SecretSchema* schema() { return &keychainSchema(); }
 
 struct ErrorFree {
     void operator()(GError* error) const noexcept { g_error_free(error); }

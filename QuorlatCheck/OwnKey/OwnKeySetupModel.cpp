@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "CheckCore/Judges/OwnKeySecret.h"
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/OwnKey/KeychainSecretStore.h"
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
@@ -130,25 +131,21 @@ void OwnKeySetupModel::save() {
         }
         const bool shaped = provider.looksLikeKey(key);
         std::fill(key.begin(), key.end(), '\0');
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, provider, failure, shaped] {
-                if (!self) return;
-                OwnKeySetupModel& model = *self;
-                model.writeFinished();
-                if (failure) {
-                    model.notice_ = Notice{localizedFormat("ownkey.key.save_failed", {*failure}), true};
-                } else if (shaped) {
-                    model.notice_ = Notice{localized("ownkey.key.saved"), false};
-                } else {
-                    const std::string prefix =
-                        provider.keyPrefixes.empty() ? std::string() : provider.keyPrefixes.front();
-                    model.notice_ = Notice{localizedFormat("ownkey.key.shape", {provider.name, prefix}), true};
-                }
-                model.testState_ = TestState::idle();
-                model.announceChange();
-            },
-            Qt::QueuedConnection);
+        HandOff::toInterface(QCoreApplication::instance(), [self, provider, failure, shaped] {
+            if (!self) return;
+            OwnKeySetupModel& model = *self;
+            model.writeFinished();
+            if (failure) {
+                model.notice_ = Notice{localizedFormat("ownkey.key.save_failed", {*failure}), true};
+            } else if (shaped) {
+                model.notice_ = Notice{localized("ownkey.key.saved"), false};
+            } else {
+                const std::string prefix = provider.keyPrefixes.empty() ? std::string() : provider.keyPrefixes.front();
+                model.notice_ = Notice{localizedFormat("ownkey.key.shape", {provider.name, prefix}), true};
+            }
+            model.testState_ = TestState::idle();
+            model.announceChange();
+        });
     });
 }
 
@@ -165,21 +162,18 @@ void OwnKeySetupModel::deleteKey() {
         } catch (const std::exception& error) {
             failure = keyringCause(error);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, failure] {
-                if (!self) return;
-                OwnKeySetupModel& model = *self;
-                model.writeFinished();
-                // A removal that failed is told: the key is still there.
-                if (failure)
-                    model.notice_ = Notice{localizedFormat("ownkey.key.delete_failed", {*failure}), true};
-                else
-                    model.notice_.reset();
-                model.testState_ = TestState::idle();
-                model.announceChange();
-            },
-            Qt::QueuedConnection);
+        HandOff::toInterface(QCoreApplication::instance(), [self, failure] {
+            if (!self) return;
+            OwnKeySetupModel& model = *self;
+            model.writeFinished();
+            // A removal that failed is told: the key is still there.
+            if (failure)
+                model.notice_ = Notice{localizedFormat("ownkey.key.delete_failed", {*failure}), true};
+            else
+                model.notice_.reset();
+            model.testState_ = TestState::idle();
+            model.announceChange();
+        });
     });
 }
 
@@ -206,28 +200,25 @@ void OwnKeySetupModel::test() {
         } catch (...) {
             outcome = OwnKeyKeyTester::Outcome::failed(CheckCore::OwnKeyFailure::unreadable);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, tested, outcome, generation] {
-                if (!self) return;
-                OwnKeySetupModel& m = *self;
-                // A save, a removal or another choice since the start makes
-                // this outcome stale.
-                if (generation != m.testGeneration_) return;
-                if (!outcome || !(m.settings_.provider() == tested)) {
-                    m.testState_ = TestState::idle();
-                    Q_EMIT m.changed();
-                    return;
-                }
-                using Kind = OwnKeyKeyTester::Outcome::Kind;
-                if (outcome->kind == Kind::works || outcome->kind == Kind::modelUnavailable)
-                    m.settings_.setStatus(tested, OwnKeySettings::Status::works);
-                else if (outcome->failure == CheckCore::OwnKeyFailure::invalidKey)
-                    m.settings_.setStatus(tested, OwnKeySettings::Status::invalid);
-                m.testState_ = TestState::done(*outcome);
-                m.announceChange();
-            },
-            Qt::QueuedConnection);
+        HandOff::toInterface(QCoreApplication::instance(), [self, tested, outcome, generation] {
+            if (!self) return;
+            OwnKeySetupModel& m = *self;
+            // A save, a removal or another choice since the start makes
+            // this outcome stale.
+            if (generation != m.testGeneration_) return;
+            if (!outcome || !(m.settings_.provider() == tested)) {
+                m.testState_ = TestState::idle();
+                Q_EMIT m.changed();
+                return;
+            }
+            using Kind = OwnKeyKeyTester::Outcome::Kind;
+            if (outcome->kind == Kind::works || outcome->kind == Kind::modelUnavailable)
+                m.settings_.setStatus(tested, OwnKeySettings::Status::works);
+            else if (outcome->failure == CheckCore::OwnKeyFailure::invalidKey)
+                m.settings_.setStatus(tested, OwnKeySettings::Status::invalid);
+            m.testState_ = TestState::done(*outcome);
+            m.announceChange();
+        });
     }).detach();
 }
 

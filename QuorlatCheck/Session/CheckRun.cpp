@@ -12,6 +12,7 @@
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Session/CheckSession.h"
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/RawValue.h"
 #include "QuorlatSupport/Unicode.h"
@@ -36,8 +37,7 @@ struct CheckRun::Worker {
     void post(std::function<void(CheckRun&)> apply) {
         std::lock_guard lock(mutex);
         if (!target) return;
-        QMetaObject::invokeMethod(
-            target, [run = target, apply = std::move(apply)] { apply(*run); }, Qt::QueuedConnection);
+        HandOff::toInterface(target, [run = target, apply = std::move(apply)] { apply(*run); });
     }
 
     bool givenUp() {

@@ -24,6 +24,11 @@ public:
     void post(std::function<void()> job);
     // Blocks until every job posted so far has run (tests and shutdown).
     void drain();
+    // Blocks until the jobs of every queue, this one's or another's, have
+    // run and their workers are done with them: the application waits for
+    // it before it exits, so that no decision being written is cut off and
+    // no worker outlives what the process tears down at its end.
+    static void drainAll();
 
 private:
     struct State {

@@ -7,6 +7,7 @@
 
 #include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatCheck/App/Bookmarks.h"
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/Files/TrailMove.h"
@@ -29,8 +30,7 @@ struct ManuscriptSession::Relay {
     void post(std::function<void(ManuscriptSession&)> apply) {
         std::lock_guard lock(mutex);
         if (!target) return;
-        QMetaObject::invokeMethod(
-            target, [session = target, apply = std::move(apply)] { apply(*session); }, Qt::QueuedConnection);
+        HandOff::toInterface(target, [session = target, apply = std::move(apply)] { apply(*session); });
     }
 };
 

@@ -1,12 +1,11 @@
 #include "QuorlatCheck/SettingsWindow/TroubleshootingPage.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QThreadPool>
 
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/SettingsWindow/ContactSection.h"
@@ -71,15 +70,13 @@ void TroubleshootingPage::clearHealthCache() {
     // The cache file is written off the interface thread; the result comes
     // back to this page while it lives.
     QPointer<TroubleshootingPage> page(this);
+    QPointer<QObject> context(this);
     auto clear = services_.clearHealthCache;
-    QThreadPool::globalInstance()->start([page, clear] {
+    HandOff::toPool([page, context, clear] {
         const bool cleared = clear();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [page, cleared] {
-                if (page) page->showHealthResult(cleared);
-            },
-            Qt::QueuedConnection);
+        HandOff::toInterface(context, [page, cleared] {
+            if (page) page->showHealthResult(cleared);
+        });
     });
 }
 

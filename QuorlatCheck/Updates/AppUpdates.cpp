@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/UpdateClient.h"
@@ -60,14 +61,11 @@ void AppUpdates::check() {
     AppUpdates* self = this;
     worker_ = std::thread([checker, now, self] {
         if (AppUpdateChecker::isDue(checker.checkedAt(), now)) checker.fetch(now);
-        QMetaObject::invokeMethod(
-            self,
-            [self] {
-                self->asking_ = false;
-                self->decideFromCache();
-                Q_EMIT self->checkFinished();
-            },
-            Qt::QueuedConnection);
+        HandOff::toInterface(self, [self] {
+            self->asking_ = false;
+            self->decideFromCache();
+            Q_EMIT self->checkFinished();
+        });
     });
 }
 

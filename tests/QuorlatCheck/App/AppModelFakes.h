@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/App/ManuscriptSessionHandle.h"
 
 namespace AppFakes {
@@ -85,13 +86,10 @@ public:
         std::string name = recent_.name;
         log_.loaders.emplace_back([state, log, name] {
             log->loaderGate.pass();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [state, log, name] {
-                    ++log->loadsFinished;
-                    if (!state->closed) log->checksStarted.push_back(name);
-                },
-                Qt::QueuedConnection);
+            HandOff::toInterface(QCoreApplication::instance(), [state, log, name] {
+                ++log->loadsFinished;
+                if (!state->closed) log->checksStarted.push_back(name);
+            });
         });
     }
     void stopRun() override {}

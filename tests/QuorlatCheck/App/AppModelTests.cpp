@@ -1,4 +1,5 @@
 #include "QuorlatCheck/App/AppModel.h"
+#include "QuorlatCheck/App/HandOff.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
@@ -62,12 +63,12 @@ struct AppFixture {
                 heldJobs.push_back(std::move(job));
                 return;
             }
-            QThreadPool::globalInstance()->start(std::move(job));
+            HandOff::toPool(std::move(job));
         };
         return services;
     }
     void releaseHeldJobs() {
-        for (auto& job : heldJobs) QThreadPool::globalInstance()->start(std::move(job));
+        for (auto& job : heldJobs) HandOff::toPool(std::move(job));
         heldJobs.clear();
     }
 

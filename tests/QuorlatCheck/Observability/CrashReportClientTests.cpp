@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 
 #include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatSupport/Json.h"
@@ -41,6 +43,35 @@ CrashReportClient::Environment environment(const fs::path& pending, std::shared_
     e.handleFatalSignals = signals;
     return e;
 }
+
+// The folder a death test's child writes its record into. The child runs
+// the test again from its start in a new process (the death-test style that
+// is safe beside threads, ThreadSanitizer's too), so the parent makes the
+// folder and names it in the environment, where the child finds it.
+class DeathTestFolder {
+public:
+    DeathTestFolder() {
+        if (const char* inherited = std::getenv(variable)) {
+            path_ = inherited;
+            return;
+        }
+        made_.emplace("quorlat-crash");
+        path_ = made_->path();
+        ::setenv(variable, path_.c_str(), 1);
+    }
+    ~DeathTestFolder() {
+        if (made_) ::unsetenv(variable);
+    }
+    DeathTestFolder(const DeathTestFolder&) = delete;
+    DeathTestFolder& operator=(const DeathTestFolder&) = delete;
+
+    fs::path operator/(const fs::path& name) const { return path_ / name; }
+
+private:
+    static constexpr const char* variable = "QUORLAT_DEATH_TEST_FOLDER";
+    std::optional<TestSupport::TempFolder> made_;
+    fs::path path_;
+};
 
 }  // namespace
 
@@ -157,9 +188,8 @@ TEST(CrashReportClientDeathTest, AFatalSignalLeavesARecord) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizer takes segmentation faults itself";
 #endif
-    // The child is a fork of this process, so it writes into this test's folder.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    TestSupport::TempFolder folder;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestFolder folder;
     const fs::path pending = folder / "pending";
     EXPECT_EXIT(
         {
@@ -184,9 +214,8 @@ TEST(CrashReportClientDeathTest, AFatalSignalLeavesARecord) {
 }
 
 TEST(CrashReportClientDeathTest, AnUncaughtExceptionLeavesARecordWithItsMessage) {
-    // The child is a fork of this process, so it writes into this test's folder.
-    GTEST_FLAG_SET(death_test_style, "fast");
-    TestSupport::TempFolder folder;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const DeathTestFolder folder;
     const fs::path pending = folder / "pending";
     EXPECT_EXIT(
         {

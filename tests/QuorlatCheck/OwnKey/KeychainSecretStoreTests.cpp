@@ -18,6 +18,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "QuorlatCheck/OwnKey/KeychainSchema.h"
 #include "QuorlatCheck/OwnKey/KeychainSecretStore.h"
 #include "QuorlatCheck/OwnKey/OwnKeyAccess.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
@@ -42,22 +43,9 @@ void check(bool holds, const std::string& what) {
 
 // The items of the test's service, counted with libsecret itself.
 int itemCount(const char* service, const char* account) {
-    static const SecretSchema schema = {KeychainSecretStore::schemaName,
-                                        SECRET_SCHEMA_NONE,
-                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
-                                         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                        0,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr,
-                                        nullptr};
     GError* error = nullptr;
-    GList* found = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "service", service,
-                                               "account", account, nullptr);
+    GList* found = secret_password_search_sync(&keychainSchema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+                                               service, "account", account, nullptr);
     if (error) {
         g_error_free(error);
         return -1;

@@ -4,9 +4,9 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "CheckCore/Judges/ModelJudge.h"
 #include "CheckCore/Judges/OwnKeyJudge.h"
@@ -217,8 +217,13 @@ TEST(CheckRequestPartsTest, FillsTypesEngineThresholdsAndRunID) {
         EXPECT_FALSE(request.precomputedHealth);
         EXPECT_FALSE(request.embedding);
     }
-    EXPECT_TRUE(std::regex_match(internetDateTime(std::chrono::system_clock::now()),
-                                 std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")));
+    // "YYYY-MM-DDTHH:MM:SSZ": digits everywhere but the separators.
+    const std::string now = internetDateTime(std::chrono::system_clock::now());
+    const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
+    ASSERT_EQ(now.size(), shape.size()) << now;
+    for (std::size_t i = 0; i < shape.size(); ++i)
+        EXPECT_TRUE(shape[i] == 'd' ? std::isdigit(static_cast<unsigned char>(now[i])) != 0 : now[i] == shape[i])
+            << now;
 }
 
 TEST(CheckRequestPartsTest, BuildsTheModelJudgeOfTheEngine) {

@@ -25,6 +25,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
+#include "tests/QuorlatCheck/Session/SessionFilesTest.h"
 #include "tests/Support/AsNobody.h"
 #include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
@@ -38,38 +39,8 @@ using CheckCore::TrailFile;
 using Status = Trail::UserDecision::Status;
 using TestFakes::processUntil;
 
-class StandardFilesTest : public ::testing::Test {
+class StandardFilesTest : public TestFakes::SessionFilesTest {
 protected:
-    TestSupport::TempFolder folder{"standard-files"};
-    SettingsStore settings{folder / "settings.json"};
-    std::optional<std::string> previousDataHome;
-    std::vector<RecentManuscript> remembered;
-
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) previousDataHome = old;
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        registerDefaultSettings(settings);
-        settings.set(SettingsKey::lookUpOnline, false);
-    }
-    void TearDown() override {
-        if (previousDataHome) {
-            ::setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-    }
-
-    // A copy of the sample project (manuscript, bibliography and papers)
-    // opened as a folder.
-    static ManuscriptSource copySample(const fs::path& where) {
-        fs::create_directories(where.parent_path());
-        fs::copy(ManuscriptLoader::sampleSource().folder.value(), where, fs::copy_options::recursive);
-        return ManuscriptSource{ManuscriptSource::Kind::latex,
-                                where / "manuscript" / "main.tex",
-                                {where / "manuscript" / "references.bib"},
-                                where};
-    }
-
     static RecentManuscript entry(RecentManuscript::OpenedAs openedAs) {
         RecentManuscript recent;
         recent.openedAs = openedAs;
@@ -101,19 +72,10 @@ protected:
         return std::make_unique<ManuscriptSession>(recent, source, services);
     }
 
-    // Waits until a run other than `before` has ended.
-    static bool nextRunEnded(const ManuscriptSession& session, const CheckRun* before = nullptr) {
-        return processUntil([&] { return session.run() && session.run() != before && session.run()->ended(); });
-    }
-
+    // The decision the trail file holds for `claim`; the file reads clean.
     static std::optional<Trail::UserDecision> decisionIn(const fs::path& trailFile, const CheckCore::Claim& claim) {
-        const auto loaded = TrailFile(trailFile).load();
-        EXPECT_EQ(loaded.state, TrailFile::State::clean) << trailFile;
-        if (!loaded.trail) return std::nullopt;
-        const auto hash = CheckRun::claimHash(claim);
-        for (const auto& check : loaded.trail->checks)
-            if (check.claimHash == hash) return check.userDecision;
-        return std::nullopt;
+        EXPECT_EQ(TrailFile(trailFile).load().state, TrailFile::State::clean) << trailFile;
+        return SessionFilesTest::decisionIn(trailFile, claim);
     }
 };
 

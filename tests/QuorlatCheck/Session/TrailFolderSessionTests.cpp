@@ -16,6 +16,7 @@
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "tests/QuorlatCheck/Session/SandboxedFiles.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
+#include "tests/QuorlatCheck/Session/SessionFilesTest.h"
 #include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
@@ -30,38 +31,8 @@ using Notice = ManuscriptSession::TrailFolderNotice;
 using TestFakes::processUntil;
 using TestFakes::SandboxedFiles;
 
-class TrailFolderTest : public ::testing::Test {
+class TrailFolderTest : public TestFakes::SessionFilesTest {
 protected:
-    TestSupport::TempFolder folder{"trail-folder"};
-    SettingsStore settings{folder / "settings.json"};
-    std::optional<std::string> previousDataHome;
-    std::vector<RecentManuscript> remembered;
-
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) previousDataHome = old;
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        registerDefaultSettings(settings);
-        settings.set(SettingsKey::lookUpOnline, false);
-        settings.set(SettingsKey::useModel, false);
-    }
-    void TearDown() override {
-        if (previousDataHome) {
-            ::setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-    }
-
-    // A copy of the sample project; the manuscript lies in "manuscript".
-    static ManuscriptSource copySample(const fs::path& where) {
-        fs::create_directories(where.parent_path());
-        fs::copy(ManuscriptLoader::sampleSource().folder.value(), where, fs::copy_options::recursive);
-        return ManuscriptSource{ManuscriptSource::Kind::latex,
-                                where / "manuscript" / "main.tex",
-                                {where / "manuscript" / "references.bib"},
-                                where};
-    }
-
     std::pair<std::unique_ptr<ManuscriptSession>, std::shared_ptr<SandboxedFiles>> open(const RecentManuscript& recent,
                                                                                         const ManuscriptSource& source,
                                                                                         bool gated = false) {
@@ -72,18 +43,6 @@ protected:
         services.settings = &settings;
         services.engines.physicalMemory = 8'000'000'000ULL;
         return {std::make_unique<ManuscriptSession>(recent, source, services), files};
-    }
-
-    static bool ended(const ManuscriptSession& session, const CheckRun* before = nullptr) {
-        return processUntil([&] { return session.run() && session.run() != before && session.run()->ended(); });
-    }
-
-    static std::optional<Trail::UserDecision> decisionIn(const fs::path& trailFile, const CheckCore::Claim& claim) {
-        const auto loaded = TrailFile(trailFile).load();
-        if (!loaded.trail) return std::nullopt;
-        for (const auto& check : loaded.trail->checks)
-            if (check.claimHash == CheckRun::claimHash(claim)) return check.userDecision;
-        return std::nullopt;
     }
 
     // Accepts the first claim and waits until the trail file holds it.
@@ -118,7 +77,7 @@ TEST_F(TrailFolderTest, AFolderWithoutTheManuscriptIsRefusedNamingItsFile) {
         auto opened = open(recent, source);
         auto& session = opened.first;
         session->load();
-        ASSERT_TRUE(ended(*session));
+        ASSERT_TRUE(nextRunEnded(*session));
         ASSERT_TRUE(session->recent().trailInApp);
         EXPECT_TRUE(session->offersTrailFolder());
         EXPECT_TRUE(session->canOfferTrailFolder());
@@ -141,7 +100,7 @@ TEST_F(TrailFolderTest, AfterTheRunFinishedTheTrailMovesAndTheRunReadsItThere) {
     auto opened = open(recent, source);
     auto& session = opened.first;
     session->load();
-    ASSERT_TRUE(ended(*session));
+    ASSERT_TRUE(nextRunEnded(*session));
     const fs::path inApp = session->run()->trailURL();
     ASSERT_TRUE(fs::equivalent(inApp.parent_path(), manuscriptFolder(recent.id))) << inApp;
     const auto decided = acceptFirstClaim(*session);
@@ -177,7 +136,7 @@ TEST_F(TrailFolderTest, WhileCheckingTheRunStopsTheTrailMovesAndTheNewRunReusesI
         auto opened = open(recent, source);
         auto& earlier = opened.first;
         earlier->load();
-        ASSERT_TRUE(ended(*earlier));
+        ASSERT_TRUE(nextRunEnded(*earlier));
         decided = acceptFirstClaim(*earlier);
         inApp = earlier->run()->trailURL();
         recent = earlier->recent();
@@ -193,7 +152,7 @@ TEST_F(TrailFolderTest, WhileCheckingTheRunStopsTheTrailMovesAndTheNewRunReusesI
     ASSERT_TRUE(processUntil([&] { return !session->offersTrailFolder(); }));
     EXPECT_FALSE(session->trailMoved());
     files->open();
-    ASSERT_TRUE(ended(*session, stopped));
+    ASSERT_TRUE(nextRunEnded(*session, stopped));
     const fs::path beside = source.main.parent_path() / "main.tex.quorlat-check.json";
     EXPECT_EQ(session->trailMoved(), TrailMove::Outcome::moved);
     EXPECT_EQ(session->run()->trailURL(), beside);

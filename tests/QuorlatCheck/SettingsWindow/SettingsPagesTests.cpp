@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -262,11 +264,12 @@ TEST(TroubleshootingPage, TheModelRepairIsOfferedWhenTheModelIsInstalledOrFailed
 
 TEST(TroubleshootingPage, ClearingTheCacheTwiceShowsOneNoteAndAFailureSaysSo) {
     SettingsFixture f;
-    int clears = 0;
-    bool works = true;
+    // Counted and answered on the worker that clears the cache.
+    std::atomic<int> clears{0};
+    std::atomic<bool> works{true};
     f.clearHealthCache = [&] {
         ++clears;
-        return works;
+        return works.load();
     };
     f.open("troubleshooting");
     auto* page = f.window->findChild<TroubleshootingPage*>();

@@ -52,6 +52,7 @@
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
+#include "tests/QuorlatCheck/Session/GatedSessionFiles.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
@@ -62,6 +63,7 @@ QUORLAT_QT_TEST_APPLICATION;
 
 using namespace QuorlatCheck;
 namespace fs = std::filesystem;
+using TestFakes::GatedSessionFiles;
 using TestSupport::writeFile;
 
 namespace {
@@ -122,66 +124,6 @@ void saveScreenshot(QWidget& window, const std::string& name) {
     const QString file = QString::fromStdString((folder / (name + ".png")).string());
     EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
 }
-
-// Hands out the real paper sources, each of whose reads waits until the
-// test opens the gate: a check that reaches its first paper stays running
-// for as long as the test needs.
-class GatedSessionFiles : public SessionFiles {
-public:
-    explicit GatedSessionFiles(std::shared_ptr<SessionFiles> real) : real_(std::move(real)) {}
-    ~GatedSessionFiles() override { open(); }
-
-    void open() {
-        std::call_once(opened_, [this] { gate_.set_value(); });
-    }
-    bool reached() const { return reads_->load() > 0; }
-
-    TrailPlacement::Placement placeTrail(const RecentManuscript& recent, const LoadedManuscript& loaded) override {
-        return real_->placeTrail(recent, loaded);
-    }
-    std::shared_ptr<CheckCore::PaperTextProvider> paperSources(const PaperSourceFolders& folders) override {
-        return std::make_shared<Provider>(real_->paperSources(folders), opens_, reads_);
-    }
-    FamilyLibrary::Loaded familyCatalogs() override { return real_->familyCatalogs(); }
-    TrailPlacement::Previous previousTrail(const TrailPlacement::Placement& placement) override {
-        return real_->previousTrail(placement);
-    }
-    std::optional<CheckCore::Trail> readTrail(const std::filesystem::path& trailURL) override {
-        return real_->readTrail(trailURL);
-    }
-    TrailPlacement::DecisionWrite recordDecision(CheckCore::UserDecisions& source, const std::string& claimHash,
-                                                 const CheckCore::Trail::UserDecision& decision,
-                                                 const std::optional<std::filesystem::path>& trailURL) override {
-        return real_->recordDecision(source, claimHash, decision, trailURL);
-    }
-    TrailPlacement::DecisionWrite writeDecisions(const TrailPlacement::DecisionMap& decisions,
-                                                 const std::filesystem::path& trailURL, bool onlyNewer) override {
-        return real_->writeDecisions(decisions, trailURL, onlyNewer);
-    }
-    std::shared_ptr<ReferenceHealth::HealthCache> healthCache() override { return real_->healthCache(); }
-    void flushHealthCache() override { real_->flushHealthCache(); }
-
-private:
-    struct Provider : CheckCore::PaperTextProvider {
-        Provider(std::shared_ptr<CheckCore::PaperTextProvider> real, std::shared_future<void> opens,
-                 std::shared_ptr<std::atomic<int>> reads)
-            : real(std::move(real)), opens(std::move(opens)), reads(std::move(reads)) {}
-        std::optional<CheckCore::PaperText> text(const CheckCore::Reference& reference) override {
-            ++*reads;
-            opens.wait();
-            return real->text(reference);
-        }
-        std::shared_ptr<CheckCore::PaperTextProvider> real;
-        std::shared_future<void> opens;
-        std::shared_ptr<std::atomic<int>> reads;
-    };
-
-    std::shared_ptr<SessionFiles> real_;
-    std::promise<void> gate_;
-    std::shared_future<void> opens_ = gate_.get_future().share();
-    std::once_flag opened_;
-    std::shared_ptr<std::atomic<int>> reads_ = std::make_shared<std::atomic<int>>(0);
-};
 
 // The real window over the real manuscript side and the real session, with
 // the application's folders, settings and recents in a temporary folder.
@@ -295,6 +237,7 @@ struct ShellFixture {
         QCoreApplication::processEvents();
         window.reset();
         model.reset();
+        DiskQueue::drainAll();
         // The next test starts in English with the platform's look.
         UILanguage::replace(UILanguage::State::make(AppLanguage::Case::en, false, {}));
         applyInterfaceLanguage(AppLanguage::Case::en);

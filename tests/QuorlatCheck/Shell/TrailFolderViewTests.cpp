@@ -27,6 +27,7 @@
 #include "QuorlatCheck/Shell/TrailFooter.h"
 #include "tests/QuorlatCheck/Session/SandboxedFiles.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
+#include "tests/QuorlatCheck/Session/SessionFilesTest.h"
 #include "tests/Support/Files.h"
 #include "tests/Support/TempFolder.h"
 
@@ -76,35 +77,8 @@ struct Host {
     bool shown(const QWidget* child) const { return child && child->isVisibleTo(&widget) && !child->isHidden(); }
 };
 
-class TrailViewTest : public ::testing::Test {
+class TrailViewTest : public TestFakes::SessionFilesTest {
 protected:
-    TestSupport::TempFolder folder{"trail-views"};
-    SettingsStore settings{folder / "settings.json"};
-    QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-
-    void SetUp() override {
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
-        registerDefaultSettings(settings);
-        settings.set(SettingsKey::lookUpOnline, false);
-        settings.set(SettingsKey::useModel, false);
-    }
-    void TearDown() override {
-        if (dataHome.isNull()) {
-            qunsetenv("XDG_DATA_HOME");
-        } else {
-            qputenv("XDG_DATA_HOME", dataHome);
-        }
-    }
-
-    static ManuscriptSource copySample(const fs::path& where) {
-        fs::create_directories(where.parent_path());
-        fs::copy(ManuscriptLoader::sampleSource().folder.value(), where, fs::copy_options::recursive);
-        return ManuscriptSource{ManuscriptSource::Kind::latex,
-                                where / "manuscript" / "main.tex",
-                                {where / "manuscript" / "references.bib"},
-                                where};
-    }
-
     // A loaded session whose first run has ended.
     std::unique_ptr<ManuscriptSession> open(const RecentManuscript& recent, const ManuscriptSource& source,
                                             bool readOnlyVolume = false) {
