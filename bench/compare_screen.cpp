@@ -23,10 +23,11 @@ using QuorlatCheck::ParagraphFilter;
 
 namespace {
 
-const char* const latinWords[] = {"growth", "coral", "cover", "declined", "sharply", "across", "the", "reef",
-                                  "while", "bleaching", "events", "increased", "in", "frequency", "and", "severity"};
+const char* const latinWords[] = {"growth", "coral",     "cover", "declined",  "sharply", "across",
+                                  "the",    "reef",      "while", "bleaching", "events",  "increased",
+                                  "in",     "frequency", "and",   "severity"};
 const char* const cjkWords[] = {"珊瑚", "覆盖率", "急剧", "下降", "整个", "礁区", "白化", "事件",
-                                "频率", "增加", "研究", "表明", "数据", "结果", "分析", "显示"};
+                                "频率", "增加",   "研究", "表明", "数据", "结果", "分析", "显示"};
 
 // About `characters` characters of text with a number every `every` words.
 std::string text(std::size_t characters, bool cjk, int every, unsigned seed) {

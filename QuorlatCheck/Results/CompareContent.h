@@ -22,10 +22,10 @@ class CheckRun;
 
 // The screen's state for one index; it starts afresh for every index.
 struct CompareState {
-    int shown = 0;                                 // position among the passage candidates
-    std::optional<CheckCore::Paragraph> chosen;    // picked in the paper search
-    std::string note;                              // the decision note field
-    bool searching = false;                        // the paper search is open
+    int shown = 0;                               // position among the passage candidates
+    std::optional<CheckCore::Paragraph> chosen;  // picked in the paper search
+    std::string note;                            // the decision note field
+    bool searching = false;                      // the paper search is open
 };
 
 struct ShownPassage {

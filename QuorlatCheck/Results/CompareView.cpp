@@ -176,7 +176,8 @@ CompareView::CompareView(AppModel& app, Services services, QWidget* parent)
     });
     connect(decision_, &DecisionPanel::decide, this, &CompareView::decide);
     connect(decision_, &DecisionPanel::undo, this, &CompareView::undo);
-    connect(decision_, &DecisionPanel::noteEdited, this, [this](const QString& note) { state_.note = note.toStdString(); });
+    connect(decision_, &DecisionPanel::noteEdited, this,
+            [this](const QString& note) { state_.note = note.toStdString(); });
     connect(decision_, &DecisionPanel::next, this, &CompareView::showNext);
     connect(&app_, &AppModel::pathChanged, this, &CompareView::followPath);
     arrange();
@@ -233,8 +234,7 @@ void CompareView::refresh() {
     const bool onScreen = !app_.path().empty() && app_.path().back().kind == Route::Kind::compare;
     CheckRun* shownRun = run();
     // A result index the run does not hold is never read: back to the manuscript.
-    if (shownRun && onScreen &&
-        (index_ < 0 || static_cast<std::size_t>(index_) >= shownRun->results().size())) {
+    if (shownRun && onScreen && (index_ < 0 || static_cast<std::size_t>(index_) >= shownRun->results().size())) {
         goBack();
         return;
     }
@@ -272,8 +272,8 @@ void CompareView::refresh() {
 
     // The sentence, marked against the passage beside it.
     const std::optional<ShownPassage> shown = content.shownPassage();
-    const Highlighter::Marks marks =
-        Highlighter::sentence(result_->claim.text, shown ? std::string_view(shown->paragraph.text) : std::string_view());
+    const Highlighter::Marks marks = Highlighter::sentence(
+        result_->claim.text, shown ? std::string_view(shown->paragraph.text) : std::string_view());
     claim_->display(result_->claim.text, marks);
     place_->setText(QString::fromStdString(placeText(result_->claim.location)) + QString(" \u00B7 ") +
                     joinedKeys(result_->claim.keys()));
@@ -294,11 +294,14 @@ void CompareView::refresh() {
 
     // The sheet is open exactly while searching.
     if (state_.searching && !sheet_) {
-        auto* sheet = new PaperSearchView(*shownRun, *result_, [this](const CheckCore::Paragraph& paragraph) {
-            state_.chosen = paragraph;
-            closeSearch();
-            refresh();
-        }, this);
+        auto* sheet = new PaperSearchView(
+            *shownRun, *result_,
+            [this](const CheckCore::Paragraph& paragraph) {
+                state_.chosen = paragraph;
+                closeSearch();
+                refresh();
+            },
+            this);
         connect(sheet, &QDialog::finished, this, [this, sheet] {
             if (sheet_ == sheet) sheet_ = nullptr;
             sheet->deleteLater();

@@ -1,10 +1,10 @@
 #include "QuorlatCheck/Results/MarkedText.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <cmath>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <cmath>
 
 #include "QuorlatCheck/Language/ContentLanguage.h"
 #include "QuorlatCheck/Results/BucketAppearance.h"
@@ -66,9 +66,9 @@ void MarkedText::display(const std::string& text, const Highlighter::Marks& mark
     // The text's own direction, aligned to its leading edge, whatever the window's.
     QTextOption option = document()->defaultTextOption();
     const std::optional<TextDirection> direction = ContentLanguage::direction(text);
-    option.setTextDirection(!direction                                     ? layoutDirection()
+    option.setTextDirection(!direction                                 ? layoutDirection()
                             : *direction == TextDirection::rightToLeft ? Qt::RightToLeft
-                                                                        : Qt::LeftToRight);
+                                                                       : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeading);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     document()->setDefaultTextOption(option);

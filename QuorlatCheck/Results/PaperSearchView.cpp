@@ -117,15 +117,15 @@ void PaperSearchView::load(std::size_t next, std::vector<CheckCore::Paragraph> g
         return;
     }
     QPointer<PaperSearchView> self(this);
-    run_.paperText(result_.references[next], [self, next, gathered = std::move(gathered)](
-                                                 std::optional<CheckCore::PaperText> text) mutable {
-        // A sheet closed meanwhile drops what arrives.
-        if (!self) return;
-        if (text)
-            for (auto& paragraph : CheckCore::Paragraph::searchable(text->paragraphs))
-                gathered.push_back(std::move(paragraph));
-        self->load(next + 1, std::move(gathered));
-    });
+    run_.paperText(result_.references[next],
+                   [self, next, gathered = std::move(gathered)](std::optional<CheckCore::PaperText> text) mutable {
+                       // A sheet closed meanwhile drops what arrives.
+                       if (!self) return;
+                       if (text)
+                           for (auto& paragraph : CheckCore::Paragraph::searchable(text->paragraphs))
+                               gathered.push_back(std::move(paragraph));
+                       self->load(next + 1, std::move(gathered));
+                   });
 }
 
 void PaperSearchView::loaded(std::vector<CheckCore::Paragraph> paragraphs) {

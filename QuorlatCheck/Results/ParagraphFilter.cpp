@@ -53,8 +53,7 @@ std::string ParagraphFilter::trimmed(std::string_view query) {
     }
     while (end > begin) {
         std::size_t start = end - 1;
-        while (start > begin && QuorlatSupport::UTF8::isContinuation(static_cast<unsigned char>(query[start])))
-            --start;
+        while (start > begin && QuorlatSupport::UTF8::isContinuation(static_cast<unsigned char>(query[start]))) --start;
         const auto decoded = QuorlatSupport::UTF8::decode(query, start);
         if (!isBlank(decoded.scalar)) break;
         end = start;

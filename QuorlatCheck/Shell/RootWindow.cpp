@@ -121,7 +121,8 @@ void RootWindow::updateOpenActions() {
 }
 
 void RootWindow::refresh() {
-    if (app_.showsWelcome()) stack_->setCurrentWidget(welcome_);
+    if (app_.showsWelcome())
+        stack_->setCurrentWidget(welcome_);
     else if (!app_.path().empty() && app_.path().front().kind == Route::Kind::manuscript && app_.session()) {
         // A claim's compare screen stands above the manuscript's.
         const Route top = app_.path().back();

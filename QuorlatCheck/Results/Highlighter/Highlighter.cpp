@@ -56,8 +56,7 @@ std::vector<Highlighter::Token> cut(const Views& v) {
     return tokens;
 }
 
-std::vector<Highlighter::Range> cjkPieces(const Views& v, Highlighter::Range range,
-                                          const Tokenizer::WordSet& terms) {
+std::vector<Highlighter::Range> cjkPieces(const Views& v, Highlighter::Range range, const Tokenizer::WordSet& terms) {
     std::vector<Highlighter::Range> found;
     const std::size_t n = range.upper - range.lower;
     if (n == 0) return found;

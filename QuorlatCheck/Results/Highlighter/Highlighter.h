@@ -60,7 +60,8 @@ struct Highlighter {
     static std::vector<Token> tokens(std::string_view text);
     // The pieces of one CJK run found in `terms`: the character itself for
     // a run of one, else the adjacent pairs, merged.
-    static std::vector<Range> cjkMatches(std::string_view text, Range range, const CheckCore::Tokenizer::WordSet& terms);
+    static std::vector<Range> cjkMatches(std::string_view text, Range range,
+                                         const CheckCore::Tokenizer::WordSet& terms);
     // Sorted by start, overlapping or touching ranges joined.
     static std::vector<Range> merged(std::vector<Range> ranges);
 

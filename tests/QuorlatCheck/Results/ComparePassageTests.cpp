@@ -126,8 +126,8 @@ TEST(ComparePassage, AHighlightSaysSoOnItsPageLine) {
     Screen screen(makeRun({said}));
     screen.run->handle(CheckEvent::Judged{0, made});
     screen.open(0);
-    EXPECT_EQ(screen.text("ui.compare.page"), q(localizedFormat("compare.page", {std::int64_t{7}}) + " \u00B7 " +
-                                                localized("compare.your_highlight")));
+    EXPECT_EQ(screen.text("ui.compare.page"),
+              q(localizedFormat("compare.page", {std::int64_t{7}}) + " \u00B7 " + localized("compare.your_highlight")));
 }
 
 TEST(ComparePassage, ButtonsFollowWhatTheResultHolds) {

@@ -44,9 +44,8 @@ TEST(CompareRealDecision, AcceptingAnAcmartClaimWritesTheDecisionIntoTheTrailBes
         GTEST_SKIP() << "TeX Live's acmart samples are missing";
     TestSupport::TempFolder folder("compare-real");
     SettingsStore settings{folder.path() / "settings.json"};
-    RecentStore recents{RecentStore::Places{folder.path() / "recents.json", [&](const UUID& id) {
-                                                return folder.path() / "work" / id.uuidString() / "";
-                                            }}};
+    RecentStore recents{RecentStore::Places{
+        folder.path() / "recents.json", [&](const UUID& id) { return folder.path() / "work" / id.uuidString() / ""; }}};
     const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder.path() / "data").string()));
     registerDefaultSettings(settings);

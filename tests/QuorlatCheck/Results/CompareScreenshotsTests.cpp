@@ -52,7 +52,8 @@ TEST(CompareScreenshots, WideAndNarrowLightAndDarkEnglishAndArabic) {
     const std::string passage =
         "Between 2016 and 2018 coral cover on the outer reef fell by 28% as repeated bleaching killed "
         "heat-sensitive species.";
-    for (const auto& [language, code] : {std::pair{AppLanguage::Case::en, "en"}, std::pair{AppLanguage::Case::ar, "ar"}}) {
+    for (const auto& [language, code] :
+         {std::pair{AppLanguage::Case::en, "en"}, std::pair{AppLanguage::Case::ar, "ar"}}) {
         UILanguage::replace(UILanguage::State::make(language, false, {}));
         applyInterfaceLanguage(language);
         for (const char* appearance : {"light", "dark"}) {

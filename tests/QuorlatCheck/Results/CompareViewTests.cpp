@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <functional>
 #include <QProgressBar>
+#include <functional>
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Results/BucketAppearance.h"
@@ -71,14 +71,17 @@ TEST(CompareView, ExplainsEachBucketForThisSentence) {
              r.judgment.signals->missingNumbers = {"12", "3.5"};
          },
          ClaimBucket::checkNumbers, localizedFormat("compare.check_numbers.list", {std::string("12, 3.5")})},
-        {"a number mismatch without signals", [](CheckResult& r, RunOptions&) { r.judgment.issues = {Issue::numberMismatch}; },
-         ClaimBucket::checkNumbers, localized("compare.check_numbers")},
+        {"a number mismatch without signals",
+         [](CheckResult& r, RunOptions&) { r.judgment.issues = {Issue::numberMismatch}; }, ClaimBucket::checkNumbers,
+         localized("compare.check_numbers")},
         {"review", [](CheckResult&, RunOptions&) {}, ClaimBucket::review, localized("compare.review")},
-        {"review in another language", [](CheckResult&, RunOptions& o) { o.language = ManuscriptLanguage::other("de"); },
-         ClaimBucket::review, localized("compare.review.other_language")},
+        {"review in another language",
+         [](CheckResult&, RunOptions& o) { o.language = ManuscriptLanguage::other("de"); }, ClaimBucket::review,
+         localized("compare.review.other_language")},
         {"unknown key before unreadable", issues({Issue::unreadablePDF, Issue::unknownKey}), ClaimBucket::unverifiable,
          localized("compare.unverifiable.key")},
-        {"unreadable", issues({Issue::unreadablePDF}), ClaimBucket::unverifiable, localized("compare.unverifiable.unreadable")},
+        {"unreadable", issues({Issue::unreadablePDF}), ClaimBucket::unverifiable,
+         localized("compare.unverifiable.unreadable")},
         {"no PDF", issues({Issue::noPDF}), ClaimBucket::unverifiable, localized("compare.unverifiable.no_pdf")},
         {"no issue at all", issues({}), ClaimBucket::unverifiable, localized("compare.unverifiable.no_pdf")},
         {"carried over 0.875", carried(0.875), ClaimBucket::confirmed,
@@ -190,10 +193,10 @@ TEST(CompareView, MarksTheSentenceAgainstThePassageAndPaintsNumbersOverTerms) {
     term.setAlphaF(0.16f);
     number.setAlphaF(0.25f);
     missing.setAlphaF(0.30f);
-    EXPECT_EQ(sentence->markAt(0), term);      // "Yields"
-    EXPECT_EQ(sentence->markAt(12), number);   // "12%"
-    EXPECT_EQ(sentence->markAt(20), missing);  // "15%"
-    EXPECT_EQ(sentence->markAt(7), term);      // "rose"
+    EXPECT_EQ(sentence->markAt(0), term);                      // "Yields"
+    EXPECT_EQ(sentence->markAt(12), number);                   // "12%"
+    EXPECT_EQ(sentence->markAt(20), missing);                  // "15%"
+    EXPECT_EQ(sentence->markAt(7), term);                      // "rose"
     EXPECT_EQ(sentence->markAt(16), QColor(Qt::transparent));  // "and"
     EXPECT_NE(screen.find("ui.compare.legend.missing"), nullptr);
 

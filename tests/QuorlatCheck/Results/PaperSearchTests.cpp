@@ -25,8 +25,10 @@ using CheckCore::Verdict;
 
 TEST(ParagraphFilter, FindsTheQueryAsOnePieceWithoutRegardToCase) {
     const std::vector<Paragraph> paragraphs{
-        paragraph(0, "Figure 2 shows the trend."), paragraph(1, "Her r\u00E9sum\u00E9 lists it."),
-        paragraph(2, "Coral reefs declined."), paragraph(3, "Reefs, coral and fish."),
+        paragraph(0, "Figure 2 shows the trend."),
+        paragraph(1, "Her r\u00E9sum\u00E9 lists it."),
+        paragraph(2, "Coral reefs declined."),
+        paragraph(3, "Reefs, coral and fish."),
         paragraph(4, "No match here."),
     };
     const ParagraphFilter filter(paragraphs, "en");
@@ -44,7 +46,7 @@ TEST(ParagraphFilter, FindsTheQueryAsOnePieceWithoutRegardToCase) {
         {"resume", {}},
         {"R\u00C9SUM\u00C9", {1}},
         {"re\u0301sume\u0301", {1}},  // decomposed accents find the composed text
-        {"coral reefs", {2}},          // two words next to each other, in that order
+        {"coral reefs", {2}},         // two words next to each other, in that order
         {"reefs coral", {}},
         {"e", {0, 1, 2, 3, 4}},
         {"fig\n", {}},  // a line break is not trimmed
@@ -63,7 +65,8 @@ struct Papers : ::testing::Test {
     void SetUp() override {
         CheckCore::PaperText a, b;
         a.paragraphs = {paragraph(0, "Introduction", 1, Paragraph::Kind::heading), paragraph(1, "First of a.", 1),
-                        paragraph(2, "Second of a.", 2), paragraph(3, "Smith 2020. A reference.", 9, Paragraph::Kind::reference)};
+                        paragraph(2, "Second of a.", 2),
+                        paragraph(3, "Smith 2020. A reference.", 9, Paragraph::Kind::reference)};
         b.paragraphs = {paragraph(0, "Only of b.", 4)};
         papers->texts = {{"a", a}, {"b", b}};
         made.references = {Reference{.key = "b"}, Reference{.key = "a"}, Reference{.key = "missing"}};

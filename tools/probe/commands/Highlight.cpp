@@ -1,8 +1,8 @@
 // highlight: the compare screen's marks of a cited sentence and a passage,
 // each against the other, in character (grapheme) ranges:
 // {"passage": marks, "sentence": marks}.
-#include "QuorlatCheck/Results/Highlighter/Highlighter.h"
 #include "../Probe.h"
+#include "QuorlatCheck/Results/Highlighter/Highlighter.h"
 
 #include <optional>
 
