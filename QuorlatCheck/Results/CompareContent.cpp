@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
-#include "CheckCore/Readers/BibTeXReader.h"
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/OwnKey/OwnKeyWording.h"
+#include "QuorlatCheck/Results/HealthView.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 
@@ -29,11 +29,6 @@ std::string joined(const std::vector<std::string>& parts) {
 
 bool holds(const CheckCore::Judgment& judgment, Issue issue) {
     return std::find(judgment.issues.begin(), judgment.issues.end(), issue) != judgment.issues.end();
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -120,13 +115,6 @@ std::vector<CheckCore::PDFManuscript::Marker> CompareContent::claimMarkers() con
             markers.push_back(marker);
     }
     return markers;
-}
-
-std::string displayTitle(const std::string& bibTitle) {
-    std::string title = CheckCore::BibTeXReader::plainText(bibTitle);
-    replaceAll(title, "---", "\u2014");
-    replaceAll(title, "--", "\u2013");
-    return title;
 }
 
 namespace {

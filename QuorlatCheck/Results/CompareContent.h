@@ -67,8 +67,6 @@ struct CompareContent {
     std::optional<std::size_t> nextIndex() const;
 };
 
-// "Effects---and side--effects" as "Effects—and side–effects", TeX made plain.
-std::string displayTitle(const std::string& bibTitle);
 // The next position after `index` whose bucket still asks for a decision,
 // wrapping round; a missing bucket counts as review.
 std::optional<std::size_t> nextUndecided(std::size_t index, const std::vector<std::optional<ClaimBucket>>& buckets);

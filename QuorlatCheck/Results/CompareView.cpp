@@ -196,6 +196,8 @@ void CompareView::followPath() {
 
 CheckRun* CompareView::run() const { return run_.data(); }
 
+PaperSearchView* CompareView::searchSheet() const { return sheet_.data(); }
+
 void CompareView::showSession() {
     disconnect(sessionState_);
     session_ = dynamic_cast<ManuscriptSession*>(app_.session().get());
@@ -285,6 +287,7 @@ void CompareView::refresh() {
                              markers_);
         line->setObjectName("ui.compare.marker");
         markers_->layout()->addWidget(line);
+        line->show();
     }
     markers_->setVisible(!markers.empty());
     missingLegend_->setVisible(!marks.missingNumbers.empty());

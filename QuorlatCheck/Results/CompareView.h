@@ -62,7 +62,8 @@ public:
     int index() const noexcept { return index_; }
     const CompareState& state() const noexcept { return state_; }
     bool sideBySide() const noexcept { return sideBySide_; }
-    PaperSearchView* searchSheet() const { return sheet_.data(); }
+    // The open paper search; null while none is open.
+    PaperSearchView* searchSheet() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -15,7 +15,7 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
-constexpr std::array<SymbolRow, 30> symbolRows{{
+constexpr std::array<SymbolRow, 35> symbolRows{{
     {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},

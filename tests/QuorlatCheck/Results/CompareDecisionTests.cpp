@@ -10,6 +10,7 @@
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Results/DecisionPanel.h"
+#include "QuorlatCheck/Results/ResultSection.h"
 #include "QuorlatSupport/ISO8601.h"
 #include "tests/QuorlatCheck/Results/CompareFixtures.h"
 
@@ -49,7 +50,7 @@ TEST(CompareDecision, TheNextResultToLookAtWrapsRoundAndCountsAMissingOneAsRevie
     for (const Case& c : cases) EXPECT_EQ(nextUndecided(c.from, c.buckets), c.next) << c.what;
 }
 
-struct Deciding : ::testing::Test {
+struct DecidingOnACompareScreen : ::testing::Test {
     CheckCore::Claim said = claim("Coral cover fell by 30%.", {"a"});
     CheckResult made = result(said, Verdict::needsReview);
     void SetUp() override {
@@ -66,7 +67,7 @@ struct Deciding : ::testing::Test {
     std::optional<Trail::UserDecision> stored(Screen& s) { return s.run->decision(*s.run->results()[0]); }
 };
 
-TEST_F(Deciding, AcceptingTheEvidenceKeepsNoPassageAnotherCandidateIsKept) {
+TEST_F(DecidingOnACompareScreen, AcceptingTheEvidenceKeepsNoPassageAnotherCandidateIsKept) {
     auto s = screen();
     click(*s, "ui.compare.accept");
     ASSERT_TRUE(stored(*s));
@@ -83,7 +84,7 @@ TEST_F(Deciding, AcceptingTheEvidenceKeepsNoPassageAnotherCandidateIsKept) {
     EXPECT_EQ(stored(*s)->evidence->page, 3);
 }
 
-TEST_F(Deciding, TheNoteIsTrimmedCutAndKeptInTheFieldAcrossUndo) {
+TEST_F(DecidingOnACompareScreen, TheNoteIsTrimmedCutAndKeptInTheFieldAcrossUndo) {
     auto s = screen();
     auto* note = s->find<QLineEdit>("ui.compare.note");
     ASSERT_NE(note, nullptr);
@@ -103,9 +104,9 @@ TEST_F(Deciding, TheNoteIsTrimmedCutAndKeptInTheFieldAcrossUndo) {
     EXPECT_EQ(stored(*s)->note, std::string(280, 'x'));
 }
 
-TEST_F(Deciding, TheDecidedFormShowsTheDateWhenItHasOne) {
-    for (const std::optional<std::string> date : {std::optional<std::string>("2024-05-06T07:08:09Z"),
-                                                  std::optional<std::string>(), std::optional<std::string>("May 6")}) {
+TEST_F(DecidingOnACompareScreen, TheDecidedFormShowsTheDateWhenItHasOne) {
+    for (const std::optional<std::string>& date : {std::optional<std::string>("2024-05-06T07:08:09Z"),
+                                                   std::optional<std::string>(), std::optional<std::string>("May 6")}) {
         SCOPED_TRACE(date.value_or("none"));
         Trail::UserDecision decision;
         decision.status = Status::rejected;
@@ -129,7 +130,7 @@ TEST_F(Deciding, TheDecidedFormShowsTheDateWhenItHasOne) {
     }
 }
 
-TEST_F(Deciding, AnUnverifiableResultCannotBeDecidedAndUndoLeavesNoBlock) {
+TEST_F(DecidingOnACompareScreen, AnUnverifiableResultCannotBeDecidedAndUndoLeavesNoBlock) {
     made.judgment.verdict = Verdict::unverifiable;
     auto s = screen();
     EXPECT_EQ(s->find("ui.compare.note"), nullptr);
@@ -173,7 +174,7 @@ TEST(CompareDecision, NextReplacesTheScreenSoBackLeadsToTheManuscript) {
     EXPECT_EQ(screen.text("ui.compare.claim"), "B.");
     click(screen, "ui.compare.next");
     EXPECT_EQ(screen.model->path(), (std::vector<Route>{Route::manuscript(), Route::compare(2)}));
-    // Deciding the others leaves no next result.
+    // DecidingOnACompareScreen the others leaves no next result.
     screen.run->decide(*screen.run->results()[0], Status::accepted, "");
     screen.run->decide(*screen.run->results()[1], Status::rejected, "");
     EXPECT_EQ(screen.find("ui.compare.next"), nullptr);

@@ -11,6 +11,7 @@
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
 #include "QuorlatCheck/Results/PaperSearchView.h"
+#include "QuorlatCheck/Results/ResultSection.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/QuorlatCheck/Results/CompareFixtures.h"
@@ -51,7 +52,7 @@ void pickInSearch(Screen& screen, const QString& text) {
     FAIL() << "no paragraph holds " << text.toStdString();
 }
 
-struct Stepping : ::testing::Test {
+struct SteppingThroughPassages : ::testing::Test {
     std::shared_ptr<FakePapers> papers = std::make_shared<FakePapers>();
     CheckCore::Claim said = claim("Coral cover fell by 30% in a decade.", {"b", "a"});
     CheckResult made = result(said, Verdict::needsReview);
@@ -78,7 +79,7 @@ struct Stepping : ::testing::Test {
     }
 };
 
-TEST_F(Stepping, TheEvidenceAmongTheCandidatesCountsOnceAndAnotherWrapsRound) {
+TEST_F(SteppingThroughPassages, TheEvidenceAmongTheCandidatesCountsOnceAndAnotherWrapsRound) {
     auto s = screen();
     EXPECT_EQ(s->text("ui.compare.position"), position(1, 3));
     EXPECT_EQ(s->text("ui.compare.passage"), "Cover fell by 30% on the reef.");
@@ -97,13 +98,13 @@ TEST_F(Stepping, TheEvidenceAmongTheCandidatesCountsOnceAndAnotherWrapsRound) {
     EXPECT_EQ(s->text("ui.compare.paper_title"), "Reef Biology");
 }
 
-TEST_F(Stepping, TwoCandidatesBesideTheEvidenceReadOneOfTwo) {
+TEST_F(SteppingThroughPassages, TwoCandidatesBesideTheEvidenceReadOneOfTwo) {
     made.candidates.pop_back();
     auto s = screen();
     EXPECT_EQ(s->text("ui.compare.position"), position(1, 2));
 }
 
-TEST_F(Stepping, ASearchedPassageHidesThePositionAndBackRestoresIt) {
+TEST_F(SteppingThroughPassages, ASearchedPassageHidesThePositionAndBackRestoresIt) {
     auto s = screen();
     click(*s, "ui.compare.another");
     pickInSearch(*s, "searched passage");

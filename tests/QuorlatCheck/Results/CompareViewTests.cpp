@@ -13,6 +13,7 @@
 #include "QuorlatCheck/Results/BucketAppearance.h"
 #include "QuorlatCheck/Results/ClaimSections.h"
 #include "QuorlatCheck/Results/MarkedText.h"
+#include "QuorlatCheck/Results/ResultSection.h"
 #include "tests/QuorlatCheck/Results/CompareFixtures.h"
 
 namespace QuorlatCheck {

@@ -57,7 +57,7 @@ TEST(ParagraphFilter, FindsTheQueryAsOnePieceWithoutRegardToCase) {
     EXPECT_EQ(turkish.matching("i\u0307stanbul").size() + turkish.matching("istanbul").size(), 1u);
 }
 
-struct Papers : ::testing::Test {
+struct PaperSearchOverPapers : ::testing::Test {
     std::shared_ptr<FakePapers> papers = std::make_shared<FakePapers>();
     CheckCore::Claim said = claim("Coral cover fell.", {"a", "b"});
     CheckResult made = result(said, Verdict::needsReview);
@@ -76,7 +76,7 @@ struct Papers : ::testing::Test {
     }
 };
 
-TEST_F(Papers, ReadsThePapersInReferenceOrderWithoutHeadingsOrReferenceEntries) {
+TEST_F(PaperSearchOverPapers, ReadsThePapersInReferenceOrderWithoutHeadingsOrReferenceEntries) {
     int picks = 0;
     Paragraph picked;
     PaperSearchView sheet(*run, made, [&](const Paragraph& p) {
@@ -102,7 +102,7 @@ TEST_F(Papers, ReadsThePapersInReferenceOrderWithoutHeadingsOrReferenceEntries) 
     EXPECT_TRUE(sheet.isVisible());
 }
 
-TEST_F(Papers, PapersWithoutTextGiveAnEmptyListUnderTheField) {
+TEST_F(PaperSearchOverPapers, PapersWithoutTextGiveAnEmptyListUnderTheField) {
     made.references = {Reference{.key = "missing"}};
     PaperSearchView sheet(*run, made, [](const Paragraph&) {});
     ASSERT_TRUE(waitUntil([&] { return sheet.paragraphs().has_value(); }, 10000));
@@ -110,7 +110,7 @@ TEST_F(Papers, PapersWithoutTextGiveAnEmptyListUnderTheField) {
     EXPECT_EQ(sheet.findChild<QListView*>("ui.search.list")->model()->rowCount(), 0);
 }
 
-TEST_F(Papers, CloseWithoutAPickLeavesThePassageAsItWas) {
+TEST_F(PaperSearchOverPapers, CloseWithoutAPickLeavesThePassageAsItWas) {
     made.candidates = {candidate("a", paragraph(1, "First of a."))};
     run->handle(CheckEvent::Judged{0, made});
     Screen screen(std::move(run));
@@ -124,7 +124,7 @@ TEST_F(Papers, CloseWithoutAPickLeavesThePassageAsItWas) {
     EXPECT_EQ(screen.text("ui.compare.passage"), "First of a.");
 }
 
-// Papers whose reading waits until the test lets it go on.
+// PaperSearchOverPapers whose reading waits until the test lets it go on.
 struct SlowPapers : CheckCore::PaperTextProvider {
     std::mutex lock;
     std::condition_variable changed;
