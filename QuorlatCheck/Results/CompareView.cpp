@@ -330,6 +330,12 @@ void CompareView::arrange() {
         return;
     sideBySide_ = wide;
     panels_->setDirection(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+    // Side by side each keeps its own height at the top of the row; one
+    // above the other each is as tall as its content.
+    for (QWidget* panel : {static_cast<QWidget*>(manuscriptPanel_), static_cast<QWidget*>(passage_)}) {
+        panels_->setStretchFactor(panel, wide ? 1 : 0);
+        panels_->setAlignment(panel, wide ? Qt::AlignTop : Qt::Alignment());
+    }
 }
 
 void CompareView::goBack() {

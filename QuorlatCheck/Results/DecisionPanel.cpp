@@ -88,7 +88,8 @@ DecisionPanel::DecisionPanel(QWidget* parent) : QWidget(parent) {
     }
     // Accept is the prominent one, tinted green.
     QPalette prominent = accept_->palette();
-    prominent.setColor(QPalette::Button, tintColour(Tint::green, palette()));
+    // The light palette's green, so that white text reads on it in both appearances.
+    prominent.setColor(QPalette::Button, QColor(36, 138, 61));
     prominent.setColor(QPalette::ButtonText, Qt::white);
     accept_->setPalette(prominent);
     undecidedColumn->addWidget(buttons_);
@@ -142,15 +143,24 @@ void DecisionPanel::resizeEvent(QResizeEvent* event) {
     arrange();
 }
 
+void DecisionPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    arrange();
+}
+
 // Side by side when both buttons fit the panel's width at their natural
 // size, else one above the other; accept first either way.
 void DecisionPanel::arrange() {
     const int needed = accept_->sizeHint().width() + reject_->sizeHint().width() + buttonBox_->spacing();
-    const bool stacked = width() > 0 && needed > width();
+    // A panel not yet laid out has no width of its own to go by.
+    if (!isVisible() || !testAttribute(Qt::WA_Resized)) return;
+    const bool stacked = needed > width();
     if (stacked == stacked_) return;
     stacked_ = stacked;
     buttonBox_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
     buttonBox_->setSpacing(stacked ? 10 : 12);
+    buttons_->updateGeometry();
+    updateGeometry();
 }
 
 }  // namespace QuorlatCheck

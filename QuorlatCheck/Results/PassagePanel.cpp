@@ -72,6 +72,7 @@ PassagePanel::PassagePanel(QWidget* parent) : RoundedPanel(parent) {
     for (QPushButton* button : {another_, search_, open_}) buttons->addWidget(button);
     buttons->addStretch();
     column->addLayout(buttons);
+    column->addStretch();
     connect(another_, &QPushButton::clicked, this, &PassagePanel::anotherRequested);
     connect(search_, &QPushButton::clicked, this, &PassagePanel::searchRequested);
     connect(open_, &QPushButton::clicked, this, &PassagePanel::openRequested);

@@ -29,7 +29,7 @@ using CheckCore::Verdict;
 void saveShot(QWidget& widget, const std::string& name) {
     const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "compare";
     fs::create_directories(folder);
-    QCoreApplication::processEvents();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
 }
 
