@@ -57,7 +57,7 @@ CompareView::CompareView(AppModel& app, Services services, QWidget* parent)
     layout->setSpacing(10);
 
     auto* top = new QHBoxLayout;
-    auto* back = new QPushButton(QIcon::fromTheme("go-previous"), uiText("compare.back"), this);
+    auto* back = new QPushButton(QIcon::fromTheme("go-previous"), uiText("common.back"), this);
     back->setObjectName("ui.compare.back");
     back->setAutoDefault(false);
     connect(back, &QPushButton::clicked, this, &CompareView::goBack);

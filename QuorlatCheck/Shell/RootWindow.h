@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "QuorlatCheck/Shell/Memory.h"
@@ -32,6 +33,8 @@ class AppModel;
 class CheckObservability;
 class CompareView;
 class HomeView;
+class JudgeModelStore;
+class UpdateClient;
 class ManuscriptView;
 class RecentStore;
 class SettingsStore;
@@ -49,10 +52,18 @@ public:
         AppLanguageStore* languages = nullptr;
         // Usage and crash reporting (null: CheckObservability::shared()).
         CheckObservability* observability = nullptr;
+        // The on-device model's store the settings show (null: one of the
+        // window's own over the application's models folder).
+        JudgeModelStore* modelStore = nullptr;
+        // The update client the about page offers (null: none).
+        UpdateClient* updates = nullptr;
+        // The own-key settings section for the settings' own-key page.
+        std::function<QWidget*(QWidget* parent)> ownKeySection;
     };
 
     RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options,
                QWidget* parent = nullptr);
+    ~RootWindow() override;
 
     // Opens what another process or the desktop hands over: local paths,
     // and sibling replies.
@@ -96,6 +107,7 @@ private:
     QPointer<QFileDialog> importer_;
     QPointer<QMessageBox> openError_;
     QPointer<QDialog> settings_;
+    std::unique_ptr<JudgeModelStore> ownModelStore_;
 };
 
 }  // namespace QuorlatCheck
