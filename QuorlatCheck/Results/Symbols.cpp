@@ -15,7 +15,7 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
-constexpr std::array<SymbolRow, 40> symbolRows{{
+constexpr std::array<SymbolRow, 45> symbolRows{{
     {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
@@ -24,6 +24,11 @@ constexpr std::array<SymbolRow, 40> symbolRows{{
     {"hand.thumbsdown", "process-stop", QStyle::SP_DialogNoButton},
     {"checkmark.seal.fill", "emblem-default", QStyle::SP_DialogYesButton},
     {"chevron.right", "go-next", QStyle::SP_ArrowForward},
+    {"arrow.right", "go-next", QStyle::SP_ArrowForward},
+    {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
+    {"magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
+    {"arrow.up.forward.app", "document-open", QStyle::SP_DialogOpenButton},
+    {"checkmark.seal", "emblem-ok", QStyle::SP_DialogApplyButton},
     {"exclamationmark.octagon", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"exclamationmark.octagon.fill", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"questionmark.diamond", "dialog-question", QStyle::SP_MessageBoxQuestion},

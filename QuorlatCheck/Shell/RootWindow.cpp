@@ -21,6 +21,7 @@
 #include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/OwnKeyViews/OwnKeySettingsSection.h"
+#include "QuorlatCheck/Results/CompareView.h"
 #include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/Controls.h"
@@ -41,6 +42,7 @@ RootWindow::RootWindow(AppModel& app, RecentStore& recents, SettingsStore& setti
     connect(&app_, &AppModel::pathChanged, this, &RootWindow::refresh);
     connect(&app_, &AppModel::sessionChanged, this, [this] {
         manuscript_->showSession();
+        compare_->showSession();
         refresh();
     });
     connect(&app_, &AppModel::isImportingChanged, this, &RootWindow::showImporter);
@@ -86,13 +88,16 @@ void RootWindow::buildScreens() {
     ManuscriptView::Services results;
     results.settings = &settingsStore_;
     manuscript_ = new ManuscriptView(app_, std::move(results), stack_);
+    compare_ = new CompareView(app_, {}, stack_);
     stack_->addWidget(welcome_);
     stack_->addWidget(home_);
     stack_->addWidget(manuscript_);
+    stack_->addWidget(compare_);
     setCentralWidget(stack_);
     connect(home_, &HomeView::openFolderRequested, this, &RootWindow::showFolderDialog);
     connect(welcome_, &WelcomeView::left, this, [this] { observability().applyConsent(); });
     manuscript_->showSession();
+    compare_->showSession();
     refresh();
 }
 
@@ -120,13 +125,23 @@ void RootWindow::updateOpenActions() {
 }
 
 void RootWindow::refresh() {
-    if (app_.showsWelcome()) stack_->setCurrentWidget(welcome_);
-    // A claim's compare route stays on the manuscript screen until that
-    // screen has its own page.
-    else if (!app_.path().empty() && app_.path().front().kind == Route::Kind::manuscript && app_.session())
-        stack_->setCurrentWidget(manuscript_);
-    else
+    if (app_.showsWelcome())
+        stack_->setCurrentWidget(welcome_);
+    else if (!app_.path().empty() && app_.path().front().kind == Route::Kind::manuscript && app_.session()) {
+        // A claim's compare screen stands above the manuscript's.
+        const Route top = app_.path().back();
+        if (top.kind == Route::Kind::compare) {
+            compare_->showIndex(top.index);
+            // Showing it may have gone back (an index the run does not hold).
+            if (!app_.path().empty() && app_.path().back() == top) stack_->setCurrentWidget(compare_);
+        } else {
+            compare_->leave();
+            stack_->setCurrentWidget(manuscript_);
+        }
+    } else {
+        compare_->leave();
         stack_->setCurrentWidget(home_);
+    }
 }
 
 void RootWindow::openHandedOver(const QStringList& arguments) {

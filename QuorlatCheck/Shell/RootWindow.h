@@ -1,6 +1,7 @@
 #pragma once
 // The application's window: the welcome screen on a first launch, else the
-// home screen with the screen of the open manuscript above it, the File
+// home screen with the screen of the open manuscript above it (and above
+// that the compare screen of one of its claims), the File
 // menu's open commands, the file dialogs and the open-error message. What
 // is shown follows the application model at every moment; the window keeps
 // no copy of it.
@@ -30,6 +31,7 @@ namespace QuorlatCheck {
 class AppLanguageStore;
 class AppModel;
 class CheckObservability;
+class CompareView;
 class HomeView;
 class JudgeModelStore;
 class UpdateClient;
@@ -99,6 +101,7 @@ private:
     WelcomeView* welcome_ = nullptr;
     HomeView* home_ = nullptr;
     ManuscriptView* manuscript_ = nullptr;
+    CompareView* compare_ = nullptr;
     QAction* openFiles_ = nullptr;
     QAction* openFolder_ = nullptr;
     QPointer<QFileDialog> importer_;

@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QThreadPool>
 #include <QUrl>
 #include <atomic>
@@ -1187,4 +1188,26 @@ TEST(Shell, AHebrewTitleIsRightAlignedInAnEnglishWindow) {
     EXPECT_GT(title->width(), textWidth);
     EXPECT_TRUE(QStyle::visualAlignment(title->layoutDirection(), title->alignment()) & Qt::AlignRight);
     saveLanguageScreenshot(*f.window, "hebrew-title.en");
+}
+
+TEST(Shell, AClaimRowOpensItsCompareScreenAboveTheManuscript) {
+    ShellFixture f({.welcomeSeen = true});
+    f.click("ui.home.sample");
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    // The sample's third sentence asks for review: its row opens it.
+    f.click("ui.claim.2");
+    EXPECT_EQ(f.model->path(), (std::vector<Route>{Route::manuscript(), Route::compare(2)}));
+    EXPECT_EQ(f.screenName(), "ui.compare");
+    auto* sentence = f.find<QTextEdit>("ui.compare.claim");
+    ASSERT_NE(sentence, nullptr);
+    EXPECT_EQ(sentence->toPlainText().toStdString(), f.run()->results()[2]->claim.text);
+    EXPECT_TRUE(f.find("ui.compare.accept")->isVisible());
+    saveScreenshot(*f.window, "compare");
+    f.click("ui.compare.back");
+    EXPECT_EQ(f.screenName(), "ui.manuscript");
+    // A route the run does not hold is never shown: back to the manuscript.
+    f.model->setPath({Route::manuscript(), Route::compare(99)});
+    EXPECT_EQ(f.screenName(), "ui.manuscript");
+    EXPECT_EQ(f.model->path(), (std::vector<Route>{Route::manuscript()}));
 }
