@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Online/OpenAlexJSON.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"

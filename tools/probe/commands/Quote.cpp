@@ -64,7 +64,7 @@ Probe::Command quote("quote",
                          const auto made = OwnKeyQuote::make(request, judge, model, *limit);
                          if (!made)
                              throw Probe::InputError("the model " + model + " has no price: nothing can be quoted");
-                         QuorlatSupport::Json out = made->toJSON();
+                         QuorlatSupport::Json out = toJSON(*made);
                          out["capUSD"] = OwnKeyRunGate::cap(*made);
                          Probe::printJson(out);
                          return 0;
