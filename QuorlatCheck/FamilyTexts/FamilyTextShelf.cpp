@@ -1,19 +1,13 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
-#include "CheckCore/Family/JSONForms.h"
-#include "CheckCore/Records/JSONForms.h"
+#include "CheckCore/CheckCoreJSON.h"
 
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
 
-#include "CheckCore/Family/FamilyExchange.h"
-#include "CheckCore/Records/DOI.h"
-#include "CheckCore/Text/SHA256Digest.h"
-#include "CheckCore/Trail/FamilyText.h"
-#include "QuorlatSupport/AtomicFile.h"
-#include "QuorlatSupport/Characters.h"
-#include "QuorlatSupport/RecordFields.h"
+#include "CheckCore/CheckCore.h"
+#include "QuorlatSupport/QuorlatSupport.h"
 
 namespace QuorlatCheck {
 

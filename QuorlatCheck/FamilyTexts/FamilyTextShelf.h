@@ -19,11 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/Family/FamilyDate.h"
-#include "CheckCore/Family/FamilyTextAnswer.h"
-#include "CheckCore/PaperSources/PaperTextProvider.h"
-#include "CheckCore/Records/FamilyRef.h"
-#include "CheckCore/Records/Reference.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
 #include "QuorlatSupport/JsonForm.h"
 

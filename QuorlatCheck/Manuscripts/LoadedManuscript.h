@@ -11,9 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CheckCore/PDFManuscript/PDFManuscript.h"
-#include "CheckCore/Records/Claim.h"
-#include "CheckCore/Records/Reference.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/Manuscripts/BibliographyReader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"

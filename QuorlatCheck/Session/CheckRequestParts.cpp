@@ -2,10 +2,7 @@
 
 #include <ctime>
 
-#include "CheckCore/Judges/ModelJudge.h"
-#include "CheckCore/Judges/OwnKeyDialect.h"
-#include "CheckCore/Judges/OwnKeyJudge.h"
-#include "CheckCore/Session/HealthBridge.h"
+#include "CheckCore/CheckCore.h"
 
 namespace QuorlatCheck {
 

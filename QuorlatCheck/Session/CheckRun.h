@@ -24,10 +24,7 @@
 #include <variant>
 #include <vector>
 
-#include "CheckCore/Judges/OwnKeyQuote.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-#include "CheckCore/Session/CheckEvent.h"
-#include "CheckCore/Session/UserDecisions.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/JudgeEngines.h"

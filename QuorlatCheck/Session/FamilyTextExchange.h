@@ -13,9 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "CheckCore/Family/FamilyExchange.h"
-#include "CheckCore/Records/Reference.h"
-#include "CheckCore/Trail/Trail.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextPlan.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 

@@ -17,10 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/PDFLines/FolderTextProvider.h"
-#include "CheckCore/PaperSources/PaperTextProvider.h"
-#include "CheckCore/Records/PaperText.h"
-#include "CheckCore/Records/Reference.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
 namespace QuorlatCheck {

@@ -20,9 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/Session/UserDecisions.h"
-#include "CheckCore/Trail/Trail.h"
-#include "CheckCore/Trail/TrailFile.h"
+#include "CheckCore/CheckCore.h"
 
 namespace QuorlatCheck {
 

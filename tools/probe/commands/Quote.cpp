@@ -10,11 +10,7 @@
 #include <cmath>
 
 #include "../CheckInputs.h"
-#include "CheckCore/Judges/AnthropicMessages.h"
-#include "CheckCore/Judges/OwnKeyJudge.h"
-#include "CheckCore/Judges/OwnKeyQuote.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-#include "CheckCore/Trail/TrailFile.h"
+#include "CheckCore/CheckCore.h"
 
 namespace {
 
