@@ -13,6 +13,7 @@
 #include "CheckCore/Text/Tokenizer.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/Unicode.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

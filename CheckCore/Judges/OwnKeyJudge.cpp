@@ -13,6 +13,7 @@
 #include "CheckCore/Text/Numbers.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/UTF8.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

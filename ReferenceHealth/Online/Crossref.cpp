@@ -9,6 +9,7 @@
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::Crossref {
 

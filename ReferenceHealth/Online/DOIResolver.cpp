@@ -4,6 +4,7 @@
 
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::DOIResolver {
 

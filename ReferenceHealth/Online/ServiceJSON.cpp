@@ -5,6 +5,7 @@
 
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::ServiceJSON {
 

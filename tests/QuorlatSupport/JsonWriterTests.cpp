@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "QuorlatSupport/JsonWriter.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/RequestGate.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 

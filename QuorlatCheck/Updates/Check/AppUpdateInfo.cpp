@@ -6,6 +6,7 @@
 
 #include "QuorlatSupport/Curl.h"
 #include "QuorlatSupport/Unicode.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 

@@ -18,6 +18,7 @@
 #include "QuorlatSupport/AtomicFile.h"
 #include "TrailTesting.h"
 #include "tests/Support/TempFolder.h"
+#include "QuorlatSupport/Json.h"
 
 namespace {
 

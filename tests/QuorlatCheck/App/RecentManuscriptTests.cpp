@@ -2,6 +2,7 @@
 // key, and the bookmarks that read without their Base64 padding.
 
 #include "QuorlatCheck/App/RecentManuscript.h"
+#include "QuorlatSupport/Json.h"
 
 #include <gtest/gtest.h>
 

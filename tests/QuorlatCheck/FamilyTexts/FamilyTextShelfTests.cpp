@@ -4,6 +4,7 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/Support/TempFolder.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 using namespace QuorlatCheck;

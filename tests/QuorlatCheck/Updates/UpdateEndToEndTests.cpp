@@ -15,6 +15,7 @@
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
+#include "QuorlatSupport/Json.h"
 
 namespace fs = std::filesystem;
 

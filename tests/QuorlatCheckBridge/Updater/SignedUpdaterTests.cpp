@@ -18,6 +18,7 @@
 #include "tests/Support/AsNobody.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheckBridge;
 using namespace std::chrono_literals;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SplitterFixtures.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace ReferenceHealth;
 using namespace SplitterFixtures;

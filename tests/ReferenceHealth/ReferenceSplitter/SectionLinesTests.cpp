@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "SplitterFixtures.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace ReferenceHealth;
 using namespace SplitterFixtures;

@@ -11,6 +11,7 @@
 #include "QuorlatSupport/ISO8601.h"
 #include "tests/QuorlatCheck/Updates/Check/FeedServer.h"
 #include "tests/Support/TempFolder.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheck;
 using namespace std::chrono_literals;
