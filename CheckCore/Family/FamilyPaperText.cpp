@@ -22,11 +22,11 @@ using Block = FamilyPaperText::Block;
 
 constexpr auto quadFields = QuorlatSupport::recordFields("quad", asIs, field("page", &Block::Quad::page));
 
-constexpr auto blockFields = QuorlatSupport::recordFields(
-    "block", asIs, field("id", &Block::id), field("kind", &Block::kind), field("text", &Block::text),
-    field("quads", &Block::quads), field("readingOrder", &Block::readingOrder),
-    field("sectionPath", &Block::sectionPath), field("headingLevel", &Block::headingLevel),
-    field("verbatim", &Block::verbatim));
+constexpr auto blockFields =
+    QuorlatSupport::recordFields("block", asIs, field("id", &Block::id), field("kind", &Block::kind),
+                                 field("text", &Block::text), field("quads", &Block::quads),
+                                 field("readingOrder", &Block::readingOrder), field("sectionPath", &Block::sectionPath),
+                                 field("headingLevel", &Block::headingLevel), field("verbatim", &Block::verbatim));
 
 constexpr auto paperTextFields = QuorlatSupport::recordFields(
     "paperText", asIs, field("ref", &FamilyPaperText::ref), field("doi", &FamilyPaperText::doi),

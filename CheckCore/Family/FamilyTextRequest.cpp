@@ -44,7 +44,8 @@ Json toJSON(const Item& record) { return itemFields.toJSON(record); }
 Item fromJSON(const Json& json, QuorlatSupport::As<Item>) {
     Item item = itemFields.fromJSON(json);
     if (item.doi && item.doi->empty())
-        throw JsonError(JsonFailure::dataCorrupted, JsonReader(json, itemFields.name()).where("doi") + ": An empty DOI");
+        throw JsonError(JsonFailure::dataCorrupted,
+                        JsonReader(json, itemFields.name()).where("doi") + ": An empty DOI");
     if (!item.ref && !item.doi) throw JsonError(JsonFailure::dataCorrupted, "Neither a ref nor a DOI");
     return item;
 }

@@ -26,8 +26,7 @@ constexpr auto recentManuscriptFields = QuorlatSupport::recordFields(
     field("bookmarks", &RecentManuscript::bookmarks, bookmark), field("paths", &RecentManuscript::paths),
     field("paperFolders", &RecentManuscript::paperFolders, bookmark),
     field("openedAt", &RecentManuscript::openedAt, QuorlatSupport::ISO8601Text{.quotesText = false}),
-    field("trailInApp", &RecentManuscript::trailInApp),
-    field("trailFolder", &RecentManuscript::trailFolder, bookmark),
+    field("trailInApp", &RecentManuscript::trailInApp), field("trailFolder", &RecentManuscript::trailFolder, bookmark),
     field("trailFolderOffered", &RecentManuscript::trailFolderOffered),
     field("trailManuscriptID", &RecentManuscript::trailManuscriptID));
 

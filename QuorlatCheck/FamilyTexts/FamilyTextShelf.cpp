@@ -55,7 +55,8 @@ constexpr auto asIs = QuorlatSupport::NestedErrors::asIs;
 constexpr auto entryFields = QuorlatSupport::recordFields(
     "entry", asIs, field("ref", &Entry::ref), field("edition", &Entry::edition),
     field("contentSha1", &Entry::contentSha1), field("dois", &Entry::dois), field("title", &Entry::title),
-    field("link", &Entry::link), field("file", &Entry::file), field("receivedAt", &Entry::receivedAt, FamilyDateText{}));
+    field("link", &Entry::link), field("file", &Entry::file),
+    field("receivedAt", &Entry::receivedAt, FamilyDateText{}));
 
 constexpr auto noteFields =
     QuorlatSupport::recordFields("note", asIs, field("status", &Note::status), field("edition", &Note::edition),
@@ -104,7 +105,8 @@ struct NotesByExchange {
                 throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
                                                 "index: notes of " + exchange + " must be an object");
             FamilyTextShelf::Notes inner;
-            for (const auto& [edition, note] : value.items()) inner.emplace(edition, QuorlatSupport::fromJSON<Note>(note));
+            for (const auto& [edition, note] : value.items())
+                inner.emplace(edition, QuorlatSupport::fromJSON<Note>(note));
             out.emplace(exchange, std::move(inner));
         }
     }

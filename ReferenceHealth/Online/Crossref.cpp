@@ -5,11 +5,11 @@
 
 #include <fmt/format.h>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::Crossref {
 

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
-#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::DOIResolver {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/OpenAlexJSON.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::OpenAlex {
 

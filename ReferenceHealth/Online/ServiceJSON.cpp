@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "QuorlatSupport/Json.h"
 
 namespace ReferenceHealth::ServiceJSON {
 

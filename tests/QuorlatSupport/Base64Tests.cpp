@@ -19,8 +19,13 @@ struct Vector {
     const char* text;
 };
 constexpr Vector rfcVectors[] = {
-    {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-    {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+    {"", ""},
+    {"f", "Zg=="},
+    {"fo", "Zm8="},
+    {"foo", "Zm9v"},
+    {"foob", "Zm9vYg=="},
+    {"fooba", "Zm9vYmE="},
+    {"foobar", "Zm9vYmFy"},
 };
 
 }  // namespace
@@ -57,16 +62,16 @@ TEST(Base64, PaddingMayBeLeftOutOnlyWhenAllowed) {
 
 TEST(Base64, RefusesMalformedTexts) {
     const char* texts[] = {
-        "Zm9v\n",      // white space
-        " Zm9v",       //
-        "Zm9v-_",      // the URL alphabet
-        "Zg=",         // padding on a partial group
-        "Z===",        // three padding characters
-        "====",        //
-        "Zg==Zg==",    // padding inside the text
-        "Zg=a",        // data after padding
-        "=Zm9",        // padding first
-        "Zm9vY",       // a last group of one character
+        "Zm9v\n",        // white space
+        " Zm9v",         //
+        "Zm9v-_",        // the URL alphabet
+        "Zg=",           // padding on a partial group
+        "Z===",          // three padding characters
+        "====",          //
+        "Zg==Zg==",      // padding inside the text
+        "Zg=a",          // data after padding
+        "=Zm9",          // padding first
+        "Zm9vY",         // a last group of one character
         "Zm9v\xc3\xa9",  // a character outside ASCII
     };
     for (const char* text : texts) {

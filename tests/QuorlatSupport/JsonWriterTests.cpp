@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "QuorlatSupport/JsonWriter.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonWriter.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
@@ -16,7 +17,6 @@
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/RequestGate.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
-#include "QuorlatSupport/Json.h"
 
 namespace {
 

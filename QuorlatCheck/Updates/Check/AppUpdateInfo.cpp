@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "QuorlatSupport/Curl.h"
-#include "QuorlatSupport/Unicode.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 

@@ -16,9 +16,9 @@
 
 #include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 #include "TrailTesting.h"
 #include "tests/Support/TempFolder.h"
-#include "QuorlatSupport/Json.h"
 
 namespace {
 

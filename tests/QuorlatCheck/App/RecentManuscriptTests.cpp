@@ -40,8 +40,7 @@ TEST(RecentManuscript, ADamagedEntryFailsNamingItsKey) {
         {"paperFolders", Json::array({"L2E==="}), JsonFailure::dataCorrupted,
          R"(recent manuscript."paperFolders": not Base64)"},
         {"trailFolder", "L2E=L2E=", JsonFailure::dataCorrupted, R"(recent manuscript."trailFolder": not Base64)"},
-        {"openedAt", "2025-03-01", JsonFailure::dataCorrupted,
-         R"(recent manuscript."openedAt": not an ISO-8601 date)"},
+        {"openedAt", "2025-03-01", JsonFailure::dataCorrupted, R"(recent manuscript."openedAt": not an ISO-8601 date)"},
         {"name", nullptr, JsonFailure::keyNotFound, R"(recent manuscript."name": required key is missing)"},
     };
     for (const Case& c : cases) {

@@ -2,9 +2,9 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/Support/TempFolder.h"
-#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 using namespace QuorlatCheck;

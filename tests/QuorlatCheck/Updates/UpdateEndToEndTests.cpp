@@ -12,10 +12,10 @@
 #include <fstream>
 #include <thread>
 
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
-#include "QuorlatSupport/Json.h"
 
 namespace fs = std::filesystem;
 

@@ -14,11 +14,11 @@
 #include "QuorlatCheckBridge/Session/BridgeUpdateSession.h"
 #include "QuorlatCheckBridge/Updater/SignedUpdater.h"
 #include "QuorlatCheckBridge/Updater/UpdateInstaller.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
 #include "tests/Support/AsNobody.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
-#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheckBridge;
 using namespace std::chrono_literals;

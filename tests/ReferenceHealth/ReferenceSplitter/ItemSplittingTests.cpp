@@ -2,8 +2,8 @@
 // and plain-text lists.
 #include <gtest/gtest.h>
 
-#include "SplitterFixtures.h"
 #include "QuorlatSupport/Json.h"
+#include "SplitterFixtures.h"
 
 using namespace ReferenceHealth;
 using namespace SplitterFixtures;

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "SplitterFixtures.h"
 #include "QuorlatSupport/Json.h"
+#include "SplitterFixtures.h"
 
 using namespace ReferenceHealth;
 using namespace SplitterFixtures;

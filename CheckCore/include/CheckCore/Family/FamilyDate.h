@@ -25,7 +25,6 @@ struct FamilyDate {
     static std::optional<Date> date(std::string_view text);
     // The date taken down to the whole second below.
     static Date truncated(Date date);
-
 };
 
 }  // namespace CheckCore

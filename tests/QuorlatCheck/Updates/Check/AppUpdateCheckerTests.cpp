@@ -9,9 +9,9 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
 #include "QuorlatSupport/ISO8601.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/Updates/Check/FeedServer.h"
 #include "tests/Support/TempFolder.h"
-#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheck;
 using namespace std::chrono_literals;
