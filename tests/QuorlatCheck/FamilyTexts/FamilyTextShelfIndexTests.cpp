@@ -1,5 +1,5 @@
-// The shelf index's JSON form: the bytes it is saved as, and what a damaged
-// index fails with.
+// The shelf index's JSON form: its text, and what a damaged index fails
+// with.
 
 #include <gtest/gtest.h>
 
@@ -27,18 +27,18 @@ FamilyTextShelf::Index index() {
     return index;
 }
 
-const std::string savedIndex =
+const std::string indexJSON =
     R"({"notes":{"ex":{"lumsey":{"at":"2025-03-01T10:20:30Z","edition":"lumsey","status":"notInLibrary"}}},)"
     R"("texts":{"ferrowin:team:B":{"contentSha1":")" +
     sha +
-    R"(","dois":["10.1000\/x"],"edition":"ferrowin","file":"f.json",)"
+    R"(","dois":["10.1000/x"],"edition":"ferrowin","file":"f.json",)"
     R"("receivedAt":"2025-03-01T10:20:30Z","ref":"ferrowin:team:B","title":"Title"}},"version":1})";
 
 }  // namespace
 
-TEST(FamilyTextShelfIndex, SavedBytesAreSortedAndLeaveOutAbsentFields) {
-    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(index())), savedIndex);
-    const auto read = QuorlatSupport::fromJSON<FamilyTextShelf::Index>(QuorlatSupport::parseJson(savedIndex));
+TEST(FamilyTextShelfIndex, TheJSONFormHasSortedKeysAndLeavesOutAbsentFields) {
+    EXPECT_EQ(QuorlatSupport::dumpJson(toJSON(index())), indexJSON);
+    const auto read = QuorlatSupport::fromJSON<FamilyTextShelf::Index>(QuorlatSupport::parseJson(indexJSON));
     EXPECT_EQ(read.version, 1);
     EXPECT_EQ(read.texts, index().texts);
     EXPECT_EQ(read.notes, index().notes);
@@ -79,7 +79,7 @@ TEST(FamilyTextShelfIndex, ADamagedIndexFailsWithItsOwnDescription) {
 }
 
 TEST(FamilyTextShelfIndex, AnEntryOutsideTheFolderIsLeftOutWhenRead) {
-    Json json = QuorlatSupport::parseJson(savedIndex);
+    Json json = QuorlatSupport::parseJson(indexJSON);
     json["texts"]["lumsey:team:C"] = json["texts"]["ferrowin:team:B"];
     json["texts"]["lumsey:team:C"]["file"] = "../elsewhere.json";
     const auto read = QuorlatSupport::fromJSON<FamilyTextShelf::Index>(json);
