@@ -21,7 +21,11 @@
 #include <variant>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Family/FamilyDate.h"
+#include "CheckCore/Family/FamilyTextAnswer.h"
+#include "CheckCore/Family/FamilyTextRequest.h"
+#include "CheckCore/Records/FamilyRef.h"
+#include "CheckCore/Records/PaperText.h"
 #include "QuorlatSupport/Error.h"
 #include "QuorlatSupport/RawValue.h"
 

@@ -14,7 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Family/FamilyDate.h"
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Family/FamilyTextAnswer.h"
+#include "CheckCore/Family/FamilyTextRequest.h"
+#include "CheckCore/Records/FamilyRef.h"
+#include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "QuorlatSupport/RawValue.h"
 

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Family/FamilyDate.h"
+#include "CheckCore/Family/FamilyTextAnswer.h"
+#include "CheckCore/PaperSources/PaperTextProvider.h"
+#include "CheckCore/Records/FamilyRef.h"
+#include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextFolder.h"
 #include "QuorlatSupport/JsonForm.h"
 

@@ -11,7 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/PDFManuscript/PDFManuscript.h"
+#include "CheckCore/Records/Claim.h"
+#include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/Manuscripts/BibliographyReader.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLanguage.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"

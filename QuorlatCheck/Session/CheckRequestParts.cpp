@@ -2,7 +2,10 @@
 
 #include <ctime>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Judges/ModelJudge.h"
+#include "CheckCore/Judges/OwnKeyDialect.h"
+#include "CheckCore/Judges/OwnKeyJudge.h"
+#include "CheckCore/Session/HealthBridge.h"
 
 namespace QuorlatCheck {
 

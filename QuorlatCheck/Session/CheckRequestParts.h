@@ -13,7 +13,12 @@
 #include <stop_token>
 #include <string>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Checker/LibraryIndex.h"
+#include "CheckCore/Judges/OwnKeyRecords.h"
+#include "CheckCore/Judges/TextModel.h"
+#include "CheckCore/PaperSources/PaperTextProvider.h"
+#include "CheckCore/Session/CheckRequest.h"
+#include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Session/JudgingPlan.h"
 

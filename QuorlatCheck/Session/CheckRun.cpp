@@ -9,8 +9,12 @@
 #include <stop_token>
 #include <thread>
 
-#include "CheckCore/CheckCore.h"
-#include "QuorlatSupport/QuorlatSupport.h"
+#include "CheckCore/Judges/OwnKeyJudge.h"
+#include "CheckCore/Judges/OwnKeyQuote.h"
+#include "CheckCore/Session/CheckSession.h"
+#include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/RawValue.h"
+#include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {
 

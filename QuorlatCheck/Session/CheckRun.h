@@ -24,7 +24,10 @@
 #include <variant>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Judges/OwnKeyQuote.h"
+#include "CheckCore/Judges/OwnKeyRunGate.h"
+#include "CheckCore/Session/CheckEvent.h"
+#include "CheckCore/Session/UserDecisions.h"
 #include "QuorlatCheck/Session/CheckRequestParts.h"
 #include "QuorlatCheck/Session/DiskQueue.h"
 #include "QuorlatCheck/Session/JudgeEngines.h"

@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Family/FamilyExchange.h"
+#include "CheckCore/Records/Reference.h"
+#include "CheckCore/Trail/Trail.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextPlan.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 

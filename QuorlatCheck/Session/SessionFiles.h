@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/PaperSources/PaperTextProvider.h"
+#include "CheckCore/Session/UserDecisions.h"
+#include "CheckCore/Trail/Trail.h"
 #include "QuorlatCheck/App/RecentManuscript.h"
 #include "QuorlatCheck/Manuscripts/ManuscriptLoader.h"
 #include "QuorlatCheck/Session/Files/FamilyLibrary.h"

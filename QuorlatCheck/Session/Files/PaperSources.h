@@ -17,7 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/PDFLines/FolderTextProvider.h"
+#include "CheckCore/PaperSources/PaperTextProvider.h"
+#include "CheckCore/Records/PaperText.h"
+#include "CheckCore/Records/Reference.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
 namespace QuorlatCheck {

@@ -20,7 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "CheckCore/CheckCore.h"
+#include "CheckCore/Session/UserDecisions.h"
+#include "CheckCore/Trail/Trail.h"
+#include "CheckCore/Trail/TrailFile.h"
 
 namespace QuorlatCheck {
 
