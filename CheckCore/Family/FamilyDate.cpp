@@ -1,5 +1,7 @@
 #include "CheckCore/Family/FamilyDate.h"
 
+#include "CheckCore/Family/JSONForms.h"
+
 #include <cstdio>
 
 namespace CheckCore {
@@ -59,11 +61,11 @@ std::optional<FamilyDate::Date> FamilyDate::date(std::string_view text) {
     return Date(instant);
 }
 
-QuorlatSupport::Json FamilyDate::encode(Date date) { return QuorlatSupport::Json(string(date)); }
+QuorlatSupport::Json familyDateJSON(FamilyDate::Date date) { return QuorlatSupport::Json(FamilyDate::string(date)); }
 
-FamilyDate::Date FamilyDate::decode(const QuorlatSupport::Json& json, std::string_view what) {
+FamilyDate::Date familyDateFromJSON(const QuorlatSupport::Json& json, std::string_view what) {
     const std::string text = QuorlatSupport::asString(json, what);
-    if (auto d = date(text)) return *d;
+    if (auto d = FamilyDate::date(text)) return *d;
     throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::dataCorrupted, "Not a family date: " + text);
 }
 

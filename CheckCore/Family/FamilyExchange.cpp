@@ -1,5 +1,7 @@
 #include "CheckCore/Family/FamilyExchange.h"
 
+#include "CheckCore/Family/JSONForms.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -191,7 +193,7 @@ std::optional<std::string> FamilyExchange::passageLink(std::string_view link, st
     return parts->scheme + ":" + parts->hierarchy + "?" + query + parts->fragment;
 }
 
-std::string FamilyExchange::encode(const QuorlatSupport::Json& json) { return QuorlatSupport::dumpJson(json); }
+std::string familyExchangeBytes(const QuorlatSupport::Json& json) { return QuorlatSupport::dumpJson(json); }
 
 FamilyExchange::Read FamilyExchange::readInside(const fs::path& folder, const fs::path& relative,
                                                 std::uintmax_t maxBytes) {

@@ -1,4 +1,5 @@
 #include "CheckCore/Family/FamilyFormatError.h"
+#include "QuorlatSupport/Json.h"
 
 #include <string>
 

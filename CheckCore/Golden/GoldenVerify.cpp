@@ -7,6 +7,7 @@
 
 #include "CheckCore/Golden/Golden.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "CheckCore/Judges/OrderedJSON.h"
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {
@@ -131,9 +132,11 @@ OwnKeyUsage countsOf(const Json& object) {
                        count(object, "cache_creation_input_tokens"), count(object, "cache_read_input_tokens")};
 }
 
-}  // namespace
-
-OwnKeyUsage AnthropicMessages::usage(const Json& usage) {
+// Token counts of a reply's "usage" object: summed over its iterations when
+// any carries counts, else its own. Non-integral numbers are truncated
+// toward zero; numbers beyond the 64-bit range and sums that would overflow
+// stay at the bound.
+OwnKeyUsage usageOf(const Json& usage) {
     const Json* iterations = member(usage, "iterations");
     std::vector<const Json*> counted;
     if (isArrayOfObjects(iterations))
@@ -145,6 +148,8 @@ OwnKeyUsage AnthropicMessages::usage(const Json& usage) {
     return sum;
 }
 
+}  // namespace
+
 OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std::string& data,
                                      const OwnKeySecret* secret) const {
     std::optional<Json> json = QuorlatSupport::tryParseJson(data);
@@ -154,7 +159,7 @@ OwnKeyReply AnthropicMessages::reply(int status, const OwnKeyHeaders&, const std
         reply.stopReason = stringMember(*json, "stop_reason");
         const Json* usageObject = member(*json, "usage");
         if (usageObject && usageObject->is_object()) {
-            reply.usage = usage(*usageObject);
+            reply.usage = usageOf(*usageObject);
             const Json* iterations = member(*usageObject, "iterations");
             if (isArrayOfObjects(iterations))
                 for (const Json& it : *iterations)

@@ -1,4 +1,5 @@
 #include "CheckCore/Judges/FirstJSONObject.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

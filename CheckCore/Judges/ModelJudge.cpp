@@ -12,6 +12,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "CheckCore/Text/Tokenizer.h"
 #include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore {

@@ -12,6 +12,7 @@
 #include "CheckCore/Judges/TokenEstimate.h"
 #include "CheckCore/Text/Numbers.h"
 #include "QuorlatSupport/Cancellation.h"
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/UTF8.h"
 
 namespace CheckCore {

@@ -16,13 +16,13 @@ double OwnKeyQuote::largestWorstCase() const noexcept {
     return largest;
 }
 
-QuorlatSupport::Json OwnKeyQuote::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyQuote& record) {
     QuorlatSupport::Json worst = QuorlatSupport::Json::object();
-    for (const auto& [hash, usd] : worstCase) worst[hash] = usd;
-    return QuorlatSupport::Json{{"modelName", modelName}, {"estimate", CheckCore::toJSON(estimate)},
-                                {"sentences", sentences}, {"papers", papers},
-                                {"reused", reused},       {"worstCase", std::move(worst)},
-                                {"limitUSD", limitUSD}};
+    for (const auto& [hash, usd] : record.worstCase) worst[hash] = usd;
+    return QuorlatSupport::Json{{"modelName", record.modelName}, {"estimate", toJSON(record.estimate)},
+                                {"sentences", record.sentences}, {"papers", record.papers},
+                                {"reused", record.reused},       {"worstCase", std::move(worst)},
+                                {"limitUSD", record.limitUSD}};
 }
 
 std::optional<OwnKeyQuote> OwnKeyQuote::make(const CheckRequest& request, const OwnKeyJudge& model,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/TokenEstimate.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/RawValue.h"
@@ -44,17 +45,17 @@ std::optional<OwnKeyFailure> OwnKeyRunGate::Report::mainFailure() const noexcept
     return main;
 }
 
-QuorlatSupport::Json OwnKeyRunGate::Report::toJSON() const {
+QuorlatSupport::Json toJSON(const OwnKeyRunGate::Report& record) {
     QuorlatSupport::Json byKind = QuorlatSupport::Json::object();
-    for (const auto& [kind, count] : failures) byKind[std::string(QuorlatSupport::rawValue(kind))] = count;
-    QuorlatSupport::Json out{{"answered", answered},
-                             {"refused", refused},
-                             {"spentUSD", spentUSD},
+    for (const auto& [kind, count] : record.failures) byKind[std::string(QuorlatSupport::rawValue(kind))] = count;
+    QuorlatSupport::Json out{{"answered", record.answered},
+                             {"refused", record.refused},
+                             {"spentUSD", record.spentUSD},
                              {"failures", std::move(byKind)},
-                             {"skippedByLimit", skippedByLimit},
-                             {"skippedAfterStop", skippedAfterStop}};
-    if (stoppedBy) out["stoppedBy"] = std::string(QuorlatSupport::rawValue(*stoppedBy));
-    if (capUSD) out["capUSD"] = *capUSD;
+                             {"skippedByLimit", record.skippedByLimit},
+                             {"skippedAfterStop", record.skippedAfterStop}};
+    if (record.stoppedBy) out["stoppedBy"] = std::string(QuorlatSupport::rawValue(*record.stoppedBy));
+    if (record.capUSD) out["capUSD"] = *record.capUSD;
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "CheckCore/Readers/DocxReader.h"
 #include "CheckCore/Records/DOI.h"
 #include "CheckCore/Text/Tokenizer.h"
+#include "QuorlatSupport/Base64.h"
 #include "QuorlatSupport/Characters.h"
 #include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
@@ -43,44 +44,6 @@ std::string_view trimmed(std::string_view s) {
         end = previous;
     }
     return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-// Standard base64 with "=" padding, strictly: any other character, or
-// padding anywhere but at the end, gives nothing.
-std::optional<std::string> base64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool lastGroup = i + 4 == text.size();
-        int v[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = text[i + k];
-            if (c == '=' && lastGroup && k >= 2) {
-                ++padding;
-                v[k] = 0;
-                continue;
-            }
-            if (padding > 0) return std::nullopt;  // data after padding
-            v[k] = value(c);
-            if (v[k] < 0) return std::nullopt;
-        }
-        const std::uint32_t n = (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
-                                (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
-        out.push_back(static_cast<char>((n >> 16) & 0xFF));
-        if (padding < 2) out.push_back(static_cast<char>((n >> 8) & 0xFF));
-        if (padding < 1) out.push_back(static_cast<char>(n & 0xFF));
-    }
-    return out;
 }
 
 const Json* member(const Json& object, const char* key) {
@@ -264,7 +227,7 @@ std::optional<std::vector<CitedWork>> DocxReader::citedWorksFromTag(std::string_
     if (!tag.starts_with(mendeleyTagPrefix)) return std::nullopt;
     std::string rest(tag.substr(mendeleyTagPrefix.size()));
     while (rest.size() % 4 != 0) rest.push_back('=');
-    const auto decoded = base64(rest);
+    const auto decoded = QuorlatSupport::base64Decoded(rest);
     if (!decoded || !QuorlatSupport::isValidUTF8(*decoded)) return std::nullopt;
     return citedWorksFromCSLJSON(*decoded);
 }

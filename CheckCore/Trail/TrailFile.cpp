@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

@@ -1,4 +1,5 @@
 #include "CheckCore/Trail/TrailParser.h"
+#include "QuorlatSupport/Json.h"
 
 #include <algorithm>
 #include <optional>

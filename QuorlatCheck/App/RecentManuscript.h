@@ -4,14 +4,18 @@
 // state that belongs to the manuscript across sessions (papers folders,
 // where its audit trail lives, the trail-folder offer, its trail summary).
 
+#include <array>
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "QuorlatCheck/Manuscripts/ManuscriptSource.h"
 #include "QuorlatCheck/Support/UUID.h"
 #include "QuorlatSupport/JsonForm.h"
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -47,3 +51,14 @@ QuorlatSupport::Json toJSON(const RecentManuscript& record);
 RecentManuscript fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<RecentManuscript>);
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::RecentManuscript::OpenedAs> {
+    using O = QuorlatCheck::RecentManuscript::OpenedAs;
+    static constexpr std::array<std::pair<O, std::string_view>, 4> table{{
+        {O::sample, "sample"},
+        {O::folder, "folder"},
+        {O::zip, "zip"},
+        {O::files, "files"},
+    }};
+};

@@ -5,6 +5,7 @@
 
 #include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 
 namespace fs = std::filesystem;
 using QuorlatSupport::Json;

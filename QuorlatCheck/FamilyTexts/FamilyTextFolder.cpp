@@ -3,12 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "CheckCore/Family/FamilyExchange.h"
-#include "CheckCore/Family/FamilyPaperText.h"
-#include "CheckCore/Family/JSONForms.h"
-#include "CheckCore/PaperSources/JSONForms.h"
-#include "CheckCore/PaperSources/QuorlatAST.h"
-#include "CheckCore/Trail/FamilySubfolder.h"
+#include "CheckCore/CheckCore.h"
+#include "CheckCore/CheckCoreJSON.h"
 
 namespace QuorlatCheck {
 

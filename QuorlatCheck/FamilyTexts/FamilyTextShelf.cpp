@@ -1,18 +1,13 @@
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 
-#include "CheckCore/Family/JSONForms.h"
-#include "CheckCore/Records/JSONForms.h"
+#include "CheckCore/CheckCoreJSON.h"
 
 #include <sys/stat.h>
 #include <algorithm>
 #include <set>
 
-#include "CheckCore/Family/FamilyExchange.h"
-#include "CheckCore/Records/DOI.h"
-#include "CheckCore/Text/SHA256Digest.h"
-#include "CheckCore/Trail/FamilyText.h"
-#include "QuorlatSupport/AtomicFile.h"
-#include "QuorlatSupport/Characters.h"
+#include "CheckCore/CheckCore.h"
+#include "QuorlatSupport/QuorlatSupport.h"
 
 namespace QuorlatCheck {
 
@@ -46,95 +41,100 @@ std::vector<std::string> normalizedDOIs(std::initializer_list<const std::optiona
 
 }  // namespace
 
-bool FamilyTextShelf::Entry::operator==(const Entry& other) const {
-    return ref == other.ref && edition == other.edition && contentSha1 == other.contentSha1 && dois == other.dois &&
-           title == other.title && link == other.link && file == other.file && receivedAt == other.receivedAt;
-}
+namespace {
 
-Json toJSON(const FamilyTextShelf::Entry& record) {
-    Json out = Json::object();
-    out["ref"] = toJSON(record.ref);
-    out["edition"] = record.edition;
-    out["contentSha1"] = record.contentSha1;
-    out["dois"] = record.dois;
-    QuorlatSupport::putOptional(out, "title", record.title);
-    QuorlatSupport::putOptional(out, "link", record.link);
-    out["file"] = record.file;
-    out["receivedAt"] = FamilyDate::encode(record.receivedAt);
-    return out;
-}
+using CheckCore::FamilyDateText;
+using QuorlatSupport::field;
+using Entry = FamilyTextShelf::Entry;
+using Note = FamilyTextShelf::Note;
+using Index = FamilyTextShelf::Index;
 
-FamilyTextShelf::Entry fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Entry>) {
-    const JsonReader r(json, "entry");
-    return FamilyTextShelf::Entry{QuorlatSupport::fromJSON<FamilyRef>(r.require("ref")),
-                                  r.string("edition"),
-                                  r.string("contentSha1"),
-                                  r.strings("dois"),
-                                  r.optionalString("title"),
-                                  r.optionalString("link"),
-                                  r.string("file"),
-                                  FamilyDate::decode(r.require("receivedAt"), r.where("receivedAt"))};
-}
+// A nested record's failure reads as the nested record threw it.
+constexpr auto asIs = QuorlatSupport::NestedErrors::asIs;
 
-bool FamilyTextShelf::Note::operator==(const Note& other) const {
-    return status == other.status && edition == other.edition && at == other.at;
-}
+constexpr auto entryFields = QuorlatSupport::recordFields(
+    "entry", asIs, field("ref", &Entry::ref), field("edition", &Entry::edition),
+    field("contentSha1", &Entry::contentSha1), field("dois", &Entry::dois), field("title", &Entry::title),
+    field("link", &Entry::link), field("file", &Entry::file),
+    field("receivedAt", &Entry::receivedAt, FamilyDateText{}));
 
-Json toJSON(const FamilyTextShelf::Note& record) {
-    return Json{{"status", QuorlatSupport::rawValueJSON(record.status)},
-                {"edition", record.edition},
-                {"at", FamilyDate::encode(record.at)}};
-}
+constexpr auto noteFields =
+    QuorlatSupport::recordFields("note", asIs, field("status", &Note::status), field("edition", &Note::edition),
+                                 field("at", &Note::at, FamilyDateText{}));
 
-FamilyTextShelf::Note fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Note>) {
-    const JsonReader r(json, "note");
-    return FamilyTextShelf::Note{
-        QuorlatSupport::rawValueFromJSON<CheckCore::FamilyTextAnswer::Status>(r.require("status"), r.where("status")),
-        r.string("edition"), FamilyDate::decode(r.require("at"), r.where("at"))};
-}
-
-Json toJSON(const FamilyTextShelf::Index& record) {
-    Json out = Json::object();
-    out["version"] = record.version;
-    Json textsJSON = Json::object();
-    for (const auto& [key, entry] : record.texts) textsJSON[key] = toJSON(entry);
-    out["texts"] = std::move(textsJSON);
-    Json notesJSON = Json::object();
-    for (const auto& [key, byEdition] : record.notes) {
-        Json inner = Json::object();
-        for (const auto& [edition, note] : byEdition) inner[edition] = toJSON(note);
-        notesJSON[key] = std::move(inner);
+// The texts by ref text. Both of the index's maps must be JSON objects,
+// checked together before either is read. An entry naming a file elsewhere
+// than in the shelf folder is ignored: the shelf never reads or deletes
+// outside its folder.
+struct TextsByRef {
+    void write(Json& object, const char* key, const std::map<std::string, Entry>& texts) const {
+        Json out = Json::object();
+        for (const auto& [ref, entry] : texts) out[ref] = toJSON(entry);
+        object[key] = std::move(out);
     }
-    out["notes"] = std::move(notesJSON);
-    return out;
-}
-
-FamilyTextShelf::Index fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Index>) {
-    const JsonReader r(json, "index");
-    FamilyTextShelf::Index index;
-    index.version = r.integer("version");
-    const Json& texts = r.require("texts");
-    const Json& notes = r.require("notes");
-    if (!texts.is_object() || !notes.is_object())
-        throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
-                                        "index: texts and notes must be objects");
-    for (const auto& [key, value] : texts.items()) {
-        FamilyTextShelf::Entry entry = QuorlatSupport::fromJSON<FamilyTextShelf::Entry>(value);
-        // An entry naming a file elsewhere than in the shelf folder is
-        // ignored: the shelf never reads or deletes outside its folder.
-        if (!isPlainName(entry.file)) continue;
-        index.texts.emplace(key, std::move(entry));
-    }
-    for (const auto& [key, value] : notes.items()) {
-        if (!value.is_object())
+    void read(const JsonReader& reader, const char* key, std::map<std::string, Entry>& out) const {
+        const Json& texts = reader.require(key);
+        const Json& notes = reader.require("notes");
+        if (!texts.is_object() || !notes.is_object())
             throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
-                                            "index: notes of " + key + " must be an object");
-        FamilyTextShelf::Notes inner;
-        for (const auto& [edition, note] : value.items())
-            inner.emplace(edition, QuorlatSupport::fromJSON<FamilyTextShelf::Note>(note));
-        index.notes.emplace(key, std::move(inner));
+                                            "index: texts and notes must be objects");
+        out.clear();
+        for (const auto& [ref, value] : texts.items()) {
+            Entry entry = QuorlatSupport::fromJSON<Entry>(value);
+            if (!isPlainName(entry.file)) continue;
+            out.emplace(ref, std::move(entry));
+        }
     }
-    return index;
+};
+
+// The notes by exchange key, each an object of notes by edition name.
+struct NotesByExchange {
+    void write(Json& object, const char* key, const std::map<std::string, FamilyTextShelf::Notes>& notes) const {
+        Json out = Json::object();
+        for (const auto& [exchange, byEdition] : notes) {
+            Json inner = Json::object();
+            for (const auto& [edition, note] : byEdition) inner[edition] = toJSON(note);
+            out[exchange] = std::move(inner);
+        }
+        object[key] = std::move(out);
+    }
+    void read(const JsonReader& reader, const char* key, std::map<std::string, FamilyTextShelf::Notes>& out) const {
+        out.clear();
+        for (const auto& [exchange, value] : reader.require(key).items()) {
+            if (!value.is_object())
+                throw QuorlatSupport::JsonError(QuorlatSupport::JsonFailure::typeMismatch,
+                                                "index: notes of " + exchange + " must be an object");
+            FamilyTextShelf::Notes inner;
+            for (const auto& [edition, note] : value.items())
+                inner.emplace(edition, QuorlatSupport::fromJSON<Note>(note));
+            out.emplace(exchange, std::move(inner));
+        }
+    }
+};
+
+constexpr auto indexFields = QuorlatSupport::recordFields("index", asIs, field("version", &Index::version),
+                                                          field("texts", &Index::texts, TextsByRef{}),
+                                                          field("notes", &Index::notes, NotesByExchange{}));
+
+}  // namespace
+
+bool FamilyTextShelf::Entry::operator==(const Entry& other) const = default;
+
+Json toJSON(const FamilyTextShelf::Entry& record) { return entryFields.toJSON(record); }
+FamilyTextShelf::Entry fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Entry>) {
+    return entryFields.fromJSON(json);
+}
+
+bool FamilyTextShelf::Note::operator==(const Note& other) const = default;
+
+Json toJSON(const FamilyTextShelf::Note& record) { return noteFields.toJSON(record); }
+FamilyTextShelf::Note fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Note>) {
+    return noteFields.fromJSON(json);
+}
+
+Json toJSON(const FamilyTextShelf::Index& record) { return indexFields.toJSON(record); }
+FamilyTextShelf::Index fromJSON(const Json& json, QuorlatSupport::As<FamilyTextShelf::Index>) {
+    return indexFields.fromJSON(json);
 }
 
 FamilyTextShelf::FamilyTextShelf(fs::path folder) : folder_(std::move(folder)) {}

@@ -4,9 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "CheckCore/Readers/LaTeXReader.h"
-#include "CheckCore/Readers/TextFile.h"
-#include "CheckCore/Text/FilePaths.h"
+#include "CheckCore/CheckCore.h"
 #include "QuorlatCheck/Manuscripts/BibliographyCommands.h"
 #include "QuorlatSupport/Characters.h"
 #include "QuorlatSupport/Unicode.h"

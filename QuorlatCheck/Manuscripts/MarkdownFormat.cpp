@@ -4,9 +4,7 @@
 #include <set>
 #include <system_error>
 
-#include "CheckCore/Readers/MarkdownReader.h"
-#include "CheckCore/Readers/TextFile.h"
-#include "CheckCore/Text/FilePaths.h"
+#include "CheckCore/CheckCore.h"
 
 namespace QuorlatCheck {
 

@@ -81,14 +81,6 @@ AnalyticsAppIDGuard::Verdict AnalyticsAppIDGuard::verdict(const std::optional<st
     return Verdict::unknown;
 }
 
-const char* AnalyticsAppIDGuard::caseName(Verdict verdict) noexcept {
-    switch (verdict) {
-        case Verdict::missing: return "missing";
-        case Verdict::expected: return "expected";
-        case Verdict::otherProduct: return "otherProduct";
-        case Verdict::unknown: break;
-    }
-    return "unknown";
-}
+const char* AnalyticsAppIDGuard::caseName(Verdict verdict) noexcept { return QuorlatSupport::caseName(verdict); }
 
 }  // namespace QuorlatCheck

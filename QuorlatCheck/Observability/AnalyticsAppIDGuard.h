@@ -4,10 +4,14 @@
 // application's signals there. Identifiers are compared by digest: the
 // SHA-256 of the identifier without white space, in upper case.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "QuorlatSupport/RawValue.h"
 
 namespace QuorlatCheck {
 
@@ -33,3 +37,14 @@ struct AnalyticsAppIDGuard {
 };
 
 }  // namespace QuorlatCheck
+
+template <>
+struct QuorlatSupport::RawValues<QuorlatCheck::AnalyticsAppIDGuard::Verdict> {
+    using V = QuorlatCheck::AnalyticsAppIDGuard::Verdict;
+    static constexpr std::array<std::pair<V, std::string_view>, 4> table{{
+        {V::missing, "missing"},
+        {V::expected, "expected"},
+        {V::otherProduct, "otherProduct"},
+        {V::unknown, "unknown"},
+    }};
+};

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CheckCore/Judges/OwnKeySecret.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 

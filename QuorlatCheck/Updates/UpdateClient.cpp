@@ -13,6 +13,7 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
 #include "QuorlatCheckBridge/Protocols/BridgeLaunchArguments.h"
+#include "QuorlatSupport/Base64.h"
 
 namespace QuorlatCheck {
 
@@ -33,9 +34,8 @@ bool isHttpsWithHost(const std::string& address) {
 bool isSigningKey(const std::string& key) {
     const std::string_view trimmed = trimmedSpacesAndTabs(key);
     if (trimmed.empty()) return false;
-    const auto decoded = QByteArray::fromBase64Encoding(
-        QByteArray(trimmed.data(), static_cast<qsizetype>(trimmed.size())), QByteArray::AbortOnBase64DecodingErrors);
-    return decoded && decoded.decoded.size() == 32;
+    const auto decoded = QuorlatSupport::base64Decoded(trimmed, QuorlatSupport::Base64Padding::optional);
+    return decoded && decoded->size() == 32;
 }
 
 bool isReplaceable(const std::filesystem::path& folder) {

@@ -1,6 +1,7 @@
 #include "QuorlatCheckBridge/Updater/UpdateFeedItem.h"
 
 #include "QuorlatCheck/Updates/Check/AppUpdateInfo.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheckBridge {
 

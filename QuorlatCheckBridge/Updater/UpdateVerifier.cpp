@@ -12,6 +12,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateInfo.h"
 #include "QuorlatCheck/Updates/Check/AppUpdatePolicy.h"
+#include "QuorlatSupport/Base64.h"
 
 namespace QuorlatCheckBridge {
 
@@ -27,61 +28,10 @@ struct BioFree {
     void operator()(BIO* bio) const noexcept { BIO_free(bio); }
 };
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 }  // namespace
 
-std::optional<std::string> decodeBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        int values[4];
-        int padding = 0;
-        for (int j = 0; j < 4; ++j) {
-            const char c = text[i + j];
-            if (c == '=' && last && j >= 2) {
-                values[j] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) return std::nullopt;
-            values[j] = base64Value(c);
-            if (values[j] < 0) return std::nullopt;
-        }
-        const std::uint32_t word = (values[0] << 18) | (values[1] << 12) | (values[2] << 6) | values[3];
-        out += static_cast<char>((word >> 16) & 0xFF);
-        if (padding < 2) out += static_cast<char>((word >> 8) & 0xFF);
-        if (padding < 1) out += static_cast<char>(word & 0xFF);
-    }
-    return out;
-}
-
-std::string encodeBase64(std::string_view bytes) {
-    static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        std::uint32_t word = static_cast<std::uint8_t>(bytes[i]) << 16;
-        if (i + 1 < bytes.size()) word |= static_cast<std::uint8_t>(bytes[i + 1]) << 8;
-        if (i + 2 < bytes.size()) word |= static_cast<std::uint8_t>(bytes[i + 2]);
-        out += alphabet[(word >> 18) & 63];
-        out += alphabet[(word >> 12) & 63];
-        out += i + 1 < bytes.size() ? alphabet[(word >> 6) & 63] : '=';
-        out += i + 2 < bytes.size() ? alphabet[word & 63] : '=';
-    }
-    return out;
-}
-
 std::optional<UpdatePublicKey> UpdatePublicKey::fromBase64(std::string_view text) {
-    const auto raw = decodeBase64(QuorlatCheck::trimmedSpacesAndTabs(text));
+    const auto raw = QuorlatSupport::base64Decoded(QuorlatCheck::trimmedSpacesAndTabs(text));
     if (!raw || raw->size() != 32) return std::nullopt;
     Bytes bytes;
     std::copy(raw->begin(), raw->end(), bytes.begin());
@@ -112,7 +62,7 @@ bool UpdatePublicKey::verifies(std::string_view message, std::string_view signat
 
 UpdateVerdict UpdateVerifier::checkItem(const UpdateFeedItem& item, const UpdatePublicKey& key,
                                         std::string_view runningVersion) {
-    const auto signature = decodeBase64(item.signature);
+    const auto signature = QuorlatSupport::base64Decoded(item.signature);
     if (!signature || !key.verifies(item.signedText(), *signature))
         return {false, "the signature of version " + item.version + " does not match the application's key"};
     if (QuorlatCheck::AppUpdatePolicy::compareVersions(item.version, runningVersion) <= 0)

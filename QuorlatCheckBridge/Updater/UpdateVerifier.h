@@ -39,10 +39,6 @@ private:
     Bytes bytes_;
 };
 
-// Standard Base64 with padding; none for anything else.
-std::optional<std::string> decodeBase64(std::string_view text);
-std::string encodeBase64(std::string_view bytes);
-
 struct UpdateVerdict {
     bool accepted = false;
     std::string reason;  // "accepted", or why the update is refused

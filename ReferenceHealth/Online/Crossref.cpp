@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 

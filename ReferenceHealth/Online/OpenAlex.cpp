@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Online/OpenAlexJSON.h"
 #include "ReferenceHealth/Online/PercentEncoding.h"
 #include "ReferenceHealth/Online/ServiceJSON.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"

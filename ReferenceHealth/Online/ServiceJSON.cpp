@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 #include "ReferenceHealth/ReferenceText/ReferenceText.h"
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/JsonWriter.h"
 
 namespace {

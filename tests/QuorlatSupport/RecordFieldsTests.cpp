@@ -1,4 +1,5 @@
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -223,5 +224,70 @@ TEST(RecordFields, EqualRecordsHashAlike) {
         changes[i](c);
         EXPECT_FALSE(fields.equal(a, c)) << i;
         EXPECT_NE(fields.hash(a), fields.hash(c)) << i;
+    }
+}
+
+namespace {
+
+// An identifier with the two members the UUID codec asks for.
+struct Tag {
+    std::string text;
+    std::string uuidString() const { return text; }
+    static std::optional<Tag> fromString(std::string_view s) {
+        if (s.size() != 3) return std::nullopt;
+        return Tag{std::string(s)};
+    }
+};
+
+struct Stored {
+    Tag tag;
+    Colour colour = Colour::red;
+    std::vector<std::string> blocks;
+    std::optional<std::string> block;
+    std::chrono::system_clock::time_point at;
+};
+
+constexpr auto storedFields = QuorlatSupport::recordFields(
+    "stored", QuorlatSupport::NestedErrors::atKey,
+    QuorlatSupport::field("tag", &Stored::tag, QuorlatSupport::UUIDText{}),
+    QuorlatSupport::field("colour", &Stored::colour, QuorlatSupport::RawValueNamed{"no such colour"}),
+    QuorlatSupport::field("blocks", &Stored::blocks, QuorlatSupport::Base64Text{}),
+    QuorlatSupport::field("block", &Stored::block, QuorlatSupport::Base64Text{}),
+    QuorlatSupport::field("at", &Stored::at, QuorlatSupport::ISO8601Text{.quotesText = false}));
+
+}  // namespace
+
+TEST(RecordFields, TextCodecsWriteAndReadTheirValues) {
+    Stored stored{Tag{"abc"},
+                  Colour::green,
+                  {"/a", std::string("\0\xff", 2)},
+                  std::nullopt,
+                  std::chrono::sys_days{std::chrono::March / 1 / 2025}};
+    const Json json = storedFields.toJSON(stored);
+    EXPECT_EQ(QuorlatSupport::dumpJson(json),
+              R"({"at":"2025-03-01T00:00:00Z","blocks":["L2E=","AP8="],"colour":"green","tag":"abc"})");
+    const Stored read = storedFields.fromJSON(json);
+    EXPECT_EQ(read.tag.text, "abc");
+    EXPECT_EQ(read.colour, Colour::green);
+    EXPECT_EQ(read.blocks, stored.blocks);
+    EXPECT_EQ(read.block, std::nullopt);
+    EXPECT_EQ(read.at, stored.at);
+}
+
+TEST(RecordFields, TextCodecsFailNamingTheKey) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tag", "abcd"}, {"colour", "blue"}, {"block", "L2E"}, {"at", "2025-03-01"}};
+    const char* messages[] = {R"(stored."tag": not a UUID)", R"(stored."colour": no such colour)",
+                              R"(stored."block": not Base64)", R"(stored."at": not an ISO-8601 date)"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        Json json{{"tag", "abc"}, {"colour", "red"}, {"blocks", Json::array()}, {"at", "2025-03-01T00:00:00Z"}};
+        json[cases[i].first] = cases[i].second;
+        try {
+            storedFields.fromJSON(json);
+            ADD_FAILURE() << cases[i].first;
+        } catch (const JsonError& e) {
+            EXPECT_EQ(e.failure(), JsonFailure::dataCorrupted);
+            EXPECT_STREQ(e.what(), messages[i]);
+        }
     }
 }

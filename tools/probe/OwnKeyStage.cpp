@@ -131,7 +131,7 @@ QuorlatSupport::Json OwnKeyStage::ledgerEvent() const {
     }
     // What the gate counted: answers, failures by kind, skipped requests
     // and the failure that stopped sending.
-    if (gate_) out["gate"] = gate_->report().toJSON();
+    if (gate_) out["gate"] = toJSON(gate_->report());
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatSupport/Curl.h"
 #include "QuorlatSupport/ISO8601.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 

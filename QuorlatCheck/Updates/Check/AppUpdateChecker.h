@@ -21,6 +21,7 @@
 #include "QuorlatCheck/Updates/Check/AppUpdateChannel.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateInfo.h"
 #include "QuorlatCheck/Updates/Check/AppUpdatePolicy.h"
+#include "QuorlatSupport/Json.h"
 
 namespace QuorlatCheck {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "QuorlatSupport/Curl.h"
+#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace QuorlatCheck {

@@ -2,6 +2,7 @@
 // The shared helpers, for code that wants them all at once.
 
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Base64.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/Characters.h"
 #include "QuorlatSupport/Curl.h"

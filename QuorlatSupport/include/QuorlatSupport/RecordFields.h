@@ -70,6 +70,7 @@
 #include <utility>
 #include <vector>
 
+#include "QuorlatSupport/Base64.h"
 #include "QuorlatSupport/Hash.h"
 #include "QuorlatSupport/ISO8601.h"
 #include "QuorlatSupport/Json.h"
@@ -219,9 +220,12 @@ struct NumberNamedByKey {
 };
 
 // A time stored as ISO-8601 UTC text in whole seconds; text that is not
-// such a date fails with dataCorrupted.
+// such a date fails with dataCorrupted, quoting the text unless the table
+// says otherwise (ISO8601Text{.quotesText = false}).
 struct ISO8601Text {
     using TimePoint = std::chrono::system_clock::time_point;
+
+    bool quotesText = true;
 
     void write(Json& object, const char* key, TimePoint time) const { object[key] = formatISO8601(time); }
     void write(Json& object, const char* key, const std::optional<TimePoint>& time) const {
@@ -236,9 +240,74 @@ struct ISO8601Text {
     }
 
 private:
-    static TimePoint parsed(const JsonReader& reader, const char* key, const std::string& text) {
+    TimePoint parsed(const JsonReader& reader, const char* key, const std::string& text) const {
         if (auto time = parseISO8601(text)) return *time;
-        throw JsonError(JsonFailure::dataCorrupted, reader.where(key) + ": not an ISO-8601 date: " + text);
+        throw JsonError(JsonFailure::dataCorrupted,
+                        reader.where(key) + ": not an ISO-8601 date" + (quotesText ? ": " + text : std::string()));
+    }
+};
+
+// Bytes stored as standard Base64 text: one block, an optional one, or a
+// list of blocks. A text that is not Base64 fails with dataCorrupted ("not
+// Base64"); `padding` says whether reading accepts a text without its "=".
+struct Base64Text {
+    Base64Padding padding = Base64Padding::required;
+
+    void write(Json& object, const char* key, const std::string& bytes) const { object[key] = base64Encoded(bytes); }
+    void write(Json& object, const char* key, const std::optional<std::string>& bytes) const {
+        if (bytes) write(object, key, *bytes);
+    }
+    void write(Json& object, const char* key, const std::vector<std::string>& blocks) const {
+        Json list = Json::array();
+        for (const std::string& bytes : blocks) list.push_back(base64Encoded(bytes));
+        object[key] = std::move(list);
+    }
+    void read(const JsonReader& reader, const char* key, std::string& out) const {
+        out = decoded(reader, key, reader.string(key));
+    }
+    void read(const JsonReader& reader, const char* key, std::optional<std::string>& out) const {
+        out.reset();
+        if (auto text = reader.optionalString(key)) out = decoded(reader, key, *text);
+    }
+    void read(const JsonReader& reader, const char* key, std::vector<std::string>& out) const {
+        out.clear();
+        for (const std::string& text : reader.strings(key)) out.push_back(decoded(reader, key, text));
+    }
+
+private:
+    std::string decoded(const JsonReader& reader, const char* key, const std::string& text) const {
+        if (auto bytes = base64Decoded(text, padding)) return *std::move(bytes);
+        throw JsonError(JsonFailure::dataCorrupted, reader.where(key) + ": not Base64");
+    }
+};
+
+// An identifier stored as its hyphenated text: any type with uuidString()
+// and a static fromString() that gives nothing for a text that is no
+// identifier. Such a text fails with dataCorrupted ("not a UUID").
+struct UUIDText {
+    template <typename Identifier>
+    void write(Json& object, const char* key, const Identifier& id) const {
+        object[key] = id.uuidString();
+    }
+    template <typename Identifier>
+    void read(const JsonReader& reader, const char* key, Identifier& out) const {
+        auto id = Identifier::fromString(reader.string(key));
+        if (!id) throw JsonError(JsonFailure::dataCorrupted, reader.where(key) + ": not a UUID");
+        out = *id;
+    }
+};
+
+// An enumeration whose text outside its raw values fails with a message of
+// the record's own ('"kind": unknown kind') instead of naming the text.
+struct RawValueNamed {
+    const char* unknown;
+
+    template <typename E>
+    requires std::is_enum_v<E>
+    void read(const JsonReader& reader, const char* key, E& out) const {
+        auto value = fromRawValue<E>(reader.string(key));
+        if (!value) throw JsonError(JsonFailure::dataCorrupted, reader.where(key) + ": " + unknown);
+        out = *value;
     }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "CheckCore/Family/FamilyDate.h"
+#include "CheckCore/Family/JSONForms.h"
 
 using namespace CheckCore;
 using namespace std::chrono;
@@ -49,13 +50,13 @@ TEST(FamilyDate, WritesWholeSecondsWithFourDigitYears) {
 
 TEST(FamilyDate, DecodingNamesTheTextThatIsNoDate) {
     try {
-        FamilyDate::decode(QuorlatSupport::Json("yesterday"));
+        familyDateFromJSON(QuorlatSupport::Json("yesterday"));
         FAIL();
     } catch (const QuorlatSupport::JsonError& e) {
         EXPECT_EQ(e.failure(), QuorlatSupport::JsonFailure::dataCorrupted);
         EXPECT_STREQ(e.what(), "Not a family date: yesterday");
     }
-    EXPECT_THROW(FamilyDate::decode(QuorlatSupport::Json(3)), QuorlatSupport::JsonError);
+    EXPECT_THROW(familyDateFromJSON(QuorlatSupport::Json(3)), QuorlatSupport::JsonError);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "CheckCore/Family/FamilyPaperText.h"
 #include "CheckCore/Family/FamilyTextAnswer.h"
 #include "CheckCore/Family/FamilyTextRequest.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 using namespace std::chrono;

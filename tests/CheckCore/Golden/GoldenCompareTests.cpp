@@ -4,6 +4,7 @@
 
 #include "CheckCore/Golden/Golden.h"
 #include "GoldenTesting.h"
+#include "QuorlatSupport/Json.h"
 
 using CheckCore::Golden;
 using Lines = std::vector<std::string>;

@@ -8,6 +8,7 @@
 
 #include "CheckCore/Checker/Checker.h"
 #include "CheckCore/Judges/AnthropicMessages.h"
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "tests/Support/CheckerFakes.h"
 
@@ -158,7 +159,7 @@ TEST(OwnKeyQuote, TheOutputCeilingIsTheDialects) {
     EXPECT_LT(shorter, standard);
 
     // The JSON form carries the field names.
-    const auto json = f.quote().toJSON();
+    const auto json = toJSON(f.quote());
     for (const char* key : {"modelName", "estimate", "sentences", "papers", "reused", "worstCase", "limitUSD"})
         EXPECT_TRUE(json.contains(key)) << key;
 }

@@ -3,6 +3,7 @@
 
 #include "CheckCore/PDFLines/PDFLineText.h"
 #include "CheckCore/PDFLines/PDFLines.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace CheckCore;
 

@@ -10,6 +10,7 @@
 #include "CheckCore/Session/RunTrail.h"
 #include "CheckCore/Session/TrailLocks.h"
 #include "CheckCore/Session/UserDecisions.h"
+#include "QuorlatSupport/Json.h"
 #include "SessionTesting.h"
 #include "tests/Support/TempFolder.h"
 

@@ -16,6 +16,7 @@
 
 #include "CheckCore/Trail/TrailFile.h"
 #include "QuorlatSupport/AtomicFile.h"
+#include "QuorlatSupport/Json.h"
 #include "TrailTesting.h"
 #include "tests/Support/TempFolder.h"
 

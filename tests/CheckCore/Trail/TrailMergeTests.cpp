@@ -7,6 +7,7 @@
 
 #include "CheckCore/Trail/ClaimRevision.h"
 #include "CheckCore/Trail/Trail.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/CheckCore/Trail/TrailTesting.h"
 
 using namespace CheckCore;

@@ -2,6 +2,7 @@
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/Support/TempFolder.h"
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheck;
 using QuorlatSupport::Json;

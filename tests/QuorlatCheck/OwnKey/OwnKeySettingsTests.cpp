@@ -10,6 +10,7 @@
 #include "FakeSecretStore.h"
 #include "QuorlatCheck/OwnKey/OwnKeyAccess.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheck;
 using TestFakes::FakeSecretStore;

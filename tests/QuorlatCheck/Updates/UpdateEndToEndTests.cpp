@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"

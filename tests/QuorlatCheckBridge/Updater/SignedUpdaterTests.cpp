@@ -14,6 +14,7 @@
 #include "QuorlatCheckBridge/Session/BridgeUpdateSession.h"
 #include "QuorlatCheckBridge/Updater/SignedUpdater.h"
 #include "QuorlatCheckBridge/Updater/UpdateInstaller.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
 #include "tests/Support/AsNobody.h"
 #include "tests/Support/TempFolder.h"

@@ -17,6 +17,7 @@
 #include "CheckCore/Text/SHA256Digest.h"
 #include "QuorlatCheckBridge/Updater/UpdateFeedItem.h"
 #include "QuorlatCheckBridge/Updater/UpdateVerifier.h"
+#include "QuorlatSupport/Base64.h"
 
 namespace UpdaterFixture {
 
@@ -41,7 +42,7 @@ public:
         unsigned char raw[32];
         std::size_t size = sizeof raw;
         EVP_PKEY_get_raw_public_key(key_.get(), raw, &size);
-        return QuorlatCheckBridge::encodeBase64(std::string(reinterpret_cast<char*>(raw), size));
+        return QuorlatSupport::base64Encoded(std::string(reinterpret_cast<char*>(raw), size));
     }
     // The public key in PEM form.
     std::string publicPEM() const {
@@ -59,7 +60,7 @@ public:
             EVP_DigestSign(context.get(), signature, &size, reinterpret_cast<const unsigned char*>(message.data()),
                            message.size()) != 1)
             throw std::runtime_error("cannot sign");
-        return QuorlatCheckBridge::encodeBase64(std::string(reinterpret_cast<char*>(signature), size));
+        return QuorlatSupport::base64Encoded(std::string(reinterpret_cast<char*>(signature), size));
     }
 
 private:

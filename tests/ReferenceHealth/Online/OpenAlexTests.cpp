@@ -3,6 +3,7 @@
 
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
+#include "ReferenceHealth/Online/OpenAlexJSON.h"
 #include "tests/Support/FakeServices.h"
 
 namespace ReferenceHealthTest {

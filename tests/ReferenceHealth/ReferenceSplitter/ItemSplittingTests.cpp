@@ -2,6 +2,7 @@
 // and plain-text lists.
 #include <gtest/gtest.h>
 
+#include "QuorlatSupport/Json.h"
 #include "SplitterFixtures.h"
 
 using namespace ReferenceHealth;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "QuorlatSupport/Json.h"
 #include "SplitterFixtures.h"
 
 using namespace ReferenceHealth;

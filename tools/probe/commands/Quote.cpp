@@ -10,11 +10,7 @@
 #include <cmath>
 
 #include "../CheckInputs.h"
-#include "CheckCore/Judges/AnthropicMessages.h"
-#include "CheckCore/Judges/OwnKeyJudge.h"
-#include "CheckCore/Judges/OwnKeyQuote.h"
-#include "CheckCore/Judges/OwnKeyRunGate.h"
-#include "CheckCore/Trail/TrailFile.h"
+#include "CheckCore/CheckCore.h"
 
 namespace {
 
@@ -64,7 +60,7 @@ Probe::Command quote("quote",
                          const auto made = OwnKeyQuote::make(request, judge, model, *limit);
                          if (!made)
                              throw Probe::InputError("the model " + model + " has no price: nothing can be quoted");
-                         QuorlatSupport::Json out = made->toJSON();
+                         QuorlatSupport::Json out = toJSON(*made);
                          out["capUSD"] = OwnKeyRunGate::cap(*made);
                          Probe::printJson(out);
                          return 0;

@@ -8,8 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct FamilyDate {
@@ -27,13 +25,6 @@ struct FamilyDate {
     static std::optional<Date> date(std::string_view text);
     // The date taken down to the whole second below.
     static Date truncated(Date date);
-
-    // One JSON string, the written form.
-    static QuorlatSupport::Json encode(Date date);
-    // Reads one JSON string; throws JsonError typeMismatch for a non-string
-    // and dataCorrupted "Not a family date: <text>" for a text that does not
-    // read.
-    static Date decode(const QuorlatSupport::Json& json, std::string_view what = "date");
 };
 
 }  // namespace CheckCore

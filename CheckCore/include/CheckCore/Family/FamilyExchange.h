@@ -14,8 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
-
 namespace CheckCore {
 
 struct FamilyExchange {
@@ -77,10 +75,6 @@ struct FamilyExchange {
     // schemes nor https (links come from other programs).
     static std::optional<std::string> passageLink(std::string_view link, std::int64_t page,
                                                   const std::optional<std::string>& block);
-
-    // One exchange record as JSON bytes: sorted keys, slashes not escaped,
-    // one line.
-    static std::string encode(const QuorlatSupport::Json& json);
 
     // Reading a file that another program put below `folder`, named by the
     // relative path `relative`. Only a regular file is read (a FIFO or a

@@ -2,6 +2,8 @@
 // A text request: the papers this application asks its sibling
 // applications for, one JSON file per request in "text/requests".
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +11,6 @@
 
 #include "CheckCore/Family/FamilyDate.h"
 #include "CheckCore/Records/FamilyRef.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

@@ -37,7 +37,6 @@
 #include "CheckCore/Retrieval/RuleJudge.h"
 #include "QuorlatSupport/Cancellation.h"
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

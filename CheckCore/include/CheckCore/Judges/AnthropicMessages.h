@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "CheckCore/Judges/OwnKeyDialect.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -42,12 +41,6 @@ public:
 
     // The fixed headers after "x-api-key", in sending order.
     std::vector<std::pair<std::string, std::string>> headers() const;
-
-    // Token counts of a reply's "usage" object: summed over its iterations
-    // when any carries counts, else its own. Non-integral numbers are
-    // truncated toward zero; numbers beyond the 64-bit range and sums that
-    // would overflow stay at the bound.
-    static OwnKeyUsage usage(const QuorlatSupport::Json& usage);
 };
 
 // The redaction of every text of a reply, an answer as much as an error:

@@ -4,7 +4,9 @@
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 #include "CheckCore/Judges/OwnKeyLedger.h"
 #include "CheckCore/Judges/OwnKeyPricing.h"
+#include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
+#include "CheckCore/Judges/OwnKeyRunGate.h"
 #include "QuorlatSupport/JsonForm.h"
 
 namespace CheckCore {
@@ -33,5 +35,12 @@ OwnKeyEstimate::Paper fromJSON(const QuorlatSupport::Json& json, QuorlatSupport:
 // Keys are the field names, in field order; all required when reading.
 QuorlatSupport::Json toJSON(const OwnKeyEstimate& record);
 OwnKeyEstimate fromJSON(const QuorlatSupport::Json& json, QuorlatSupport::As<OwnKeyEstimate>);
+
+// Keys are the field names; written only.
+QuorlatSupport::Json toJSON(const OwnKeyQuote& record);
+
+// Keys are the field names; "failures" by raw value; absent optionals are
+// left out. Written only.
+QuorlatSupport::Json toJSON(const OwnKeyRunGate::Report& record);
 
 }  // namespace CheckCore

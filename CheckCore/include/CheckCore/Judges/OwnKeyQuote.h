@@ -15,7 +15,6 @@
 #include "CheckCore/Judges/OwnKeyEstimate.h"
 #include "CheckCore/Judges/OwnKeyJudge.h"
 #include "CheckCore/Session/CheckRequest.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 
@@ -37,9 +36,6 @@ struct OwnKeyQuote {
 
     // The largest single worst case; 0 when there is none.
     double largestWorstCase() const noexcept;
-
-    // Keys are the field names.
-    QuorlatSupport::Json toJSON() const;
 
     // The quote of a run of `request` judged by `model`; none when the
     // model has no price. Paper texts that cannot be read make a claim's

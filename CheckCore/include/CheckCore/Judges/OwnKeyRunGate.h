@@ -36,7 +36,6 @@
 #include "CheckCore/Judges/OwnKeyLedger.h"
 #include "CheckCore/Judges/OwnKeyQuote.h"
 #include "CheckCore/Judges/OwnKeyRecords.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {
@@ -68,10 +67,6 @@ public:
         // The failure that stopped the run, else the most frequent one (of
         // equal counts the first in declaration order); none without any.
         std::optional<OwnKeyFailure> mainFailure() const noexcept;
-
-        // Keys are the field names; "failures" by raw value; absent
-        // optionals are left out.
-        QuorlatSupport::Json toJSON() const;
     };
 
     // Why the gate did not send a request.

@@ -22,7 +22,6 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Reference.h"
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {

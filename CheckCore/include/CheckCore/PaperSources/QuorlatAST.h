@@ -17,7 +17,6 @@
 
 #include "CheckCore/Records/PaperText.h"
 #include "QuorlatSupport/Error.h"
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace CheckCore {

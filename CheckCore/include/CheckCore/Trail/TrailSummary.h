@@ -22,7 +22,6 @@
 #include "CheckCore/Records/FamilyRef.h"
 #include "CheckCore/Records/Judgment.h"
 #include "CheckCore/Trail/Trail.h"
-#include "QuorlatSupport/Json.h"
 
 namespace CheckCore {
 

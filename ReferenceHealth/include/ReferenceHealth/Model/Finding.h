@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 #include "ReferenceHealth/Model/Notice.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
@@ -24,8 +23,6 @@ enum class Severity : int { info = 0, low = 1, medium = 2, high = 3 };
 // Raw values 0 to 3; anything else gives nothing.
 std::optional<Severity> severityFromRawValue(std::int64_t raw) noexcept;
 inline int rawValue(Severity severity) noexcept { return static_cast<int>(severity); }
-QuorlatSupport::Json severityJSON(Severity severity);
-Severity severityFromJSON(const QuorlatSupport::Json& json, std::string_view what);
 
 // The reference field a difference concerns.
 enum class BibField { title, authors, year, journal };

@@ -1,6 +1,8 @@
 #pragma once
 // The JSON forms of the Model area's records (see QuorlatSupport/JsonForm.h).
 
+#include <string_view>
+
 #include "QuorlatSupport/JsonForm.h"
 #include "ReferenceHealth/Model/Finding.h"
 #include "ReferenceHealth/Model/HealthReport.h"
@@ -10,6 +12,16 @@
 #include "ReferenceHealth/Model/WorkRecord.h"
 
 namespace ReferenceHealth {
+
+// A severity as its integer raw value; reading fails with dataCorrupted
+// ("<what>: no severity 7") for a number outside them.
+QuorlatSupport::Json severityJSON(Severity severity);
+Severity severityFromJSON(const QuorlatSupport::Json& json, std::string_view what);
+
+// A notice level as its integer raw value; reading fails with
+// dataCorrupted ("<what>: no notice level 7") for a number outside them.
+QuorlatSupport::Json levelJSON(Notice::Level level);
+Notice::Level levelFromJSON(const QuorlatSupport::Json& json, std::string_view what);
 
 // Throws JsonError(nonFiniteNumber) when `title` is not finite.
 QuorlatSupport::Json toJSON(const MatchScore& record);

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "QuorlatSupport/RawValue.h"
 
 namespace ReferenceHealth {
@@ -54,8 +53,6 @@ struct Notice {
 // Level raw values: 1, 2, 3; anything else gives nothing.
 std::optional<Notice::Level> levelFromRawValue(std::int64_t raw) noexcept;
 inline int rawValue(Notice::Level level) noexcept { return static_cast<int>(level); }
-QuorlatSupport::Json levelJSON(Notice::Level level);
-Notice::Level levelFromJSON(const QuorlatSupport::Json& json, std::string_view what);
 
 }  // namespace ReferenceHealth
 

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "QuorlatSupport/Json.h"
 #include "ReferenceHealth/Model/WorkRecord.h"
 #include "ReferenceHealth/Online/HealthServices.h"
 
@@ -55,11 +54,8 @@ struct Suggestion {
 std::optional<std::vector<WorkRecord>> list(std::string_view body);
 // The record of a single-work answer (the body is the work object).
 std::optional<WorkRecord> work(std::string_view body);
-// One work object as a record; nothing without a usable "id".
-std::optional<WorkRecord> record(const QuorlatSupport::Json& work);
 // The suggestions of an autocomplete answer, read like a list answer.
 std::optional<std::vector<Suggestion>> suggestions(std::string_view body);
-std::optional<Suggestion> suggestion(const QuorlatSupport::Json& result);
 
 // The last non-empty piece of an identifier between slashes.
 std::optional<std::string> workID(std::string_view id);

@@ -9,6 +9,7 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
 #include "QuorlatSupport/ISO8601.h"
+#include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheck/Updates/Check/FeedServer.h"
 #include "tests/Support/TempFolder.h"
 

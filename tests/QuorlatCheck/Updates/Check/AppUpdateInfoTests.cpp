@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "QuorlatCheck/Updates/Check/AppUpdateInfo.h"
+#include "QuorlatSupport/Json.h"
 
 using namespace QuorlatCheck;
 using QuorlatSupport::Json;
