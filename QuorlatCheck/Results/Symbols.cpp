@@ -1,6 +1,7 @@
 #include "QuorlatCheck/Results/Symbols.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStyle>
 #include <array>
 #include <utility>
@@ -15,7 +16,7 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
-constexpr std::array<SymbolRow, 30> symbolRows{{
+constexpr std::array<SymbolRow, 33> symbolRows{{
     {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
@@ -46,6 +47,9 @@ constexpr std::array<SymbolRow, 30> symbolRows{{
     {"doc.badge.plus", "document-new", QStyle::SP_FileIcon},
     {"books.vertical", "accessories-dictionary", QStyle::SP_DirIcon},
     {"icloud.and.arrow.down", "folder-download", QStyle::SP_ArrowDown},
+    {"doc.text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
+    {"tray.and.arrow.down", "mail-send-receive", QStyle::SP_ArrowDown},
+    {"arrow.clockwise.circle", "view-refresh", QStyle::SP_BrowserReload},
 }};
 
 const SymbolRow* row(std::string_view symbol) {
@@ -66,6 +70,9 @@ QIcon symbolIcon(std::string_view symbol) {
     if (!found) return {};
     const QString name = QString::fromLatin1(found->theme.data(), static_cast<qsizetype>(found->theme.size()));
     if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    // The application's own drawing of the symbol, else the style's icon.
+    const QString bundled = ":/Resources/symbols/" + QString::fromLatin1(symbol.data(), symbol.size()) + ".svg";
+    if (QFile::exists(bundled)) return QIcon(bundled);
     return QApplication::style()->standardIcon(found->fallback);
 }
 
