@@ -147,43 +147,35 @@ TEST(FamilyTextSection, CallingWinsOverTheFetchButtonAndTheRecheckedNoteCountsAr
 TEST(FamilyStateLine, EachStateHasItsTextSymbolAndColour) {
     const QPalette palette = QApplication::palette();
     struct Case {
-        FamilyPaperState state;
+        Kind kind;
+        const char* edition;  // null: none
         std::string text;
         std::string symbol;
         Tint tint;
     };
     const std::string ferrowin = localized("family.app.ferrowin");
     const std::string lumsey = localized("family.app.lumsey");
-    const Case cases[] = {
-        {{Kind::received, "ferrowin"},
-         localizedFormat("family.state.received", {ferrowin}),
-         "checkmark.circle",
+    const std::vector<Case> cases{
+        {Kind::received, "ferrowin", localizedFormat("family.state.received", {ferrowin}), "checkmark.circle",
          Tint::green},
-        {{Kind::pending, "lumsey"}, localizedFormat("family.state.pending", {lumsey}), "hourglass", Tint::secondary},
-        {{Kind::notOnDevice, "ferrowin"},
-         localizedFormat("family.state.not_on_device", {ferrowin}),
-         "icloud.and.arrow.down",
-         Tint::accent},
-        {{Kind::noPDF, "brackton"},
-         localizedFormat("family.state.no_pdf", {std::string("Quorlat")}),
-         "doc.badge.plus",
+        {Kind::pending, "lumsey", localizedFormat("family.state.pending", {lumsey}), "hourglass", Tint::secondary},
+        {Kind::notOnDevice, "ferrowin", localizedFormat("family.state.not_on_device", {ferrowin}),
+         "icloud.and.arrow.down", Tint::accent},
+        {Kind::noPDF, "brackton", localizedFormat("family.state.no_pdf", {std::string("Quorlat")}), "doc.badge.plus",
          Tint::secondary},
-        {{Kind::unreadable, "lumsey"},
-         localizedFormat("family.state.unreadable", {lumsey}),
-         "doc.text.magnifyingglass",
+        {Kind::unreadable, "lumsey", localizedFormat("family.state.unreadable", {lumsey}), "doc.text.magnifyingglass",
          Tint::secondary},
-        {{Kind::tooLarge, "lumsey"}, localized("family.state.too_large"), "doc.badge.plus", Tint::secondary},
-        {{Kind::asked, std::nullopt}, localized("family.state.asked"), "hourglass", Tint::secondary},
-        {{Kind::notInLibrary, std::nullopt},
-         localized("family.state.not_in_library"),
-         "books.vertical",
-         Tint::secondary},
+        {Kind::tooLarge, "lumsey", localized("family.state.too_large"), "doc.badge.plus", Tint::secondary},
+        {Kind::asked, nullptr, localized("family.state.asked"), "hourglass", Tint::secondary},
+        {Kind::notInLibrary, nullptr, localized("family.state.not_in_library"), "books.vertical", Tint::secondary},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(caseName(c.state.kind));
-        EXPECT_EQ(familyStateText(c.state), c.text);
+        SCOPED_TRACE(caseName(c.kind));
+        FamilyPaperState state{c.kind, std::nullopt};
+        if (c.edition) state.edition = c.edition;
+        EXPECT_EQ(familyStateText(state), c.text);
         EXPECT_EQ(c.text.find("%@"), std::string::npos);
-        FamilyStateLine line(c.state);
+        FamilyStateLine line(state);
         EXPECT_EQ(line.text()->text().toStdString(), c.text);
         EXPECT_EQ(line.text()->textFormat(), Qt::PlainText);
         EXPECT_EQ(line.property("symbol").toString().toStdString(), c.symbol);

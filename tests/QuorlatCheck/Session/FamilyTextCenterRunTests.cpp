@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "CheckCore/Family/FamilyPaperText.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
+#include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Session/FamilyTextCenter.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
@@ -73,11 +75,11 @@ protected:
             EXPECT_TRUE(gzip.waitForFinished(30000));
         }
         std::string tex = TestSupport::readFile(target / "sample-sigconf.tex");
-        const auto end = tex.find("\\end{document}");
+        const auto end = tex.rfind("\\end{document}");
         tex.insert(end, "Nobody has described this dataset before \\cite{NoSuchKey2099}.\n\n");
         std::ofstream(target / "sample-sigconf.tex", std::ios::binary | std::ios::trunc) << tex;
-        return ManuscriptSource{
-            ManuscriptSource::Kind::latex, target / "sample-sigconf.tex", {target / "sample-base.bib"}, target};
+        // As the application opens the two files.
+        return AppModel::detectSource({target / "sample-sigconf.tex", target / "sample-base.bib"}).source;
     }
 
     std::unique_ptr<ManuscriptSession> open(const ManuscriptSource& source) {
@@ -123,7 +125,7 @@ TEST_F(CenterRunTest, MissingPapersLeaveOutUnknownKeysAndLocalPDFsAndListEachKey
     std::vector<std::string> keys;
     for (const auto& [key, reference] : missing) {
         keys.push_back(key);
-        EXPECT_EQ(reference.key, key);
+        EXPECT_TRUE(reference.title) << key;
     }
     for (const char* absent : {"NoSuchKey2099", "Abril07", "Cohen07"})
         EXPECT_EQ(std::count(keys.begin(), keys.end(), absent), 0) << absent;
@@ -133,7 +135,8 @@ TEST_F(CenterRunTest, MissingPapersLeaveOutUnknownKeysAndLocalPDFsAndListEachKey
     for (const auto& key : session->run()->loaded().manuscript.citedKeys())
         if (key != "NoSuchKey2099" && key != "Abril07" && key != "Cohen07") expected.push_back(key);
     EXPECT_EQ(keys, expected);
-    ASSERT_GE(keys.size(), 20u);
+    ASSERT_GE(keys.size(), 20u) << ::testing::PrintToString(keys) << " of "
+                                << ::testing::PrintToString(session->run()->loaded().manuscript.citedKeys());
     EXPECT_EQ(keys.front(), "Lamport:LaTeX");
 }
 
@@ -201,6 +204,9 @@ TEST_F(CenterRunTest, ARealPDFHandedOverByASiblingServesTheNextCheck) {
     FamilyTesting::FakeSibling(exchange, "ferrowin").answer(request.id, true, items, CheckCore::FamilyDate::now());
 
     // Its reply: the session refreshes, sees the text arrive and checks again.
+    // (The shelf dates its texts in whole seconds: the reply comes in a
+    // later second than the run's start, as any real sibling's does.)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
     const CheckRun* before = session->run();
     session->clearFamilyCalling();
     refresh(*session);

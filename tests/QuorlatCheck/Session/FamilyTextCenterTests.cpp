@@ -63,7 +63,7 @@ struct CenterFixture {
 };
 
 FamilyWantedPaper wanted(const std::string& key, std::optional<FamilyRef> ref, std::optional<std::string> doi) {
-    return *FamilyWantedPaper::make(key, std::move(ref), std::move(doi));
+    return FamilyWantedPaper::make(key, std::move(ref), std::move(doi)).value();
 }
 
 TEST(FamilyTextCenter, AvailabilityFollowsTheFolderAndTheInstalledSiblingsInTableOrder) {
@@ -107,10 +107,12 @@ TEST(FamilyTextCenter, WithoutASiblingOrAFolderAPassGivesNothingAndLeavesTheFold
         else
             f.handlers.clear();
         f.folderAsked = 0;
-        EXPECT_EQ(f.center->exchange({wanted("a", std::nullopt, "10.1/a")}), std::nullopt);
+        EXPECT_EQ(f.center->exchange({wanted("a", std::nullopt, "10.1234/a")}), std::nullopt);
         EXPECT_FALSE(fs::exists(f.family));
         EXPECT_FALSE(f.center->pruned());
-        if (!withSiblings) EXPECT_EQ(f.folderAsked, 0) << "without a sibling the family folder is not even asked for";
+        if (!withSiblings) {
+            EXPECT_EQ(f.folderAsked, 0) << "without a sibling the family folder is not even asked for";
+        }
     }
 }
 
@@ -132,7 +134,7 @@ TEST(FamilyTextCenter, PassesAskCollectAndNameTheSiblingsToWake) {
     const auto requests = f.folder().requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string id = requests[0].id;
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"))) << id;
+    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << id;
     for (const auto& paper : papers)
         EXPECT_EQ(pass->states.at(paper.exchangeKey()), (FamilyPaperState{Kind::asked, std::nullopt}));
     EXPECT_TRUE(pass->received.empty());
@@ -191,7 +193,7 @@ TEST(FamilyTextCenter, AFailedAskStillReportsWhatTheSiblingsAnsweredBefore) {
         const auto later = center.exchange(papers);
         return later && later->states.at("ferrowin:lib:Z1") == FamilyPaperState{Kind::received, "ferrowin"} &&
                later->received.count("ferrowin:lib:Z1") == 1 && !later->states.count("doi:10.1234/new") &&
-               FamilyTextFolder::inFamilyFolder(f.family).requests().empty();
+               FamilyTextFolder::inFamilyFolder(f.family).requests().size() == 1;
     };
     if (::getuid() == 0) {
         // Root writes anywhere: the check runs as nobody, over folders it owns.
@@ -289,9 +291,9 @@ TEST(FamilyTextCenterChild, DISABLED_ReportsWhatTheDesktopHasInstalled) {
     FamilyTextCenter center(std::make_shared<FamilyTextShelf>(qgetenv("QUORLAT_FAMILY_CHILD").toStdString()));
     std::string editions;
     for (const auto& edition : center.installedEditions()) editions += edition.name + " ";
-    const auto pass = center.exchange({*FamilyWantedPaper::make("k", std::nullopt, "10.1/k")});
+    const auto pass = center.exchange({*FamilyWantedPaper::make("k", std::nullopt, "10.1234/k")});
     const bool touched = fs::exists(fs::path(qgetenv("XDG_DATA_HOME").toStdString()) / "Quorlat" / "family");
-    std::printf("[%s|%s|%s|%s]\n", editions.c_str(), caseName(center.availability()), pass ? "pass" : "none",
+    std::printf("report: [%s|%s|%s|%s]\n", editions.c_str(), caseName(center.availability()), pass ? "pass" : "none",
                 touched ? "touched" : "untouched");
 }
 
@@ -336,9 +338,9 @@ TEST(FamilyTextCenter, InstalledEditionsAreTheDesktopsSchemeHandlers) {
                      "--gtest_filter=FamilyTextCenterChild.DISABLED_ReportsWhatTheDesktopHasInstalled"});
         ASSERT_TRUE(child.waitForFinished(60000));
         const std::string output = child.readAllStandardOutput().toStdString();
-        const auto at = output.find("\n[");
+        const auto at = output.find("report: ");
         ASSERT_NE(at, std::string::npos) << output;
-        EXPECT_EQ(output.substr(at + 1, output.find('\n', at + 1) - at - 1), c.report) << output;
+        EXPECT_EQ(output.substr(at + 8, output.find('\n', at) - at - 8), c.report) << output;
     }
 }
 

@@ -27,8 +27,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::regex presence(R"(\{"edition":"check","version":"([^"]*)","writtenAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\
-})");
+const std::regex presence(
+    R"re(\{"edition":"check","version":"([^"]*)","writtenAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re");
 
 // The family category's log lines while alive.
 class FamilyLog {
@@ -219,7 +219,9 @@ TEST(FamilyFolderFiles, LaunchesLeaveThePresenceFileInTheFamilyFolder) {
     for (const fs::path& made : {home / "data" / "Quorlat", family}) {
         struct stat st {};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
-        if (made == family) EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+        if (made == family) {
+            EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+        }
     }
 
     // A second launch a second later moves the date forward.
