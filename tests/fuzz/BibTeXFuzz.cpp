@@ -5,8 +5,10 @@
 // The reader is tolerant: nothing it reads may throw.
 #include "CheckCore/Readers/BibTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace {
 

@@ -5,8 +5,10 @@
 // every citation carries works; what it reads encodes as the probe prints
 // it. The citation payload readers also get the input on its own.
 #include "CheckCore/Readers/DocxReader.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace {
 

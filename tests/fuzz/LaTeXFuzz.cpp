@@ -10,9 +10,11 @@
 
 #include "CheckCore/Readers/LaTeXReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "CheckCore/Text/FilePaths.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace {
 

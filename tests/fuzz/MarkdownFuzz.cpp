@@ -3,8 +3,10 @@
 // the text-file failures; what it reads encodes as the probe prints it.
 #include "CheckCore/Readers/MarkdownReader.h"
 #include "CheckCore/Readers/TextFile.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace {
 

@@ -8,9 +8,11 @@
 #include "FuzzTarget.h"
 
 #include "CheckCore/Judges/AnthropicMessages.h"
+#include "CheckCore/Judges/JSONForms.h"
 #include "CheckCore/Judges/OrderedJSON.h"
 #include "CheckCore/Judges/OwnKeyAnswerCache.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 #include "QuorlatSupport/Unicode.h"
 
 namespace {

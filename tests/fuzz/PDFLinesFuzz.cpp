@@ -5,8 +5,10 @@
 // is never negative and no more pages are read than the limit and the count
 // allow.
 #include "CheckCore/PDFLines/FolderTextProvider.h"
+#include "CheckCore/PDFLines/JSONForms.h"
 #include "CheckCore/PDFLines/PDFKitText.h"
 #include "CheckCore/PDFLines/PDFLineText.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
 

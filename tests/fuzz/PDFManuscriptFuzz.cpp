@@ -10,8 +10,10 @@
 
 #include "CheckCore/PDFManuscript/JSONForms.h"
 #include "CheckCore/PDFManuscript/PDFManuscript.h"
+#include "CheckCore/Records/JSONForms.h"
 #include "FuzzTarget.h"
 #include "QuorlatSupport/Json.h"
+#include "QuorlatSupport/JsonForm.h"
 
 namespace {
 

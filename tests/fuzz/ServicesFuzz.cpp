@@ -9,7 +9,9 @@
 
 #include <cmath>
 
+#include "QuorlatSupport/JsonForm.h"
 #include "QuorlatSupport/Unicode.h"
+#include "ReferenceHealth/Model/JSONForms.h"
 #include "ReferenceHealth/Online/Crossref.h"
 #include "ReferenceHealth/Online/DOIResolver.h"
 #include "ReferenceHealth/Online/OpenAlex.h"
