@@ -125,6 +125,8 @@ int main(int argc, char** argv) {
 
     RootWindow::Options windowOptions;
     windowOptions.updateRequired = [&updates] { return updates.decision().kind == AppUpdatePolicy::Kind::required; };
+    windowOptions.modelStore = modelStore.get();
+    windowOptions.updates = &UpdateClient::shared();
     RootWindow window(app, RecentStore::shared(), SettingsStore::standard(), windowOptions);
     addUpdateClientCommands(*window.menuBar(), UpdateClient::shared());
     new AppUpdateGate(window, updates, &UpdateClient::shared(), [&window] { window.updateOpenActions(); });

@@ -19,9 +19,10 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/Results/ManuscriptView.h"
+#include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/Controls.h"
-#include "QuorlatCheck/Shell/GeneralSettingsPage.h"
 #include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
@@ -47,6 +48,8 @@ RootWindow::RootWindow(AppModel& app, RecentStore& recents, SettingsStore& setti
     connect(&languages(), &AppLanguageStore::appliedChanged, this, &RootWindow::languageApplied);
     contentAppeared();
 }
+
+RootWindow::~RootWindow() = default;
 
 AppLanguageStore& RootWindow::languages() const {
     return options_.languages ? *options_.languages : AppLanguageStore::shared();
@@ -180,22 +183,19 @@ void RootWindow::showSettings() {
         return;
     }
     if (settings_) return;
-    // Stands in for the settings window until it is built: names the page
-    // it was asked for and holds the general page's language, appearance
-    // and sharing choices.
-    settings_ = new QDialog(this);
-    settings_->setObjectName("ui.settings");
-    settings_->setWindowTitle(localizedText("settings.title"));
+    SettingsServices services;
+    services.app = &app_;
+    if (!options_.modelStore && !ownModelStore_) ownModelStore_ = std::make_unique<JudgeModelStore>();
+    services.model = options_.modelStore ? options_.modelStore : ownModelStore_.get();
+    services.settings = &settingsStore_;
+    services.languages = &languages();
+    services.observability = &observability();
+    services.updates = options_.updates;
+    const std::uint64_t memory = options_.memory;
+    services.memory = [memory] { return memory; };
+    services.ownKeySection = options_.ownKeySection;
+    settings_ = new SettingsWindow(std::move(services), app_.settingsStart(), this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
-    auto* layout = new QVBoxLayout(settings_);
-    auto* page = new QLabel(QString::fromStdString(app_.settingsStart().value_or("general")), settings_);
-    page->setObjectName("ui.settings.page");
-    layout->addWidget(page);
-    layout->addWidget(new GeneralSettingsPage(
-        settingsStore_, languages(), observability(), [this] { app_.setShowsSettings(false); }, settings_));
-    auto* close = new QPushButton(localizedText("common.ok"), settings_);
-    connect(close, &QPushButton::clicked, settings_, &QDialog::accept);
-    layout->addWidget(close);
     connect(settings_, &QDialog::finished, this, [this] { app_.setShowsSettings(false); });
     settings_->open();
 }

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "QuorlatCheck/Shell/Memory.h"
@@ -30,6 +31,8 @@ class AppLanguageStore;
 class AppModel;
 class CheckObservability;
 class HomeView;
+class JudgeModelStore;
+class UpdateClient;
 class ManuscriptView;
 class RecentStore;
 class SettingsStore;
@@ -47,10 +50,18 @@ public:
         AppLanguageStore* languages = nullptr;
         // Usage and crash reporting (null: CheckObservability::shared()).
         CheckObservability* observability = nullptr;
+        // The on-device model's store the settings show (null: one of the
+        // window's own over the application's models folder).
+        JudgeModelStore* modelStore = nullptr;
+        // The update client the about page offers (null: none).
+        UpdateClient* updates = nullptr;
+        // The own-key settings section for the settings' own-key page.
+        std::function<QWidget*(QWidget* parent)> ownKeySection;
     };
 
     RootWindow(AppModel& app, RecentStore& recents, SettingsStore& settings, Options options,
                QWidget* parent = nullptr);
+    ~RootWindow() override;
 
     // Opens what another process or the desktop hands over: local paths,
     // and sibling replies.
@@ -93,6 +104,7 @@ private:
     QPointer<QFileDialog> importer_;
     QPointer<QMessageBox> openError_;
     QPointer<QDialog> settings_;
+    std::unique_ptr<JudgeModelStore> ownModelStore_;
 };
 
 }  // namespace QuorlatCheck

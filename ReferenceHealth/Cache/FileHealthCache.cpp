@@ -62,7 +62,7 @@ void FileHealthCache::store(const std::string& key, const CacheEntry& entry) {
     ++generation_;
 }
 
-void FileHealthCache::clear() {
+bool FileHealthCache::clear() {
     std::lock_guard fileLock(fileMutex_);
     {
         std::lock_guard lock(mutex_);
@@ -72,10 +72,21 @@ void FileHealthCache::clear() {
     }
     std::error_code error;
     fs::remove(path_, error);
-    if (!error) {
+    bool cleared = !error;
+    if (!cleared) {
+        // Left in place, the old answers would be read again at the next
+        // start: an empty cache takes its place.
+        try {
+            QuorlatSupport::AtomicFile::write(path_, "{}");
+            cleared = true;
+        } catch (const std::exception&) {
+        }
+    }
+    if (cleared) {
         std::lock_guard lock(mutex_);
         unusableFile_ = false;
     }
+    return cleared;
 }
 
 void FileHealthCache::flush() {

@@ -28,7 +28,8 @@ public:
 
     std::optional<ReferenceHealth::CacheEntry> get(const std::string& key) { return file_.entry(key); }
     void put(const std::string& key, const ReferenceHealth::CacheEntry& entry) { file_.store(key, entry); }
-    void clear() { file_.clear(); }
+    // True when no cached answer is left on disk (ReferenceHealth::FileHealthCache::clear).
+    bool clear() { return file_.clear(); }
     void flush() { file_.flush(); }
 
     std::optional<ReferenceHealth::CacheEntry> entry(const std::string& key) override { return get(key); }

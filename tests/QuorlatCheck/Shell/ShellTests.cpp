@@ -44,6 +44,7 @@
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/HomeView.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
@@ -401,7 +402,7 @@ TEST(Shell, AFreshProfileSendsNothingUntilTheUserAllowsIt) {
     EXPECT_TRUE(f.analytics->signals_().empty()) << "a new profile reported usage before the user allowed it";
 
     f.model->setShowsSettings(true);
-    auto* allow = f.find<QCheckBox>("ui.settings.lookUp");
+    auto* allow = f.find<QCheckBox>("ui.settings.online");
     ASSERT_NE(allow, nullptr);
     EXPECT_FALSE(allow->isChecked());
     allow->setChecked(true);
@@ -841,6 +842,45 @@ TEST(Shell, TheSettingsButtonOpensTheSettingsOnTheirDefaultPage) {
     EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
 }
 
+// The settings over a real manuscript: with ACM's sigconf sample checked,
+// the window opens from the home screen on its general page, its
+// troubleshooting page clears the application's reference cache, and the
+// guide's sample action closes the settings first and opens the built-in
+// sample in place of the manuscript 0.4 s later.
+TEST(Shell, TheSettingsOverARealManuscriptClearTheCacheAndOpenTheSampleFromTheGuide) {
+    const fs::path samples = "/usr/share/doc/texlive-doc/latex/acmart/samples";
+    if (!fs::exists(samples / "sample-sigconf.tex.gz"))
+        GTEST_SKIP() << "texlive-publishers-doc is not installed (scripts/install-deps --test)";
+    ShellFixture f;
+    const fs::path project = f.folder / "acm";
+    for (const char* name : {"sample-sigconf.tex", "sample-base.bib"})
+        writeFile(project / name, TestSupport::gunzip(TestSupport::readFile(samples / (std::string(name) + ".gz"))));
+    f.model->open({project / "sample-sigconf.tex"});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed());
+    f.click("ui.manuscript.back");
+    f.click("ui.home.settings");
+    auto* settings = f.find<SettingsWindow>("ui.settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->category(), SettingsCategory::general);
+    f.click("ui.settings.category.troubleshooting");
+    f.click("ui.trouble.health");
+    EXPECT_TRUE(waitUntil([&] { return f.find("ui.trouble.done") && f.find("ui.trouble.done")->isVisible(); }));
+    saveScreenshot(*settings, "settings-troubleshooting-after-check");
+    f.click("ui.settings.category.guide");
+    const ManuscriptSession* acm = f.session();
+    QElapsedTimer timer;
+    timer.start();
+    f.click("ui.guide.sample");
+    EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
+    EXPECT_LT(timer.elapsed(), 300) << "the settings close before the sample opens";
+    EXPECT_EQ(f.session(), acm);
+    ASSERT_TRUE(waitUntil([&] { return f.session() && f.session() != acm; }));
+    EXPECT_GE(timer.elapsed(), 390);
+    f.waitForCheck();
+    EXPECT_EQ(f.screenName(), "ui.manuscript");
+}
+
 TEST(Shell, TheWelcomeNamesTheRulesWhenMemoryIsTooSmallForTheModel) {
     struct Case {
         std::uint64_t memory;
@@ -1025,7 +1065,7 @@ TEST(Shell, ChoosingArabicRebuildsTheWindowRightToLeftAndReopensTheSettingsOnce)
     EXPECT_EQ(f.window->menuBar()->actions().front()->text(), QString::fromStdString("&ملف"));
     auto* reopened = f.find<QDialog>("ui.settings");
     EXPECT_EQ(reopened->windowTitle(), QString::fromStdString("الإعدادات"));
-    EXPECT_EQ(f.find<QLabel>("ui.settings.page")->text(), "general");
+    EXPECT_EQ(f.find<SettingsWindow>("ui.settings")->category(), SettingsCategory::general);
     EXPECT_EQ(f.find<QComboBox>("ui.settings.language")->currentData().toString(), "ar");
     EXPECT_EQ(f.settings.optionalString(SettingsKey::uiLanguage), "ar");
     EXPECT_EQ(UILanguage::locale(), "ar");

@@ -29,9 +29,11 @@ public:
     std::optional<CacheEntry> entry(const std::string& key) override;
     void store(const std::string& key, const CacheEntry& entry) override;
 
-    // Forgets every entry and deletes the file (errors ignored); the file is
-    // not read again by this object.
-    void clear();
+    // Forgets every entry and deletes the file; the file is not read again
+    // by this object. A file that cannot be deleted is replaced by an empty
+    // cache. True when no entry is left on disk to come back at the next
+    // start (the file is gone or empty), false when neither worked.
+    bool clear();
     // Writes the entries when there are unwritten changes. Never fails: a
     // failed write leaves the changes marked as unwritten.
     void flush();

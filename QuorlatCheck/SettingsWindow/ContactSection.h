@@ -1,0 +1,18 @@
+#pragma once
+// The way to reach the maker: a prepared support mail (subject and a short
+// footer naming the application, its version and build, the system, the
+// device and the interface language) and the support address to copy.
+// Closes the troubleshooting page and stands on the about page.
+
+#include "QuorlatCheck/SettingsWindow/SettingsForm.h"
+#include "QuorlatCheck/SettingsWindow/SettingsServices.h"
+
+namespace QuorlatCheck {
+
+class ContactSection : public FormSection {
+    Q_OBJECT
+public:
+    ContactSection(const SettingsServices& services, QWidget* parent);
+};
+
+}  // namespace QuorlatCheck
