@@ -47,6 +47,8 @@ public:
     static OwnKeySettings standard();
 
     SettingsStore& defaults() const noexcept { return *defaults_; }
+    // The stored-key answer these settings keep current.
+    StoredKeyCache& storedKeys() const noexcept { return *cache_; }
 
     double limitUSD() const;
     OwnKeyProvider provider() const;

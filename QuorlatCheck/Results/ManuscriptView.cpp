@@ -15,6 +15,9 @@
 
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/OwnKey/OwnKeyProvider.h"
+#include "QuorlatCheck/OwnKeyViews/OwnKeyConsentSheet.h"
+#include "QuorlatCheck/OwnKeyViews/OwnKeyRunViews.h"
 #include "QuorlatCheck/Results/ClaimSections.h"
 #include "QuorlatCheck/Results/HealthView.h"
 #include "QuorlatCheck/Results/ResultSection.h"
@@ -34,14 +37,6 @@ namespace {
 
 // How long a burst of run updates is gathered before the screen is drawn.
 constexpr int redrawDelayMs = 40;
-
-// A named, empty place that a later view fills.
-QWidget* slot(const char* name, QWidget* parent) {
-    auto* made = new QWidget(parent);
-    made->setObjectName(name);
-    made->setProperty("slot", true);
-    return made;
-}
 
 }  // namespace
 
@@ -172,7 +167,9 @@ ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent
     trailOffer_ = new TrailFolderOffer(chooseFolder, results_);
     list->addWidget(trailOffer_);
     trailAlert_ = new TrailFolderAlert(this, chooseFolder);
-    list->addWidget(slot("ui.ownkey.run", results_));
+    ownKey_ = new OwnKeyRunSection(
+        app_, [this] { askOwnKeyConsent(); }, results_);
+    list->addWidget(ownKey_);
 
     pages_ = new QStackedWidget(results_);
     auto* sentences = new QWidget(pages_);
@@ -302,9 +299,25 @@ void ManuscriptView::showState() {
     showRun();
 }
 
+void ManuscriptView::askOwnKeyConsent() {
+    if (!run_) return;
+    // The provider's name from the run's own-key context; empty without one.
+    std::string providerName;
+    if (const auto& context = run_->ownKey())
+        if (const auto provider = OwnKeyProvider::find(context->provider)) providerName = provider->name;
+    QPointer<CheckRun> run = run_;
+    OwnKeyConsentSheet::present(
+        providerName,
+        [run] {
+            if (run) run->consentGiven();
+        },
+        this);
+}
+
 void ManuscriptView::showRun() {
     redraw_.stop();
     header_->setRun(run_);
+    ownKey_->setRun(run_);
     if (!run_) {
         notice_->hide();
         claims_->refresh(nullptr, manuscriptOrder_);

@@ -37,6 +37,7 @@ class CheckRun;
 class ClaimSections;
 class HealthSections;
 class ManuscriptSession;
+class OwnKeyRunSection;
 class SettingsStore;
 class StatusHeader;
 class TrailFolderAlert;
@@ -78,6 +79,8 @@ private:
     void setTab(ManuscriptTab tab);
     void setManuscriptOrder(bool manuscriptOrder);
     void pick(const PapersPick& pick);
+    // Presents the own-key consent sheet for the current run.
+    void askOwnKeyConsent();
 
     AppModel& app_;
     SettingsStore& settings_;
@@ -117,6 +120,7 @@ private:
     TrailFolderOffer* trailOffer_ = nullptr;
     TrailFooter* trailFooter_ = nullptr;
     TrailFolderAlert* trailAlert_ = nullptr;
+    OwnKeyRunSection* ownKey_ = nullptr;
 };
 
 }  // namespace QuorlatCheck

@@ -16,7 +16,7 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
-constexpr std::array<SymbolRow, 33> symbolRows{{
+constexpr std::array<SymbolRow, 43> symbolRows{{
     {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
@@ -50,6 +50,16 @@ constexpr std::array<SymbolRow, 33> symbolRows{{
     {"doc.text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
     {"tray.and.arrow.down", "mail-send-receive", QStyle::SP_ArrowDown},
     {"arrow.clockwise.circle", "view-refresh", QStyle::SP_BrowserReload},
+    {"key.slash", "dialog-password", QStyle::SP_MessageBoxWarning},
+    {"key.fill", "dialog-password", QStyle::SP_DialogHelpButton},
+    {"checkmark.circle.fill", "emblem-ok", QStyle::SP_DialogApplyButton},
+    {"arrow.up.right.square", "external-link", QStyle::SP_ArrowForward},
+    {"doc.text", "text-x-generic", QStyle::SP_FileIcon},
+    {"eye.slash", "view-hidden", QStyle::SP_DialogNoButton},
+    {"person.crop.circle", "avatar-default", QStyle::SP_DirHomeIcon},
+    {"lock", "changes-prevent", QStyle::SP_DialogApplyButton},
+    {"dollarsign.circle", "accessories-calculator", QStyle::SP_FileDialogInfoView},
+    {"building.columns", "help-contents", QStyle::SP_FileDialogContentsView},
 }};
 
 const SymbolRow* row(std::string_view symbol) {

@@ -79,6 +79,9 @@ public:
         std::function<void(const std::filesystem::path&)> onTrailMovedAside;
         // The usage signal "Run.finished".
         UsageSignal usageSignal;
+        // Starts the check again without the own key, after the user chose
+        // the on-device model over the cost; empty: nothing to start.
+        std::function<void()> onDecline;
         // The session's file work; null: the run's own.
         std::shared_ptr<DiskQueue> disk;
     };
@@ -98,6 +101,8 @@ public:
     const std::optional<CheckCore::OwnKeyRunGate::Report>& ownKeyReport() const noexcept { return ownKeyReport_; }
     // The run's own-key context; null without an own key.
     const std::shared_ptr<OwnKeyRunContext>& ownKey() const noexcept { return setup_.ownKey; }
+    // What declining the own key starts (the session's); may be empty.
+    const std::function<void()>& onDecline() const noexcept { return setup_.onDecline; }
     const LoadedManuscript& loaded() const noexcept { return setup_.parts.loaded; }
     const JudgingPlan& plan() const noexcept { return setup_.parts.plan; }
     const VerdictPolicy& policy() const noexcept { return setup_.policy; }

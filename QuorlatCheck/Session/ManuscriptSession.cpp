@@ -251,6 +251,11 @@ void ManuscriptSession::checkPrepared(std::shared_ptr<Prepared> prepared, std::u
     setup.onTrailSaved = [self](const Trail& trail) {
         if (self) self->publishTrailSummary(trail);
     };
+    // Declining the own key checks the same manuscript again without it.
+    setup.onDecline = [self] {
+        if (!self) return;
+        if (CheckRun* current = self->run()) self->startCheck(current->loaded(), false);
+    };
     setup.onTrailMovedAside = [self](const std::filesystem::path& movedTo) {
         if (self) self->raiseTrailNotice(movedTo);
     };

@@ -61,6 +61,9 @@ struct VerdictPolicy {
     bool operator==(const VerdictPolicy&) const = default;
 
     static VerdictPolicy make(const JudgeEngine& engine, bool modelJudged, const ManuscriptLanguage& language);
+    // Whether an own-key model ("provider/model") may mark its supported
+    // verdicts as supported.
+    static bool marksSupported(const std::string& providerModel);
 
     ClaimBucket bucket(const CheckCore::CheckResult& result,
                        std::optional<CheckCore::Trail::UserDecision::Status> decision) const;

@@ -20,6 +20,7 @@
 #include "QuorlatCheck/Manuscripts/OpenableTypes.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
+#include "QuorlatCheck/OwnKeyViews/OwnKeySettingsSection.h"
 #include "QuorlatCheck/Results/ManuscriptView.h"
 #include "QuorlatCheck/SettingsWindow/SettingsWindow.h"
 #include "QuorlatCheck/Shell/Controls.h"
@@ -193,7 +194,10 @@ void RootWindow::showSettings() {
     services.updates = options_.updates;
     const std::uint64_t memory = options_.memory;
     services.memory = [memory] { return memory; };
-    services.ownKeySection = options_.ownKeySection;
+    // The own key's section fills its page; tests may put their own there.
+    services.ownKeySection = options_.ownKeySection ? options_.ownKeySection : [this](QWidget* parent) -> QWidget* {
+        return OwnKeySettingsSection::make(&settingsStore_, parent);
+    };
     settings_ = new SettingsWindow(std::move(services), app_.settingsStart(), this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     connect(settings_, &QDialog::finished, this, [this] { app_.setShowsSettings(false); });

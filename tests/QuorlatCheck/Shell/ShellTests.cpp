@@ -840,6 +840,21 @@ TEST(Shell, TheSettingsButtonOpensTheSettingsOnTheirDefaultPage) {
     ASSERT_NE(settings, nullptr);
     settings->reject();
     EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
+
+    // Asked for the own key's page, the window shows its section with the
+    // key field in the page's slot.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(f.find<QDialog>("ui.settings"), nullptr);
+    f.model->setSettingsStart("ownKey");
+    f.model->setShowsSettings(true);
+    settings = f.find<QDialog>("ui.settings");
+    ASSERT_NE(settings, nullptr);
+    auto* slot = settings->findChild<QWidget*>("ui.settings.ownKey.slot");
+    ASSERT_NE(slot, nullptr);
+    EXPECT_NE(slot->findChild<QWidget*>("ui.settings.ownkey"), nullptr);
+    EXPECT_NE(slot->findChild<QWidget*>("ui.ownkey.field"), nullptr);
+    settings->reject();
+    EXPECT_TRUE(waitUntil([&] { return !f.model->showsSettings(); }));
 }
 
 // The settings over a real manuscript: with ACM's sigconf sample checked,
