@@ -6,17 +6,37 @@
 //   burst/5000           the same results arriving in bursts of 100, the
 //                        list drawn after each burst (as the screen does at
 //                        most every 40 ms)
+//   scroll/5000          the grouped list of the 5,000 results in a
+//                        900x800 scrolling window, scrolled from top to
+//                        bottom a viewport at a time and drawn after each
+//                        step; the counter longest_step_ms is the longest
+//                        step (rows made or reused, drawn and painted)
 //   heartbeat            a check of the built-in sample with the screen
 //                        open; the counter longest_gap_ms is the longest
 //                        pause of a 2 ms timer on the interface thread (the
-//                        target is at most 16 ms)
+//                        target is at most 16 ms); longest_busy_ms is the
+//                        most processor time the thread spent between two
+//                        beats, which leaves out the time another process
+//                        held the processor (on a loaded machine the gap
+//                        includes waits for a processor)
+//
+//   QUORLAT_BENCH_MANUSCRIPT=main.tex:refs.bib  the heartbeat checks this
+//                        manuscript (with these files) instead of the
+//                        sample, and then scrolls its claim list from top
+//                        to bottom: claims counts its claims, rows_made the
+//                        claim rows that exist at the end, longest_step_ms
+//                        the longest step of the scroll
 //
 //   build/bin/bench-result_views [--benchmark_filter=...]
 
 #include <stdlib.h>
+#include <time.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -48,6 +68,13 @@ fs::path scratch() {
         return fs::path(mkdtemp(pattern.data()));
     }();
     return folder;
+}
+
+// The processor time the calling thread has used, in seconds.
+double threadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 std::unique_ptr<CheckRun> syntheticRun(std::int64_t count) {
@@ -115,6 +142,40 @@ void burst(benchmark::State& state) {
 }
 BENCHMARK(burst)->Arg(5000)->Unit(benchmark::kMillisecond);
 
+void scroll(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    auto run = syntheticRun(count);
+    for (std::int64_t i = 0; i < count; ++i) run->handle(resultFor(*run, i, false));
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto* list = new ClaimSections;
+    area.setWidget(list);
+    area.resize(900, 800);
+    area.show();
+    list->refresh(run.get(), false);
+    for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+    QScrollBar* bar = area.verticalScrollBar();
+    double longestMs = 0;
+    std::int64_t steps = 0;
+    for (auto _ : state) {
+        for (int value = 0; value <= bar->maximum(); value += area.viewport()->height()) {
+            QElapsedTimer step;
+            step.start();
+            bar->setValue(value);
+            QCoreApplication::processEvents();
+            longestMs = std::max(longestMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+            ++steps;
+        }
+        state.PauseTiming();
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["longest_step_ms"] = longestMs;
+    state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(scroll)->Arg(5000)->Unit(benchmark::kMillisecond);
+
 void heartbeat(benchmark::State& state) {
     const fs::path folder = scratch() / "heartbeat";
     qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder / "data").string()));
@@ -139,21 +200,39 @@ void heartbeat(benchmark::State& state) {
     view.resize(900, 1100);
     view.show();
     QObject::connect(&model, &AppModel::sessionChanged, &view, [&] { view.showSession(); });
+    // A manuscript of this machine instead of the sample.
+    std::vector<fs::path> manuscript;
+    if (const char* given = getenv("QUORLAT_BENCH_MANUSCRIPT"))
+        for (const QString& part : QString::fromLocal8Bit(given).split(':', Qt::SkipEmptyParts))
+            manuscript.emplace_back(part.toStdString());
     double longestMs = 0;
+    double longestBusyMs = 0;
+    double longestStepMs = 0;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         auto last = Clock::now();
         Clock::duration longest{};
+        double lastBusy = threadSeconds();
+        double longestBusy = 0;
         QTimer beat;
         beat.setInterval(2);
         QObject::connect(&beat, &QTimer::timeout, [&] {
+            if (threadSeconds() - lastBusy > 0.008)
+                fprintf(stderr, "busy %.2f ms\n", (threadSeconds() - lastBusy) * 1000);
             const auto now = Clock::now();
             longest = std::max(longest, now - last);
             last = now;
+            const double busy = threadSeconds();
+            longestBusy = std::max(longestBusy, busy - lastBusy);
+            lastBusy = busy;
         });
         beat.start();
         last = Clock::now();
-        model.openSample();
+        lastBusy = threadSeconds();
+        if (manuscript.empty())
+            model.openSample();
+        else
+            model.open(manuscript);
         auto ended = [&] {
             auto* session = dynamic_cast<ManuscriptSession*>(model.session().get());
             return session && (std::holds_alternative<ManuscriptSession::Failed>(session->state()) ||
@@ -165,9 +244,30 @@ void heartbeat(benchmark::State& state) {
         settle.start();
         while (settle.elapsed() < 60) QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
         beat.stop();
+        if (!manuscript.empty()) {
+            // Down the whole claim list, a screen at a time.
+            auto* list = view.findChild<QScrollArea*>("ui.manuscript.list");
+            QScrollBar* bar = list->verticalScrollBar();
+            for (int value = 0; value <= bar->maximum(); value += list->viewport()->height()) {
+                QElapsedTimer step;
+                step.start();
+                bar->setValue(value);
+                QCoreApplication::processEvents();
+                longestStepMs = std::max(longestStepMs, static_cast<double>(step.nsecsElapsed()) / 1e6);
+            }
+            auto* session = dynamic_cast<ManuscriptSession*>(model.session().get());
+            state.counters["claims"] =
+                session && session->run() ? static_cast<double>(session->run()->loaded().manuscript.claims.size()) : 0;
+            state.counters["rows_made"] =
+                static_cast<double>(view.findChildren<QWidget*>(QRegularExpression("^ui\\.claim\\.\\d+$")).size());
+            state.counters["longest_step_ms"] = longestStepMs;
+            bar->setValue(0);
+        }
         longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(longest).count());
+        longestBusyMs = std::max(longestBusyMs, longestBusy * 1000);
     }
     state.counters["longest_gap_ms"] = longestMs;
+    state.counters["longest_busy_ms"] = longestBusyMs;
 }
 BENCHMARK(heartbeat)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,163 +1,32 @@
 #include "QuorlatCheck/Results/ClaimSections.h"
 
-#include <QHBoxLayout>
+#include <QFocusEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "QuorlatCheck/App/Localization.h"
-#include "QuorlatCheck/Results/Symbols.h"
-#include "QuorlatCheck/Shell/ContentText.h"
 
 namespace QuorlatCheck {
 
 using CheckCore::CheckResult;
 using CheckCore::Issue;
 
-std::string placeText(const CheckCore::SourceLocation& location) {
-    if (location.line) return location.file + ":" + std::to_string(*location.line);
-    if (location.page) return localizedFormat("place.page", {location.file, *location.page});
-    if (location.paragraph) return localizedFormat("place.paragraph", {location.file, *location.paragraph});
-    return location.file;
-}
-
 namespace {
+
+// Rows kept aside for reuse; more are deleted.
+constexpr std::size_t spareRows = 64;
 
 bool holds(const CheckCore::Judgment& judgment, Issue issue) {
     return std::find(judgment.issues.begin(), judgment.issues.end(), issue) != judgment.issues.end();
 }
 
-QString joinedKeys(const std::vector<std::string>& keys) {
-    QStringList list;
-    for (const auto& key : keys) list << QString::fromStdString(key);
-    return list.join(", ");
+QString caseName(ClaimBucket bucket) {
+    return QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
 }
 
 }  // namespace
-
-ClaimBadges::ClaimBadges(QWidget* parent) : QWidget(parent) {
-    retracted_ =
-        symbolLabel("exclamationmark.octagon", uiText("badge.retracted"), tintColour(Tint::red, palette()), this);
-    retracted_->setObjectName("ui.claim.badge.retracted");
-    notFound_ = symbolLabel("questionmark.diamond", uiText("badge.reference_not_found"),
-                            tintColour(Tint::orange, palette()), this);
-    notFound_->setObjectName("ui.claim.badge.reference_not_found");
-    for (QWidget* badge : {retracted_, notFound_}) scaleFont(*badge, 0.85);
-    arrange();
-}
-
-void ClaimBadges::display(const CheckCore::Judgment& judgment) {
-    const bool retracted = holds(judgment, Issue::retracted);
-    const bool notFound = holds(judgment, Issue::referenceNotFound);
-    retracted_->setVisible(retracted);
-    notFound_->setVisible(notFound);
-    setVisible(retracted || notFound);
-    arrange();
-}
-
-void ClaimBadges::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    arrange();
-}
-
-// Side by side when both fit the width given, else one under the other;
-// the retraction always first.
-void ClaimBadges::arrange() {
-    int wide = 0;
-    for (QWidget* badge : {retracted_, notFound_})
-        if (!badge->isHidden()) wide += badge->sizeHint().width() + 8;
-    const bool stacked = width() > 0 && wide > width();
-    if (layout() && stacked == stacked_) return;
-    stacked_ = stacked;
-    delete layout();
-    QBoxLayout* box = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(this)) : new QHBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(stacked ? 4 : 8);
-    box->addWidget(retracted_);
-    box->addWidget(notFound_);
-    if (!stacked) box->addStretch();
-}
-
-ClaimRow::ClaimRow(std::size_t index, QWidget* parent) : QPushButton(parent), index_(index) {
-    setObjectName(QString("ui.claim.%1").arg(index));
-    setFlat(true);
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(10);
-    icon_ = new QLabel(this);
-    icon_->setFixedWidth(20);
-    icon_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    icon_->setContentsMargins(0, 2, 0, 0);
-    row->addWidget(icon_, 0, Qt::AlignTop);
-    body_ = new QWidget(this);
-    auto* column = new QVBoxLayout(body_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    text_ = plainLabel({}, body_);
-    text_->setObjectName("ui.claim.text");
-    column->addWidget(text_);
-    auto* placeRow = new QHBoxLayout;
-    placeRow->setSpacing(6);
-    place_ = plainLabel({}, body_);
-    place_->setWordWrap(false);
-    scaleFont(*place_, 0.85);
-    setTextColour(*place_, tintColour(Tint::secondary, palette()));
-    placeRow->addWidget(place_);
-    working_ = new QProgressBar(body_);
-    working_->setRange(0, 0);
-    working_->setTextVisible(false);
-    working_->setFixedSize(28, 6);
-    placeRow->addWidget(working_);
-    placeRow->addStretch();
-    column->addLayout(placeRow);
-    bucket_ = plainLabel({}, body_);
-    scaleFont(*bucket_, 0.85, true);
-    column->addWidget(bucket_);
-    badges_ = new ClaimBadges(body_);
-    column->addWidget(badges_);
-    row->addWidget(body_, 1);
-    auto* chevron = new QLabel(this);
-    const int size = fontMetrics().height() * 3 / 4;
-    chevron->setPixmap(symbolIcon("chevron.right").pixmap(size, size));
-    chevron->setContentsMargins(0, 3, 0, 0);
-    row->addSpacing(4);
-    row->addWidget(chevron, 0, Qt::AlignTop);
-    // The parts inside are not separate controls: the row is one element.
-    for (QWidget* part : findChildren<QWidget*>()) part->setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize ClaimRow::sizeHint() const { return layout()->sizeHint(); }
-
-void ClaimRow::display(const CheckResult& result, ClaimBucket bucket, bool showsBucket, bool working) {
-    if (shownBucket_ != bucket) {
-        shownBucket_ = bucket;
-        const QString name =
-            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
-        setProperty("value", name);
-        setAccessibleDescription(name);
-        const int size = fontMetrics().height();
-        icon_->setPixmap(symbolIcon(bucketSymbol(bucket)).pixmap(size, size));
-        bucket_->setText(bucketTitle(bucket));
-        setTextColour(*bucket_, bucketColour(bucket, palette()));
-    }
-    if (shownText_ != result.claim.text) {
-        shownText_ = result.claim.text;
-        setContentText(*text_, result.claim.text);
-        text_->setWordWrap(true);
-        // At most three lines of the sentence.
-        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 2);
-        setAccessibleName(text_->text());
-    }
-    const QString place = QString::fromStdString(placeText(result.claim.location)) + QString(" \u00B7 ") +
-                          joinedKeys(result.claim.keys());
-    if (place_->text() != place) place_->setText(place);
-    working_->setVisible(working);
-    bucket_->setVisible(showsBucket);
-    badges_->display(result.judgment);
-}
 
 ClaimSections::ClaimSections(QWidget* parent) : QWidget(parent) {
     setObjectName("ui.claims");
@@ -170,108 +39,290 @@ ClaimSections::ClaimSections(QWidget* parent) : QWidget(parent) {
     layout->addWidget(noClaims_);
     for (ClaimBucket bucket : allClaimBuckets()) {
         auto* section = new ResultSection(this);
-        const QString name =
-            QString::fromLatin1(rawValue(bucket).data(), static_cast<qsizetype>(rawValue(bucket).size()));
+        const QString name = caseName(bucket);
         section->setObjectName("ui.section." + name);
         section->header()->setObjectName("ui.bucket." + name);
         section->header()->setProperty("value", name);
         section->header()->setAccessibleDescription(name);
         section->header()->setProperty("count", 0);
         section->setFooter(bucketFooter(bucket));
+        auto* rows = new ClaimRowList(*this, false, section);
+        section->rows()->addWidget(rows);
         section->hide();
         layout->addWidget(section);
         buckets_[bucket] = section;
+        bucketRows_[bucket] = rows;
     }
     ordered_ = new ResultSection(this);
     ordered_->setObjectName("ui.section.manuscript");
+    orderedRows_ = new ClaimRowList(*this, true, ordered_);
+    ordered_->rows()->addWidget(orderedRows_);
     ordered_->hide();
     layout->addWidget(ordered_);
 }
 
-ClaimRow* ClaimSections::row(std::size_t index) {
-    auto found = rows_.find(index);
-    if (found != rows_.end()) return found->second;
-    auto* made = new ClaimRow(index, this);
-    connect(made, &QPushButton::clicked, this, [this, index] {
-        if (open_) open_(index);
-    });
-    rows_[index] = made;
-    return made;
+// The lists (and their rows) go first: none of them calls back into a
+// half-destroyed source.
+ClaimSections::~ClaimSections() {
+    for (auto& [bucket, list] : bucketRows_) delete list;
+    delete orderedRows_;
 }
 
-// Puts exactly these rows, in this order, into the section; nothing moves
-// when they are already there.
-void ClaimSections::place(ResultSection& section, const std::vector<ClaimRow*>& rows) {
-    auto& held = placed_[&section];
-    if (held == rows) return;
-    for (ClaimRow* row : held) section.rows()->removeWidget(row);
-    for (ClaimRow* row : rows) {
-        row->setParent(&section);
-        section.rows()->addWidget(row);
-        row->show();
-    }
-    held = rows;
+std::vector<ClaimRow*> ClaimSections::rowsOf(const ResultSection& section) {
+    auto* list = section.findChild<ClaimRowList*>();
+    return list ? list->rows() : std::vector<ClaimRow*>{};
+}
+
+void ClaimSections::reset() {
+    focusedIndex_.reset();
+    for (auto& [bucket, list] : bucketRows_) list->setIndices({});
+    orderedRows_->setIndices({});
+    putAside();
+    shown_.clear();
 }
 
 void ClaimSections::refresh(const CheckRun* run, bool manuscriptOrder) {
+    refreshing_ = true;
     if (run != shownRun_) {
-        for (auto& [section, rows] : placed_) {
-            for (ClaimRow* row : rows) section->rows()->removeWidget(row);
-        }
-        placed_.clear();
-        for (auto& [index, row] : rows_) delete row;
-        rows_.clear();
+        reset();
         shownRun_ = run;
+        run_ = run;
     }
+    manuscriptOrder_ = manuscriptOrder;
     if (!run) {
         noClaims_->hide();
         for (auto& [bucket, section] : buckets_) section->hide();
         ordered_->hide();
+        for (auto& [bucket, list] : bucketRows_) list->releaseAll();
+        orderedRows_->releaseAll();
+        refreshing_ = false;
+        putAside();
+        setFocusPolicy(Qt::NoFocus);
         return;
     }
+    if (metrics_.font != font() || metrics_.lineSpacing == 0) measureFonts();
     const bool noClaims = run->loaded().manuscript.claims.empty();
     noClaims_->setVisible(noClaims);
-    const bool finished = std::holds_alternative<CheckRun::Phase::Finished>(run->phase().value) || run->ended();
+    finished_ = std::holds_alternative<CheckRun::Phase::Finished>(run->phase().value) || run->ended();
     const auto& results = run->results();
     const std::vector<std::optional<ClaimBucket>> buckets = run->buckets();
-    // A row whose result is gone (a new run in the old one's place) goes too.
-    for (auto it = rows_.begin(); it != rows_.end();) {
-        if (it->first < results.size() && results[it->first]) {
-            ++it;
+    shown_.resize(results.size());
+    std::vector<std::size_t> ordered;
+    std::map<ClaimBucket, std::vector<std::size_t>> grouped;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        Shown& shown = shown_[i];
+        if (!results[i]) {
+            shown.present = false;
             continue;
         }
-        for (auto& [section, rows] : placed_) {
-            section->rows()->removeWidget(it->second);
-            rows.erase(std::remove(rows.begin(), rows.end(), it->second), rows.end());
-        }
-        delete it->second;
-        it = rows_.erase(it);
-    }
-    std::vector<ClaimRow*> ordered;
-    std::map<ClaimBucket, std::vector<ClaimRow*>> grouped;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (!results[i]) continue;
         const ClaimBucket bucket = buckets[i].value_or(ClaimBucket::review);
-        ClaimRow* shown = row(i);
-        shown->display(*results[i], bucket, manuscriptOrder,
-                       results[i]->stage == CheckResult::Stage::rules && !finished);
-        (manuscriptOrder ? ordered : grouped[bucket]).push_back(shown);
+        const bool working = results[i]->stage == CheckResult::Stage::rules && !finished_;
+        const bool retracted = holds(results[i]->judgment, Issue::retracted);
+        const bool notFound = holds(results[i]->judgment, Issue::referenceNotFound);
+        const bool reshaped = !shown.present || shown.retracted != retracted || shown.notFound != notFound;
+        if (reshaped) shown.shape = ++changes_;
+        if (reshaped || shown.bucket != bucket || shown.working != working) shown.version = ++changes_;
+        shown.present = true;
+        shown.bucket = bucket;
+        shown.working = working;
+        shown.retracted = retracted;
+        shown.notFound = notFound;
+        (manuscriptOrder ? ordered : grouped[bucket]).push_back(i);
     }
-    // Rows leave the sections of the other order first.
+    // Rows leave the lists of the other order first, so that a row moving
+    // between sections keeps its widget.
     if (manuscriptOrder)
-        for (auto& [bucket, section] : buckets_) place(*section, {});
+        for (auto& [bucket, list] : bucketRows_) list->setIndices({});
     else
-        place(*ordered_, {});
+        orderedRows_->setIndices({});
+    bool anyRow = false;
     for (auto& [bucket, section] : buckets_) {
-        const auto& rows = grouped[bucket];
-        section->header()->setProperty("count", static_cast<qlonglong>(rows.size()));
-        section->setHeader(bucketTitle(bucket) + "  " +
-                           QString::fromStdString(formatText("%lld", {static_cast<std::int64_t>(rows.size())})));
-        if (!manuscriptOrder) place(*section, rows);
-        section->setVisible(!noClaims && !manuscriptOrder && !rows.empty());
+        std::vector<std::size_t>& rows = grouped[bucket];
+        const auto count = static_cast<std::int64_t>(rows.size());
+        section->header()->setProperty("count", static_cast<qlonglong>(count));
+        section->setHeader(bucketTitle(bucket) + "  " + QString::fromStdString(formatText("%lld", {count})));
+        anyRow |= !rows.empty();
+        if (!manuscriptOrder) bucketRows_[bucket]->setIndices(std::move(rows));
+        section->setVisible(!noClaims && !manuscriptOrder && count > 0);
     }
-    if (manuscriptOrder) place(*ordered_, ordered);
+    if (manuscriptOrder) {
+        anyRow = !ordered.empty();
+        orderedRows_->setIndices(std::move(ordered));
+    }
     ordered_->setVisible(!noClaims && manuscriptOrder);
+    for (auto& [bucket, list] : bucketRows_) list->realise();
+    orderedRows_->realise();
+    refreshing_ = false;
+    putAside();
+    setFocusPolicy(anyRow ? Qt::TabFocus : Qt::NoFocus);
+}
+
+void ClaimSections::placed(ClaimRow& row) {
+    if (focusedIndex_ != row.index()) return;
+    if (hasFocus()) row.setFocus(Qt::OtherFocusReason);
+    focusedIndex_.reset();
+}
+
+ClaimRow* ClaimSections::takeRow(std::size_t index, ClaimRowList& list) {
+    ClaimRow* row = nullptr;
+    if (auto found = loose_.find(index); found != loose_.end()) {
+        row = found->second;
+        loose_.erase(found);
+    } else if (!spare_.empty()) {
+        row = spare_.back();
+        spare_.pop_back();
+        row->setIndex(index);
+    } else {
+        row = new ClaimRow(index, &list);
+        connect(row, &QPushButton::clicked, this, [this, row] {
+            if (open_) open_(row->index());
+        });
+    }
+    if (row->parentWidget() != &list) {
+        // Another list may name the bucket or not: drawn again.
+        row->setParent(&list);
+        row->shownVersion = 0;
+    }
+    return row;
+}
+
+void ClaimSections::giveBack(ClaimRow* row) {
+    row->step = nullptr;
+    // The focus waits on the list as a whole and comes back to the claim's
+    // row wherever it is drawn next (a row moving to another section).
+    if (row->hasFocus()) {
+        focusedIndex_ = row->index();
+        setFocus(Qt::OtherFocusReason);
+    }
+    row->hide();
+    if (refreshing_) {
+        loose_[row->index()] = row;
+        return;
+    }
+    row->setIndex(std::nullopt);
+    if (spare_.size() < spareRows)
+        spare_.push_back(row);
+    else
+        row->deleteLater();
+}
+
+// Rows no list took back during a refresh are set aside unnamed.
+void ClaimSections::putAside() {
+    for (auto& [index, row] : loose_) {
+        row->setIndex(std::nullopt);
+        if (spare_.size() < spareRows)
+            spare_.push_back(row);
+        else
+            row->deleteLater();
+    }
+    loose_.clear();
+}
+
+std::uint64_t ClaimSections::version(std::size_t index) const {
+    return index < shown_.size() ? shown_[index].version : 0;
+}
+
+std::uint64_t ClaimSections::shapeVersion(std::size_t index) const {
+    return index < shown_.size() ? shown_[index].shape : 0;
+}
+
+void ClaimSections::display(ClaimRow& row, bool showsBucket) {
+    const std::size_t index = row.index();
+    if (!run_ || index >= shown_.size() || index >= run_->results().size() || !run_->results()[index]) return;
+    const Shown& shown = shown_[index];
+    row.display(*run_->results()[index], shown.bucket, showsBucket, shown.working);
+}
+
+// From the fonts alone: the sentence's lines (at most three) at the width
+// its column gets, the place line, and the bucket and badge lines when
+// shown. The rows made are measured; this only spares making the others,
+// so it is kept cheap (no shaping of the sentence).
+int ClaimSections::estimatedHeight(std::size_t index, bool showsBucket, int width) {
+    int lines = 1;
+    bool badges = false;
+    if (run_ && index < shown_.size() && index < run_->results().size() && run_->results()[index]) {
+        Shown& shown = shown_[index];
+        if (shown.advance < 0) {
+            const std::string& text = run_->results()[index]->claim.text;
+            // Characters, not bytes: UTF-8 continuation bytes do not count.
+            const auto characters = std::count_if(
+                text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+            shown.advance = static_cast<double>(characters) * metrics_.averageCharacter;
+        }
+        const int column = std::max(40, width - metrics_.rowFrame);
+        lines = std::clamp(static_cast<int>(std::ceil(shown.advance / column)), 1, 3);
+        badges = shown.retracted || shown.notFound;
+    }
+    int height = metrics_.oneLine + (lines - 1) * metrics_.lineSpacing;
+    if (showsBucket) height += 4 + metrics_.smallLine;
+    if (badges) height += 4 + metrics_.smallLine;
+    return height;
+}
+
+void ClaimSections::measureFonts() {
+    const QFontMetrics metrics = fontMetrics();
+    QFont smallFont = font();
+    if (smallFont.pointSizeF() > 0) smallFont.setPointSizeF(smallFont.pointSizeF() * 0.85);
+    const QFontMetrics small(smallFont);
+    metrics_.lineSpacing = metrics.lineSpacing();
+    metrics_.smallLine = small.height();
+    metrics_.averageCharacter = metrics.averageCharWidth();
+    // The row's margins, the symbol's column, the chevron and the spaces
+    // between them.
+    metrics_.rowFrame = 8 + 20 + 10 + 10 + 4 + metrics.height();
+    // Margins, the sentence's first line, the place line.
+    metrics_.oneLine = 4 + metrics.lineSpacing() + 4 + std::max(small.height(), 6);
+    metrics_.font = font();
+}
+
+std::vector<ClaimRowList*> ClaimSections::listsShown() const {
+    std::vector<ClaimRowList*> lists;
+    if (manuscriptOrder_) {
+        if (!ordered_->isHidden() && !orderedRows_->indices().empty()) lists.push_back(orderedRows_);
+        return lists;
+    }
+    for (ClaimBucket bucket : allClaimBuckets()) {
+        ClaimRowList* list = bucketRows_.at(bucket);
+        if (!buckets_.at(bucket)->isHidden() && !list->indices().empty()) lists.push_back(list);
+    }
+    return lists;
+}
+
+bool ClaimSections::focusBeyond(const ClaimRowList& list, bool forward) {
+    const std::vector<ClaimRowList*> lists = listsShown();
+    const auto at = std::find(lists.begin(), lists.end(), &list);
+    if (at != lists.end()) {
+        if (forward && std::next(at) != lists.end()) return (*std::next(at))->focusRow(0);
+        if (!forward && at != lists.begin()) {
+            ClaimRowList* before = *std::prev(at);
+            return before->focusRow(before->indices().size() - 1);
+        }
+    }
+    // Past the claims: the next control outside them in the window's chain.
+    for (QWidget* next = forward ? nextInFocusChain() : previousInFocusChain(); next && next != this;
+         next = forward ? next->nextInFocusChain() : next->previousInFocusChain()) {
+        if (isAncestorOf(next)) continue;
+        if ((next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && next->isEnabled() && next->isVisible()) {
+            next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Tab into the claims (or the window coming back with the focus on them):
+// the first row; Shift+Tab: the last.
+void ClaimSections::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason && reason != Qt::ActiveWindowFocusReason)
+        return;
+    const std::vector<ClaimRowList*> lists = listsShown();
+    if (lists.empty()) return;
+    if (reason == Qt::BacktabFocusReason)
+        lists.back()->focusRow(lists.back()->indices().size() - 1);
+    else
+        lists.front()->focusRow(0);
 }
 
 }  // namespace QuorlatCheck

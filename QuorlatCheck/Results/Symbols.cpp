@@ -75,15 +75,35 @@ std::string_view themeIconName(std::string_view symbol) {
     return found ? found->theme : std::string_view();
 }
 
+// Each symbol's icon is looked up once per icon theme and style: a list
+// of many rows asks for the same few icons again and again, and a style's
+// standard icon is read from its image files each time it is made.
 QIcon symbolIcon(std::string_view symbol) {
     const SymbolRow* found = row(symbol);
     if (!found) return {};
+    struct Made {
+        QString theme;
+        const QStyle* style = nullptr;
+        QIcon icon;
+    };
+    // Kept for the whole process (icons outlive no application object).
+    static auto* made = new std::array<Made, symbolRows.size()>;
+    Made& cached = (*made)[static_cast<std::size_t>(found - symbolRows.data())];
+    const QString theme = QIcon::themeName();
+    const QStyle* style = QApplication::style();
+    if (!cached.icon.isNull() && cached.theme == theme && cached.style == style) return cached.icon;
     const QString name = QString::fromLatin1(found->theme.data(), static_cast<qsizetype>(found->theme.size()));
-    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
-    // The application's own drawing of the symbol, else the style's icon.
-    const QString bundled = ":/Resources/symbols/" + QString::fromLatin1(symbol.data(), symbol.size()) + ".svg";
-    if (QFile::exists(bundled)) return QIcon(bundled);
-    return QApplication::style()->standardIcon(found->fallback);
+    if (QIcon::hasThemeIcon(name)) {
+        cached.icon = QIcon::fromTheme(name);
+    } else {
+        // The application's own drawing of the symbol, else the style's icon.
+        const QString bundled =
+            ":/Resources/symbols/" + QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size())) + ".svg";
+        cached.icon = QFile::exists(bundled) ? QIcon(bundled) : style->standardIcon(found->fallback);
+    }
+    cached.theme = theme;
+    cached.style = style;
+    return cached.icon;
 }
 
 }  // namespace QuorlatCheck

@@ -224,11 +224,13 @@ void CheckRun::handle(const CheckEvent& event) {
     if (const auto* started = event.get<CheckEvent::Started>()) {
         if (started->claims >= 0 && started->claims != slotCount) {
             results_.assign(static_cast<std::size_t>(started->claims), std::nullopt);
+            hashes_.clear();
         }
         phase_ = Phase{Phase::Rules{0, static_cast<std::int64_t>(results_.size())}};
     } else if (const auto* ruled = event.get<CheckEvent::Ruled>()) {
         if (!inRange(ruled->index)) return;
         results_[static_cast<std::size_t>(ruled->index)] = ruled->result;
+        forgetHash(static_cast<std::size_t>(ruled->index));
         phase_ = Phase{Phase::Rules{ruled->index + 1, slotCount}};
     } else if (event.is<CheckEvent::RulesFinished>()) {
         modelTotal_ = std::count_if(results_.begin(), results_.end(), [](const auto& result) {
@@ -241,6 +243,7 @@ void CheckRun::handle(const CheckEvent& event) {
     } else if (const auto* judged = event.get<CheckEvent::Judged>()) {
         if (!inRange(judged->index)) return;
         results_[static_cast<std::size_t>(judged->index)] = judged->result;
+        forgetHash(static_cast<std::size_t>(judged->index));
         ++modelDone_;
         if (judged->reused) ++reusedAnswers_;
         refreshOwnKeyReport(false);
@@ -255,6 +258,7 @@ void CheckRun::handle(const CheckEvent& event) {
         for (std::size_t i = 0; i < outcome.results.size() && i < results_.size(); ++i) {
             results_[i] = outcome.results[i];
         }
+        hashes_.clear();
         if (outcome.health) health_ = outcome.health;
         Trail trail = outcome.trail;
         setup_.parts.decisions->applyTo(trail);
@@ -429,10 +433,24 @@ std::optional<Trail::UserDecision> CheckRun::decision(const CheckResult& result)
     return found->second;
 }
 
+// The claim hash of the result at a position, made once: a redraw asks
+// for every result's bucket, and hashing a sentence means reading it.
+const std::string& CheckRun::hashAt(std::size_t position) const {
+    if (hashes_.size() != results_.size()) hashes_.assign(results_.size(), std::string());
+    if (hashes_[position].empty()) hashes_[position] = claimHash(results_[position]->claim);
+    return hashes_[position];
+}
+
+void CheckRun::forgetHash(std::size_t position) {
+    if (position < hashes_.size()) hashes_[position].clear();
+}
+
 std::optional<ClaimBucket> CheckRun::bucket(std::size_t position) const {
     if (position >= results_.size() || !results_[position]) return std::nullopt;
-    const auto held = decision(*results_[position]);
-    return setup_.policy.bucket(*results_[position], held ? std::optional(held->status) : std::nullopt);
+    std::optional<Trail::UserDecision::Status> held;
+    if (!decisions_.empty())
+        if (auto found = decisions_.find(hashAt(position)); found != decisions_.end()) held = found->second.status;
+    return setup_.policy.bucket(*results_[position], held);
 }
 
 std::vector<std::optional<ClaimBucket>> CheckRun::buckets() const {

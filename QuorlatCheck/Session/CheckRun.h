@@ -183,6 +183,8 @@ private:
     void streamEnded();
     void trailMovedAside(const std::filesystem::path& movedTo);
     void refreshOwnKeyReport(bool final);
+    const std::string& hashAt(std::size_t position) const;
+    void forgetHash(std::size_t position);
     void sendRunFinished(bool complete);
     // Calls `call` from the interface thread's event loop, apart from this run.
     static void afterwards(std::function<void()> call);
@@ -190,6 +192,7 @@ private:
     Setup setup_;
     Phase phase_;
     std::vector<std::optional<CheckCore::CheckResult>> results_;
+    mutable std::vector<std::string> hashes_;  // claim hashes by position, "" until asked for
     std::optional<ReferenceHealth::HealthReport> health_;
     std::optional<CheckCore::Trail> trail_;
     std::map<std::string, CheckCore::Trail::UserDecision> decisions_;

@@ -5,8 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <set>
 
 #include "QuorlatCheck/App/Localization.h"
 #include "QuorlatCheck/Language/AppLanguage.h"
@@ -37,11 +45,16 @@ std::vector<std::pair<std::string, long long>> sectionsShown(const ClaimSections
     return shown;
 }
 
+// The section's rows, top to bottom.
 std::vector<std::string> rowsIn(const QWidget& section) {
+    std::vector<QWidget*> rows;
+    for (ClaimRow* row : section.findChildren<ClaimRow*>())
+        if (row->isVisibleTo(&section)) rows.push_back(row);
+    std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) {
+        return a->mapTo(&section, QPoint()).y() < b->mapTo(&section, QPoint()).y();
+    });
     std::vector<std::string> names;
-    auto* layout = static_cast<const ResultSection&>(section).rows();
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* widget = layout->itemAt(i)->widget()) names.push_back(widget->objectName().toStdString());
+    for (QWidget* row : rows) names.push_back(row->objectName().toStdString());
     return names;
 }
 
@@ -222,6 +235,187 @@ TEST(ClaimSections, AManuscriptWithoutClaimsSaysSoInBothOrders) {
         EXPECT_TRUE(sectionsShown(list).empty());
         EXPECT_FALSE(list.findChild<QWidget*>("ui.section.manuscript")->isVisibleTo(&list));
     }
+}
+
+// A long list in a scrolling window, as the manuscript screen holds it.
+struct LongList {
+    Feed feed;
+    QWidget window;
+    QPushButton* before = new QPushButton("before", &window);
+    QScrollArea* area = new QScrollArea(&window);
+    ClaimSections* list = new ClaimSections;
+    std::vector<std::size_t> opened;
+
+    explicit LongList(int count) : feed(claims(count)) {
+        for (int i = 0; i < count; ++i)
+            feed.give(i, i % 4 == 3 ? Verdict::unverifiable : Verdict::needsReview,
+                      i % 7 == 0 ? std::vector<Issue>{Issue::retracted} : std::vector<Issue>{});
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(before);
+        layout->addWidget(area);
+        area->setWidgetResizable(true);
+        area->setWidget(list);
+        window.resize(700, 540);
+        list->setOpen([this](std::size_t index) { opened.push_back(index); });
+        window.show();
+        refresh(false);
+    }
+    static std::vector<CheckCore::Claim> claims(int count) {
+        std::vector<CheckCore::Claim> made;
+        for (int i = 0; i < count; ++i) {
+            // Sentences of one to several lines.
+            std::string text = "Sentence " + std::to_string(i) + " reports a finding";
+            for (int more = 0; more < i % 5; ++more) text += " that the cited study measured in a larger sample";
+            CheckCore::SourceLocation at;
+            at.file = "paper.tex";
+            at.line = i + 1;
+            made.push_back(claim(text + ".", {"key" + std::to_string(i)}, at));
+        }
+        return made;
+    }
+    void refresh(bool manuscriptOrder) {
+        list->refresh(feed.run.get(), manuscriptOrder);
+        settle();
+    }
+    static void settle() {
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    }
+    std::vector<ClaimRow*> rows() const {
+        const QList<ClaimRow*> found = list->findChildren<ClaimRow*>();
+        return {found.begin(), found.end()};
+    }
+    // The rows drawn in the viewport, by index.
+    std::set<std::size_t> onScreen() const {
+        std::set<std::size_t> seen;
+        const QRect view(QPoint(), area->viewport()->size());
+        for (ClaimRow* row : rows())
+            if (row->isVisible() && QRect(row->mapTo(area->viewport(), QPoint()), row->size()).intersects(view))
+                seen.insert(row->index());
+        return seen;
+    }
+    void scrollTo(int value) {
+        area->verticalScrollBar()->setValue(value);
+        settle();
+    }
+    int bottom() const { return area->verticalScrollBar()->maximum(); }
+    // Heights not measured yet are estimated: the end moves a little once
+    // the last rows are made, as a scroll bar dragged to the end follows.
+    void scrollToEnd() {
+        for (int i = 0; i < 5 && area->verticalScrollBar()->value() != bottom(); ++i) scrollTo(bottom());
+    }
+};
+
+TEST(ClaimSections, ALongListMakesRowsOnlyNearTheScreenAndScrollsToEveryRow) {
+    LongList f(2000);
+    // Only a few screens' worth of rows exist, yet the list is as tall as
+    // all of them: the scroll range holds every row.
+    EXPECT_LT(f.rows().size(), 200u);
+    EXPECT_GT(f.bottom(), 2000 * 30);
+    EXPECT_EQ(f.list->findChild<QLabel*>("ui.bucket.review")->property("count").toLongLong(), 1500);
+    EXPECT_NE(f.onScreen().count(0), 0u);
+
+    // Scrolling through: whatever is on screen is the right claim, drawn
+    // for its own index (rows are reused), and no index has two rows.
+    for (int value = 0;; value = std::min(f.bottom(), value + 3700)) {
+        f.scrollTo(value);
+        const auto seen = f.onScreen();
+        ASSERT_FALSE(seen.empty()) << "nothing drawn at " << value;
+        std::set<QString> names;
+        for (ClaimRow* row : f.rows()) {
+            if (row->objectName().isEmpty()) continue;
+            EXPECT_TRUE(names.insert(row->objectName()).second) << row->objectName().toStdString();
+            const auto& claim = f.feed.run->loaded().manuscript.claims[row->index()];
+            EXPECT_EQ(row->objectName(), QString("ui.claim.%1").arg(row->index()));
+            EXPECT_EQ(row->accessibleName().toStdString(), claim.text);
+            const bool unverifiable = row->index() % 4 == 3;
+            EXPECT_EQ(row->property("value").toString(), unverifiable ? "unverifiable" : "review");
+            EXPECT_EQ(row->findChild<QWidget*>("ui.claim.badge.retracted")->isVisibleTo(row), row->index() % 7 == 0);
+        }
+        if (value == f.bottom()) break;
+    }
+    // At the bottom: the unverifiable section's last row, and the first
+    // rows are gone.
+    f.scrollToEnd();
+    EXPECT_NE(f.onScreen().count(1999), 0u) << "the last unverifiable row";
+    EXPECT_EQ(f.list->findChild<QWidget*>("ui.claim.0"), nullptr);
+    EXPECT_LT(f.rows().size(), 200u);
+
+    // Rows on screen do not overlap, and a click opens the row's own index.
+    const auto seen = f.onScreen();
+    std::vector<QRect> places;
+    for (std::size_t index : seen) {
+        auto* row = f.list->findChild<ClaimRow*>(QString("ui.claim.%1").arg(index));
+        places.emplace_back(row->mapTo(f.list, QPoint()), row->size());
+    }
+    for (std::size_t a = 0; a < places.size(); ++a)
+        for (std::size_t b = a + 1; b < places.size(); ++b) EXPECT_FALSE(places[a].intersects(places[b]));
+    f.list->findChild<ClaimRow*>(QString("ui.claim.%1").arg(*seen.begin()))->click();
+    EXPECT_EQ(f.opened, std::vector<std::size_t>{*seen.begin()});
+}
+
+TEST(ClaimSections, ALongListInManuscriptOrderReachesItsLastRow) {
+    LongList f(1200);
+    f.refresh(true);
+    EXPECT_TRUE(f.onScreen().count(0));
+    f.scrollToEnd();
+    EXPECT_TRUE(f.onScreen().count(1199));
+    auto* last = f.list->findChild<ClaimRow*>("ui.claim.1199");
+    bool bucketNamed = false;
+    for (auto* label : last->findChildren<QLabel*>())
+        bucketNamed |= label->isVisibleTo(last) && label->text() == bucketTitle(ClaimBucket::unverifiable);
+    EXPECT_TRUE(bucketNamed) << "manuscript order names each row's bucket";
+}
+
+TEST(ClaimSections, KeysMoveThroughTheRowsInTheOrderShown) {
+    LongList f(60);
+    auto focused = [] {
+        auto* row = qobject_cast<ClaimRow*>(QApplication::focusWidget());
+        return row ? static_cast<long long>(row->index()) : -1LL;
+    };
+    // Tab into the list from a control before it: its first row, the
+    // review section's first.
+    f.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+    f.before->setFocus(Qt::OtherFocusReason);
+    f.settle();
+    // (the scrolling area itself takes the focus on the way)
+    for (int i = 0; i < 3 && focused() < 0; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        f.settle();
+    }
+    ASSERT_EQ(focused(), 0);
+    // Down goes through the review rows (0, 1, 2, 4, ...), then on into the
+    // unverifiable section (3, 7, ...), scrolling as it goes.
+    std::vector<long long> order;
+    for (int i = 0; i < 46; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        f.settle();
+        order.push_back(focused());
+    }
+    EXPECT_EQ(order[0], 1);
+    EXPECT_EQ(order[1], 2);
+    EXPECT_EQ(order[2], 4);
+    EXPECT_EQ(order[43], 58) << "the review section's last row";
+    EXPECT_EQ(order[44], 3) << "then the next section's first";
+    EXPECT_EQ(order[45], 7);
+    EXPECT_TRUE(f.onScreen().count(7)) << "the focused row is scrolled into view";
+    // Tab and Shift+Tab step the same way; Up goes back across sections.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), 11);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(focused(), 58);
+    // Enter or space on a row opens it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(f.opened, std::vector<std::size_t>{58});
+    // The focused row keeps the focus when its claim moves to another
+    // section.
+    f.feed.run->decide(*f.feed.run->results()[58], Status::rejected, "");
+    f.refresh(false);
+    EXPECT_EQ(focused(), 58);
+    EXPECT_EQ(QApplication::focusWidget()->parentWidget()->parentWidget()->parentWidget()->objectName(),
+              "ui.section.rejected");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 #include <filesystem>
@@ -214,6 +217,54 @@ TEST(ManuscriptView, ARealAcmartCheckListsEveryClaimAndTheUnusedKeys) {
     for (const auto& key : unused) EXPECT_TRUE(listed.contains(QString::fromStdString(key))) << key;
     f.selectTab(2);
     EXPECT_NE(f.shown("ui.papers.section.missing"), nullptr);
+}
+
+// biblatex-apa's test document cites its references a few hundred times:
+// the screen makes rows for what is near the screen only, counts every
+// claim in its section, and scrolls down to the last row.
+TEST(ManuscriptView, ALongRealManuscriptReachesItsLastClaim) {
+    const fs::path apa = "/usr/share/doc/texlive-doc/latex/biblatex-apa";
+    if (!fs::exists(apa / "biblatex-apa-test.tex.gz")) GTEST_SKIP() << "biblatex-apa's test document is missing";
+    ViewFixture f;
+    const fs::path target = f.folder.path() / "apa";
+    fs::create_directories(target);
+    for (const char* name : {"biblatex-apa-test.tex", "biblatex-apa-test-references.bib"}) {
+        QProcess gzip;
+        gzip.setStandardOutputFile(QString::fromStdString((target / name).string()));
+        gzip.start("gzip", {"-dc", QString::fromStdString((apa / (std::string(name) + ".gz")).string())});
+        ASSERT_TRUE(gzip.waitForFinished(30000));
+    }
+    f.open({target / "biblatex-apa-test.tex", target / "biblatex-apa-test-references.bib"});
+    f.waitForCheck();
+    ASSERT_FALSE(f.failed()) << std::get<ManuscriptSession::Failed>(f.session()->state()).message;
+    const auto buckets = f.run()->buckets();
+    ASSERT_GT(buckets.size(), 100u);
+    std::int64_t counted = 0;
+    for (ClaimBucket bucket : allClaimBuckets())
+        counted += f.view->findChild<QLabel*>(QString::fromStdString("ui.bucket." + std::string(rawValue(bucket))))
+                       ->property("count")
+                       .toLongLong();
+    EXPECT_EQ(counted, static_cast<std::int64_t>(buckets.size()));
+    const auto made = [&] { return f.view->findChildren<QWidget*>(QRegularExpression("^ui\\.claim\\.\\d+$")).size(); };
+    EXPECT_LT(static_cast<std::size_t>(made()), buckets.size());
+
+    // The last row shown: the last bucket's last claim.
+    std::size_t last = 0;
+    for (ClaimBucket bucket : allClaimBuckets())
+        for (std::size_t i = 0; i < buckets.size(); ++i)
+            if (buckets[i].value_or(ClaimBucket::review) == bucket) last = i;
+    auto* list = f.view->findChild<QScrollArea*>("ui.manuscript.list");
+    QScrollBar* bar = list->verticalScrollBar();
+    for (int i = 0; i < 8 && (i == 0 || bar->value() != bar->maximum()); ++i) {
+        bar->setValue(bar->maximum());
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    }
+    auto* row = f.shown(QString("ui.claim.%1").arg(last));
+    ASSERT_NE(row, nullptr) << "claim " << last;
+    EXPECT_TRUE(QRect(row->mapTo(list->viewport(), QPoint()), row->size()).intersects(list->viewport()->rect()));
+    EXPECT_EQ(f.shown("ui.claim.0"), nullptr) << "the top rows are gone";
+    EXPECT_LT(static_cast<std::size_t>(made()), buckets.size());
+    saveShot(*f.view, "long-list.end.en");
 }
 
 TEST(ManuscriptView, APickThatCannotBeKeptIsTold) {
