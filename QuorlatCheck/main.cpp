@@ -18,14 +18,14 @@
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/LaunchMode.h"
 #include "QuorlatCheck/App/RecentStore.h"
-#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
+#include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "QuorlatCheck/OnDeviceModel/JudgeModelStore.h"
 #include "QuorlatCheck/OwnKey/CachedUpdateAnswer.h"
 #include "QuorlatCheck/OwnKey/MainlandKeyConfig.h"
 #include "QuorlatCheck/OwnKey/OwnKeyNetwork.h"
 #include "QuorlatCheck/OwnKey/OwnKeySettings.h"
 #include "QuorlatCheck/OwnKey/StandardOwnKeyPath.h"
-#include "QuorlatCheck/Session/DiskQueue.h"
+#include "QuorlatCheck/Session/FamilyTextCenter.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Session/StandardEngines.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
@@ -33,6 +33,7 @@
 #include "QuorlatCheck/Shell/RootWindow.h"
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
+#include "QuorlatCheck/Support/AppFolders.h"
 #include "QuorlatCheck/Updates/AppUpdateGate.h"
 #include "QuorlatCheck/Updates/AppUpdates.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
@@ -72,13 +73,11 @@ int main(int argc, char** argv) {
     instance.listen();
 
     auto modelStore = startUp();
-    // The trail summaries in the folder shared with the sibling
-    // applications: written after each saved trail, removed with their
-    // recent entry, one file job after another.
-    auto trailsQueue = std::make_shared<DiskQueue>();
-    auto familyCenter = std::make_shared<const FamilyTextCenter>(
-        [] { return CheckCore::FamilyContainer::folder(); },
-        [trailsQueue](std::function<void()> job) { trailsQueue->post(std::move(job)); });
+    // The exchange with the sibling applications sharing the family folder:
+    // paper texts asked for and received onto the shelf, and the trail
+    // summaries, written after each saved trail and removed with their
+    // recent entry.
+    auto familyCenter = std::make_shared<FamilyTextCenter>(std::make_shared<FamilyTextShelf>(familyTextsFolder()));
     RecentStore::shared().setTrailSummaryRemover(
         [familyCenter](const std::string& id) { familyCenter->removeTrailSummary(id); });
     AppModel::Services services;
@@ -95,6 +94,9 @@ int main(int argc, char** argv) {
         }
         return *sessionServices;
     });
+    // A sibling's reply with no manuscript open: what arrived reaches the
+    // shelf.
+    services.exchangeFamilyTexts = [familyCenter] { familyCenter->exchange({}); };
     services.started = [] {
         OwnKeyNetwork::shared().start();
         // Off the interface thread: the time zone's country, and what the
@@ -148,7 +150,7 @@ int main(int argc, char** argv) {
     const int status = application.exec();
     // The last summaries reach the family folder, and the last decisions
     // their trails, before the process ends.
-    trailsQueue->drain();
+    familyCenter->drainTrails();
     DiskQueue::drainAll();
     return status;
 }

@@ -83,8 +83,10 @@ std::optional<FamilySubfolder> FamilySubfolder::open(const fs::path& familyFolde
         int next = ::openat(current.get(), name.c_str(), folderFlags);
         if (next < 0 && errno == ENOENT) {
             if (!create) return std::nullopt;
-            // 0777 less the umask, as any folder the application makes.
-            if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
+            // Owner-only, like the family folder itself: request ids and
+            // trail summaries are nobody else's to read. A folder that
+            // exists already keeps its mode.
+            if (::mkdirat(current.get(), name.c_str(), 0700) != 0 && errno != EEXIST)
                 failWith("cannot create the folder", at, errno);
             next = ::openat(current.get(), name.c_str(), folderFlags);
         }

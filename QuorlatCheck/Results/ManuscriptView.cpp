@@ -229,7 +229,9 @@ void ManuscriptView::showSession() {
     disconnect(sessionState_);
     disconnect(sessionNotice_);
     disconnect(sessionTrailNotice_);
+    disconnect(sessionFamily_);
     session_ = dynamic_cast<ManuscriptSession*>(app_.session().get());
+    papers_->setSession(session_);
     // The manuscript's own name keeps its own direction and script.
     setContentText(*title_, app_.session() ? app_.session()->recent().name : std::string());
     trailOffer_->setSession(session_);
@@ -243,6 +245,10 @@ void ManuscriptView::showSession() {
         });
         sessionTrailNotice_ =
             connect(session_, &ManuscriptSession::trailNoticeChanged, this, &ManuscriptView::showTrailNotice);
+        // The papers' state lines follow the sibling applications' progress.
+        sessionFamily_ = connect(session_, &ManuscriptSession::familyChanged, this, [this] {
+            if (tab_ == ManuscriptTab::papers) papers_->refresh(run_);
+        });
     }
     papers_->setPickFailure({});
     showState();

@@ -91,6 +91,7 @@ private:
     QMetaObject::Connection sessionState_;
     QMetaObject::Connection sessionNotice_;
     QMetaObject::Connection sessionTrailNotice_;
+    QMetaObject::Connection sessionFamily_;
     QMetaObject::Connection runChanged_;
     QMetaObject::Connection runEnded_;
     QTimer redraw_;

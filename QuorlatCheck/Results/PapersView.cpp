@@ -2,17 +2,21 @@
 
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "CheckCore/Family/FamilyExchange.h"
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Results/FamilyStateLine.h"
+#include "QuorlatCheck/Results/FamilyTextSection.h"
 #include "QuorlatCheck/Results/HealthView.h"
 #include "QuorlatCheck/Results/ResultSection.h"
 #include "QuorlatCheck/Results/Symbols.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
+#include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Shell/ContentText.h"
 
 namespace QuorlatCheck {
@@ -149,9 +153,8 @@ QWidget* paperRow(const PaperRow& row, const LinkOpener& open, std::function<voi
     layout->addWidget(status);
     if (read) return box;
     if (row.family) {
-        // The sibling applications' progress line is drawn by the family
-        // views; this is its place in the row.
-        auto* slot = new QWidget(box);
+        // Where the paper's text stands with the sibling applications.
+        auto* slot = new FamilyStateLine(*row.family, box);
         slot->setObjectName("ui.papers.family." + key);
         slot->setProperty("value", QString::fromLatin1(caseName(row.family->kind)));
         layout->addWidget(slot);
@@ -187,6 +190,18 @@ PapersSections::PapersSections(LinkOpener open, QWidget* parent) : QWidget(paren
     notice_->setObjectName("ui.papers.pick.failed");
     notice_->hide();
     layout_->addWidget(notice_);
+    familySection_ = new FamilyTextSection(this);
+    layout_->addWidget(familySection_);
+}
+
+void PapersSections::setSession(ManuscriptSession* session) {
+    familySection_->setSession(session);
+    if (!session) {
+        family_ = {};
+        return;
+    }
+    QPointer<ManuscriptSession> held(session);
+    family_ = [held] { return held ? held->family().states : std::map<std::string, FamilyPaperState>{}; };
 }
 
 void PapersSections::setPickFailure(const QString& message) {

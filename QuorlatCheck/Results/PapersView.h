@@ -24,6 +24,9 @@ class QVBoxLayout;
 
 namespace QuorlatCheck {
 
+class FamilyTextSection;
+class ManuscriptSession;
+
 class CheckRun;
 
 // What the user asked to pick: one PDF for a cite key, or a folder.
@@ -73,6 +76,9 @@ public:
     explicit PapersSections(LinkOpener open, QWidget* parent = nullptr);
 
     void setOnPick(std::function<void(const PapersPick&)> onPick) { onPick_ = std::move(onPick); }
+    // Follows the session's progress with the sibling applications: the
+    // family section and each missing paper's state line.
+    void setSession(ManuscriptSession* session);
     // The sibling applications' progress by cite key.
     void setFamily(std::function<std::map<std::string, FamilyPaperState>()> family) { family_ = std::move(family); }
     // Draws the run's rows; the sections are made anew only when a row changed.
@@ -88,6 +94,7 @@ private:
     std::function<std::map<std::string, FamilyPaperState>()> family_;
     QVBoxLayout* layout_;
     QWidget* notice_;
+    FamilyTextSection* familySection_;
     QLabel* noticeText_ = nullptr;
     QWidget* content_ = nullptr;
     std::optional<std::vector<PaperRow>> shown_;

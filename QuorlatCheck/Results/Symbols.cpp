@@ -1,6 +1,7 @@
 #include "QuorlatCheck/Results/Symbols.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStyle>
 #include <array>
 #include <utility>
@@ -15,7 +16,7 @@ struct SymbolRow {
     QStyle::StandardPixmap fallback;
 };
 
-constexpr std::array<SymbolRow, 45> symbolRows{{
+constexpr std::array<SymbolRow, 48> symbolRows{{
     {"xmark.circle", "dialog-error", QStyle::SP_MessageBoxCritical},
     {"number.circle", "dialog-warning", QStyle::SP_MessageBoxWarning},
     {"text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
@@ -51,6 +52,9 @@ constexpr std::array<SymbolRow, 45> symbolRows{{
     {"doc.badge.plus", "document-new", QStyle::SP_FileIcon},
     {"books.vertical", "accessories-dictionary", QStyle::SP_DirIcon},
     {"icloud.and.arrow.down", "folder-download", QStyle::SP_ArrowDown},
+    {"doc.text.magnifyingglass", "edit-find", QStyle::SP_FileDialogContentsView},
+    {"tray.and.arrow.down", "mail-send-receive", QStyle::SP_ArrowDown},
+    {"arrow.clockwise.circle", "view-refresh", QStyle::SP_BrowserReload},
     {"key.slash", "dialog-password", QStyle::SP_MessageBoxWarning},
     {"key.fill", "dialog-password", QStyle::SP_DialogHelpButton},
     {"checkmark.circle.fill", "emblem-ok", QStyle::SP_DialogApplyButton},
@@ -94,7 +98,14 @@ QIcon symbolIcon(std::string_view symbol) {
     const QStyle* style = QApplication::style();
     if (!cached.icon.isNull() && cached.theme == theme && cached.style == style) return cached.icon;
     const QString name = QString::fromLatin1(found->theme.data(), static_cast<qsizetype>(found->theme.size()));
-    cached.icon = QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : style->standardIcon(found->fallback);
+    if (QIcon::hasThemeIcon(name)) {
+        cached.icon = QIcon::fromTheme(name);
+    } else {
+        // The application's own drawing of the symbol, else the style's icon.
+        const QString bundled =
+            ":/Resources/symbols/" + QString::fromLatin1(symbol.data(), static_cast<qsizetype>(symbol.size())) + ".svg";
+        cached.icon = QFile::exists(bundled) ? QIcon(bundled) : style->standardIcon(found->fallback);
+    }
     cached.theme = theme;
     cached.style = style;
     return cached.icon;

@@ -1,8 +1,9 @@
 #pragma once
 // The result screens' symbols: each symbol name the screens use (the
 // buckets', the findings', the buttons') stands for an icon of the desktop's
-// icon theme, with the Qt style's own icon where the theme has none, so a
-// symbol is never blank.
+// icon theme; where the theme has none, the application's bundled drawing of
+// the symbol (Resources/symbols/<symbol>.svg) or the Qt style's own icon, so
+// a symbol is never blank.
 
 #include <QIcon>
 #include <string_view>

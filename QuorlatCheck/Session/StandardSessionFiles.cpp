@@ -5,9 +5,9 @@
 
 #include "CheckCore/PaperSources/FamilyCatalog.h"
 #include "QuorlatCheck/App/Bookmarks.h"
-#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
 #include "QuorlatCheck/FamilyTexts/FamilyTextShelf.h"
 #include "QuorlatCheck/Observability/CheckObservability.h"
+#include "QuorlatCheck/Session/FamilyTextCenter.h"
 #include "QuorlatCheck/Session/Files/FileHealthCache.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Support/AppFolders.h"
@@ -32,24 +32,6 @@ TrailPlacement::OpenedAs placementOpenedAs(RecentManuscript::OpenedAs openedAs) 
     }
     return TrailPlacement::OpenedAs::files;
 }
-
-// The exchange as far as the family text center serves it yet: the trail
-// summaries; the siblings are not asked for texts.
-class SummaryOnlyExchange : public FamilyTextExchange {
-public:
-    explicit SummaryOnlyExchange(std::shared_ptr<const FamilyTextCenter> center) : center_(std::move(center)) {}
-
-    Availability availability() override { return Availability::unavailable; }
-    std::vector<FamilyExchange::Edition> installedEditions() override { return {}; }
-    std::vector<std::pair<std::string, Reference>> missingPapers(const CheckRun&) override { return {}; }
-    std::optional<Pass> exchange(const std::vector<FamilyWantedPaper>&) override { return std::nullopt; }
-    std::optional<std::string> publishTrailSummary(const Trail& trail, bool skip) override {
-        return center_ ? center_->publishTrailSummary(trail, skip) : std::nullopt;
-    }
-
-private:
-    std::shared_ptr<const FamilyTextCenter> center_;
-};
 
 }  // namespace
 
@@ -123,10 +105,13 @@ void StandardSessionFiles::flushHealthCache() {
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
                                                     std::function<void(const RecentManuscript&)> entryChanged,
                                                     std::optional<fs::path> familyFolder,
-                                                    std::shared_ptr<const FamilyTextCenter> center) {
+                                                    std::shared_ptr<FamilyTextCenter> center) {
     ManuscriptSession::Services services;
-    services.files = std::make_shared<StandardSessionFiles>(std::make_shared<FamilyTextShelf>(familyTextsFolder()),
-                                                            std::move(familyFolder));
+    // The received texts serve as paper sources from the shelf the center
+    // fills: one shelf, one lock.
+    std::shared_ptr<FamilyTextShelf> shelf =
+        center ? center->shelf() : std::make_shared<FamilyTextShelf>(familyTextsFolder());
+    services.files = std::make_shared<StandardSessionFiles>(std::move(shelf), std::move(familyFolder));
     services.engines = std::move(engines);
     if (entryChanged) services.entryChanged = std::move(entryChanged);
     // Usage signals leave only through the observability, which drops them
@@ -134,7 +119,7 @@ ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
     services.usageSignal = [](const std::string& name, const std::map<std::string, std::string>& parameters) {
         CheckObservability::shared().sendSignal(name, parameters);
     };
-    services.family = std::make_shared<SummaryOnlyExchange>(std::move(center));
+    services.family = std::move(center);
     services.openURL = [](const std::string& url) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     };

@@ -46,17 +46,17 @@ private:
 };
 
 // The session's services of the running application: the files above
-// over the family shelf in the application folder and the family folder
-// given, the judge engines given, and usage signals through
+// over the family folder given and the received texts on the center's
+// shelf, the judge engines given, and usage signals through
 // CheckObservability::shared(). `entryChanged` is told of every change of a
 // session's recent entry, on the interface thread; the application
-// remembers it in its RecentStore. The trail summaries are published through
-// `center` (none: not published). Until the center runs the exchange of
-// paper texts, the sibling applications read as unavailable: nothing is
-// asked of them. Wake URLs open through the desktop's URL handlers.
+// remembers it in its RecentStore. The exchange of paper texts with the
+// sibling applications and the trail summaries go through `center` (none:
+// nothing is asked or shared). Wake URLs open through the desktop's URL
+// handlers.
 ManuscriptSession::Services standardSessionServices(JudgeEngines engines,
                                                     std::function<void(const RecentManuscript&)> entryChanged,
                                                     std::optional<std::filesystem::path> familyFolder,
-                                                    std::shared_ptr<const FamilyTextCenter> center);
+                                                    std::shared_ptr<FamilyTextCenter> center);
 
 }  // namespace QuorlatCheck

@@ -11,6 +11,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/CrashBreadcrumbs.h"
+#include "QuorlatCheck/Shell/FamilyFolderFiles.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
 
 namespace QuorlatCheck {
@@ -28,6 +29,9 @@ std::unique_ptr<JudgeModelStore> startUp() {
     observability.startAnalytics();
     observability.applyConsent();
     observability.sendSignal("App.launched", {});
+    // The siblings sharing the family folder learn that this application is
+    // here (in the background; never under the test runner).
+    FamilyFolderFiles::writeAppFile();
 
     SettingsStore& settings = SettingsStore::standard();
     AppLanguageStore::installLaunchLanguage(settings, systemLanguages());

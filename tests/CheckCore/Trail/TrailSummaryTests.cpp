@@ -1,6 +1,8 @@
 // The trail summary left in the family folder: its rows by cited paper, its
 // counts and health kinds, its JSON form, and writing and removing its file.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -301,4 +303,28 @@ TEST(TrailSummary, DecodingNeedsTheRequiredKeysOnly) {
     EXPECT_FALSE(read.health);
     EXPECT_FALSE(read.manuscript.id);
     EXPECT_FALSE(read.papers[0].doi);
+}
+
+// The family folder is the owner's only, and so is every folder made below
+// it (made anew after a removal too); a folder that exists keeps its mode.
+TEST(FamilySubfolder, FoldersItMakesAreTheOwnersOnly) {
+    TestSupport::TempFolder family{"subfolder-modes"};
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 0777;
+    };
+    const mode_t mask = ::umask(0);  // the widest umask: nothing is taken away
+    ASSERT_TRUE(FamilySubfolder::open(family.path(), "check/trails", true));
+    EXPECT_EQ(mode(family / "check"), 0700u);
+    EXPECT_EQ(mode(family / "check" / "trails"), 0700u);
+    fs::remove_all(family / "check" / "trails");
+    ASSERT_TRUE(FamilySubfolder::open(family.path(), "check/trails", true));
+    EXPECT_EQ(mode(family / "check" / "trails"), 0700u);
+    fs::create_directories(family / "check" / "text");
+    fs::permissions(family / "check" / "text", fs::perms(0750));
+    ASSERT_TRUE(FamilySubfolder::open(family.path(), "check/text/requests", true));
+    EXPECT_EQ(mode(family / "check" / "text"), 0750u) << "an existing folder keeps its mode";
+    EXPECT_EQ(mode(family / "check" / "text" / "requests"), 0700u);
+    ::umask(mask);
 }

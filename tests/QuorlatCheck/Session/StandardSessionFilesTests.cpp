@@ -19,7 +19,7 @@
 #include "CheckCore/Trail/TrailSummary.h"
 #include "QuorlatCheck/App/Bookmarks.h"
 #include "QuorlatCheck/App/RecentStore.h"
-#include "QuorlatCheck/FamilyTexts/FamilyTextCenter.h"
+#include "QuorlatCheck/Session/FamilyTextCenter.h"
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
@@ -47,13 +47,15 @@ protected:
         return recent;
     }
 
-    // The folder the sibling applications share, and the queue of its
-    // trail-summary files.
+    // The folder the sibling applications share, and the center that
+    // writes its trail summaries (no sibling is installed).
     fs::path familyFolder() const { return folder / "family"; }
-    std::shared_ptr<DiskQueue> trailsQueue = std::make_shared<DiskQueue>();
-    std::shared_ptr<const FamilyTextCenter> center = std::make_shared<const FamilyTextCenter>(
-        [this] { return std::optional<fs::path>(familyFolder()); },
-        [queue = trailsQueue](std::function<void()> job) { queue->post(std::move(job)); });
+    std::shared_ptr<FamilyTextCenter> center = std::make_shared<FamilyTextCenter>(
+        std::make_shared<FamilyTextShelf>(folder / "shelf"),
+        FamilyTextCenter::Platform{[this] { return std::optional<fs::path>(familyFolder()); },
+                                   [](const std::string&) { return false; },
+                                   {},
+                                   {}});
     // Told of every remembered entry besides `remembered`.
     std::function<void(const RecentManuscript&)> alsoRemember;
     // Whether sessions publish their trail summaries through `center`.
@@ -351,7 +353,7 @@ TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecent
     auto session = open(recent, source);
     session->load();
     ASSERT_TRUE(nextRunEnded(*session));
-    trailsQueue->drain();
+    center->drainTrails();
 
     const auto trail = session->run()->trail();
     ASSERT_TRUE(trail && trail->manuscript.id);
@@ -373,7 +375,7 @@ TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecent
     const std::size_t rememberedBefore = remembered.size();
     const auto first = *session->run()->results().at(0);
     session->run()->decide(first, Status::accepted, "");
-    trailsQueue->drain();
+    center->drainTrails();
     const auto updated =
         QuorlatSupport::fromJSON<CheckCore::TrailSummary>(nlohmann::json::parse(TestSupport::readFile(summaryFile)));
     EXPECT_EQ(updated.decisions.accepted, 1);
@@ -381,14 +383,14 @@ TEST_F(StandardFilesTest, TrailSummaryIsWrittenAfterASaveAndRemovedWithItsRecent
 
     session.reset();
     recents.forget(recent.id);
-    trailsQueue->drain();
+    center->drainTrails();
     EXPECT_FALSE(fs::exists(summaryFile));
 
     // The sample never publishes.
     auto sample = open(entry(RecentManuscript::OpenedAs::sample), ManuscriptLoader::sampleSource());
     sample->load();
     ASSERT_TRUE(nextRunEnded(*sample));
-    trailsQueue->drain();
+    center->drainTrails();
     EXPECT_FALSE(sample->recent().trailManuscriptID);
     EXPECT_TRUE(fs::is_empty(familyFolder() / "check" / "trails"));
 }

@@ -34,7 +34,8 @@ public:
 
     // Opens `relative` (plain names joined by "/", no "." or "..") below the
     // family folder. With `create`, missing folders on the way are made;
-    // without, a missing one gives nothing. Throws Error(outside) for a
+    // without, a missing one gives nothing. Folders it makes are owner-only
+    // (0700); existing ones keep their modes. Throws Error(outside) for a
     // folder on the way that leads out of the family folder, and
     // std::filesystem::filesystem_error when the family folder cannot be
     // opened (with `create`), a component is not a folder or a folder
