@@ -255,13 +255,17 @@ TEST(ManuscriptView, ALongRealManuscriptReachesItsLastClaim) {
             if (buckets[i].value_or(ClaimBucket::review) == bucket) last = i;
     auto* list = f.view->findChild<QScrollArea*>("ui.manuscript.list");
     QScrollBar* bar = list->verticalScrollBar();
-    for (int i = 0; i < 8 && (i == 0 || bar->value() != bar->maximum()); ++i) {
+    // Rows are made a few per event-loop turn and measured as they come, so
+    // the end of the list can move while it is scrolled to: scroll again
+    // until the last row stands in the viewport.
+    const auto lastRowInView = [&] {
         bar->setValue(bar->maximum());
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-    }
-    auto* row = f.shown(QString("ui.claim.%1").arg(last));
-    ASSERT_NE(row, nullptr) << "claim " << last;
-    EXPECT_TRUE(QRect(row->mapTo(list->viewport(), QPoint()), row->size()).intersects(list->viewport()->rect()));
+        QCoreApplication::processEvents();
+        QWidget* row = f.shown(QString("ui.claim.%1").arg(last));
+        return row && bar->value() == bar->maximum() &&
+               QRect(row->mapTo(list->viewport(), QPoint()), row->size()).intersects(list->viewport()->rect());
+    };
+    EXPECT_TRUE(waitUntil(lastRowInView, 20000)) << "claim " << last;
     EXPECT_EQ(f.shown("ui.claim.0"), nullptr) << "the top rows are gone";
     EXPECT_LT(static_cast<std::size_t>(made()), buckets.size());
     saveShot(*f.view, "long-list.end.en");
