@@ -26,13 +26,6 @@ using CheckCore::Trail;
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent, bool semibold = false) {
-    auto* label = plainLabel(text, parent);
-    scaleFont(*label, 0.85, semibold);
-    setTextColour(*label, tintColour(Tint::secondary, parent->palette()));
-    return label;
-}
-
 QString joinedKeys(const std::vector<std::string>& keys) {
     QStringList list;
     for (const auto& key : keys) list << QString::fromStdString(key);
@@ -121,7 +114,7 @@ CompareView::CompareView(AppModel& app, Services services, QWidget* parent)
     explanation_ = plainLabel({}, claimPanel_);
     explanation_->setObjectName("ui.compare.explanation");
     claimRows->addWidget(explanation_);
-    hedge_ = caption({}, claimPanel_);
+    hedge_ = captionLabel({}, claimPanel_);
     hedge_->setObjectName("ui.compare.hedge");
     claimRows->addWidget(hedge_);
     badges_ = new ClaimBadges(claimPanel_);
@@ -138,11 +131,11 @@ CompareView::CompareView(AppModel& app, Services services, QWidget* parent)
     auto* manuscriptRows = new QVBoxLayout(manuscriptPanel_);
     manuscriptRows->setContentsMargins(14, 14, 14, 14);
     manuscriptRows->setSpacing(8);
-    manuscriptRows->addWidget(caption(uiText("compare.manuscript"), manuscriptPanel_, true));
+    manuscriptRows->addWidget(captionLabel(uiText("compare.manuscript"), manuscriptPanel_, true));
     claim_ = new MarkedText(manuscriptPanel_);
     claim_->setObjectName("ui.compare.claim");
     manuscriptRows->addWidget(claim_);
-    place_ = caption({}, manuscriptPanel_);
+    place_ = captionLabel({}, manuscriptPanel_);
     place_->setObjectName("ui.compare.place");
     manuscriptRows->addWidget(place_);
     markers_ = new QWidget(manuscriptPanel_);
@@ -282,9 +275,9 @@ void CompareView::refresh() {
     const auto markers = content.claimMarkers();
     for (QWidget* old : markers_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete old;
     for (const auto& marker : markers) {
-        auto* line = caption(QString::fromStdString(localizedFormat(
-                                 "compare.pdf_marker", {marker.text, joinedKeys(marker.keys).toStdString()})),
-                             markers_);
+        auto* line = captionLabel(QString::fromStdString(localizedFormat(
+                                      "compare.pdf_marker", {marker.text, joinedKeys(marker.keys).toStdString()})),
+                                  markers_);
         line->setObjectName("ui.compare.marker");
         markers_->layout()->addWidget(line);
         line->show();

@@ -17,13 +17,6 @@ namespace QuorlatCheck {
 
 namespace {
 
-QLabel* caption(const QString& text, QWidget* parent, bool semibold = false) {
-    auto* label = plainLabel(text, parent);
-    scaleFont(*label, 0.85, semibold);
-    setTextColour(*label, tintColour(Tint::secondary, parent->palette()));
-    return label;
-}
-
 QPushButton* smallButton(std::string_view symbol, const char* identifier, QWidget* parent) {
     auto* button = new QPushButton(symbolIcon(symbol), QString(), parent);
     button->setObjectName(identifier);
@@ -39,9 +32,9 @@ PassagePanel::PassagePanel(QWidget* parent) : RoundedPanel(parent) {
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(8);
     auto* header = new QHBoxLayout;
-    header->addWidget(caption(uiText("compare.paper"), this, true));
+    header->addWidget(captionLabel(uiText("compare.paper"), this, true));
     header->addStretch();
-    position_ = caption({}, this);
+    position_ = captionLabel({}, this);
     position_->setObjectName("ui.compare.position");
     position_->setWordWrap(false);
     header->addWidget(position_);
@@ -50,16 +43,16 @@ PassagePanel::PassagePanel(QWidget* parent) : RoundedPanel(parent) {
     title_->setObjectName("ui.compare.paper_title");
     scaleFont(*title_, 0.95, true);
     column->addWidget(title_);
-    page_ = caption({}, this);
+    page_ = captionLabel({}, this);
     page_->setObjectName("ui.compare.page");
     column->addWidget(page_);
     text_ = new MarkedText(this);
     text_->setObjectName("ui.compare.passage");
     column->addWidget(text_);
-    legend_ = caption(uiText("compare.legend"), this);
+    legend_ = captionLabel(uiText("compare.legend"), this);
     legend_->setObjectName("ui.compare.legend");
     column->addWidget(legend_);
-    noPassage_ = caption(uiText("compare.no_passage"), this);
+    noPassage_ = captionLabel(uiText("compare.no_passage"), this);
     noPassage_->setObjectName("ui.compare.no_passage");
     column->addWidget(noPassage_);
     auto* buttons = new QHBoxLayout;

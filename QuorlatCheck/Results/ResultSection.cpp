@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Results/BucketAppearance.h"
 #include "QuorlatCheck/Results/Symbols.h"
 
 namespace QuorlatCheck {
@@ -47,6 +48,13 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setText(text);
+    return label;
+}
+
+QLabel* captionLabel(const QString& text, QWidget* parent, bool semibold) {
+    auto* label = plainLabel(text, parent);
+    scaleFont(*label, 0.85, semibold);
+    setTextColour(*label, tintColour(Tint::secondary, parent->palette()));
     return label;
 }
 

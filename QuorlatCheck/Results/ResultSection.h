@@ -37,6 +37,8 @@ QString uiText(std::string_view key);
 // A plain-text label that wraps (interface texts and quoted texts alike:
 // nothing from outside is ever read as markup).
 QLabel* plainLabel(const QString& text, QWidget* parent);
+// A small caption in the secondary colour, semibold when asked.
+QLabel* captionLabel(const QString& text, QWidget* parent, bool semibold = false);
 // Shrinks or grows a widget's font, bold or not.
 void scaleFont(QWidget& widget, double factor, bool bold = false);
 // Draws the widget's text in a colour.
