@@ -6,6 +6,7 @@
 
 #include <QListView>
 #include <QPushButton>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -129,7 +130,7 @@ struct SlowPapers : CheckCore::PaperTextProvider {
     std::mutex lock;
     std::condition_variable changed;
     bool go = false;
-    int served = 0;
+    std::atomic<int> served = 0;
     std::optional<CheckCore::PaperText> text(const Reference&) override {
         std::unique_lock<std::mutex> held(lock);
         changed.wait(held, [this] { return go; });

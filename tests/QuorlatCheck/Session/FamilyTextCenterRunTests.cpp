@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "tests/QuorlatCheck/FamilyTexts/FakeSibling.h"
 #include "tests/QuorlatCheck/Session/SessionFakes.h"
 #include "tests/Support/Files.h"
+#include "tests/Support/Gunzip.h"
 #include "tests/Support/TempFolder.h"
 
 namespace QuorlatCheck {
@@ -69,10 +69,8 @@ protected:
         fs::create_directories(target);
         for (const auto& [from, to] : {std::pair{"sample-sigconf.tex.gz", "sample-sigconf.tex"},
                                        std::pair{"sample-base.bib.gz", "sample-base.bib"}}) {
-            QProcess gzip;
-            gzip.setStandardOutputFile(QString::fromStdString((target / to).string()));
-            gzip.start("gzip", {"-dc", QString::fromStdString((acmartSamples / from).string())});
-            EXPECT_TRUE(gzip.waitForFinished(30000));
+            std::ofstream(target / to, std::ios::binary | std::ios::trunc)
+                << TestSupport::gunzip(TestSupport::readFile(acmartSamples / from));
         }
         std::string tex = TestSupport::readFile(target / "sample-sigconf.tex");
         const auto end = tex.rfind("\\end{document}");
