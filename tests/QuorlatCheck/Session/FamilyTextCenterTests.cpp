@@ -4,13 +4,14 @@
 // texts, wake targets), a failing ask, and the trail summaries.
 
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
+#include <QRegularExpression>
 
 #include <QCoreApplication>
 #include <QProcess>
 #include <atomic>
 #include <cstdio>
-#include <regex>
 #include <thread>
 
 #include "CheckCore/Trail/TrailSummary.h"
@@ -134,7 +135,11 @@ TEST(FamilyTextCenter, PassesAskCollectAndNameTheSiblingsToWake) {
     const auto requests = f.folder().requests();
     ASSERT_EQ(requests.size(), 1u);
     const std::string id = requests[0].id;
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))) << id;
+    EXPECT_TRUE(QRegularExpression(
+                    QRegularExpression::anchoredPattern("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))
+                    .match(QString::fromStdString(id))
+                    .hasMatch())
+        << id;
     for (const auto& paper : papers)
         EXPECT_EQ(pass->states.at(paper.exchangeKey()), (FamilyPaperState{Kind::asked, std::nullopt}));
     EXPECT_TRUE(pass->received.empty());

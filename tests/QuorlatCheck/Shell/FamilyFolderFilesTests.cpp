@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <fstream>
 #include <mutex>
-#include <regex>
+#include <optional>
 #include <thread>
 
 #include "QuorlatCheck/App/LaunchMode.h"
@@ -27,8 +27,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::regex presence(
-    R"re(\{"edition":"check","version":"([^"]*)","writtenAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re");
+// The presence file's fields, when it has exactly its shape.
+struct Presence {
+    std::string version;
+    std::string writtenAt;
+};
+std::optional<Presence> readPresence(const std::string& text) {
+    static const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        R"re(\{"edition":"check","version":"([^"]*)","writtenAt":"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)"\})re"));
+    const QRegularExpressionMatch match = shape.match(QString::fromStdString(text));
+    if (!match.hasMatch()) return std::nullopt;
+    return Presence{match.captured(1).toStdString(), match.captured(2).toStdString()};
+}
 
 // The family category's log lines while alive.
 class FamilyLog {
@@ -92,14 +102,15 @@ TEST(FamilyFolderFiles, WritesReplacesAndLogsWhatWentWrong) {
     // Written, and replaced by a later launch.
     const auto first = std::chrono::system_clock::now();
     ASSERT_EQ(FamilyFolderFiles::writeAppFileNow(folder, "0.1.0", first), family / "app-check.json");
-    std::smatch match;
     std::string text = TestSupport::readFile(family / "app-check.json");
-    ASSERT_TRUE(std::regex_match(text, match, presence)) << text;
-    EXPECT_EQ(match[2].str(), QuorlatSupport::formatISO8601(first));
+    auto match = readPresence(text);
+    ASSERT_TRUE(match) << text;
+    EXPECT_EQ(match->writtenAt, QuorlatSupport::formatISO8601(first));
     ASSERT_TRUE(FamilyFolderFiles::writeAppFileNow(folder, "0.1.0", first + 2s));
     text = TestSupport::readFile(family / "app-check.json");
-    ASSERT_TRUE(std::regex_match(text, match, presence)) << text;
-    EXPECT_EQ(match[2].str(), QuorlatSupport::formatISO8601(first + 2s));
+    match = readPresence(text);
+    ASSERT_TRUE(match) << text;
+    EXPECT_EQ(match->writtenAt, QuorlatSupport::formatISO8601(first + 2s));
     EXPECT_TRUE(log.taken().empty());
 
     // No family folder: the info line, nothing written.
@@ -212,10 +223,10 @@ TEST(FamilyFolderFiles, LaunchesLeaveThePresenceFileInTheFamilyFolder) {
     Launch first = launch(home.path(), [&](const std::string&) { return fs::exists(file); });
     ASSERT_EQ(first.status, 0) << first.errors;
     std::string text = TestSupport::readFile(file);
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, presence)) << text;
-    EXPECT_EQ(match[1].str(), QUORLAT_APP_VERSION);
-    const std::string writtenAt = match[2].str();
+    auto match = readPresence(text);
+    ASSERT_TRUE(match) << text;
+    EXPECT_EQ(match->version, QUORLAT_APP_VERSION);
+    const std::string writtenAt = match->writtenAt;
     for (const fs::path& made : {home / "data" / "Quorlat", family}) {
         struct stat st {};
         ASSERT_EQ(::stat(made.c_str(), &st), 0);
@@ -228,13 +239,14 @@ TEST(FamilyFolderFiles, LaunchesLeaveThePresenceFileInTheFamilyFolder) {
     std::this_thread::sleep_for(1100ms);
     Launch second = launch(home.path(), [&](const std::string&) {
         const std::string now = TestSupport::readFile(file);
-        std::smatch m;
-        return std::regex_match(now, m, presence) && m[2].str() != writtenAt;
+        const auto shown = readPresence(now);
+        return shown && shown->writtenAt != writtenAt;
     });
     ASSERT_EQ(second.status, 0) << second.errors;
     text = TestSupport::readFile(file);
-    ASSERT_TRUE(std::regex_match(text, match, presence)) << text;
-    EXPECT_GT(match[2].str(), writtenAt);
+    match = readPresence(text);
+    ASSERT_TRUE(match) << text;
+    EXPECT_GT(match->writtenAt, writtenAt);
 }
 
 TEST(FamilyFolderFiles, LaunchesWithoutAUsableFolderTellTheLogAndStillShowTheWindow) {
