@@ -19,27 +19,13 @@
 #include "QuorlatCheck/OwnKeyViews/OwnKeyReportView.h"
 #include "QuorlatCheck/OwnKeyViews/OwnKeyRunViews.h"
 #include "QuorlatCheck/OwnKeyViews/OwnKeySettingsSection.h"
+#include "QuorlatCheck/Shell/AppearancePalettes.h"
 
 using namespace QuorlatCheck;
 using namespace OwnKeyViewsTest;
 namespace fs = std::filesystem;
 
 namespace {
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(37, 37, 40));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Base, QColor(50, 50, 54));
-    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 64));
-    dark.setColor(QPalette::Text, QColor(235, 235, 235));
-    dark.setColor(QPalette::Button, QColor(58, 58, 62));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Highlight, QColor(64, 128, 220));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(170, 170, 170));
-    return dark;
-}
 
 struct Look {
     const char* theme;

@@ -20,6 +20,7 @@
 
 #include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Updates/AppUpdateGate.h"
 #include "QuorlatCheck/Updates/AppUpdateViews.h"
 #include "QuorlatCheck/Updates/AppUpdates.h"
@@ -33,21 +34,6 @@ using namespace QuorlatCheck;
 namespace fs = std::filesystem;
 
 namespace {
-
-QPalette darkPalette() {
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(37, 37, 40));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Base, QColor(50, 50, 54));
-    dark.setColor(QPalette::AlternateBase, QColor(60, 60, 64));
-    dark.setColor(QPalette::Text, QColor(235, 235, 235));
-    dark.setColor(QPalette::Button, QColor(58, 58, 62));
-    dark.setColor(QPalette::ButtonText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Highlight, QColor(64, 128, 220));
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(170, 170, 170));
-    return dark;
-}
 
 // Runs what is pending, widgets let go of included.
 void settle() {
