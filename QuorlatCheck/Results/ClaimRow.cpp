@@ -11,6 +11,7 @@
 #include "QuorlatCheck/Results/ResultSection.h"
 #include "QuorlatCheck/Results/Symbols.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/LineLimitedLabel.h"
 
 namespace QuorlatCheck {
 
@@ -105,7 +106,8 @@ ClaimRow::ClaimRow(std::size_t index, QWidget* parent) : QPushButton(parent), in
     auto* column = new QVBoxLayout(body_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    text_ = plainLabel({}, body_);
+    // At most three lines of the sentence.
+    text_ = new LineLimitedLabel(3, body_);
     text_->setObjectName("ui.claim.text");
     column->addWidget(text_);
     auto* placeRow = new QHBoxLayout;
@@ -162,9 +164,6 @@ void ClaimRow::display(const CheckResult& result, ClaimBucket bucket, bool shows
     if (shownText_ != result.claim.text) {
         shownText_ = result.claim.text;
         setContentText(*text_, result.claim.text);
-        text_->setWordWrap(true);
-        // At most three lines of the sentence.
-        text_->setMaximumHeight(text_->fontMetrics().lineSpacing() * 3 + 2);
         setAccessibleName(text_->text());
     }
     const QString place = QString::fromStdString(placeText(result.claim.location)) + QString(" \u00B7 ") +

@@ -15,6 +15,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/LineLimitedLabel.h"
 
 namespace QuorlatCheck {
 
@@ -76,11 +77,9 @@ QWidget* itemRow(const HealthRow& row, const LinkOpener& open, QWidget* parent) 
     setTextColour(*key, tintColour(Tint::secondary, box->palette()));
     layout->addWidget(key);
     if (row.title) {
-        auto* title = new QLabel(box);
+        auto* title = new LineLimitedLabel(3, box);
         title->setObjectName("ui.health.title");
         setContentText(*title, *row.title);
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3 + 2);
         layout->addWidget(title);
     }
     if (row.findings.empty()) {

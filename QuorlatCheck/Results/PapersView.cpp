@@ -19,6 +19,7 @@
 #include "QuorlatCheck/Session/Files/PaperSources.h"
 #include "QuorlatCheck/Session/ManuscriptSession.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/LineLimitedLabel.h"
 
 namespace QuorlatCheck {
 
@@ -134,11 +135,9 @@ QWidget* paperRow(const PaperRow& row, const LinkOpener& open, std::function<voi
     setTextColour(*keyLabel, tintColour(Tint::secondary, box->palette()));
     layout->addWidget(keyLabel);
     if (row.title) {
-        auto* title = new QLabel(box);
+        auto* title = new LineLimitedLabel(3, box);
         title->setObjectName("ui.papers.title." + key);
         setContentText(*title, *row.title);
-        title->setWordWrap(true);
-        title->setMaximumHeight(title->fontMetrics().lineSpacing() * 3 + 2);
         layout->addWidget(title);
     }
     const bool read = row.status == PaperRow::Status::read;

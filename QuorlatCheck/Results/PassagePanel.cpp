@@ -12,6 +12,7 @@
 #include "QuorlatCheck/Results/Symbols.h"
 #include "QuorlatCheck/Session/CheckRun.h"
 #include "QuorlatCheck/Shell/ContentText.h"
+#include "QuorlatCheck/Shell/LineLimitedLabel.h"
 
 namespace QuorlatCheck {
 
@@ -39,7 +40,8 @@ PassagePanel::PassagePanel(QWidget* parent) : RoundedPanel(parent) {
     position_->setWordWrap(false);
     header->addWidget(position_);
     column->addLayout(header);
-    title_ = plainLabel({}, this);
+    // At most two lines of the title.
+    title_ = new LineLimitedLabel(2, this);
     title_->setObjectName("ui.compare.paper_title");
     scaleFont(*title_, 0.95, true);
     column->addWidget(title_);
@@ -85,9 +87,6 @@ void PassagePanel::refresh(const CompareContent& content) {
     std::optional<std::string> title;
     if (shown) title = content.paperTitle(shown->key);
     if (title) setContentText(*title_, *title);
-    title_->setWordWrap(true);
-    // At most two lines of the title.
-    title_->setMaximumHeight(title_->fontMetrics().lineSpacing() * 2 + 2);
     title_->setVisible(title.has_value());
     if (shown) {
         std::string page = localizedFormat("compare.page", {shown->paragraph.page});
