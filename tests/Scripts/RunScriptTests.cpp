@@ -79,8 +79,8 @@ struct RunTree : TestSupport::TempFolder {
     fs::path entry() const { return data / "applications" / "quorlat-check.desktop"; }
 };
 
-// The Exec= value of a desktop entry read back as the specification says:
-// string escapes first, then the quoted argument's.
+// The Exec= value of a desktop entry read back as a desktop launcher reads
+// it: string escapes first, then the quoted argument's.
 std::string firstArgument(std::string exec) {
     std::string unescaped;
     for (std::size_t i = 0; i < exec.size(); ++i) {
