@@ -149,11 +149,38 @@ void sortByPathText(std::vector<fs::path>& files) {
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
 }
 
-// The words occur one after the other in the text's tokens.
-bool hasRun(const std::vector<std::string>& words, std::string_view text) {
-    const std::vector<std::string> tokens = Tokenizer::words(text);
+// The words occur one after the other in the tokens.
+bool hasRun(const std::vector<std::string>& words, const std::vector<std::string>& tokens) {
     if (words.empty() || tokens.size() < words.size()) return false;
     return std::search(tokens.begin(), tokens.end(), words.begin(), words.end()) != tokens.end();
+}
+
+// The share of the title's words found in order, each within three tokens
+// of the one before, from the best start among the tokens.
+double scoreInTokens(const std::vector<std::string>& words, const std::vector<std::string>& tokens) {
+    if (words.empty() || tokens.empty()) return 0;
+    std::size_t best = 0;
+    for (std::size_t start = 0; start < tokens.size(); ++start) {
+        if (tokens[start] != words.front()) continue;
+        std::size_t matched = 0, cursor = start;
+        for (const std::string& word : words) {
+            for (std::size_t j = cursor; j < cursor + 3 && j < tokens.size(); ++j) {
+                if (tokens[j] == word) {
+                    ++matched;
+                    cursor = j + 1;
+                    break;
+                }
+            }
+        }
+        best = std::max(best, matched);
+    }
+    return static_cast<double>(best) / static_cast<double>(words.size());
+}
+
+// The tokens a title score reads of a text: those of its first
+// `titleScoreCharacters` characters.
+std::vector<std::string> scoredTokens(std::string_view text) {
+    return Tokenizer::words(QuorlatSupport::graphemePrefix(text, titleScoreCharacters));
 }
 
 // The family name of a reference's first author, as compared words; nothing
@@ -267,6 +294,7 @@ PDFFolderIndex::PDFFolderIndex(fs::path folderURL, const ProbeFunction& probe, M
     std::vector<std::optional<Probe>> results = probeAll(files, probe);
     for (std::size_t i = 0; i < files.size(); ++i)
         if (results[i]) probes.emplace(files[i], std::move(*results[i]));
+    readTitles();
 }
 
 PDFFolderIndex::PDFFolderIndex(fs::path folderURL, std::vector<fs::path> given, std::map<fs::path, Probe> ready)
@@ -274,6 +302,17 @@ PDFFolderIndex::PDFFolderIndex(fs::path folderURL, std::vector<fs::path> given, 
     sortByPathText(files);
     virtualFiles.emplace();
     for (const fs::path& file : files) virtualFiles->insert(standardised(file));
+    readTitles();
+}
+
+void PDFFolderIndex::readTitles() {
+    for (const auto& [file, probe] : probes) {
+        FileTitle& title = titles_[file];
+        if (probe.metadataTitle) title.metadataKey = titleKey(*probe.metadataTitle);
+        const std::string block = titleBlock(probe.leadingText);
+        title.blockTokens = Tokenizer::words(block);
+        title.blockScoredTokens = scoredTokens(block);
+    }
 }
 
 // The same key as the library index's: the tokens of the title's plain text
@@ -305,35 +344,15 @@ std::string PDFFolderIndex::titleBlock(std::string_view leadingText) {
 }
 
 double PDFFolderIndex::titleScore(std::string_view key, std::string_view leadingText) {
-    const std::vector<std::string> words = spaceSeparated(key);
-    if (words.empty()) return 0;
-    const std::vector<std::string> tokens =
-        Tokenizer::words(QuorlatSupport::graphemePrefix(leadingText, titleScoreCharacters));
-    if (tokens.empty()) return 0;
-    std::size_t best = 0;
-    for (std::size_t start = 0; start < tokens.size(); ++start) {
-        if (tokens[start] != words.front()) continue;
-        std::size_t matched = 0, cursor = start;
-        for (const std::string& word : words) {
-            for (std::size_t j = cursor; j < cursor + 3 && j < tokens.size(); ++j) {
-                if (tokens[j] == word) {
-                    ++matched;
-                    cursor = j + 1;
-                    break;
-                }
-            }
-        }
-        best = std::max(best, matched);
-    }
-    return static_cast<double>(best) / static_cast<double>(words.size());
+    return scoreInTokens(spaceSeparated(key), scoredTokens(leadingText));
 }
 
 namespace {
 
-// How well a reference's title stands as the probed file's own title: 1
-// when the metadata title has the same key, else the score in the title
-// block (a short title only as a run there); 0 when the reference names an
-// author the file does not.
+// How well a reference's title stands as a file's own title: 1 when the
+// metadata title has the same key, else the score in the title block (a
+// short title only as a run there); 0 when the reference names an author
+// the file does not.
 struct OwnTitle {
     std::string key;
     std::vector<std::string> words;
@@ -347,19 +366,18 @@ struct OwnTitle {
     // A title of one word is no title to match by.
     bool usable() const { return words.size() >= 2; }
 
-    bool byMetadata(const PDFFolderIndex::Probe& probe) const {
-        return probe.metadataTitle && sameText(PDFFolderIndex::titleKey(*probe.metadataTitle), key) && byAuthor(probe);
+    bool byMetadata(const PDFFolderIndex::Probe& probe, const PDFFolderIndex::FileTitle& title) const {
+        return title.metadataKey && sameText(*title.metadataKey, key) && byAuthor(probe);
     }
 
-    double inTitleBlock(const PDFFolderIndex::Probe& probe) const {
-        const std::string block = PDFFolderIndex::titleBlock(probe.leadingText);
-        const double score = words.size() <= shortTitleWords ? (hasRun(words, block) ? 1.0 : 0.0)
-                                                             : PDFFolderIndex::titleScore(key, block);
+    double inTitleBlock(const PDFFolderIndex::Probe& probe, const PDFFolderIndex::FileTitle& title) const {
+        const double score = words.size() <= shortTitleWords ? (hasRun(words, title.blockTokens) ? 1.0 : 0.0)
+                                                             : scoreInTokens(words, title.blockScoredTokens);
         return score >= titleThreshold && byAuthor(probe) ? score : 0.0;
     }
 
-    bool of(const PDFFolderIndex::Probe& probe) const {
-        return usable() && (byMetadata(probe) || inTitleBlock(probe) >= titleThreshold);
+    bool of(const PDFFolderIndex::Probe& probe, const PDFFolderIndex::FileTitle& title) const {
+        return usable() && (byMetadata(probe, title) || inTitleBlock(probe, title) >= titleThreshold);
     }
 
     // A title alone can name another paper by the same words: when the
@@ -419,8 +437,9 @@ std::optional<fs::path> PDFFolderIndex::byTitle(const Reference& reference, cons
         auto found = probes.find(file);
         if (found == probes.end()) continue;
         const Probe& probe = found->second;
-        if (title.byMetadata(probe)) return file;
-        const double score = title.inTitleBlock(probe);
+        const FileTitle& own = titles_.at(file);
+        if (title.byMetadata(probe, own)) return file;
+        const double score = title.inTitleBlock(probe, own);
         if (score >= titleThreshold && (!best || score > bestScore)) {
             best = file;
             bestScore = score;
@@ -464,7 +483,8 @@ PDFFolderIndex::Belonging PDFFolderIndex::belonging(const Reference& reference, 
     if (match.reason == MatchReason::file || match.reason == MatchReason::key) return Belonging::named;
     if (match.reason == MatchReason::title) return Belonging::title;
     auto found = probes.find(match.file);
-    return found != probes.end() && OwnTitle(reference).of(found->second) ? Belonging::title : Belonging::none;
+    return found != probes.end() && OwnTitle(reference).of(found->second, titles_.at(match.file)) ? Belonging::title
+                                                                                                  : Belonging::none;
 }
 
 bool PDFFolderIndex::belongsToAnother(const Reference& reference, const Match& match) const {

@@ -134,6 +134,14 @@ struct PDFFolderIndex {
     // Introduction", ...), at most twelve lines that hold text.
     static std::string titleBlock(std::string_view leadingText);
 
+    // What the title step compares of a probed file, read once when the
+    // index is made: its metadata title's key and the tokens of its title
+    // block (all of them, and those a title score reads).
+    struct FileTitle {
+        std::optional<std::string> metadataKey;
+        std::vector<std::string> blockTokens, blockScoredTokens;
+    };
+
 private:
     using Passed = std::set<std::filesystem::path>;
 
@@ -158,7 +166,10 @@ private:
     Belonging belonging(const Reference& reference, const Match& match) const;
     bool belongsToAnother(const Reference& reference, const Match& match) const;
 
+    void readTitles();
+
     ManuscriptFiles manuscript_;
+    std::map<std::filesystem::path, FileTitle> titles_;  // of every probed file
     std::map<std::filesystem::path, std::vector<Claim>> claims_;  // by file, from settle()
 };
 
