@@ -1,10 +1,10 @@
 #include "CheckCore/Readers/LaTeXCitationCommands.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "QuorlatSupport/Unicode.h"
 
 namespace CheckCore::LaTeXCitationCommands {
 
@@ -164,9 +164,22 @@ bool canBeKey(const QuorlatSupport::Characters& chars, const KeyPiece& piece) {
     return true;
 }
 
+bool holdsCommand(const QuorlatSupport::Characters& chars, std::size_t start, std::size_t end) {
+    for (std::size_t k = start; k < end; ++k)
+        if (chars.is(k, '\\')) return true;
+    return false;
+}
+
 bool looksLikeCitation(std::string_view name) {
-    return QuorlatSupport::lowercased(name).find("cite") != std::string::npos && !notCitationCommands().count(name) &&
-           !isDefinitionName(name);
+    // "cite" in any letter case, looked for without making a lowercase copy
+    // (every command the readers do not know comes through here).
+    constexpr std::string_view cite = "cite";
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    bool holdsCite = false;
+    for (std::size_t k = 0; k + cite.size() <= name.size() && !holdsCite; ++k)
+        holdsCite = std::equal(cite.begin(), cite.end(), name.begin() + static_cast<std::ptrdiff_t>(k),
+                               [&](char a, char b) { return a == lower(b); });
+    return holdsCite && !notCitationCommands().count(name) && !isDefinitionName(name);
 }
 
 }  // namespace CheckCore::LaTeXCitationCommands

@@ -61,6 +61,11 @@ std::vector<KeyPiece> keyPieces(const QuorlatSupport::Characters& chars, std::si
 // backslashes, braces or the "#" of a definition's parameter.
 bool canBeKey(const QuorlatSupport::Characters& chars, const KeyPiece& piece);
 
+// Whether a braced argument [start, end) holds a command: a key list never
+// holds a backslash, so such an argument is text with citations inside
+// (amsrefs' "\citelist{\cite{a}\cite{b}}"), read as text.
+bool holdsCommand(const QuorlatSupport::Characters& chars, std::size_t start, std::size_t end);
+
 // Whether a command the table does not know is still taken for a citation
 // command when a braced key list follows it: its name holds "cite" in any
 // case, and it is none of the commands that name no keys (styles,

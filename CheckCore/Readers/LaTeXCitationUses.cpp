@@ -156,7 +156,7 @@ private:
             if (!list->closed) return n_;
             // Text with commands is no key list (amsrefs' "\citelist{\cite{a}
             // \cite{b}}"): the citations inside it are read on their own.
-            if (holdsCommand(*list)) break;
+            if (LaTeXCitationCommands::holdsCommand(c_, list->start, list->end)) break;
             k = list->next;
             read = true;
             splitKeys(*list, keys, all);
@@ -170,13 +170,6 @@ private:
             if (const auto field = group(at, '{', '}')) k = field->next;
         }
         return k;
-    }
-
-    // Whether a braced group holds a command: a key never holds a backslash.
-    bool holdsCommand(const Group& list) const {
-        for (std::size_t p = list.start; p < list.end; ++p)
-            if (c_.is(p, '\\')) return true;
-        return false;
     }
 
     // A key list split into keys (LaTeXCitationCommands::keyPieces); a piece

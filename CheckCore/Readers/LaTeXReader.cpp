@@ -126,59 +126,37 @@ const std::unordered_map<std::string_view, std::string_view>& textMacros() {
     return macros;
 }
 
-using Replacements = std::unordered_map<std::string_view, std::string_view>;
-
-// Arrows, relations and dots of mathematics, as they are printed.
-const Replacements& mathSymbols() {
-    static const Replacements symbols{{"to", "\u2192"},
-                                      {"rightarrow", "\u2192"},
-                                      {"leftarrow", "\u2190"},
-                                      {"gets", "\u2190"},
-                                      {"leftrightarrow", "\u2194"},
-                                      {"Rightarrow", "\u21D2"},
-                                      {"Leftarrow", "\u21D0"},
-                                      {"Leftrightarrow", "\u21D4"},
-                                      {"longrightarrow", "\u27F6"},
-                                      {"longleftarrow", "\u27F5"},
-                                      {"longleftrightarrow", "\u27F7"},
-                                      {"Longrightarrow", "\u27F9"},
-                                      {"implies", "\u27F9"},
-                                      {"Longleftarrow", "\u27F8"},
-                                      {"Longleftrightarrow", "\u27FA"},
-                                      {"iff", "\u27FA"},
-                                      {"mapsto", "\u21A6"},
-                                      {"uparrow", "\u2191"},
-                                      {"downarrow", "\u2193"},
-                                      {"hookrightarrow", "\u21AA"},
-                                      {"ne", "\u2260"},
-                                      {"neq", "\u2260"},
-                                      {"equiv", "\u2261"},
-                                      {"in", "\u2208"},
-                                      {"notin", "\u2209"},
-                                      {"subset", "\u2282"},
-                                      {"subseteq", "\u2286"},
-                                      {"infty", "\u221E"},
-                                      {"ll", "\u226A"},
-                                      {"gg", "\u226B"},
-                                      {"ldots", "..."},
-                                      {"dots", "..."},
-                                      {"cdots", "..."},
-                                      {"langle", "\u27E8"},
-                                      {"rangle", "\u27E9"}};
-    return symbols;
-}
-
-// Fonts, boxes, accents, sizes and spaces of mathematics: only their
-// arguments are seen.
-const Set& mathLayout() {
-    static const Set names{
-        "mathbb",  "mathfrak", "mathsf", "mathtt",       "mathscr",   "boldsymbol",  "bm",        "textbf",
-        "textit",  "texttt",   "textsf", "textnormal",   "emph",      "mbox",        "fbox",      "hbox",
-        "makebox", "framebox", "boxed",  "displaystyle", "textstyle", "scriptstyle", "dfrac",     "tfrac",
-        "hat",     "widehat",  "tilde",  "widetilde",    "bar",       "overline",    "underline", "vec",
-        "dot",     "ddot",     "big",    "Big",          "bigg",      "Bigg",        "bigl",      "bigr",
-        "Bigl",    "Bigr",     "quad",   "qquad"};
-    return names;
+// What the commands of inline mathematics print: operators, relations,
+// arrows and dots as their symbols; fonts, boxes, accents, sizes, spaces
+// and the like as a space, leaving only their arguments to be seen.
+const std::unordered_map<std::string_view, std::string_view>& mathReplacements() {
+    static const std::unordered_map<std::string_view, std::string_view> replacements{
+        {"times", "\u00D7"},   {"cdot", "\u00B7"}, {"pm", "\u00B1"},  {"approx", "~"},
+        {"sim", "~"},          {"le", "\u2264"},   {"leq", "\u2264"}, {"ge", "\u2265"},
+        {"geq", "\u2265"},     {"percent", "%"},   {"mathrm", " "},   {"mathbf", " "},
+        {"mathit", " "},       {"text", " "},      {"textrm", " "},   {"mathcal", " "},
+        {"operatorname", " "}, {"left", " "},      {"right", " "},    {"frac", " "},
+        {"sqrt", " "},         {"", " "},
+        // Arrows, relations and dots.
+        {"to", "\u2192"}, {"rightarrow", "\u2192"}, {"leftarrow", "\u2190"}, {"gets", "\u2190"},
+        {"leftrightarrow", "\u2194"}, {"Rightarrow", "\u21D2"}, {"Leftarrow", "\u21D0"},
+        {"Leftrightarrow", "\u21D4"}, {"longrightarrow", "\u27F6"}, {"longleftarrow", "\u27F5"},
+        {"longleftrightarrow", "\u27F7"}, {"Longrightarrow", "\u27F9"}, {"implies", "\u27F9"},
+        {"Longleftarrow", "\u27F8"}, {"Longleftrightarrow", "\u27FA"}, {"iff", "\u27FA"}, {"mapsto", "\u21A6"},
+        {"uparrow", "\u2191"}, {"downarrow", "\u2193"}, {"hookrightarrow", "\u21AA"}, {"ne", "\u2260"},
+        {"neq", "\u2260"}, {"equiv", "\u2261"}, {"in", "\u2208"}, {"notin", "\u2209"}, {"subset", "\u2282"},
+        {"subseteq", "\u2286"}, {"infty", "\u221E"}, {"ll", "\u226A"}, {"gg", "\u226B"}, {"ldots", "..."},
+        {"dots", "..."}, {"cdots", "..."}, {"langle", "\u27E8"}, {"rangle", "\u27E9"},
+        // Fonts, boxes, accents, sizes and spaces.
+        {"mathbb", " "}, {"mathfrak", " "}, {"mathsf", " "}, {"mathtt", " "}, {"mathscr", " "},
+        {"boldsymbol", " "}, {"bm", " "}, {"textbf", " "}, {"textit", " "}, {"texttt", " "}, {"textsf", " "},
+        {"textnormal", " "}, {"emph", " "}, {"mbox", " "}, {"fbox", " "}, {"hbox", " "}, {"makebox", " "},
+        {"framebox", " "}, {"boxed", " "}, {"displaystyle", " "}, {"textstyle", " "}, {"scriptstyle", " "},
+        {"dfrac", " "}, {"tfrac", " "}, {"hat", " "}, {"widehat", " "}, {"tilde", " "}, {"widetilde", " "},
+        {"bar", " "}, {"overline", " "}, {"underline", " "}, {"vec", " "}, {"dot", " "}, {"ddot", " "},
+        {"big", " "}, {"Big", " "}, {"bigg", " "}, {"Bigg", " "}, {"bigl", " "}, {"bigr", " "}, {"Bigl", " "},
+        {"Bigr", " "}, {"quad", " "}, {"qquad", " "}};
+    return replacements;
 }
 
 class Scanner {
@@ -348,7 +326,7 @@ private:
     void displayMath(std::size_t opened, std::size_t from, char32_t close) {
         const std::size_t end = find(from, close == '$' ? '$' : '\\', close);
         if (end == n_) openedUntilTheEnd("displayed mathematics", opened);
-        endSentenceBeforeDisplay(placeAt(opened));
+        out_.endSentenceBeforeDisplay(placeAt(opened));
         out_.appendCharacter(U' ', placeAt(opened));
         i_ = end < n_ ? end + 2 : n_;
         endSentenceAfterDisplay(placeAt(opened));
@@ -455,7 +433,7 @@ private:
                 // sentences as they are printed.
                 const bool display = displayEnvironments().count(environment) > 0 ||
                                      codeEnvironments().count(environment) > 0 || listings_.contains(environment);
-                if (display) endSentenceBeforeDisplay(place);
+                if (display) out_.endSentenceBeforeDisplay(place);
                 skipEnvironment(environment, backslash);
                 if (display) endSentenceAfterDisplay(place);
             } else if (breakingEnvironments().count(environment))
@@ -543,20 +521,6 @@ private:
             if (!citationArguments(name.ends_with("cites") ? Shape::repeated : Shape::single).read) i_ = after;
         }
         return true;
-    }
-
-    // A sentence that ends before a display, with a full stop or with the
-    // colon that introduces it ("... is given by:"), is ended there: the
-    // text after the display begins another sentence. A display inside a
-    // sentence goes on being read as a space.
-    void endSentenceBeforeDisplay(const MarkedText::Place& place) {
-        const Characters& chars = out_.chars;
-        for (std::size_t k = chars.size(); k > 0; --k) {
-            const char32_t c = chars.single(k - 1);
-            if (c == U' ' || c == U'\n' || c == U'\t') continue;
-            if (c == U':' || c == U'.') out_.appendBreak(place);
-            return;
-        }
     }
 
     // A display whose text goes on with a capital letter ends the sentence
@@ -741,13 +705,6 @@ private:
         return words;
     }
 
-    // Whether a braced group holds a command: a key never holds a backslash.
-    bool holdsCommand(Span span) const {
-        for (std::size_t k = span.start; k < span.end; ++k)
-            if (c_.is(k, '\\')) return true;
-        return false;
-    }
-
     // The arguments of a citation command.
     struct CitationArguments {
         std::vector<CitedWork> works;
@@ -788,7 +745,7 @@ private:
             }
             auto keys = argument();
             if (!keys) break;
-            if (holdsCommand(*keys)) {
+            if (LaTeXCitationCommands::holdsCommand(c_, keys->start, keys->end)) {
                 // Not keys but text with commands (amsrefs' "\citelist{\cite{a}
                 // \cite{b}}"): it is read as text.
                 i_ = group;
@@ -953,12 +910,6 @@ std::size_t closingEnd(const Characters& c, const std::string& name, std::size_t
 
 }  // namespace
 
-LaTeXReader::Listings LaTeXReader::listings(const Stream& stream, std::size_t body) {
-    Listings out = definedListings(stream);
-    showingDocuments(stream, body, out);
-    return out;
-}
-
 LaTeXReader::Listings LaTeXReader::definedListings(const Stream& stream) {
     static constexpr std::u32string_view defining[] = {U"\\lstnewenvironment", U"\\DefineVerbatimEnvironment"};
     Listings out;
@@ -1090,13 +1041,7 @@ std::optional<LaTeXReader::Unclosed> LaTeXReader::showingDocuments(const Stream&
 }
 
 std::string LaTeXReader::mathText(std::string_view math) {
-    static const std::unordered_map<std::string_view, std::string_view> replacements{
-        {"times", "\u00D7"},   {"cdot", "\u00B7"}, {"pm", "\u00B1"},  {"approx", "~"},
-        {"sim", "~"},          {"le", "\u2264"},   {"leq", "\u2264"}, {"ge", "\u2265"},
-        {"geq", "\u2265"},     {"percent", "%"},   {"mathrm", " "},   {"mathbf", " "},
-        {"mathit", " "},       {"text", " "},      {"textrm", " "},   {"mathcal", " "},
-        {"operatorname", " "}, {"left", " "},      {"right", " "},    {"frac", " "},
-        {"sqrt", " "},         {"", " "}};
+    const auto& replacements = mathReplacements();
     const Characters c(math);
     Characters out;
     out.reserve(c.size() + 8);
@@ -1109,13 +1054,8 @@ std::string LaTeXReader::mathText(std::string_view math) {
             while (q < n && c.isLetter(q)) ++q;
             const std::string word = c.utf8(k + 1, q);
             auto r = replacements.find(word);
-            auto symbol = mathSymbols().find(word);
             if (r != replacements.end()) {
                 out.append(r->second);
-            } else if (symbol != mathSymbols().end()) {
-                out.append(symbol->second);
-            } else if (mathLayout().count(word)) {
-                out.push(U' ');
             } else {
                 out.push(U' ');
                 out.append(word);

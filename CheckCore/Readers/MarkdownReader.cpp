@@ -483,17 +483,6 @@ std::size_t displayOpening(std::string_view text, std::size_t from) {
     return std::string_view::npos;
 }
 
-// A sentence that ends before displayed mathematics, with a full stop or
-// with the colon that introduces it, is ended there.
-void endSentenceBeforeDisplay(MarkedText& marked, MarkedText::Place place) {
-    for (std::size_t k = marked.chars.size(); k > 0; --k) {
-        const char32_t c = marked.chars.single(k - 1);
-        if (c == U' ' || c == U'\t') continue;
-        if (c == U':' || c == U'.') marked.appendBreak(place);
-        return;
-    }
-}
-
 // Text after displayed mathematics that goes on with a capital letter
 // begins a sentence of its own.
 void endSentenceAfterDisplay(std::string_view text, MarkedText& marked, MarkedText::Place place) {
@@ -578,7 +567,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
             if (open == 0 && lineStart && close == std::string_view::npos && text.size() >= 3 && text.ends_with("$$"))
                 close = text.size() - 2;
             if (open != std::string_view::npos && close == std::string_view::npos && open == 0 && lineStart) {
-                endSentenceBeforeDisplay(marked, place);
+                marked.endSentenceBeforeDisplay(place);
                 inMath = true;
                 openedAt = line;
                 return;
@@ -589,7 +578,7 @@ Manuscript MarkdownReader::read(std::string_view text, const std::string& name) 
                 return;
             }
             if (open > from) inlinePass(Characters(text.substr(from, open - from)), place, marked);
-            endSentenceBeforeDisplay(marked, place);
+            marked.endSentenceBeforeDisplay(place);
             marked.appendCharacter(U' ', place);
             from = close + 2;
             afterDisplay = true;

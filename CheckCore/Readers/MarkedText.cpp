@@ -209,6 +209,15 @@ void MarkedText::appendCitation(std::vector<CitedWork> works, std::string source
     appendCitation(Citation{std::move(works), std::move(source), narrative}, place);
 }
 
+void MarkedText::endSentenceBeforeDisplay(Place place) {
+    for (std::size_t k = chars.size(); k > 0; --k) {
+        const char32_t c = chars.single(k - 1);
+        if (c == U' ' || c == U'\n' || c == U'\t') continue;
+        if (c == U':' || c == U'.') appendBreak(place);
+        return;
+    }
+}
+
 void MarkedText::appendCitation(Citation citation, Place place) {
     if (citation.works.empty() || citations.size() >= maxCitations) return;
     citations.push_back(std::move(citation));

@@ -117,18 +117,16 @@ struct LaTeXReader {
 
     // Code listings whose body is literal text, beyond the fixed table of
     // skipped environments: the environments a project defines with
-    // "\lstnewenvironment" or "\DefineVerbatimEnvironment" (found in the
-    // stream), the environments that show a whole document (their body
-    // holds a "\begin{document}" or "\end{document}" and they are closed
-    // after it; found from `body`, where the document's body begins), and,
-    // as classes and packages name theirs, any environment whose name ends
-    // in "Code" ("LaTeXCode", "GenericCode"). Reading them as text would
-    // end the document at a "\end{document}" shown in an example.
+    // "\lstnewenvironment" or "\DefineVerbatimEnvironment", the
+    // environments that show a whole document (their body holds a
+    // "\begin{document}" or "\end{document}" and they are closed after
+    // it), and, as classes and packages name theirs, any environment whose
+    // name ends in "Code" ("LaTeXCode", "GenericCode"). Reading them as text
+    // would end the document at a "\end{document}" shown in an example.
     struct Listings {
         std::unordered_set<std::string> defined;
         bool contains(std::string_view environment) const;
     };
-    static Listings listings(const Stream& stream, std::size_t body = 0);
 
     // Where a scan stopped reading before the end of its stream because
     // something opened at (file, line) was never closed: `what` names it

@@ -68,6 +68,12 @@ struct MarkedText {
     void appendBreak(Place place);
     void appendCitation(std::vector<CitedWork> works, std::string source, bool narrative, Place place);
     void appendCitation(Citation citation, Place place);
+    // Before displayed material (mathematics, a block of code): a sentence
+    // that ends with a full stop, or with the colon that introduces the
+    // display ("... is given by:"), is ended there, so the text after the
+    // display begins another sentence. A display inside a sentence goes on
+    // being read as a space.
+    void endSentenceBeforeDisplay(Place place);
     // One character, by scalar or taken from another array (the readers'
     // fast path; same effect as append() of that character).
     void appendCharacter(char32_t scalar, Place place);
