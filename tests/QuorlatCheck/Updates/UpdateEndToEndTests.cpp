@@ -24,7 +24,7 @@
 #include "QuorlatCheck/Updates/Check/AppUpdateChannel.h"
 #include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
-#include "tests/Support/OutsideHostGuard.h"
+#include "tests/Support/ApplicationEnvironment.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -74,19 +74,11 @@ struct InstalledApplication {
     // program it relaunched have ended; what they wrote.
     std::string updateAndRelaunch(const std::map<QString, QString>& extraEnvironment = {}) {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-        const QString homePath = QString::fromStdString(home.string());
-        environment.insert("HOME", homePath);
-        environment.insert("XDG_DATA_HOME", homePath + "/.local/share");
-        environment.insert("XDG_RUNTIME_DIR", homePath);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "quorlat.update.progress.debug=true");
-        for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
         // Only the loopback feed is asked; nothing beyond this machine.
         TestSupport::OutsideHostGuard guard;
-        for (const auto& [name, value] : guard.environment())
-            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+        QProcessEnvironment environment = TestSupport::applicationEnvironment(home, guard);
+        environment.insert("QT_LOGGING_RULES", "quorlat.update.progress.debug=true");
+        for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QString::fromStdString((app / "QuorlatCheck").string()),
