@@ -60,6 +60,7 @@
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
+#include "tests/QuorlatCheck/OwnKey/ForgetStoredKey.h"
 #include "tests/QuorlatCheck/Session/GatedSessionFiles.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
@@ -1217,6 +1218,7 @@ TEST(Shell, TheWelcomeBroughtBackWordsTheOwnKeyAsItStands) {
     ShellFixture f;
     if (MainlandKeyConfig::isMainland(f.settings)) GTEST_SKIP() << "the own key is not offered in this region";
     const std::string provider = OwnKeyProvider::anthropic().id;
+    const TestFakes::ForgetStoredKey forget{provider};
     struct Case {
         bool on;
         const char* note;
@@ -1234,7 +1236,6 @@ TEST(Shell, TheWelcomeBroughtBackWordsTheOwnKeyAsItStands) {
         EXPECT_TRUE(note->isVisible());
         EXPECT_EQ(note->text().toStdString(), localized(c.note));
     }
-    StoredKeyCache::shared().set(provider, std::nullopt);
 }
 
 // A settings file and a recent list that cannot be read are set aside at
