@@ -62,6 +62,18 @@ const std::string zooVignette = R"(@article{zeileis2005,
   journal = {Journal of Statistical Software}, year = {2005}}
 )";
 
+// Lays out, under a work folder, a LaTeX manuscript citing `bibEntry` and
+// a papers folder holding both of zoo's PDFs; gives the arguments of check.
+std::function<std::string(const fs::path&)> citingBesideTheZooPapers(const std::string& bibEntry) {
+    return [bibEntry](const fs::path& work) {
+        latexManuscript(work / "project", bibEntry);
+        fs::create_directories(work / "papers");
+        fs::copy_file(zooDoc / "zoo-design.pdf", work / "papers/zoo-design.pdf");
+        fs::copy_file(zooDoc / "zoo.pdf", work / "papers/zoo.pdf");
+        return std::string("project/main.tex --papers papers");
+    };
+}
+
 // A paper whose abstract names a follow-up of its author's by title and
 // DOI (a short extract: title block, abstract, first lines of the body),
 // and a manuscript that cites both.
@@ -166,32 +178,10 @@ TEST(ProbePaperMatching, EveryCitedWorkGetsItsOwnPaperOrNone) {
              return "project/zoo-design.pdf --papers project --papers project/zoo-design.pdf";
          },
          {}},
-        {"the zoo article cited with its DOI, beside a note that cites it",
-         [](const fs::path& work) {
-             latexManuscript(work / "project", zooArticle);
-             fs::create_directories(work / "papers");
-             fs::copy_file(zooDoc / "zoo-design.pdf", work / "papers/zoo-design.pdf");
-             fs::copy_file(zooDoc / "zoo.pdf", work / "papers/zoo.pdf");
-             return "project/main.tex --papers papers";
-         },
-         {}},
-        {"the zoo article cited by its title alone",
-         [](const fs::path& work) {
-             latexManuscript(work / "project", zooArticleWithoutDOI);
-             fs::create_directories(work / "papers");
-             fs::copy_file(zooDoc / "zoo-design.pdf", work / "papers/zoo-design.pdf");
-             fs::copy_file(zooDoc / "zoo.pdf", work / "papers/zoo.pdf");
-             return "project/main.tex --papers papers";
-         },
-         {}},
+        {"the zoo article cited with its DOI, beside a note that cites it", citingBesideTheZooPapers(zooArticle), {}},
+        {"the zoo article cited by its title alone", citingBesideTheZooPapers(zooArticleWithoutDOI), {}},
         {"the zoo paper cited by the title it bears",
-         [](const fs::path& work) {
-             latexManuscript(work / "project", zooVignette);
-             fs::create_directories(work / "papers");
-             fs::copy_file(zooDoc / "zoo-design.pdf", work / "papers/zoo-design.pdf");
-             fs::copy_file(zooDoc / "zoo.pdf", work / "papers/zoo.pdf");
-             return "project/main.tex --papers papers";
-         },
+         citingBesideTheZooPapers(zooVignette),
          {{"zeileis2005", "zoo.pdf"}}},
         {"a paper whose abstract names its follow-up",
          [](const fs::path& work) {

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -128,17 +127,9 @@ TEST(ReadAsWrittenProbe, RealDocumentsReadAsPrinted) {
         // Copies: a check may write beside its input, and the documents are the system's.
         const TestSupport::TempFolder folder("quorlat-as-written");
         std::vector<std::string> copies;
-        for (const fs::path& file : c.files) {
-            // Debian keeps larger documents compressed: the copy is the document itself.
-            if (file.extension() == ".gz") {
-                const fs::path copy = folder / file.stem();
-                std::ofstream(copy, std::ios::binary) << TestSupport::gunzip(TestSupport::readFile(file));
-                copies.push_back(ProbeRunner::quote(copy.string()));
-                continue;
-            }
-            fs::copy_file(file, folder / file.filename());
-            copies.push_back(ProbeRunner::quote((folder / file.filename()).string()));
-        }
+        // Debian keeps larger documents compressed: the copy is the document itself.
+        for (const fs::path& file : c.files)
+            copies.push_back(ProbeRunner::quote(TestSupport::copyUnpacked(file, folder.path()).string()));
         // "%0", "%1": the copies of the files; without them the first file ends the command.
         std::string command = c.command;
         for (std::size_t k = 0; k < copies.size(); ++k)

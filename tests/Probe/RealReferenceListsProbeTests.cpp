@@ -19,6 +19,7 @@
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
+using TestSupport::copyUnpacked;
 
 namespace {
 
@@ -28,15 +29,6 @@ const fs::path parallelDoc = "/usr/lib/R/library/parallel/doc";
 const fs::path runReport = fs::path(QUORLAT_SOURCE_DIR) / "scripts/run-report.py";
 
 std::string probe() { return quote(fs::absolute(ProbeRunner::probePath()).string()); }
-
-// A document copied into `folder`, decompressed when Debian keeps it as .gz.
-fs::path copied(const fs::path& source, const fs::path& folder) {
-    const bool gz = source.extension() == ".gz";
-    const fs::path target = folder / (gz ? source.stem() : source.filename());
-    const std::string bytes = TestSupport::readFile(source);
-    TestSupport::writeFile(target, gz ? TestSupport::gunzip(bytes) : bytes);
-    return target;
-}
 
 // The duplicate groups of a bibliography, each as the set of its keys.
 std::vector<std::set<std::string>> duplicateGroups(const fs::path& bib) {
@@ -94,14 +86,14 @@ TEST(ProbeRealReferenceLists, DocumentsOfThisMachine) {
         {"econ-bst's example bibliography: three volumes of one handbook",
          {texliveBibtex / "econ-bst/econ-example.bib.gz"},
          [](const fs::path& folder) {
-             const auto groups = duplicateGroups(copied(texliveBibtex / "econ-bst/econ-example.bib.gz", folder));
+             const auto groups = duplicateGroups(copyUnpacked(texliveBibtex / "econ-bst/econ-example.bib.gz", folder));
              EXPECT_FALSE(joinsAny(groups, {"jones84:_handb_inter_econom", "jones85:_handb_inter_econom",
                                             "jones97:_handb_inter_econom"}));
          }},
         {"apacite's examples: the APA manual's 3rd, 5th and 6th editions",
          {texliveBibtex / "apacite/apa5ex.bib.gz"},
          [](const fs::path& folder) {
-             const auto groups = duplicateGroups(copied(texliveBibtex / "apacite/apa5ex.bib.gz", folder));
+             const auto groups = duplicateGroups(copyUnpacked(texliveBibtex / "apacite/apa5ex.bib.gz", folder));
              EXPECT_FALSE(joinsAny(groups, {"APAManual3", "APAManual5", "APAManual6"}));
              // One article entered twice, once with its web address.
              EXPECT_TRUE(joinsAny(groups, {"ex71-1", "ex71-2"}));
@@ -109,19 +101,19 @@ TEST(ProbeRealReferenceLists, DocumentsOfThisMachine) {
         {"economic's AER example: the World Development Reports of 1989 and 1990",
          {texliveBibtex / "economic/aer-cje-ex.bib.gz"},
          [](const fs::path& folder) {
-             EXPECT_FALSE(joinsAny(duplicateGroups(copied(texliveBibtex / "economic/aer-cje-ex.bib.gz", folder)),
+             EXPECT_FALSE(joinsAny(duplicateGroups(copyUnpacked(texliveBibtex / "economic/aer-cje-ex.bib.gz", folder)),
                                    {"WDR-89", "WDR-90"}));
          }},
         {"vancouver's example: an article and its retraction notice",
          {texliveBibtex / "vancouver/vancouver.bib.gz"},
          [](const fs::path& folder) {
-             EXPECT_FALSE(joinsAny(duplicateGroups(copied(texliveBibtex / "vancouver/vancouver.bib.gz", folder)),
+             EXPECT_FALSE(joinsAny(duplicateGroups(copyUnpacked(texliveBibtex / "vancouver/vancouver.bib.gz", folder)),
                                    {"feifel.moutier.ea:safety", "feifel.moutier.ea:safety*1"}));
          }},
         {"zoo's vignette: references in R's style, family name and initials",
          {zooDoc / "zoo.pdf"},
          [](const fs::path& folder) {
-             const auto guesses = firstAuthors(copied(zooDoc / "zoo.pdf", folder), folder / "raw.txt");
+             const auto guesses = firstAuthors(copyUnpacked(zooDoc / "zoo.pdf", folder), folder / "raw.txt");
              ASSERT_EQ(guesses.size(), 12u);
              for (const auto& [raw, guess] : guesses) EXPECT_GT(guess.size(), 1u) << raw;
              EXPECT_EQ(guesses[1].second, "kleiber");  // Kleiber C, Zeileis A (2008)
@@ -131,17 +123,17 @@ TEST(ProbeRealReferenceLists, DocumentsOfThisMachine) {
          {parallelDoc / "parallel.pdf"},
          [](const fs::path& folder) {
              for (const auto& [raw, guess] :
-                  firstAuthors(copied(parallelDoc / "parallel.pdf", folder), folder / "raw.txt"))
+                  firstAuthors(copyUnpacked(parallelDoc / "parallel.pdf", folder), folder / "raw.txt"))
                  EXPECT_GT(guess.size(), 1u) << raw;
          }},
         {"econ-bst's customization examples: \\bibliography{../econ-example}",
          {texliveBibtex / "econ-bst/econ-example.bib.gz", texliveBibtex / "econ-bst/customization/econ-a.tex",
           texliveBibtex / "econ-bst/customization/cited-part.tex"},
          [](const fs::path& folder) {
-             copied(texliveBibtex / "econ-bst/econ-example.bib.gz", folder);
-             copied(texliveBibtex / "econ-bst/customization/cited-part.tex", folder / "customization");
+             copyUnpacked(texliveBibtex / "econ-bst/econ-example.bib.gz", folder);
+             copyUnpacked(texliveBibtex / "econ-bst/customization/cited-part.tex", folder / "customization");
              const fs::path manuscript =
-                 copied(texliveBibtex / "econ-bst/customization/econ-a.tex", folder / "customization");
+                 copyUnpacked(texliveBibtex / "econ-bst/customization/econ-a.tex", folder / "customization");
              const auto outcome = ProbeRunner::runCapturingErrors(
                  "cd " + quote(manuscript.parent_path().string()) + " && " + probe() +
                      " check econ-a.tex > events.json && python3 " + quote(runReport.string()) + " < events.json",

@@ -12,20 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Support/Files.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
 using ProbeRunner::quote;
+using TestSupport::writeScript;
 
 namespace {
 
 const fs::path source = QUORLAT_SOURCE_DIR;
-
-void writeScript(const fs::path& file, const std::string& body) {
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    fs::permissions(file, fs::perms::owner_all);
-}
 
 // root/scripts/run and run-report.py as they are, root/scripts/install-deps
 // and build as stand-ins, root/build/bin/quorlat-probe the built probe; the

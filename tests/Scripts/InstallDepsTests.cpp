@@ -10,19 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Support/Files.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using TestSupport::writeScript;
 
 namespace {
 
 const fs::path script = fs::path(QUORLAT_SOURCE_DIR) / "scripts/install-deps";
-
-void writeScript(const fs::path& file, const std::string& body) {
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    fs::permissions(file, fs::perms::owner_all);
-}
 
 // A folder of fake commands: dpkg-query lists every package asked for as
 // installed except those in $FAKE_MISSING (and, like the real one, fails

@@ -6,28 +6,19 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "tests/Support/Files.h"
 #include "tests/Support/ProbeRunner.h"
 #include "tests/Support/TempFolder.h"
 
 namespace fs = std::filesystem;
+using TestSupport::readFile;
+using TestSupport::writeScript;
 
 namespace {
-
-void writeScript(const fs::path& file, const std::string& body) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << "#!/bin/sh\n" << body;
-    fs::permissions(file, fs::perms::owner_all);
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A tree with scripts/run, the desktop entry it registers, a package
 // installer and a build that do nothing, and a program that notes what it
@@ -104,9 +95,9 @@ TEST(RunScript, RegistersTheBuiltProgramAsTheHandlerOfItsLinks) {
     const RunTree tree;
     const auto first = tree.run("paper.tex");
     ASSERT_EQ(first.status, 0) << first.out;
-    EXPECT_EQ(readAll(tree.program.parent_path() / "started-with"), "paper.tex\n") << first.out;
+    EXPECT_EQ(readFile(tree.program.parent_path() / "started-with"), "paper.tex\n") << first.out;
 
-    const std::string entry = readAll(tree.entry());
+    const std::string entry = readFile(tree.entry());
     ASSERT_FALSE(entry.empty()) << first.out;
     EXPECT_NE(entry.find("x-scheme-handler/quorlat-check;"), std::string::npos) << entry;
     const auto exec = entry.find("\nExec=");
@@ -114,16 +105,16 @@ TEST(RunScript, RegistersTheBuiltProgramAsTheHandlerOfItsLinks) {
     const std::string line = entry.substr(exec + 6, entry.find('\n', exec + 1) - exec - 6);
     EXPECT_TRUE(line.ends_with("\" %U")) << line;
     EXPECT_EQ(firstArgument(line), tree.program.string()) << line;
-    EXPECT_EQ(readAll(tree.calls), "update-desktop-database " + (tree.data / "applications").string() +
-                                       "\nxdg-mime default quorlat-check.desktop x-scheme-handler/quorlat-check\n");
+    EXPECT_EQ(readFile(tree.calls), "update-desktop-database " + (tree.data / "applications").string() +
+                                        "\nxdg-mime default quorlat-check.desktop x-scheme-handler/quorlat-check\n");
     EXPECT_NE(first.out.find("run: registered this build for quorlat-check: links"), std::string::npos) << first.out;
     EXPECT_EQ(fs::status(tree.entry()).permissions() & fs::perms::all, fs::perms(0644));
 
     // Registered already: nothing is written or asked again.
     const auto second = tree.run("");
     ASSERT_EQ(second.status, 0) << second.out;
-    EXPECT_EQ(readAll(tree.entry()), entry);
-    EXPECT_EQ(readAll(tree.calls).find("xdg-mime", 1), readAll(tree.calls).rfind("xdg-mime")) << "asked twice";
+    EXPECT_EQ(readFile(tree.entry()), entry);
+    EXPECT_EQ(readFile(tree.calls).find("xdg-mime", 1), readFile(tree.calls).rfind("xdg-mime")) << "asked twice";
     EXPECT_EQ(second.out.find("registered"), std::string::npos) << second.out;
     for (const auto& each : fs::directory_iterator(tree.data / "applications"))
         EXPECT_EQ(each.path().filename(), "quorlat-check.desktop") << "nothing else is left there";
@@ -157,5 +148,5 @@ TEST(RunScript, AReplyLinkOpenedThroughTheDesktopStartsTheBuiltProgram) {
     ASSERT_EQ(opened.status, 0) << opened.out;
     const fs::path started = tree.program.parent_path() / "started-with";
     for (int i = 0; i < 100 && !fs::exists(started); ++i) ::usleep(50'000);
-    EXPECT_EQ(readAll(started), link + "\n");
+    EXPECT_EQ(readFile(started), link + "\n");
 }

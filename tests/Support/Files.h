@@ -23,4 +23,11 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// Writes a shell script, "#!/bin/sh" and `body`, that its owner may run;
+// creates missing parent folders.
+inline void writeScript(const std::filesystem::path& path, const std::string& body) {
+    writeFile(path, "#!/bin/sh\n" + body);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
 }  // namespace TestSupport

@@ -2,10 +2,13 @@
 // A gzip file's content, for tests that read the documents Debian ships
 // compressed (zlib serves; the tests link ZLIB::ZLIB).
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
 #include <zlib.h>
+
+#include "tests/Support/Files.h"
 
 namespace TestSupport {
 
@@ -26,6 +29,16 @@ inline std::string gunzip(const std::string& bytes) {
     inflateEnd(&z);
     if (status != Z_STREAM_END) throw std::runtime_error("not gzip");
     return out;
+}
+
+// A copy of the document `source` in `folder`, decompressed (and named
+// without its .gz) when Debian keeps it as .gz; the copy's path.
+inline std::filesystem::path copyUnpacked(const std::filesystem::path& source, const std::filesystem::path& folder) {
+    const bool gz = source.extension() == ".gz";
+    const std::filesystem::path target = folder / (gz ? source.stem() : source.filename());
+    const std::string bytes = readFile(source);
+    writeFile(target, gz ? gunzip(bytes) : bytes);
+    return target;
 }
 
 }  // namespace TestSupport

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <mutex>
@@ -76,6 +77,10 @@ public:
         return std::exchange(attempts_, {});
     }
 
+    // How many connections came here so far, those of taken attempts
+    // included.
+    int connections() const { return connections_; }
+
     // Waits until an attempt was noted or `limit` passed.
     bool waitForAttempt(std::chrono::milliseconds limit) {
         const auto until = std::chrono::steady_clock::now() + limit;
@@ -100,6 +105,7 @@ private:
             if (watched[1].revents) return;
             const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client < 0) continue;
+            ++connections_;
             std::string line = firstLine(client);
             static const char refused[] = "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
             (void)!::write(client, refused, sizeof refused - 1);
@@ -130,6 +136,7 @@ private:
     int listener_ = -1;
     int wake_[2] = {-1, -1};
     int port_ = 0;
+    std::atomic<int> connections_{0};
     std::thread thread_;
     std::mutex mutex_;
     std::vector<std::string> attempts_;

@@ -1,22 +1,31 @@
 #pragma once
 // What the compare screen's tests share: a run fed by the test (with paper
 // sources, earlier decisions, a policy and a language of the test's
-// choosing), results with passages, and the screen over an application
-// model whose path the test sets.
+// choosing), results with passages, the screen over an application
+// model whose path the test sets, the screen over a real manuscript the
+// application checks, and pictures of the screen.
+
+#include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTextEdit>
 #include <QUrl>
+#include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "CheckCore/PaperSources/PaperTextProvider.h"
 #include "QuorlatCheck/App/AppModel.h"
 #include "QuorlatCheck/App/RecentStore.h"
 #include "QuorlatCheck/Results/CompareView.h"
+#include "QuorlatCheck/Session/ManuscriptSession.h"
+#include "QuorlatCheck/Session/StandardSessionFiles.h"
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "tests/QuorlatCheck/Results/ResultsFixtures.h"
@@ -120,5 +129,89 @@ struct Screen {
         return {};
     }
 };
+
+// The compare screen over the application's own sessions: real
+// manuscripts opened and checked by the rules (no model, nothing online),
+// with settings, recents and the data folder (XDG_DATA_HOME, given back
+// when the screen goes) in a folder of the test's.
+struct RealScreen {
+    TestSupport::TempFolder folder;
+    SettingsStore settings{folder.path() / "settings.json"};
+    RecentStore recents{RecentStore::Places{folder.path() / "recents.json", [this](const UUID& id) {
+                                                return folder.path() / "work" / id.uuidString() / "";
+                                            }}};
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<CompareView> view;
+
+    RealScreen(const std::string& prefix, int width, int height) : folder(prefix) {
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder.path() / "data").string()));
+        registerDefaultSettings(settings);
+        settings.set(SettingsKey::useModel, false);
+        settings.set(SettingsKey::lookUpOnline, false);
+        settings.set(SettingsKey::welcomeSeen, true);
+        ManuscriptSession::Services sessionServices =
+            standardSessionServices(JudgeEngines{}, {}, folder.path() / "data" / "family", nullptr);
+        sessionServices.settings = &settings;
+        AppModel::Services services;
+        services.makeSession = ManuscriptSession::maker([sessionServices] { return sessionServices; });
+        services.recents = &recents;
+        services.settings = &settings;
+        services.workFolder = [this](const UUID& id) { return folder.path() / "work" / id.uuidString() / ""; };
+        model = std::make_unique<AppModel>(std::move(services));
+        view = std::make_unique<CompareView>(*model, CompareView::Services{});
+        view->resize(width, height);
+        view->show();
+        QObject::connect(model.get(), &AppModel::sessionChanged, view.get(), [this] { view->showSession(); });
+    }
+    ~RealScreen() {
+        view.reset();
+        model.reset();
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+    }
+    RealScreen(const RealScreen&) = delete;
+    RealScreen& operator=(const RealScreen&) = delete;
+
+    ManuscriptSession* session() const { return dynamic_cast<ManuscriptSession*>(model->session().get()); }
+    bool ended() const { return session() && session()->run() && session()->run()->ended(); }
+
+    // Unpacks each gzip file of `source` into `target` under its new name,
+    // as a user has them (run under ASSERT_NO_FATAL_FAILURE).
+    static void unpack(const std::filesystem::path& source, const std::filesystem::path& target,
+                       std::initializer_list<std::pair<const char*, const char*>> files) {
+        std::filesystem::create_directories(target);
+        for (const auto& [from, to] : files) {
+            QProcess gzip;
+            gzip.setStandardOutputFile(QString::fromStdString((target / to).string()));
+            gzip.start("gzip", {"-dc", QString::fromStdString((source / from).string())});
+            ASSERT_TRUE(gzip.waitForFinished(30000));
+        }
+    }
+
+    // Opens the files; true once their check ended.
+    bool open(const std::vector<std::filesystem::path>& files) {
+        model->open(files);
+        return waitUntil([this] { return ended(); });
+    }
+
+    // Picks `pdf` for the paper cited as `key`; true once the check it
+    // starts again ended.
+    bool pickPDF(const std::filesystem::path& pdf, const std::string& key) {
+        CheckRun* before = session()->run();
+        session()->pickPDF(pdf, key);
+        return waitUntil([&] { return session()->run() != before && ended(); });
+    }
+};
+
+// Draws `widget` into build/test-artifacts/compare/<name>.png.
+inline void saveShot(QWidget& widget, const std::string& name) {
+    const std::filesystem::path folder = std::filesystem::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "compare";
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
+}
 
 }  // namespace QuorlatCheck::CompareFixtures

@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <algorithm>
 #include <filesystem>
 #include <optional>
@@ -23,18 +22,11 @@ namespace QuorlatCheck {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace ResultsFixtures;
+using namespace CompareFixtures;
 using CheckCore::Verdict;
 
 const fs::path lion = "/usr/share/doc/texlive-doc/latex/lion-msc";
 const fs::path guide = "/usr/share/texlive/texmf-dist/doc/latex/acmart/acmguide.pdf";
-
-void saveShot(QWidget& widget, const std::string& name) {
-    const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "compare";
-    fs::create_directories(folder);
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
-}
 
 bool holdsDigit(const std::string& text) {
     return std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -43,51 +35,19 @@ bool holdsDigit(const std::string& text) {
 TEST(CompareRealExplanation, ANotFoundAndAnUnverifiableSentenceOfARealPaper) {
     if (!fs::exists(lion / "AlexanderPRA.tex.gz") || !fs::exists(lion / "4photon.bib.gz") || !fs::exists(guide))
         GTEST_SKIP() << "TeX Live's lion-msc sample or acmart's guide is missing";
-    TestSupport::TempFolder folder("compare-real-explanation");
-    SettingsStore settings{folder.path() / "settings.json"};
-    RecentStore recents{RecentStore::Places{
-        folder.path() / "recents.json", [&](const UUID& id) { return folder.path() / "work" / id.uuidString() / ""; }}};
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((folder.path() / "data").string()));
-    registerDefaultSettings(settings);
-    settings.set(SettingsKey::useModel, false);
-    settings.set(SettingsKey::lookUpOnline, false);
-    settings.set(SettingsKey::welcomeSeen, true);
-    ManuscriptSession::Services sessionServices =
-        standardSessionServices(JudgeEngines{}, {}, folder.path() / "data" / "family", nullptr);
-    sessionServices.settings = &settings;
-    AppModel::Services services;
-    services.makeSession = ManuscriptSession::maker([sessionServices] { return sessionServices; });
-    services.recents = &recents;
-    services.settings = &settings;
-    services.workFolder = [&](const UUID& id) { return folder.path() / "work" / id.uuidString() / ""; };
-    auto model = std::make_unique<AppModel>(std::move(services));
-    auto view = std::make_unique<CompareView>(*model, CompareView::Services{});
-    view->resize(1240, 1000);
-    view->show();
-    QObject::connect(model.get(), &AppModel::sessionChanged, view.get(), [&] { view->showSession(); });
+    RealScreen real("compare-real-explanation", 1240, 1000);
+    CompareView* view = real.view.get();
 
     // The article and its bibliography, unpacked as a user has them.
-    const fs::path target = folder.path() / "lion";
-    fs::create_directories(target);
-    for (const auto& [from, to] :
-         {std::pair{"AlexanderPRA.tex.gz", "AlexanderPRA.tex"}, std::pair{"4photon.bib.gz", "4photon.bib"}}) {
-        QProcess gzip;
-        gzip.setStandardOutputFile(QString::fromStdString((target / to).string()));
-        gzip.start("gzip", {"-dc", QString::fromStdString((lion / from).string())});
-        ASSERT_TRUE(gzip.waitForFinished(30000));
-    }
-    model->open({target / "AlexanderPRA.tex", target / "4photon.bib"});
-    const auto session = [&] { return dynamic_cast<ManuscriptSession*>(model->session().get()); };
-    const auto ended = [&] { return session() && session()->run() && session()->run()->ended(); };
-    ASSERT_TRUE(waitUntil(ended));
+    const fs::path target = real.folder.path() / "lion";
+    ASSERT_NO_FATAL_FAILURE(RealScreen::unpack(
+        lion, target, {{"AlexanderPRA.tex.gz", "AlexanderPRA.tex"}, {"4photon.bib.gz", "4photon.bib"}}));
+    ASSERT_TRUE(real.open({target / "AlexanderPRA.tex", target / "4photon.bib"}));
 
     // An unrelated PDF for one cited paper: its sentences are checked
     // against a text that does not say them.
-    CheckRun* before = session()->run();
-    session()->pickPDF(guide, "DiLorenzoPires2009");
-    ASSERT_TRUE(waitUntil([&] { return session()->run() != before && ended(); }));
-    CheckRun* run = session()->run();
+    ASSERT_TRUE(real.pickPDF(guide, "DiLorenzoPires2009"));
+    CheckRun* run = real.session()->run();
     const auto& results = run->results();
     std::optional<std::size_t> notFound, unverifiable;
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -101,12 +61,12 @@ TEST(CompareRealExplanation, ANotFoundAndAnUnverifiableSentenceOfARealPaper) {
     ASSERT_TRUE(notFound) << "no sentence citing the picked paper was left as not found";
     ASSERT_TRUE(unverifiable) << "no unverifiable sentence with a number";
 
-    model->setPath({Route::manuscript(), Route::compare(static_cast<int>(*notFound))});
+    real.model->setPath({Route::manuscript(), Route::compare(static_cast<int>(*notFound))});
     EXPECT_EQ(shown<QLabel>(*view, "ui.compare.explanation")->text().toStdString(),
               localized("compare.review.not_found"));
     saveShot(*view, "real.not-found");
 
-    model->setPath({Route::manuscript(), Route::compare(static_cast<int>(*unverifiable))});
+    real.model->setPath({Route::manuscript(), Route::compare(static_cast<int>(*unverifiable))});
     EXPECT_EQ(shown<QLabel>(*view, "ui.compare.explanation")->text().toStdString(),
               localized("compare.unverifiable.no_pdf"));
     EXPECT_NE(shown(*view, "ui.compare.no_passage"), nullptr);
@@ -121,13 +81,6 @@ TEST(CompareRealExplanation, ANotFoundAndAnUnverifiableSentenceOfARealPaper) {
                 << "a number at " << at << " is painted";
         }
     saveShot(*view, "real.unverifiable");
-
-    view.reset();
-    model.reset();
-    if (dataHome.isNull())
-        qunsetenv("XDG_DATA_HOME");
-    else
-        qputenv("XDG_DATA_HOME", dataHome);
 }
 
 }  // namespace

@@ -26,13 +26,6 @@ using CheckCore::CheckResult;
 using CheckCore::Reference;
 using CheckCore::Verdict;
 
-void saveShot(QWidget& widget, const std::string& name) {
-    const fs::path folder = fs::path(QUORLAT_BINARY_DIR) / "test-artifacts" / "compare";
-    fs::create_directories(folder);
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().save(QString::fromStdString((folder / (name + ".png")).string()))) << name;
-}
-
 std::unique_ptr<CheckRun> sampleRun(const std::string& passage) {
     const auto said = claim("Coral cover on the outer reef fell by 30% between 2016 and 2018, driven by bleaching [3].",
                             {"hughes2018", "baird2020"});

@@ -36,6 +36,7 @@
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Shell/AppearancePalettes.h"
 #include "QuorlatCheck/Shell/QtTranslations.h"
+#include "tests/QuorlatCheck/OwnKey/ForgetStoredKey.h"
 #include "tests/QuorlatCheck/Results/ResultsFixtures.h"
 #include "tests/Support/TempFolder.h"
 
@@ -201,10 +202,7 @@ TEST(ManuscriptView, ThePapersFolderSaysWhereThePapersTextsGo) {
     ViewFixture f;
     if (MainlandKeyConfig::isMainland(f.settings)) GTEST_SKIP() << "the own key is not offered in this region";
     const std::string provider = OwnKeyProvider::anthropic().id;
-    struct ForgetKey {
-        std::string provider;
-        ~ForgetKey() { StoredKeyCache::shared().set(provider, std::nullopt); }
-    } forget{provider};
+    const TestFakes::ForgetStoredKey forget{provider};
     f.model->openSample();
     f.waitForCheck();
     ASSERT_FALSE(f.failed());

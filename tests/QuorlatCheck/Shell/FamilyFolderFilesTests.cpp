@@ -17,9 +17,9 @@
 #include "QuorlatCheck/App/LaunchMode.h"
 #include "QuorlatCheck/Shell/FamilyFolderFiles.h"
 #include "QuorlatSupport/ISO8601.h"
+#include "tests/Support/ApplicationEnvironment.h"
 #include "tests/Support/AsNobody.h"
 #include "tests/Support/Files.h"
-#include "tests/Support/OutsideHostGuard.h"
 #include "tests/Support/TempFolder.h"
 
 namespace QuorlatCheck {
@@ -188,21 +188,15 @@ const QStringList launchArguments{"-QuorlatCheckUITests", "YES"};
 // error (or ten seconds passed), then ends it.
 Launch launch(const fs::path& home, const std::function<bool(const std::string& errors)>& done,
               bool underRunner = false) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XCTestConfigurationFilePath", "XCTestBundlePath"})
-        environment.remove(name);
-    const QString folder = QString::fromStdString(home.string());
-    environment.insert("HOME", folder);
-    environment.insert("XDG_DATA_HOME", folder + "/data");
-    environment.insert("XDG_CONFIG_HOME", folder + "/config");
-    environment.insert("XDG_RUNTIME_DIR", folder);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    if (underRunner) environment.insert("XCTestConfigurationFilePath", "/dev/null");
     // Nothing it asks goes beyond this machine; in test launch it asks no
     // update endpoint.
     TestSupport::OutsideHostGuard guard;
-    for (const auto& [name, value] : guard.environment())
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    QProcessEnvironment environment = TestSupport::applicationEnvironment(home, guard);
+    for (const char* name : {"XCTestConfigurationFilePath", "XCTestBundlePath"}) environment.remove(name);
+    const QString folder = QString::fromStdString(home.string());
+    environment.insert("XDG_DATA_HOME", folder + "/data");
+    environment.insert("XDG_CONFIG_HOME", folder + "/config");
+    if (underRunner) environment.insert("XCTestConfigurationFilePath", "/dev/null");
     QProcess app;
     app.setProcessEnvironment(environment);
     app.start(QUORLAT_CHECK_EXECUTABLE, launchArguments);

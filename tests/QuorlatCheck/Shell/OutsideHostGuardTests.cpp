@@ -17,8 +17,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/Support/ApplicationEnvironment.h"
 #include "tests/Support/Files.h"
-#include "tests/Support/OutsideHostGuard.h"
 #include "tests/Support/TempFolder.h"
 
 namespace {
@@ -29,12 +29,6 @@ bool contains(const std::vector<std::string>& lines, const std::string& part) {
     for (const auto& line : lines)
         if (line.find(part) != std::string::npos) return true;
     return false;
-}
-
-QProcessEnvironment guarded(QProcessEnvironment environment, const TestSupport::OutsideHostGuard& guard) {
-    for (const auto& [name, value] : guard.environment())
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    return environment;
 }
 
 // Run by the test below in a process of its own, with the guard's
@@ -62,7 +56,7 @@ TEST(OutsideHostGuardChild, DISABLED_AsksAnOutsideHostBothWays) {
 TEST(OutsideHostGuard, CatchesLibcurlAndQtNetworkAlike) {
     TestSupport::OutsideHostGuard guard;
     QProcess child;
-    QProcessEnvironment environment = guarded(QProcessEnvironment::systemEnvironment(), guard);
+    QProcessEnvironment environment = TestSupport::guarded(QProcessEnvironment::systemEnvironment(), guard);
     environment.insert("QUORLAT_GUARD_CHILD", "1");
     child.setProcessEnvironment(environment);
     child.start(QCoreApplication::applicationFilePath(),
@@ -89,15 +83,8 @@ TEST(OutsideHostGuard, CatchesTheApplicationLookingUpAReference) {
     TestSupport::writeFile(home / ".config" / "QuorlatCheck" / "settings.json",
                            "{\"check.lookUpOnline\": true, \"check.welcomeSeen\": true}\n");
     TestSupport::OutsideHostGuard guard;
-    QProcessEnvironment environment = guarded(QProcessEnvironment::systemEnvironment(), guard);
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-    const QString folder = QString::fromStdString(home.path().string());
-    environment.insert("HOME", folder);
-    environment.insert("XDG_DATA_HOME", folder + "/.local/share");
-    environment.insert("XDG_RUNTIME_DIR", folder);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess app;
-    app.setProcessEnvironment(environment);
+    app.setProcessEnvironment(TestSupport::applicationEnvironment(home.path(), guard));
     app.start(QUORLAT_CHECK_EXECUTABLE,
               {"-QuorlatCheckUITests", "YES", QString::fromStdString((home / "Paper" / "main.tex").string())});
     ASSERT_TRUE(app.waitForStarted());

@@ -31,9 +31,9 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include "tests/Support/ApplicationEnvironment.h"
 #include "tests/Support/Files.h"
 #include "tests/Support/Gunzip.h"
-#include "tests/Support/OutsideHostGuard.h"
 
 #include <unistd.h>
 
@@ -60,6 +60,7 @@
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/WelcomeView.h"
 #include "tests/QuorlatCheck/Observability/ObservabilityFakes.h"
+#include "tests/QuorlatCheck/OwnKey/ForgetStoredKey.h"
 #include "tests/QuorlatCheck/Session/GatedSessionFiles.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
@@ -72,6 +73,7 @@ QUORLAT_QT_TEST_APPLICATION;
 using namespace QuorlatCheck;
 namespace fs = std::filesystem;
 using TestFakes::GatedSessionFiles;
+using TestSupport::applicationEnvironment;
 using TestSupport::writeFile;
 
 namespace {
@@ -90,23 +92,6 @@ bool waitUntil(Predicate done) {
         std::this_thread::yield();
     }
     return true;
-}
-
-// The environment of an application process whose every folder lies in
-// `home`: its settings, data, the family folder it shares with sibling
-// applications (else found through the account's home) and its socket.
-// Whatever it asks of a host beyond this machine goes to `guard`.
-QProcessEnvironment applicationEnvironment(const fs::path& home, const TestSupport::OutsideHostGuard& guard) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-    const QString folder = QString::fromStdString(home.string());
-    environment.insert("HOME", folder);
-    environment.insert("XDG_DATA_HOME", folder + "/.local/share");
-    environment.insert("XDG_RUNTIME_DIR", folder);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const auto& [name, value] : guard.environment())
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    return environment;
 }
 
 // The arguments of a started application: the test launch first.
@@ -801,13 +786,7 @@ TEST(Shell, ASecondProcessHandsItsArgumentsToTheRunningOne) {
     const QString reply = "quorlat-check://text-ready?request=6F9619FF-8B86-D011-B42D-00CF4FC964FF&edition=x";
     QProcess second;
     TestSupport::OutsideHostGuard guard;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.path().string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("HOME", QString::fromStdString(runtime.path().string()));
-    for (const auto& [name, value] : guard.environment())
-        environment.insert(QString::fromStdString(name), QString::fromStdString(value));
-    second.setProcessEnvironment(environment);
+    second.setProcessEnvironment(applicationEnvironment(runtime.path(), guard));
     second.start(QUORLAT_CHECK_EXECUTABLE, launchArguments({path, reply}));
     ASSERT_TRUE(waitUntil([&] { return second.state() == QProcess::NotRunning; }));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
@@ -1239,6 +1218,7 @@ TEST(Shell, TheWelcomeBroughtBackWordsTheOwnKeyAsItStands) {
     ShellFixture f;
     if (MainlandKeyConfig::isMainland(f.settings)) GTEST_SKIP() << "the own key is not offered in this region";
     const std::string provider = OwnKeyProvider::anthropic().id;
+    const TestFakes::ForgetStoredKey forget{provider};
     struct Case {
         bool on;
         const char* note;
@@ -1256,7 +1236,6 @@ TEST(Shell, TheWelcomeBroughtBackWordsTheOwnKeyAsItStands) {
         EXPECT_TRUE(note->isVisible());
         EXPECT_EQ(note->text().toStdString(), localized(c.note));
     }
-    StoredKeyCache::shared().set(provider, std::nullopt);
 }
 
 // A settings file and a recent list that cannot be read are set aside at

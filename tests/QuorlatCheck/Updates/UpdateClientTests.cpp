@@ -8,6 +8,7 @@
 
 #include "QuorlatCheck/Updates/UpdateClient.h"
 #include "tests/QuorlatCheck/Updates/FakeUpdaterPlugin.h"
+#include "tests/QuorlatCheck/Updates/UpdateFixtures.h"
 #include "tests/Support/QtTestApplication.h"
 #include "tests/Support/TempFolder.h"
 
@@ -20,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string validKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+using UpdatesTest::validKey;
 
 struct ClientTest : ::testing::Test {
     TestSupport::TempFolder folder;
@@ -32,13 +33,7 @@ struct ClientTest : ::testing::Test {
     std::vector<std::string> opened;
 
     UpdateClient::Environment environment() {
-        fs::create_directories(folder.path() / "app" / "plugins");
-        std::ofstream(folder.path() / "app" / "plugins" / UpdateClient::pluginFileName) << "plug-in";
-        UpdateClient::Environment made;
-        made.pluginsFolder = folder.path() / "app" / "plugins";
-        made.installFolder = folder.path() / "app";
-        made.feedAddress = "https://updates.test/feed.json";
-        made.publicKey = validKey;
+        UpdateClient::Environment made = UpdatesTest::clientEnvironment(folder.path(), plugin);
         made.arguments = {"QuorlatCheck"};
         made.load = [this](const fs::path&, std::string& error) -> QObject* {
             ++loads;

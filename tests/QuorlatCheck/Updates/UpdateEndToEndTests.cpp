@@ -7,24 +7,19 @@
 // its trail first). And the application as a default build makes it asks
 // no maker's site anything.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
-#include <thread>
 
 #include "QuorlatCheck/Updates/Check/AppUpdateChannel.h"
 #include "QuorlatSupport/Json.h"
 #include "tests/QuorlatCheckBridge/Updater/UpdateFixture.h"
-#include "tests/Support/OutsideHostGuard.h"
+#include "tests/Support/ApplicationEnvironment.h"
 #include "tests/Support/TempFolder.h"
 #include "tests/Support/ZipFixture.h"
 
@@ -74,19 +69,11 @@ struct InstalledApplication {
     // program it relaunched have ended; what they wrote.
     std::string updateAndRelaunch(const std::map<QString, QString>& extraEnvironment = {}) {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) environment.remove(name);
-        const QString homePath = QString::fromStdString(home.string());
-        environment.insert("HOME", homePath);
-        environment.insert("XDG_DATA_HOME", homePath + "/.local/share");
-        environment.insert("XDG_RUNTIME_DIR", homePath);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("QT_LOGGING_RULES", "quorlat.update.progress.debug=true");
-        for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
         // Only the loopback feed is asked; nothing beyond this machine.
         TestSupport::OutsideHostGuard guard;
-        for (const auto& [name, value] : guard.environment())
-            environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+        QProcessEnvironment environment = TestSupport::applicationEnvironment(home, guard);
+        environment.insert("QT_LOGGING_RULES", "quorlat.update.progress.debug=true");
+        for (const auto& [name, value] : extraEnvironment) environment.insert(name, value);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(QString::fromStdString((app / "QuorlatCheck").string()),
@@ -160,60 +147,15 @@ TEST(UpdateEndToEnd, ADecisionMadeJustBeforeTheRelaunchIsInTheTrailAfterIt) {
     EXPECT_EQ(decision->at("note"), "made just before the relaunch");
 }
 
-// A listener on this machine that counts the connections made to it.
-class CountingListener {
-public:
-    CountingListener() {
-        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(socket_, 16) != 0 ||
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-            throw std::runtime_error("no listener");
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] {
-            for (;;) {
-                const int connection = ::accept(socket_, nullptr, nullptr);
-                if (connection < 0 || stopping_) break;
-                ++connections_;
-                ::close(connection);
-            }
-        });
-    }
-    ~CountingListener() {
-        stopping_ = true;
-        ::shutdown(socket_, SHUT_RDWR);
-        thread_.join();
-        ::close(socket_);
-    }
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
-    int connections() const { return connections_; }
-
-private:
-    int socket_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
-};
-
 TEST(DefaultBuild, ABuildThatNamesNoMakersSiteAsksItNothing) {
     if (!QuorlatCheck::AppUpdatePlaces::makerHost().empty()) GTEST_SKIP() << "this build names a maker's site";
     TestSupport::TempFolder home;
-    // Every request the application would make goes to this listener.
-    CountingListener proxy;
+    // Every request the application would make goes to this guard, those
+    // to this machine too.
+    TestSupport::OutsideHostGuard proxy;
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "NO_PROXY", "no_proxy"}) environment.remove(name);
-    const QString homePath = QString::fromStdString(home.path().string());
-    environment.insert("HOME", homePath);
-    environment.insert("XDG_DATA_HOME", homePath + "/.local/share");
-    environment.insert("XDG_RUNTIME_DIR", homePath);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
-        environment.insert(name, QString::fromStdString(proxy.address()));
+    QProcessEnvironment environment = TestSupport::applicationEnvironment(home.path(), proxy);
+    for (const char* name : {"NO_PROXY", "no_proxy"}) environment.remove(name);
     // Ends once the first window has shown: the moment the update check of
     // a build with a maker's site goes out.
     environment.insert("QUORLAT_CHECK_TIME_TO_WINDOW", "1");

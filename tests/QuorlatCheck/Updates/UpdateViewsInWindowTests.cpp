@@ -14,7 +14,6 @@
 #include <QTest>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 
 #include "QuorlatCheck/App/AppLanguageStore.h"
 #include "QuorlatCheck/App/AppModel.h"
@@ -32,6 +31,7 @@
 #include "QuorlatCheck/Updates/UpdateClient.h"
 #include "QuorlatCheck/Updates/UpdateOverlay.h"
 #include "tests/QuorlatCheck/Updates/FakeUpdaterPlugin.h"
+#include "tests/QuorlatCheck/Updates/UpdateFixtures.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace QuorlatCheck;
@@ -88,30 +88,8 @@ struct WindowFixture {
         modelEnvironment.freeSpace = [] { return std::nullopt; };
         models = std::make_unique<JudgeModelStore>(std::move(modelEnvironment));
 
-        fs::create_directories(folder.path() / "app" / "plugins");
-        std::ofstream(folder.path() / "app" / "plugins" / UpdateClient::pluginFileName) << "plug-in";
-        UpdateClient::Environment environment;
-        environment.pluginsFolder = folder.path() / "app" / "plugins";
-        environment.installFolder = folder.path() / "app";
-        environment.feedAddress = "https://updates.test/feed.json";
-        environment.publicKey = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
-        environment.load = [this](const fs::path&, std::string&) -> QObject* { return &plugin; };
-        environment.log = [](const std::string&) {};
-        environment.openAddress = [](const std::string&) {};
-        client = std::make_unique<UpdateClient>(environment);
-
-        settings.set(SettingsKey::appUpdateAnswer, R"({"platforms":{"check-linux":)" + answer + "}}");
-        // Checked a moment ago: nothing is fetched while the tests run.
-        settings.set(SettingsKey::appUpdateCheckedAt, "2100-01-01T00:00:00Z");
-        AppUpdateChecker checker;
-        checker.platform = "check-linux";
-        checker.version = "2.1.0";
-        checker.defaults = &settings;
-        AppUpdates::Services updateServices;
-        updateServices.now = [] { return std::chrono::system_clock::from_time_t(4'102'444'800); };
-        updateServices.client = client.get();
-        updateServices.openAddress = [](const std::string&) {};
-        updates = std::make_unique<AppUpdates>(checker, AppUpdateChannel::direct, updateServices);
+        client = std::make_unique<UpdateClient>(UpdatesTest::clientEnvironment(folder.path(), plugin));
+        updates = UpdatesTest::storedAnswerUpdates(settings, answer, client.get(), [](const std::string&) {});
 
         RootWindow::Options options;
         options.updateRequired = [this] { return updates->decision().kind == AppUpdatePolicy::Kind::required; };

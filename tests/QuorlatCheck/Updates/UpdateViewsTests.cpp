@@ -16,7 +16,6 @@
 #include <QStyleFactory>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
 
 #include "QuorlatCheck/Language/UILanguage.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
@@ -28,6 +27,7 @@
 #include "QuorlatCheck/Updates/UpdateClientViews.h"
 #include "QuorlatCheck/Updates/UpdateOverlay.h"
 #include "tests/QuorlatCheck/Updates/FakeUpdaterPlugin.h"
+#include "tests/QuorlatCheck/Updates/UpdateFixtures.h"
 #include "tests/Support/TempFolder.h"
 
 using namespace QuorlatCheck;
@@ -82,32 +82,15 @@ struct ViewsTest : ::testing::Test {
         return made;
     }
     std::unique_ptr<UpdateClient> client(bool available = true) {
-        fs::create_directories(folder.path() / "app" / "plugins");
-        std::ofstream(folder.path() / "app" / "plugins" / UpdateClient::pluginFileName) << "plug-in";
-        UpdateClient::Environment environment;
-        environment.pluginsFolder = folder.path() / "app" / "plugins";
-        environment.installFolder = folder.path() / "app";
-        environment.feedAddress = "https://updates.test/feed.json";
-        environment.publicKey = available ? "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=" : "";
-        environment.load = [this](const fs::path&, std::string&) -> QObject* { return &plugin; };
-        environment.log = [](const std::string&) {};
+        UpdateClient::Environment environment = UpdatesTest::clientEnvironment(folder.path(), plugin);
+        if (!available) environment.publicKey = "";
         environment.openAddress = [this](const std::string& address) { opened.push_back(address); };
         return std::make_unique<UpdateClient>(environment);
     }
     std::unique_ptr<AppUpdates> updates(const std::string& entry, UpdateClient* updateClient = nullptr) {
-        store.set(SettingsKey::appUpdateAnswer, R"({"platforms":{"check-linux":)" + entry + "}}");
-        // Checked a moment ago: nothing is fetched while the tests run.
-        store.set(SettingsKey::appUpdateCheckedAt, "2100-01-01T00:00:00Z");
-        AppUpdateChecker checker;
-        checker.makerHost = "maker.example";
-        checker.platform = "check-linux";
-        checker.version = "2.1.0";
-        checker.defaults = &store;
-        AppUpdates::Services services;
-        services.now = [] { return std::chrono::system_clock::from_time_t(4'102'444'800); };
-        services.client = updateClient;
-        services.openAddress = [this](const std::string& address) { opened.push_back(address); };
-        return std::make_unique<AppUpdates>(checker, AppUpdateChannel::direct, services);
+        return UpdatesTest::storedAnswerUpdates(
+            store, entry, updateClient, [this](const std::string& address) { opened.push_back(address); },
+            "maker.example");
     }
     AppUpdateGate* gate(QMainWindow& target, AppUpdates& model, UpdateClient* updateClient = nullptr) {
         return new AppUpdateGate(target, model, updateClient, [this] { ++openCommandChanges; });
