@@ -4,6 +4,8 @@
 #include <map>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
@@ -18,41 +20,49 @@ public:
     explicit StructuredTextFolder(fs::path folder) : folder_(std::move(folder)) {}
 
     std::optional<PaperText> text(const Reference& reference) override {
-        const std::optional<Read> read = readFor(reference);
-        if (!read) return std::nullopt;
-        try {
-            return QuorlatAST::paperText(read->bytes);
-        } catch (const std::exception&) {
-            PaperText unusable;
-            unusable.unreadable = "no_reader";
-            return unusable;
+        // The first of the reference's files that reads.
+        for (const fs::path& file : filesFor(reference)) {
+            std::optional<std::string> bytes = BoundedFile::read(file, QuorlatAST::maxFileBytes);
+            if (!bytes) continue;
+            try {
+                return QuorlatAST::paperText(*bytes);
+            } catch (const std::exception&) {
+                PaperText unusable;
+                unusable.unreadable = "no_reader";
+                return unusable;
+            }
         }
+        return std::nullopt;
     }
 
-    // The structured paper text the reference's text is read from.
+    // The structured paper text the reference's text is read from, found
+    // without reading it.
     std::optional<fs::path> fileFor(const Reference& reference) const {
-        const std::optional<Read> read = readFor(reference);
-        return read ? std::optional<fs::path>(read->file) : std::nullopt;
+        const std::vector<fs::path> files = filesFor(reference);
+        return files.empty() ? std::nullopt : std::optional<fs::path>(files.front());
     }
 
 private:
-    struct Read {
-        fs::path file;
-        std::string bytes;
-    };
-
-    // The first of "<file stem>.ast.json" and "<key>.ast.json" that reads.
-    std::optional<Read> readFor(const Reference& reference) const {
+    // Of "<file stem>.ast.json" and "<key>.ast.json", in this order, those
+    // in the folder that are regular files (after following links) the
+    // reader may open and no larger than a structured text may be.
+    std::vector<fs::path> filesFor(const Reference& reference) const {
         std::vector<std::string> names;
         if (reference.file) names.push_back(fs::path(*reference.file).stem().string());
         names.push_back(reference.key);
+        std::vector<fs::path> files;
         for (const std::string& name : names) {
             if (!isPlainName(name)) continue;
-            const fs::path file = folder_ / (name + std::string(QuorlatAST::fileSuffix));
+            fs::path file = folder_ / (name + std::string(QuorlatAST::fileSuffix));
             if (!FilePaths::isInside(file, folder_)) continue;
-            if (auto bytes = BoundedFile::read(file, QuorlatAST::maxFileBytes)) return Read{file, std::move(*bytes)};
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) continue;
+            const std::uintmax_t size = fs::file_size(file, ec);
+            if (ec || size > QuorlatAST::maxFileBytes) continue;
+            if (::access(file.c_str(), R_OK) != 0) continue;
+            files.push_back(std::move(file));
         }
-        return std::nullopt;
+        return files;
     }
 
     // A single file name: no separator, no parent or current folder.
