@@ -117,14 +117,18 @@ InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const
     return InputError(path + ": " + e.what());
 }
 
+// What keeps a PDF, manuscript or paper, from being read, as told after
+// the file's name.
+constexpr const char* notAPDF = "not a PDF file (it does not open as a PDF document)";
+constexpr const char* lockedPDF = "the PDF is locked with a password";
+
 // A manuscript its reader refused, as a sentence naming the file: what
 // kind of file it is not, or what keeps it from being read.
 InputError plainFailure(const QuorlatSupport::Error<PDFManuscriptLines::Failure>& e, const std::string& path) {
     switch (e.failure()) {
-        case PDFManuscriptLines::Failure::cannotOpen:
-            return InputError(path + ": not a PDF file (it does not open as a PDF document)");
+        case PDFManuscriptLines::Failure::cannotOpen: return InputError(path + ": " + notAPDF);
         case PDFManuscriptLines::Failure::encrypted:
-            return InputError(path + ": the PDF is locked with a password; remove the password and check it again");
+            return InputError(path + ": " + lockedPDF + "; remove the password and check it again");
         case PDFManuscriptLines::Failure::noTextLayer:
             return InputError(path +
                               ": the PDF has no text layer (it may be a scan); check a PDF with text, or the "
@@ -151,19 +155,18 @@ InputError plainFailure(const QuorlatSupport::Error<ZipArchive::Failure>& e, con
     return InputError(path + ": " + e.what());
 }
 
-InputError plainFailure(const QuorlatSupport::Error<Inflate::Failure>& e, const std::string& path) {
-    if (e.failure() == Inflate::Failure::tooLarge)
-        return InputError(path + ": too large to read (a part of the Word document holds more than " +
-                          std::to_string(Inflate::maxOutputSize / 1'048'576) + " MB)");
+// A packed part that cannot be unpacked. (A part that unpacks to more than
+// it declares is the archive's failure, told above as a damaged document.)
+InputError plainFailure(const QuorlatSupport::Error<Inflate::Failure>&, const std::string& path) {
     return InputError(path + ": a damaged Word document (a packed part cannot be unpacked); save it again from Word");
 }
 
 // Why a PDF given as a paper gives no text, in words.
 std::string whyNotReadable(const fs::path& pdf) {
     const std::optional<std::string> reason = PDFKitText::lines(pdf.string(), 0, false).unreadable;
-    if (reason == "encrypted") return "the PDF is locked with a password";
+    if (reason == "encrypted") return lockedPDF;
     if (reason == std::string(PDFKitText::tookTooLong)) return "the PDF takes too long to read";
-    return "not a PDF file (it does not open as a PDF document)";
+    return notAPDF;
 }
 
 }  // namespace
