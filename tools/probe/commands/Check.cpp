@@ -325,7 +325,7 @@ Probe::Command check(
                              .trailURL = trailPath,
                              .saveEvery = 10,
                              .runID = run.runID,
-                             .toolVersion = PROBE_VERSION,
+                             .toolVersion = std::string(ReferenceHealth::buildVersion()),
                              .libraryType = loaded.pdf ? "pdf" : "bibtex",
                              .engine = ownKeyStage  ? "own-key"
                                        : modelJudge ? "local"
