@@ -32,25 +32,23 @@ void BM_MarkdownProse(benchmark::State& state) {
     markdownLine(state, text);
 }
 
-void BM_LaTeXProse(benchmark::State& state) {
-    std::string text = "\\begin{document}\n";
-    while (text.size() < 1'000'000)
-        text +=
-            "Prior work \\citet[p.~5]{doe2019} found $p < 0.05$ in 3.5\\% of cases \\citep{a, b}.\n"
-            "\\begin{figure}\\caption{x}\\end{figure}\n\n";
-    for (auto _ : state) benchmark::DoNotOptimize(CheckCore::LaTeXReader{}.read(text, "main.tex", std::nullopt));
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-}
-
-// Footnotes, half of them only citing (read a second time to see so), and
-// package-manual prose with whole documents shown in examples (found by a
-// pass of their own).
+// A LaTeX body of `line` repeated to a megabyte.
 void latexText(benchmark::State& state, const std::string& line) {
     std::string text = "\\begin{document}\n";
     while (text.size() < 1'000'000) text += line;
     for (auto _ : state) benchmark::DoNotOptimize(CheckCore::LaTeXReader{}.read(text, "main.tex", std::nullopt));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+
+void BM_LaTeXProse(benchmark::State& state) {
+    latexText(state,
+              "Prior work \\citet[p.~5]{doe2019} found $p < 0.05$ in 3.5\\% of cases \\citep{a, b}.\n"
+              "\\begin{figure}\\caption{x}\\end{figure}\n\n");
+}
+
+// Footnotes, half of them only citing (read a second time to see so), and
+// package-manual prose with whole documents shown in examples (found by a
+// pass of their own).
 void BM_LaTeXFootnotes(benchmark::State& state) {
     latexText(state,
               "It worked in a small trial.\\footnote{See \\cite[p.~4]{a}.} It failed in a larger one.\\footnote{A "

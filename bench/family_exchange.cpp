@@ -73,6 +73,15 @@ void prepare(const fs::path& family, const std::vector<FamilyWantedPaper>& paper
     sibling.answer("bench-request", true, answers, now);
 }
 
+// The platform of a session whose family folder is `family` and that can
+// open ferrowin, the sibling that answers.
+FamilyTextCenter::Platform platformWith(const fs::path& family) {
+    FamilyTextCenter::Platform platform;
+    platform.familyFolder = [family] { return std::optional<fs::path>(family); };
+    platform.canOpen = [](const std::string& scheme) { return scheme == "quorlat-ferrowin"; };
+    return platform;
+}
+
 void pass_with_heartbeat(benchmark::State& state) {
     const fs::path family = scratch() / "family";
     const auto papers = wantedPapers();
@@ -82,10 +91,7 @@ void pass_with_heartbeat(benchmark::State& state) {
         const auto now = CheckCore::FamilyDate::now();
         prepare(family, papers, now);
         fs::remove_all(scratch() / "shelf");
-        FamilyTextCenter::Platform platform;
-        platform.familyFolder = [family] { return std::optional<fs::path>(family); };
-        platform.canOpen = [](const std::string& scheme) { return scheme == "quorlat-ferrowin"; };
-        FamilyTextCenter center(std::make_shared<FamilyTextShelf>(scratch() / "shelf"), platform);
+        FamilyTextCenter center(std::make_shared<FamilyTextShelf>(scratch() / "shelf"), platformWith(family));
         state.ResumeTiming();
 
         using Clock = std::chrono::steady_clock;
@@ -139,10 +145,7 @@ void pass_over_open_requests(benchmark::State& state) {
         std::snprintf(id, sizeof id, "open-%05d", i);
         folder.write(FamilyTextRequest(id, now, {papers.back().requestItem()}));
     }
-    FamilyTextCenter::Platform platform;
-    platform.familyFolder = [family] { return std::optional<fs::path>(family); };
-    platform.canOpen = [](const std::string& scheme) { return scheme == "quorlat-ferrowin"; };
-    FamilyTextCenter center(std::make_shared<FamilyTextShelf>(scratch() / "open-requests-shelf"), platform);
+    FamilyTextCenter center(std::make_shared<FamilyTextShelf>(scratch() / "open-requests-shelf"), platformWith(family));
     papers.resize(10);
     for (auto _ : state) {
         const auto result = center.exchange(papers);

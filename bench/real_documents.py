@@ -9,28 +9,28 @@
 The set: TeX Live's LaTeX documents that cite and whose bibliography is found
 (named by the document, else the .bib files beside it), the Markdown files
 under /usr/share/doc, and the PDFs of /usr/share/doc outside TeX Live's
-documentation, TeX Live's bibliography-style guides and R's vignettes.
-Debian keeps larger documents compressed (.tex.gz, .bib.gz, .md.gz): every
-document is staged, decompressed, under one fixed folder (--stage, by default
+documentation, TeX Live's bibliography-style guides and R's vignettes. Debian
+keeps larger documents compressed (.tex.gz, .bib.gz, .md.gz): every document
+is staged, decompressed, under one fixed folder (--stage, by default
 /tmp/quorlat-real-documents) with the other files of its folder, so that the
-paths in the outputs are the same from run to run. `run` writes, per
-document, what `quorlat-probe manuscript` prints and, for LaTeX and
-Markdown, `quorlat-probe local-checks` against the bibliography the
-document names (one JSON file per document, plus its exit status and
-standard error). The probe only reads the documents; it runs with its own
-empty XDG folders. `compare` lists the documents whose outputs differ
-(after masking nothing: these commands print no times or ids). `lost` counts,
-for the LaTeX documents, the keys that the source's citation commands name,
-that the bibliography defines and that appear in no claim, per document and
-in all; with --causes it also sorts them by cause, judged from the source
-around each place that cites the key (of all its places, the one that should
-most have made a claim names the cause): read but no claim, in a footnote,
-standing alone on its line (no words around it), an unknown citation command
-(as the probe's warnings name them), in a title, caption or item label, in an
+paths in the outputs are the same from run to run. `run` writes, per document,
+what `quorlat-probe manuscript` prints and, for a LaTeX document whose
+bibliography is found, `quorlat-probe local-checks` against it (one JSON file
+per document, plus its exit status and standard error; Markdown documents get
+the first only). The probe only reads the documents; it runs with its own
+empty XDG folders. `compare` lists the documents whose outputs differ (after
+masking nothing: these commands print no times or ids). `lost` counts, for the
+LaTeX documents, the keys that the source's citation commands name, that the
+bibliography defines and that appear in no claim, per document and in all;
+with --causes it also sorts them by cause, judged from the source around each
+place that cites the key (of all its places, the one that should most have
+made a claim names the cause): read but no claim, in a footnote, standing
+alone on its line (no words around it), an unknown citation command (as the
+probe's warnings name them), in a title, caption or item label, in an
 environment the reader drops or reads as code, after the end of the document,
 in the preamble, or only in \\nocite; "only where this count reads code" when
-this count found the key only in a file that an \\include shown in \\verb
-text names.
+this count found the key only in a file that an \\include shown in \\verb text
+names.
 """
 import argparse
 import concurrent.futures
@@ -51,7 +51,11 @@ R_LIBRARIES = [Path("/usr/lib/R/site-library"), Path("/usr/lib/R/library")]
 BIB_COMMAND = re.compile(r"\\(?:bibliography|addbibresource|addglobalbib)\s*(?:\[[^\]]*\])?\s*\{([^}]*)\}")
 CITE_COMMAND = re.compile(
     r"\\([A-Za-z]*cite[A-Za-z]*\*?)\s*((?:\[[^\]]*\]\s*){0,2})\{([^{}]*)\}")
-NOT_A_CITATION = {"nocite", "citestyle", "citetitle*", "bibliographystyle"}
+NOT_A_CITATION = {"nocite", "citestyle", "citetitle*"}
+# An inclusion of another LaTeX file, and a \verb that is open at the end of
+# the text before a place (what follows it on its line is shown as code).
+INPUT_COMMAND = re.compile(r"\\(?:input|include|subfile)\s*\{([^}]*)\}")
+OPEN_VERB = re.compile(r"\\verb\*?([^A-Za-z\s])(?:(?!\1).)*$")
 
 
 STAGE = Path("/tmp/quorlat-real-documents")
@@ -108,10 +112,9 @@ def latex_documents():
     return out
 
 
-def bibliographies(path, text=None):
+def bibliographies(path):
     """The .bib files of a staged LaTeX document: those it names, else those beside it."""
-    if text is None:
-        text = strip_comments(path.read_text(encoding="utf-8", errors="replace"))
+    text = strip_comments(path.read_text(encoding="utf-8", errors="replace"))
     found = []
     for match in BIB_COMMAND.finditer(text):
         for name in match.group(1).split(","):
@@ -165,8 +168,8 @@ def run_one(probe, kind, source, out_dir, env, stage):
     path = staged(source, stage)
     record = {"document": str(path), "kind": kind, "source": str(source)}
     commands = {"manuscript": [probe, "manuscript", str(path)]}
-    if kind in ("latex", "markdown"):
-        bibs = bibliographies(path) if kind == "latex" else []
+    if kind == "latex":
+        bibs = bibliographies(path)
         if bibs:
             commands["localChecks"] = [probe, "local-checks", "--bib", *map(str, bibs), "--manuscript", str(path)]
     for name, command in commands.items():
@@ -216,6 +219,12 @@ def command_compare(args):
     print(f"{len(names)} documents, {differ} differ", file=sys.stderr)
 
 
+def input_file(path, name):
+    """The file an \\input (\\include, \\subfile) of `name` in the LaTeX file `path` reads."""
+    child = path.parent / name.strip()
+    return child if child.suffix == ".tex" else child.with_name(child.name + ".tex")
+
+
 def cited_keys(path, seen=None):
     """Keys named by the citation commands of a LaTeX file and the files it inputs."""
     seen = seen if seen is not None else set()
@@ -228,11 +237,8 @@ def cited_keys(path, seen=None):
         if match.group(1) in NOT_A_CITATION or match.group(1).startswith("nocite"):
             continue
         keys += [k.strip() for k in match.group(3).split(",") if k.strip() and k.strip() != "*"]
-    for match in re.finditer(r"\\(?:input|include|subfile)\s*\{([^}]*)\}", text):
-        child = path.parent / match.group(1).strip()
-        if child.suffix != ".tex":
-            child = child.with_name(child.name + ".tex")
-        keys += cited_keys(child, seen)
+    for match in INPUT_COMMAND.finditer(text):
+        keys += cited_keys(input_file(path, match.group(1)), seen)
     return keys
 
 
@@ -283,13 +289,10 @@ def project_text(path, seen=None):
 
     def expand(match):
         line = text[text.rfind("\n", 0, match.start()) + 1:match.start()]
-        if re.search(r"\\verb\*?([^A-Za-z\s])(?:(?!\1).)*$", line):
+        if OPEN_VERB.search(line):
             return match.group(0)  # an include shown as code
-        child = path.parent / match.group(1).strip()
-        if child.suffix != ".tex":
-            child = child.with_name(child.name + ".tex")
-        return "\n" + project_text(child, seen) + "\n"
-    return re.sub(r"\\(?:input|include|subfile)\s*\{([^}]*)\}", expand, text)
+        return "\n" + project_text(input_file(path, match.group(1)), seen) + "\n"
+    return INPUT_COMMAND.sub(expand, text)
 
 
 def body_start(text):
@@ -308,10 +311,9 @@ def body_start(text):
     return 0
 
 
-def code_environments(text):
+def code_environments(text, body):
     """The environments that show a whole document, as the reader finds them: the innermost one open at a
-    \\begin{document} or \\end{document} of the body, when it is closed later."""
-    body = body_start(text)
+    \\begin{document} or \\end{document} of the body (which begins at `body`), when it is closed later."""
     found, stack = set(), []
     environments = list(ENVIRONMENT.finditer(text, body))
     for index, env in enumerate(environments):
@@ -331,9 +333,9 @@ def code_environments(text):
     return found
 
 
-def citation_causes(text, key, unknown, code_environments):
-    """Why each citation command that names `key` made no claim: one cause per place."""
-    body = body_start(text)
+def citation_causes(text, body, key, unknown, code_environments):
+    """Why each citation command that names `key` made no claim: one cause per place (the body beginning at
+    `body`)."""
     causes = []
     for match in CITE_COMMAND.finditer(text):
         if key not in [k.strip() for k in match.group(3).split(",")]:
@@ -348,7 +350,7 @@ def citation_causes(text, key, unknown, code_environments):
         if at < body:
             causes.append("preamble")
             continue
-        if re.search(r"\\verb\*?([^A-Za-z\s])(?:(?!\1).)*$", text[line_start:at]):
+        if OPEN_VERB.search(text[line_start:at]):
             causes.append("shown as code")
             continue
         stack, ended = [], False
@@ -418,9 +420,10 @@ def command_lost(args):
         if args.causes and lost:
             text = project_text(path)
             unknown = {m.group(1) for w in output.get("warnings", []) for m in [UNKNOWN_COMMAND.search(w)] if m}
-            code = code_environments(text)
+            body = body_start(text)
+            code = code_environments(text, body)
             for key in lost:
-                found = citation_causes(text, key, unknown, code)
+                found = citation_causes(text, body, key, unknown, code)
                 cause = min(found, key=CAUSES.index) if found else "only where this count reads code"
                 by_cause.setdefault(cause, []).append(f"{path.name}:{key}")
     for count, path, lost in sorted(rows, reverse=True)[: args.top]:

@@ -35,6 +35,12 @@ def counted(n, singular, plural=None):
     return f"{n} {singular if n == 1 else (plural or singular + 's')}"
 
 
+def warn(text):
+    """A warning line, wrapped to the report's width with its continuation lines indented."""
+    print(textwrap.fill("Warning: " + text, WIDTH, subsequent_indent="  ", break_long_words=False,
+                        break_on_hyphens=False))
+
+
 def wrapped(text, first=""):
     """The text after `first`, wrapped to the report's width below the entry's indent."""
     return textwrap.fill(" ".join(text.split()), WIDTH, initial_indent=INDENT + first,
@@ -68,6 +74,9 @@ bib_files, bib_from = inputs.get("bibliography", []), inputs.get("bibliographyFr
 # A PDF manuscript without --bib is checked against the reference list it prints.
 own_list = not bib_files and manuscript_name.lower().endswith(".pdf")
 papers = inputs.get("papers", [])
+texts = inputs.get("texts")
+# Without any papers nothing was looked for.
+looked_for_papers = bool(papers or texts)
 print(f"Checking {counted(len(results) if started is None else started['claims'], 'cited sentence')} "
       "(rules, offline)")
 # Bibliography files the manuscript names outside its folder are not read
@@ -87,24 +96,21 @@ elif inputs:
     print("Reference list: none"
           + (f" ({manuscript_name} names {'; and '.join(named)})" if named
              else f" (no --bib given and {manuscript_name} names no .bib file)"))
-if papers or inputs.get("texts"):
-    print("Papers: " + ", ".join(papers + ([inputs["texts"]] if inputs.get("texts") else [])))
+if looked_for_papers:
+    print("Papers: " + ", ".join(papers + ([texts] if texts else [])))
 elif inputs:
     print("Papers: none given (--papers), so every cited sentence is unverifiable")
 if outside and bib_files:
-    print(textwrap.fill(f"Warning: {manuscript_name} also names {outside_told}", WIDTH, subsequent_indent="  ",
-                        break_long_words=False, break_on_hyphens=False))
+    warn(f"{manuscript_name} also names {outside_told}")
 for warning in inputs.get("warnings", []):
-    print(textwrap.fill("Warning: " + " ".join(warning.split()), WIDTH, subsequent_indent="  ",
-                        break_long_words=False, break_on_hyphens=False))
+    warn(" ".join(warning.split()))
 print()
 
 matched = inputs.get("matchedPapers", {})
 
 
-# Keys the reference list lacks have no paper to look for; without any papers nothing was looked for.
+# Keys the reference list lacks have no paper to look for.
 undefined_keys = set((health or {}).get("undefinedKeys", []))
-looked_for_papers = bool(papers or inputs.get("texts"))
 
 
 def cited(key):

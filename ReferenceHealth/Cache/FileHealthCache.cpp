@@ -14,15 +14,16 @@ namespace ReferenceHealth {
 FileHealthCache::FileHealthCache(fs::path path, std::size_t maxEntries)
     : path_(std::move(path)), maxEntries_(std::max<std::size_t>(maxEntries, 1)) {}
 
-void FileHealthCache::hold(const std::string& key, const CacheEntry& entry) {
+void FileHealthCache::hold(const std::string& key, CacheEntry entry) {
     Entries& entries = *entries_;
+    const auto storedAt = entry.storedAt;
     if (auto found = entries.find(key); found != entries.end()) {
         ages_.erase({found->second.storedAt, key});
-        found->second = entry;
+        found->second = std::move(entry);
     } else {
-        entries.emplace(key, entry);
+        entries.emplace(key, std::move(entry));
     }
-    ages_.emplace(entry.storedAt, key);
+    ages_.emplace(storedAt, key);
     while (entries.size() > maxEntries_) {
         auto oldest = ages_.begin();
         entries.erase(oldest->second);
@@ -65,7 +66,7 @@ void FileHealthCache::ensureLoaded() {
     ages_.clear();
     // Of a file that holds more, only the newest answers are kept; the file
     // sheds the others at the next flush that writes.
-    for (const auto& [key, entry] : loaded) hold(key, entry);
+    for (auto& [key, entry] : loaded) hold(key, std::move(entry));
     unusableFile_ = unusable;
 }
 

@@ -62,15 +62,21 @@ bool cannotReachRatio(const CharacterCounts& a, const CharacterCounts& b, std::s
     return 1.0 - static_cast<double>(bound) / static_cast<double>(longer) < ratio - 1e-9;
 }
 
+// Words joined by blanks.
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const std::string& word : words) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
 // The words of a field's value in comparison form, joined by blanks;
 // absent for an absent or empty value.
 std::optional<std::string> comparisonForm(const std::optional<std::string>& value) {
     if (!value) return std::nullopt;
-    std::string out;
-    for (const std::string& word : ReferenceText::words(*value)) {
-        if (!out.empty()) out += ' ';
-        out += word;
-    }
+    std::string out = joined(ReferenceText::words(*value));
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -83,7 +89,7 @@ std::optional<std::string> editionForm(const std::optional<std::string>& value) 
         {"sixth", "6"}, {"seventh", "7"}, {"eighth", "8"}, {"ninth", "9"},  {"tenth", "10"},
     };
     if (!value) return std::nullopt;
-    std::string out;
+    std::vector<std::string> words;
     for (std::string word : ReferenceText::words(*value)) {
         if (word == "edition" || word == "ed" || word == "edn") continue;
         const std::size_t digits = word.find_first_not_of("0123456789");
@@ -93,9 +99,9 @@ std::optional<std::string> editionForm(const std::optional<std::string>& value) 
         } else if (auto ordinal = ordinals.find(word); ordinal != ordinals.end()) {
             word = ordinal->second;
         }
-        if (!out.empty()) out += ' ';
-        out += word;
+        words.push_back(std::move(word));
     }
+    std::string out = joined(words);
     if (out.empty()) return std::nullopt;
     return out;
 }
@@ -144,11 +150,9 @@ public:
     explicit DuplicateSearch(const std::vector<ReferenceItem>& items) : items_(items), reported_(items.size(), false) {
         keys_.reserve(items.size());
         dois_.reserve(items.size());
-        editions_.reserve(items.size());
         for (const ReferenceItem& item : items) {
             keys_.push_back(QuorlatSupport::nfc(item.key));
             dois_.push_back(item.normalizedDOI());
-            editions_.push_back(Edition::of(item));
         }
     }
 
@@ -173,22 +177,30 @@ public:
         // One title names several works when the entries differ in year,
         // volume, edition or number (the volumes of a handbook, the
         // editions of a manual, yearly reports): each group is cut into the
-        // entries that agree with one another.
+        // entries that agree with one another. Only the members of such
+        // groups need their editions.
         std::vector<Group> works;
         for (const Group& group : grouping.groups()) {
             if (group.size() < 2) continue;
+            std::vector<Edition> editions;  // by position in the group
+            editions.reserve(group.size());
+            for (std::size_t i : group) editions.push_back(Edition::of(items_[i]));
+            // Parts of the group, as positions in it.
             std::vector<Group> cut;
-            for (std::size_t i : group) {
+            for (std::size_t i = 0; i < group.size(); ++i) {
                 auto fits = std::find_if(cut.begin(), cut.end(), [&](const Group& g) {
                     return std::all_of(g.begin(), g.end(),
-                                       [&](std::size_t j) { return sameWork(editions_[i], editions_[j]); });
+                                       [&](std::size_t j) { return sameWork(editions[i], editions[j]); });
                 });
                 if (fits == cut.end())
                     cut.push_back({i});
                 else
                     fits->push_back(i);
             }
-            for (Group& g : cut) works.push_back(std::move(g));
+            for (Group& g : cut) {
+                for (std::size_t& position : g) position = group[position];
+                works.push_back(std::move(g));
+            }
         }
         std::stable_sort(works.begin(), works.end(),
                          [](const Group& a, const Group& b) { return a.front() < b.front(); });
@@ -209,11 +221,7 @@ public:
             if (item.isStructured()) continue;
             const std::string raw = item.raw.value_or("");
             if (QuorlatSupport::graphemeCount(raw) <= 29) continue;
-            std::string text;
-            for (const std::string& word : ReferenceText::words(RawReference(raw).text)) {
-                if (!text.empty()) text += ' ';
-                text += word;
-            }
+            std::string text = joined(ReferenceText::words(RawReference(raw).text));
             CharacterCounts counts = countCharacters(text);
             const std::size_t length = counts.total;
             untitled.push_back({i, std::move(text), length, std::move(counts)});
@@ -273,7 +281,6 @@ private:
     const std::vector<ReferenceItem>& items_;
     std::vector<std::string> keys_;                 // canonical forms of the keys
     std::vector<std::optional<std::string>> dois_;  // normalised DOIs
-    std::vector<Edition> editions_;
     std::vector<bool> reported_;
     std::vector<Finding> findings_;
 };

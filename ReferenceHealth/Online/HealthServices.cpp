@@ -1,8 +1,7 @@
 #include "ReferenceHealth/Online/HealthServices.h"
 
-#ifndef QUORLAT_MAKER_SITE
-#define QUORLAT_MAKER_SITE ""
-#endif
+// QUORLAT_MAKER_SITE (empty when the build names no site) and
+// QUORLAT_VERSION come from the build.
 
 namespace ReferenceHealth {
 

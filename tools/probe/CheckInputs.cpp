@@ -4,6 +4,8 @@
 #include <map>
 #include <system_error>
 
+#include <unistd.h>
+
 #include "QuorlatSupport/Unicode.h"
 
 namespace Probe {
@@ -18,41 +20,49 @@ public:
     explicit StructuredTextFolder(fs::path folder) : folder_(std::move(folder)) {}
 
     std::optional<PaperText> text(const Reference& reference) override {
-        const std::optional<Read> read = readFor(reference);
-        if (!read) return std::nullopt;
-        try {
-            return QuorlatAST::paperText(read->bytes);
-        } catch (const std::exception&) {
-            PaperText unusable;
-            unusable.unreadable = "no_reader";
-            return unusable;
+        // The first of the reference's files that reads.
+        for (const fs::path& file : filesFor(reference)) {
+            std::optional<std::string> bytes = BoundedFile::read(file, QuorlatAST::maxFileBytes);
+            if (!bytes) continue;
+            try {
+                return QuorlatAST::paperText(*bytes);
+            } catch (const std::exception&) {
+                PaperText unusable;
+                unusable.unreadable = "no_reader";
+                return unusable;
+            }
         }
+        return std::nullopt;
     }
 
-    // The structured paper text the reference's text is read from.
+    // The structured paper text the reference's text is read from, found
+    // without reading it.
     std::optional<fs::path> fileFor(const Reference& reference) const {
-        const std::optional<Read> read = readFor(reference);
-        return read ? std::optional<fs::path>(read->file) : std::nullopt;
+        const std::vector<fs::path> files = filesFor(reference);
+        return files.empty() ? std::nullopt : std::optional<fs::path>(files.front());
     }
 
 private:
-    struct Read {
-        fs::path file;
-        std::string bytes;
-    };
-
-    // The first of "<file stem>.ast.json" and "<key>.ast.json" that reads.
-    std::optional<Read> readFor(const Reference& reference) const {
+    // Of "<file stem>.ast.json" and "<key>.ast.json", in this order, those
+    // in the folder that are regular files (after following links) the
+    // reader may open and no larger than a structured text may be.
+    std::vector<fs::path> filesFor(const Reference& reference) const {
         std::vector<std::string> names;
         if (reference.file) names.push_back(fs::path(*reference.file).stem().string());
         names.push_back(reference.key);
+        std::vector<fs::path> files;
         for (const std::string& name : names) {
             if (!isPlainName(name)) continue;
-            const fs::path file = folder_ / (name + std::string(QuorlatAST::fileSuffix));
+            fs::path file = folder_ / (name + std::string(QuorlatAST::fileSuffix));
             if (!FilePaths::isInside(file, folder_)) continue;
-            if (auto bytes = BoundedFile::read(file, QuorlatAST::maxFileBytes)) return Read{file, std::move(*bytes)};
+            std::error_code ec;
+            if (!fs::is_regular_file(file, ec)) continue;
+            const std::uintmax_t size = fs::file_size(file, ec);
+            if (ec || size > QuorlatAST::maxFileBytes) continue;
+            if (::access(file.c_str(), R_OK) != 0) continue;
+            files.push_back(std::move(file));
         }
-        return std::nullopt;
+        return files;
     }
 
     // A single file name: no separator, no parent or current folder.
@@ -107,14 +117,18 @@ InputError plainFailure(const QuorlatSupport::Error<TextFile::Failure>& e, const
     return InputError(path + ": " + e.what());
 }
 
+// What keeps a PDF, manuscript or paper, from being read, as told after
+// the file's name.
+constexpr const char* notAPDF = "not a PDF file (it does not open as a PDF document)";
+constexpr const char* lockedPDF = "the PDF is locked with a password";
+
 // A manuscript its reader refused, as a sentence naming the file: what
 // kind of file it is not, or what keeps it from being read.
 InputError plainFailure(const QuorlatSupport::Error<PDFManuscriptLines::Failure>& e, const std::string& path) {
     switch (e.failure()) {
-        case PDFManuscriptLines::Failure::cannotOpen:
-            return InputError(path + ": not a PDF file (it does not open as a PDF document)");
+        case PDFManuscriptLines::Failure::cannotOpen: return InputError(path + ": " + notAPDF);
         case PDFManuscriptLines::Failure::encrypted:
-            return InputError(path + ": the PDF is locked with a password; remove the password and check it again");
+            return InputError(path + ": " + lockedPDF + "; remove the password and check it again");
         case PDFManuscriptLines::Failure::noTextLayer:
             return InputError(path +
                               ": the PDF has no text layer (it may be a scan); check a PDF with text, or the "
@@ -141,19 +155,18 @@ InputError plainFailure(const QuorlatSupport::Error<ZipArchive::Failure>& e, con
     return InputError(path + ": " + e.what());
 }
 
-InputError plainFailure(const QuorlatSupport::Error<Inflate::Failure>& e, const std::string& path) {
-    if (e.failure() == Inflate::Failure::tooLarge)
-        return InputError(path + ": too large to read (a part of the Word document holds more than " +
-                          std::to_string(Inflate::maxOutputSize / 1'048'576) + " MB)");
+// A packed part that cannot be unpacked. (A part that unpacks to more than
+// it declares is the archive's failure, told above as a damaged document.)
+InputError plainFailure(const QuorlatSupport::Error<Inflate::Failure>&, const std::string& path) {
     return InputError(path + ": a damaged Word document (a packed part cannot be unpacked); save it again from Word");
 }
 
 // Why a PDF given as a paper gives no text, in words.
 std::string whyNotReadable(const fs::path& pdf) {
     const std::optional<std::string> reason = PDFKitText::lines(pdf.string(), 0, false).unreadable;
-    if (reason == "encrypted") return "the PDF is locked with a password";
+    if (reason == "encrypted") return lockedPDF;
     if (reason == std::string(PDFKitText::tookTooLong)) return "the PDF takes too long to read";
-    return "not a PDF file (it does not open as a PDF document)";
+    return notAPDF;
 }
 
 }  // namespace

@@ -296,10 +296,13 @@ Probe::Command check(
         }
         const std::filesystem::path trailPath = Trail::fileURL(inputs.manuscriptPath);
         const TrailFile::Loaded previous = TrailFile(trailPath).load();
+        // One library for the estimate, the matched papers and the check:
+        // each resolves the cited keys in it.
+        LibraryIndex library(references, {});
         std::optional<Probe::OwnKeyStage> ownKeyStage;
         if (ownKey.service) {
             ownKeyStage.emplace(*ownKey.service, print);
-            ownKeyStage->plan(manuscript, LibraryIndex(references, {}), texts, previous.trail);
+            ownKeyStage->plan(manuscript, library, texts, previous.trail);
             if (!ownKey.acceptCost) {
                 std::cerr << "quorlat-probe check: nothing was sent; give --accept-cost to send at this cost\n";
                 return 0;
@@ -307,14 +310,13 @@ Probe::Command check(
             modelJudge = ownKeyStage->judge();
         }
         RunContext run{newRunID(), inputsJSON(inputs, bibliography, warnings), {}};
-        run.inputs["matchedPapers"] =
-            Probe::CheckInputs::matchedPDFs(paperFiles, manuscript, LibraryIndex(references, {}));
+        run.inputs["matchedPapers"] = Probe::CheckInputs::matchedPDFs(paperFiles, manuscript, library);
         if (family) run.inputs["family"] = *family;
         if (previous.trail)
             for (const Trail::Check& check : previous.trail->checks) run.earlierChecks.insert(check.id);
 
         CheckRequest request{.manuscript = std::move(manuscript),
-                             .library = LibraryIndex(references, {}),
+                             .library = std::move(library),
                              .texts = std::move(texts),
                              .rules = RuleJudge::standard(),
                              .model = modelJudge,
@@ -323,7 +325,7 @@ Probe::Command check(
                              .trailURL = trailPath,
                              .saveEvery = 10,
                              .runID = run.runID,
-                             .toolVersion = PROBE_VERSION,
+                             .toolVersion = std::string(ReferenceHealth::buildVersion()),
                              .libraryType = loaded.pdf ? "pdf" : "bibtex",
                              .engine = ownKeyStage  ? "own-key"
                                        : modelJudge ? "local"

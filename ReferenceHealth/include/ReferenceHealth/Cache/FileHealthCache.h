@@ -57,7 +57,6 @@ public:
     bool dirty() const;
 
     const std::filesystem::path& path() const noexcept { return path_; }
-    std::size_t maxEntries() const noexcept { return maxEntries_; }
 
 private:
     using Entries = std::unordered_map<std::string, CacheEntry>;
@@ -67,7 +66,7 @@ private:
     void ensureLoaded();
     // Under mutex_: holds the entry under the key, then lets the oldest go
     // while there are more than maxEntries_.
-    void hold(const std::string& key, const CacheEntry& entry);
+    void hold(const std::string& key, CacheEntry entry);
 
     const std::filesystem::path path_;
     const std::size_t maxEntries_;
