@@ -215,8 +215,6 @@ UpdateClientStatusHost::UpdateClientStatusHost(QMainWindow& window, UpdateClient
     sync();
 }
 
-UpdateOverlay* UpdateClientStatusHost::overlay() const { return overlay_; }
-
 QWidget* UpdateClientStatusHost::front() const {
     QWidget* modal = QApplication::activeModalWidget();
     return modal && belongsTo(modal, window_) ? modal : &window_;
