@@ -35,6 +35,7 @@
 #include "QuorlatCheck/Shell/SingleInstance.h"
 #include "QuorlatCheck/Shell/Startup.h"
 #include "QuorlatCheck/Support/AppFolders.h"
+#include "QuorlatCheck/Support/AppVersion.h"
 #include "QuorlatCheck/Updates/AppUpdateGate.h"
 #include "QuorlatCheck/Updates/AppUpdates.h"
 #include "QuorlatCheck/Updates/Check/AppUpdateChecker.h"
@@ -54,7 +55,7 @@ int runApplication(int argc, char** argv, std::optional<std::vector<std::string>
     application.setApplicationName("quorlat-check");
     application.setDesktopFileName("quorlat-check");
     // What the update plug-in reads of the application: fixed by the build.
-    application.setProperty("QuorlatCheckVersion", QUORLAT_APP_VERSION);
+    application.setProperty("QuorlatCheckVersion", QString::fromStdString(appVersion()));
     application.setProperty("QuorlatCheckUpdateFeed", QUORLAT_UPDATE_FEED_URL);
     application.setProperty("QuorlatCheckUpdatePublicKey", QUORLAT_UPDATE_PUBLIC_KEY);
 

@@ -32,8 +32,10 @@ std::vector<std::filesystem::path> LoadedManuscript::ownFiles() const {
 }
 
 std::vector<CheckCore::Reference> LoadedManuscript::citableReferences() const {
+    std::unordered_map<std::string, CheckCore::Reference> byKey = referencesByKey();
     std::vector<CheckCore::Reference> out;
-    for (auto& [key, reference] : referencesByKey()) out.push_back(reference);
+    out.reserve(byKey.size());
+    for (auto& [key, reference] : byKey) out.push_back(std::move(reference));
     return out;
 }
 

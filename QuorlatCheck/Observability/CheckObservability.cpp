@@ -10,6 +10,7 @@
 #include "QuorlatCheck/Settings/DefaultSettings.h"
 #include "QuorlatCheck/Settings/SettingsStore.h"
 #include "QuorlatCheck/Support/AppFolders.h"
+#include "QuorlatCheck/Support/AppVersion.h"
 #include "QuorlatSupport/Regex.h"
 #include "QuorlatSupport/Unicode.h"
 
@@ -21,9 +22,6 @@
 #endif
 #ifndef QUORLAT_ANALYTICS_URL
 #define QUORLAT_ANALYTICS_URL ""
-#endif
-#ifndef QUORLAT_VERSION
-#define QUORLAT_VERSION "1.0"
 #endif
 
 namespace QuorlatCheck {
@@ -38,7 +36,7 @@ CheckObservability::Environment CheckObservability::standardEnvironment() {
         CrashReportClient::Environment client;
         client.pendingFolder = appSupportFolder("crash-reports");
         client.transport = curlReportTransport();
-        client.release = std::string("quorlat-check@") + QUORLAT_VERSION;
+        client.release = "quorlat-check@" + appVersion();
         return std::make_shared<CrashReportClient>(std::move(client));
     };
     return environment;

@@ -14,16 +14,13 @@ int ownKeyPrivacyState(const OwnKeySettings& settings, bool mainland) {
     return settings.isOn() ? 2 : 1;
 }
 
-int ownKeyPrivacyState() {
-    const OwnKeySettings settings = OwnKeySettings::standard();
-    return ownKeyPrivacyState(settings, MainlandKeyConfig::isMainland(settings.defaults()));
-}
-
 int ownKeyPrivacyState(SettingsStore& settings) {
     // The keyring is not read: whether a key is stored is the stored-key answer.
     const OwnKeySettings own(settings, nullptr);
     return ownKeyPrivacyState(own, MainlandKeyConfig::isMainland(settings));
 }
+
+int ownKeyPrivacyState() { return ownKeyPrivacyState(SettingsStore::standard()); }
 
 std::string manuscriptPrivacyNote(int state) {
     switch (state) {

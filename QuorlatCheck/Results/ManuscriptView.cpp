@@ -220,9 +220,10 @@ ManuscriptView::ManuscriptView(AppModel& app, Services services, QWidget* parent
     papers_ = new PapersSections(open_, pages_);
     papers_->setOnPick([this](const PapersPick& pick) { this->pick(pick); });
     papers_->setPrivacyState([this] { return ownKeyPrivacyState(settings_); });
-    // The own key may have been switched in the settings just closed.
+    // The own key may have been switched in the settings just closed. The
+    // rows follow the run and the sibling applications, never the settings.
     connect(&app_, &AppModel::showsSettingsChanged, this, [this] {
-        if (!app_.showsSettings() && tab_ == ManuscriptTab::papers) papers_->refresh(run_);
+        if (!app_.showsSettings() && tab_ == ManuscriptTab::papers) papers_->showPrivacyNote();
     });
     pages_->addWidget(papers_);
     list->addWidget(pages_);

@@ -90,14 +90,15 @@ public:
     // The own key's privacy state the folder section's footer is worded
     // for, read at every refresh (default: ownKeyPrivacyState()).
     void setPrivacyState(std::function<int()> state) { privacyState_ = std::move(state); }
+    // Words the folder section's footer (where the papers' texts go) for
+    // the privacy state as it stands now, leaving the rows as they are.
+    void showPrivacyNote();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild(const std::vector<PaperRow>& rows);
-    // The folder section's footer: where the papers' texts go.
-    void showPrivacyNote();
 
     LinkOpener open_;
     std::function<void(const PapersPick&)> onPick_;

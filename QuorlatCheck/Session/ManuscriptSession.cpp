@@ -138,7 +138,8 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     const std::uint64_t generation = ++generation_;
 
     // On this thread: the picks folder, the papers folders and what the
-    // workers need of the recent entry.
+    // workers need of the recent entry. The manuscript's own files and the
+    // references its papers are found for are read on the worker.
     PaperSourceFolders folders;
     folders.picksFolder = manuscriptFolder(recent_.id) / "papers";
     for (const auto& bookmark : recent_.paperFolders) {
@@ -148,8 +149,6 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     folders.sourceFolder = loaded.source.folder;
     if (!loaded.source.bibs.empty()) folders.bibFolder = loaded.source.bibs.front().parent_path();
     folders.projectRoot = loaded.source.folder.value_or(loaded.source.main.parent_path());
-    folders.manuscriptFiles = loaded.ownFiles();
-    folders.works = loaded.citableReferences();
 
     auto prepared = std::make_shared<Prepared>();
     prepared->loaded = std::move(loaded);
@@ -157,7 +156,7 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
     prepared->modelPhase = services_.engines.modelPhase();
     std::shared_ptr<OwnKeyPath> ownKey = useOwnKey ? services_.engines.ownKey : nullptr;
     std::thread([relay = relay_, files = services_.files, modelInstalled = services_.engines.modelInstalled, ownKey,
-                 recent = recent_, folders = std::move(folders), prepared, generation] {
+                 recent = recent_, folders = std::move(folders), prepared, generation]() mutable {
         if (prepared->modelPhase == JudgeModelStore::Phase::installed && !modelInstalled())
             prepared->modelPhase = JudgeModelStore::Phase::notInstalled;
         if (ownKey) prepared->ownKey = ownKey->resolve();
@@ -166,6 +165,8 @@ void ManuscriptSession::startCheck(LoadedManuscript loaded, bool useOwnKey) {
         const bool keepsTrail = !prepared->loaded.mainFileEmpty;
         if (files) {
             if (keepsTrail) prepared->placement = files->placeTrail(recent, prepared->loaded);
+            folders.manuscriptFiles = prepared->loaded.ownFiles();
+            folders.works = prepared->loaded.citableReferences();
             prepared->sources = files->paperSources(folders);
             prepared->family = files->familyCatalogs();
             if (keepsTrail) prepared->previous = files->previousTrail(prepared->placement);

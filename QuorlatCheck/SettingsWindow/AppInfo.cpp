@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "QuorlatCheck/Support/AppVersion.h"
 #include "QuorlatSupport/PercentEncoding.h"
 
 namespace QuorlatCheck {
@@ -12,7 +13,7 @@ namespace QuorlatCheck {
 AppInfo AppInfo::standard() {
     AppInfo info;
     info.displayName = QUORLAT_APP_DISPLAY_NAME;
-    info.version = QUORLAT_APP_VERSION;
+    info.version = appVersion();
     if (info.version.empty()) info.version = "1.0";
     info.build = QUORLAT_APP_BUILD;
     info.supportAddress = QUORLAT_SUPPORT_ADDRESS;

@@ -1,11 +1,19 @@
 #include "QuorlatCheck/Shell/LineLimitedLabel.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
 #include <algorithm>
 
 namespace QuorlatCheck {
+
+namespace {
+
+// Enough for the widths a layout tries while it settles a row.
+constexpr qsizetype laidOutWidths = 8;
+
+}  // namespace
 
 LineLimitedLabel::LineLimitedLabel(int lines, QWidget* parent) : QLabel(parent), lines_(std::max(1, lines)) {
     setTextFormat(Qt::PlainText);
@@ -16,7 +24,20 @@ LineLimitedLabel::LineLimitedLabel(int lines, QWidget* parent) : QLabel(parent),
 }
 
 QStringList LineLimitedLabel::linesShown(int width) const {
-    QString whole = text();
+    // QLabel::setText is not virtual: the text is compared instead.
+    const QString current = text();
+    if (current != laidOutText_) {
+        laidOut_.clear();
+        laidOutText_ = current;
+    }
+    if (const auto found = laidOut_.constFind(width); found != laidOut_.cend()) return *found;
+    QStringList lines = layOut(current, width);
+    if (laidOut_.size() >= laidOutWidths) laidOut_.clear();
+    laidOut_.insert(width, lines);
+    return lines;
+}
+
+QStringList LineLimitedLabel::layOut(QString whole, int width) const {
     whole.replace(QLatin1Char('\n'), QChar::LineSeparator);
     QStringList out;
     if (whole.isEmpty() || width <= 0) return out;
@@ -75,6 +96,11 @@ QSize LineLimitedLabel::sizeHint() const {
 
 QSize LineLimitedLabel::minimumSizeHint() const {
     return {QLabel::minimumSizeHint().width(), heightOfLines(1)};
+}
+
+void LineLimitedLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) laidOut_.clear();
+    QLabel::changeEvent(event);
 }
 
 void LineLimitedLabel::paintEvent(QPaintEvent*) {

@@ -4,6 +4,7 @@
 // label is only as tall as the lines it shows. The label's text stays the
 // whole text (for the accessibility tree and for copying).
 
+#include <QHash>
 #include <QLabel>
 #include <QStringList>
 
@@ -27,12 +28,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    QStringList layOut(QString whole, int width) const;
     int textWidth(int width) const;
     int heightOfLines(int count) const;
 
     int lines_;
+    // The lines laid out at the widths asked for lately, for the text they
+    // were laid out from: a row asks for its height and draws itself many
+    // times with the same text. Emptied when the text, the font or the
+    // direction changes.
+    mutable QString laidOutText_;
+    mutable QHash<int, QStringList> laidOut_;
 };
 
 }  // namespace QuorlatCheck

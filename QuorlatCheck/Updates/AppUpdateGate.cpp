@@ -28,7 +28,8 @@ AppUpdateGate::AppUpdateGate(QMainWindow& window, AppUpdates& updates, UpdateCli
         if (state == Qt::ApplicationActive && updates_) updates_->check();
     });
     if (client_ && client_->isAvailable()) {
-        statusHost_ = new UpdateClientStatusHost(window, *client_);
+        // The status card's host belongs to the window.
+        new UpdateClientStatusHost(window, *client_);
         QTimer::singleShot(0, client_, [client = client_] { client->autoStartIfRequested(); });
     }
     window.installEventFilter(this);

@@ -20,7 +20,6 @@ namespace QuorlatCheck {
 
 class AppUpdates;
 class UpdateClient;
-class UpdateClientStatusHost;
 class UpdateOverlay;
 
 class AppUpdateGate : public QObject {
@@ -55,7 +54,6 @@ private:
     UpdateClient* client_;
     std::function<void()> openCommandsChanged_;
     UpdateOverlay* overlay_;
-    UpdateClientStatusHost* statusHost_ = nullptr;
     Shown current_;
     bool shownOnce_ = false;
     bool wasRequired_ = false;

@@ -15,8 +15,8 @@
 #include <QVBoxLayout>
 
 #include "QuorlatCheck/App/Localization.h"
+#include "QuorlatCheck/Support/AppVersion.h"
 #include "QuorlatCheck/Updates/AppUpdateViews.h"
-#include "QuorlatCheck/Updates/Check/AppUpdateChannel.h"
 #include "QuorlatCheck/Updates/UpdateClient.h"
 #include "QuorlatCheck/Updates/UpdateOverlay.h"
 
@@ -198,8 +198,7 @@ void UpdateClientStatusView::rebuild() {
             column_->addWidget(updateSymbol("emblem-default", 40, card_));
             column_->addWidget(cardText(updateText("update.mac.up_to_date"), card_, true));
             column_->addWidget(note(
-                QString::fromStdString(localizedFormat("update.mac.up_to_date.text", {AppUpdatePlaces::appVersion()})),
-                card_, 0.95));
+                QString::fromStdString(localizedFormat("update.mac.up_to_date.text", {appVersion()})), card_, 0.95));
             auto* ok = cardButton("common.ok", "ui.mac_update.ok", true, card_);
             connect(ok, &QPushButton::clicked, &client_, &UpdateClient::dismiss);
             column_->addSpacing(4);
@@ -215,8 +214,6 @@ UpdateClientStatusHost::UpdateClientStatusHost(QMainWindow& window, UpdateClient
     connect(&client_, &UpdateClient::phaseChanged, this, &UpdateClientStatusHost::sync);
     sync();
 }
-
-UpdateOverlay* UpdateClientStatusHost::overlay() const { return overlay_; }
 
 QWidget* UpdateClientStatusHost::front() const {
     QWidget* modal = QApplication::activeModalWidget();

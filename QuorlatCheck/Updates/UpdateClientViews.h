@@ -45,8 +45,6 @@ class UpdateClientStatusHost : public QObject {
     Q_OBJECT
 public:
     UpdateClientStatusHost(QMainWindow& window, UpdateClient& client);
-    // The card's layer while it is shown, else null.
-    UpdateOverlay* overlay() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

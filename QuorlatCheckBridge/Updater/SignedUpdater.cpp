@@ -137,15 +137,14 @@ std::function<void()> SignedUpdater::canceller() {
     };
 }
 
-void SignedUpdater::finish(const Run& run) {
-    if (run != cancelled_ || !inProgress_) return;
+bool SignedUpdater::end(const Run& run) {
+    if (run != cancelled_ || !inProgress_) return false;
     inProgress_ = false;
+    return true;
 }
 
 void SignedUpdater::fail(const Run& run, const std::string& description) {
-    if (run != cancelled_ || !inProgress_) return;
-    finish(run);
-    driver_.updaterError(UpdateError{description, std::nullopt, {}}, [] {});
+    if (end(run)) driver_.updaterError(UpdateError{description, std::nullopt, {}}, [] {});
 }
 
 void SignedUpdater::checkForUpdatesUserInitiated() {

@@ -64,8 +64,10 @@ private:
     // End `run` (with an error for the driver), unless it has ended already:
     // a cancelled run ends when it is cancelled, and what its workers report
     // afterwards must not end the run that follows it.
-    void finish(const Run& run);
+    void finish(const Run& run) { end(run); }
     void fail(const Run& run, const std::string& description);
+    // Ends `run` if it is the one under way; false when it has ended already.
+    bool end(const Run& run);
     void found(const UpdateFeedItem& item);
     void download(const UpdateFeedItem& item);
     void extracted(const UpdateFeedItem& item);

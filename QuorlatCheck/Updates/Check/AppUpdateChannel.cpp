@@ -39,7 +39,6 @@ std::optional<std::string> makerRoot(std::string_view makerHost) {
 }
 std::string appStorePage() { return QUORLAT_UPDATE_APP_STORE_PAGE; }
 std::string platform() { return QUORLAT_UPDATE_PLATFORM; }
-std::string appVersion() { return QUORLAT_APP_VERSION; }
 
 }  // namespace AppUpdatePlaces
 

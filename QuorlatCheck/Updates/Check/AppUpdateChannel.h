@@ -38,8 +38,6 @@ std::string appStorePage();
 // The platform identifier read under "platforms" ("check-linux" unless the
 // build says otherwise).
 std::string platform();
-// The running application's version ("0.1.0").
-std::string appVersion();
 }  // namespace AppUpdatePlaces
 
 // The page opened for an update when a decision carries no address: the

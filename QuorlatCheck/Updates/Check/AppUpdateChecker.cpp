@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "QuorlatCheck/Settings/SettingsStore.h"
+#include "QuorlatCheck/Support/AppVersion.h"
 #include "QuorlatSupport/Curl.h"
 #include "QuorlatSupport/ISO8601.h"
 #include "QuorlatSupport/Json.h"
@@ -186,7 +187,7 @@ std::optional<AppUpdateChecker> AppUpdateChecker::reader(SettingsStore& store) {
     checker.makerHost = AppUpdatePlaces::makerHost();
     checker.platform = AppUpdatePlaces::platform();
     checker.channel = AppUpdateChannel::direct;
-    checker.version = AppUpdatePlaces::appVersion();
+    checker.version = appVersion();
     checker.defaults = &store;
     return checker;
 }
